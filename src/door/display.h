@@ -1,0 +1,24 @@
+// Output to both screens: the local console and, unless the session is
+// local, the caller's line. Also the in-band colour-code language.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+void DisplayText(std::string_view Text, int Foreground, int Background, int Blink = 0, int Beep = 0,
+                 int Row = 0, int Column = 0, int NewLineAfter = 0, int Center = 0, int CaseMode = 0,
+                 int ColorCodes = 0);
+void ClearScreen(int Background);
+void NewLines(int Count);
+void MakeAnsiColor(int Foreground, int Background, std::string& ForegroundPart, std::string& BackgroundPart);
+void StripColorCodes(std::string& Text, int Start);
+
+// The ten-character colour sequence for a pair (MakeAnsiColor joined).
+std::string AnsiColor(int Foreground, int Background);
+// A number as the door shows it: decimal with one leading blank when not
+// negative (the sign place), "-" otherwise.
+std::string NumberText(long value);
+
+}  // namespace kestrel

@@ -1,0 +1,56 @@
+#include "door/session_state.h"
+
+#include <cstdio>
+
+#include "door/comport.h"
+#include "platform/platform.h"
+
+namespace kestrel {
+
+SessionState& Session() {
+    static SessionState state;
+    return state;
+}
+
+void ResetSession() { Session() = SessionState{}; }
+
+int32_t SecondsSinceMidnight() {
+    const LocalTime t = TheClock().Now();
+    return t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+int16_t MinuteOfDay() {
+    const LocalTime t = TheClock().Now();
+    return static_cast<int16_t>(t.hour * 60 + t.minute);
+}
+
+std::string TimeText() {
+    const LocalTime t = TheClock().Now();
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return buffer;
+}
+
+std::string DateText() {
+    const LocalTime t = TheClock().Now();
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d-%02d-%04d", t.month, t.day, t.year % 10000);
+    return buffer;
+}
+
+void Pause(int Seconds) {
+    if (Seconds <= 0) return;
+    // Seconds x 18 ticks of the PC clock, which ticks 18.2 times a second.
+    const int64_t waitMs = static_cast<int64_t>(Seconds) * 18 * 10000 / 182;
+    Clock& clock = TheClock();
+    const int64_t deadline = clock.MonotonicMs() + waitMs;
+    for (;;) {
+        DeliverCarrierLostEvent();
+        const int64_t now = clock.MonotonicMs();
+        if (now >= deadline) break;
+        CurrentPlatform().waiter->Wait(static_cast<int>(deadline - now), false, false);
+    }
+    DeliverCarrierLostEvent();
+}
+
+}  // namespace kestrel

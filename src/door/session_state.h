@@ -1,0 +1,162 @@
+// The one record of named variables shared by the framework, the drop-file
+// readers and writers and the game. There is exactly one instance (Session()).
+//
+// Types follow the door's conventions: "integer" fields are 16-bit signed,
+// "long" fields 32-bit signed, strings hold code page 437 bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kestrel {
+
+class LineReader;
+
+struct SessionState {
+    // Constants, set by start-up.
+    std::string CrLf;
+    std::string Esc;
+    std::string Space;
+
+    // Door identity, set by the game before StartSession.
+    std::string ProgramName;
+    std::string ProgramVersion;
+    int16_t InactivityTimeoutSecs = 0;
+
+    // Configuration and command line.
+    std::string CommandLine;
+    std::string DropFilePath;
+    std::string BbsName;
+    std::string SysopFirstName;
+    std::string SysopLastName;
+    std::string SysopName;
+    int16_t UseFossil = 0;
+    int16_t IrqNumber = 0;
+    // The configuration file stays open after start-up so the game can read
+    // its own items from it; the game closes it.
+    std::shared_ptr<LineReader> ConfigurationFile;
+    // Set when the command line held "LOCAL" (a sysop's local run).
+    bool StartedLocal = false;
+
+    // Connection.
+    int16_t LocalMode = 0;
+    int16_t ComPort = 0;
+    std::string ComPortText;
+    std::string ConnectBaud;
+    std::string ConnectBaudText;
+    std::string LockedBaud;
+    int16_t FossilStatus = 0;
+    int16_t NodeNumber = 0;
+    int16_t DropFileKind = 0;
+    int16_t ErrorCorrecting = 0;
+
+    // Terminal and screens.
+    int16_t LocalScreenOn = 0;
+    int16_t AnsiDetected = 0;
+    int16_t AnsiGraphics = 0;
+    std::string GraphicsMode;
+    int16_t ScreenLength = 0;
+    int16_t CursorRow = 0;
+    int16_t CursorColumn = 0;
+    int16_t SuppressColorCodes = 0;
+    int16_t StatusHelpShown = 0;
+
+    // Sysop flags.
+    int16_t PrinterOn = 0;
+    int16_t PageBell = 0;
+    int16_t CallerAlarm = 0;
+    std::string SysopNextFlag;
+
+    // Time keeping.
+    int16_t ProgramStartMinute = 0;
+    std::string TimeOfCall;
+    int16_t CallStartMinute = 0;
+    int16_t MinutesLeft = 0;
+    std::string SecondsLeftText;
+    int16_t MinutesDeducted = 0;
+    int16_t MinutesInDoor = 0;
+    int16_t MinutesOnline = 0;
+    int16_t MinutesRemaining = 0;
+    int32_t LastKeyTime = 0;
+
+    // Input.
+    std::string InputText;
+    int32_t KeyCode = 0;  // first code + 256 * second code; F10 is 17408
+    int16_t ChatActive = 0;
+    int16_t SkipInputNewLine = 0;
+
+    // Caller data.
+    std::string UserName;
+    std::string FirstName;
+    std::string Alias;
+    std::string Location;
+    std::string HomePhone;
+    std::string WorkPhone;
+    std::string Password;
+    int32_t SecurityLevel = 0;
+    int16_t TimesOn = 0;
+    std::string LastDateCalled;
+    int16_t UserRecordNumber = 0;
+    int32_t TotalUploads = 0;
+    int32_t TotalDownloads = 0;
+    int32_t TotalKUploaded = 0;
+    int32_t TotalKDownloaded = 0;
+    int32_t DailyDownloadK = 0;
+    int32_t MaxDailyDownloadK = 0;
+    int32_t FilesDownloadedToday = 0;
+    int16_t MaxDailyFiles = 0;
+    int16_t TimeCredits = 0;
+    int16_t DoorsOpened = 0;
+    int16_t MessagesLeft = 0;
+    int16_t DataBits = 0;
+    std::string DataBitsText;
+    int16_t DefaultColor = 0;
+    std::string ExpertMode;
+    std::string ConferencesRegistered;
+    std::string ConferenceExited;
+    std::string ExpirationDate;
+    std::string DefaultProtocol;
+    std::string Birthday;
+    std::string MainDirPath;
+    std::string GenDirPath;
+    std::string SysopNameFromDropFile;
+    std::string EventTime;
+    std::string AnsiSupportedText;
+    std::string RecordLockingText;
+    std::string LastNewFilesScan;
+    std::string TimeOfLastCall;
+    std::string Comment;
+
+    // Drop-file carry-over: lines not interpreted, indexed by line number 1..52.
+    std::array<std::string, 53> KeptLines;
+
+    // PCBoard family.
+    std::string PcboardSysRecord;  // 128 bytes
+    std::string UsersFileRecord;   // 400 bytes
+    std::string UsersSysRecord;    // 258 bytes
+    std::string PcboardDatPath;
+    std::string UsersFilePath;
+    int16_t MinutesUsedToday = 0;
+};
+
+// The single instance for the whole run.
+SessionState& Session();
+
+// Puts every field back to its program-start value (zero or empty). Tests use
+// it to start each session afresh.
+void ResetSession();
+
+// Clock values from the platform clock.
+int32_t SecondsSinceMidnight();
+int16_t MinuteOfDay();
+// The clock text "hh:mm:ss" and the date text "mm-dd-yyyy".
+std::string TimeText();
+std::string DateText();
+
+// Waits Seconds x 18 ticks of 1/18.2 s. A lost carrier is noticed while
+// waiting. Not cut short by a key.
+void Pause(int Seconds);
+
+}  // namespace kestrel

@@ -1,0 +1,9 @@
+#include "door/status_line.h"
+
+namespace kestrel {
+
+// Placeholders until the status line lands.
+void ShowStatusLine() {}
+void ToggleStatusHelp() {}
+
+}  // namespace kestrel

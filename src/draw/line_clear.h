@@ -1,0 +1,12 @@
+// Blanking parts of a line, and a copy of the local screen.
+#pragma once
+
+#include "platform/screen_model.h"
+
+namespace kestrel {
+
+void ClearToEol(int Row, int Column, int Background);
+void ClearLineSpan(int Row, int Column, int Count, int Background);
+void SaveScreen(ScreenImage& Cells, int Page, int NoWait);
+
+}  // namespace kestrel

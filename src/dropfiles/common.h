@@ -1,0 +1,44 @@
+// Rules every drop-file reader and writer shares: the existence check, line
+// reading, number conversion and the whole-file write-back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel {
+
+// Returns when the file exists; otherwise shows "Error reading System
+// File!!", waits and ends through ReportFatalError (53, StageNumber).
+void CheckDropFileExists(const std::string& Path, int StageNumber);
+
+// Reads up to lineCount lines (a line ends at CR LF, LF or CR). Lines past the
+// end of the file are empty. Leading and trailing blanks are removed when
+// trim is set. A file that cannot be read ends through ReportFatalError with
+// the stage number.
+std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, int stageNumber);
+
+// The numeric value of a line: its leading decimal number (blanks before it
+// skipped; 0 when there is none), rounded to the nearest whole number with
+// halves to the even neighbour. A value that does not fit ends through
+// ReportFatalError (6 "Overflow", stageNumber).
+int16_t DropNumber16(std::string_view text, int stageNumber);
+int32_t DropNumber32(std::string_view text, int stageNumber);
+
+// hh x 60 + mm: the value of the first two characters times 60 plus the
+// value of the last two characters.
+int16_t HoursMinutes(std::string_view text);
+
+// The current time as "hh:mm" and the date as "mm-dd-yy".
+std::string CurrentHoursMinutes();
+std::string CurrentShortDate();
+
+// Writes the lines, each followed by CR LF, replacing the file atomically.
+// A failure ends through ReportFatalError with the stage number.
+void WriteDropFileLines(const std::string& path, const std::vector<std::string>& lines, int stageNumber);
+
+// "Y" for -1 (or any non-zero for ErrorCorrecting-style flags), else "N".
+inline std::string YesNo(bool value) { return value ? "Y" : "N"; }
+
+}  // namespace kestrel

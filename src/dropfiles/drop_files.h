@@ -1,0 +1,32 @@
+// The readers and writers of the ten drop-file formats. Readers fill the
+// session from SessionState::DropFilePath; writers put the changed values
+// back into the same file.
+#pragma once
+
+namespace kestrel {
+
+// DOOR.SYS and USERINFO.DAT (common.cpp)
+void ReadDoorSys();
+void WriteDoorSys();
+void ReadUserinfoDat();
+void WriteUserinfoDat();
+
+// PCBoard family (pcboard.cpp)
+void ReadPcboardSys();
+void WritePcboardSys();
+void ReadUsersSys();
+void WriteUsersSys();
+
+// Line-based formats, one file each.
+void ReadCallinfoBbs();
+void WriteCallinfoBbs();
+void ReadSfdoorsDat();
+void WriteSfdoorsDat();
+void ReadTribbsSys();
+void WriteTribbsSys();
+void ReadDorinfoDef();
+void WriteDorinfoDef();
+void ReadChainTxt();
+void ReadGtuserBbs();
+
+}  // namespace kestrel

@@ -1,0 +1,24 @@
+// kestrel-golf: a dice-driven golf door for Linux BBS systems.
+#include <string>
+
+#include "door/session_end.h"
+#include "game/round.h"
+#include "platform/linux_platform.h"
+
+int main(int argc, char** argv) {
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    auto host = kestrel::LinuxPlatform::Create(commandLine);
+    kestrel::InstallPlatform(host->Services());
+    int status = 0;
+    try {
+        kestrel::RunKestrelGolf();
+    } catch (const kestrel::SessionEnded& ended) {
+        status = ended.exitStatus;
+    }
+    host->Restore();
+    return status;
+}

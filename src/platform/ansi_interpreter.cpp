@@ -1,0 +1,163 @@
+#include "platform/ansi_interpreter.h"
+
+namespace kestrel {
+
+namespace {
+// ANSI colour order (black red green yellow blue magenta cyan white) to the
+// PC order (black blue green cyan red magenta brown grey).
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr size_t kMaxParams = 16;
+}  // namespace
+
+void AnsiInterpreter::Feed(std::string_view bytes) {
+    for (char c : bytes) {
+        const auto ch = static_cast<uint8_t>(c);
+        switch (state_) {
+        case State::Text:
+            if (ch == 27) {
+                state_ = State::Escape;
+            } else if (ch < 32 && ch != 0) {
+                Control(ch);
+            } else if (ch != 0) {
+                screen_.PutChar(ch);
+            }
+            break;
+        case State::Escape:
+            if (ch == '[') {
+                state_ = State::Csi;
+                params_.clear();
+                paramStarted_ = false;
+                privateMarker_ = false;
+            } else {
+                // Not a control sequence: ANSI.SYS shows nothing for it.
+                state_ = State::Text;
+            }
+            break;
+        case State::Csi:
+            if (ch >= '0' && ch <= '9') {
+                if (!paramStarted_) {
+                    if (params_.size() < kMaxParams) params_.push_back(0);
+                    paramStarted_ = true;
+                }
+                int& p = params_.back();
+                if (p < 10000) p = p * 10 + (ch - '0');
+            } else if (ch == ';') {
+                if (!paramStarted_ && params_.size() < kMaxParams) params_.push_back(-1);
+                paramStarted_ = false;
+            } else if (ch == '?' || ch == '=' || ch == '>' || ch == '<') {
+                privateMarker_ = true;
+            } else if (ch >= 0x40 && ch <= 0x7e) {
+                if (!privateMarker_) Dispatch(ch);
+                state_ = State::Text;
+            } else if (ch < 0x20 || ch >= 0x80) {
+                // A broken sequence: drop it and treat the byte as text.
+                state_ = State::Text;
+                if (ch == 27) {
+                    state_ = State::Escape;
+                } else if (ch < 32) {
+                    if (ch != 0) Control(ch);
+                } else {
+                    screen_.PutChar(ch);
+                }
+            }
+            break;
+        }
+    }
+}
+
+void AnsiInterpreter::Control(uint8_t ch) {
+    switch (ch) {
+    case 7:
+        if (bell_) bell_();
+        break;
+    case 8:
+        screen_.Backspace();
+        break;
+    case 10:
+        screen_.LineFeed();
+        break;
+    case 12:
+        screen_.Clear();
+        break;
+    case 13:
+        screen_.CarriageReturn();
+        break;
+    default:
+        // Other control codes show their PC glyph, as on the DOS console.
+        screen_.PutChar(ch);
+        break;
+    }
+}
+
+int AnsiInterpreter::Param(size_t index, int fallback) const {
+    if (index >= params_.size() || params_[index] < 0) return fallback;
+    return params_[index];
+}
+
+void AnsiInterpreter::Dispatch(uint8_t final) {
+    const int row = screen_.Row();
+    const int col = screen_.Column();
+    const int n = std::max(1, Param(0, 1));
+    switch (final) {
+    case 'H':
+    case 'f':
+        screen_.MoveTo(Param(0, 1), Param(1, 1));
+        break;
+    case 'A':
+        screen_.MoveTo(row - n, col);
+        break;
+    case 'B':
+        screen_.MoveTo(row + n, col);
+        break;
+    case 'C':
+        screen_.MoveTo(row, col + n);
+        break;
+    case 'D':
+        screen_.MoveTo(row, col - n);
+        break;
+    case 'J':
+        if (Param(0, 0) == 2) screen_.Clear();
+        break;
+    case 'K':
+        if (Param(0, 0) == 0) screen_.EraseToEndOfLine();
+        break;
+    case 'm':
+        SelectGraphics();
+        break;
+    case 's':
+        savedRow_ = row;
+        savedCol_ = col;
+        break;
+    case 'u':
+        screen_.MoveTo(savedRow_, savedCol_);
+        break;
+    default:
+        break;
+    }
+}
+
+void AnsiInterpreter::SelectGraphics() {
+    uint8_t attr = screen_.Attribute();
+    if (params_.empty()) params_.push_back(0);
+    for (size_t i = 0; i < params_.size(); ++i) {
+        const int p = Param(i, 0);
+        if (p == 0) {
+            attr = 0x07;
+        } else if (p == 1) {
+            attr |= 0x08;
+        } else if (p == 5) {
+            attr |= 0x80;
+        } else if (p == 7) {
+            const uint8_t fg = attr & 0x07;
+            const uint8_t bg = (attr >> 4) & 0x07;
+            attr = static_cast<uint8_t>((attr & 0x88) | (fg << 4) | bg);
+        } else if (p >= 30 && p <= 37) {
+            attr = static_cast<uint8_t>((attr & 0xf8) | kAnsiToPc[p - 30]);
+        } else if (p >= 40 && p <= 47) {
+            attr = static_cast<uint8_t>((attr & 0x8f) | (kAnsiToPc[p - 40] << 4));
+        }
+    }
+    screen_.SetAttribute(attr);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,42 @@
+// Interprets the ANSI.SYS dialect that door output and callers' ANSI art use,
+// feeding a ScreenModel: CUP/HVP, CUU/CUD/CUF/CUB, ED 2, EL 0, SGR 0 1 5 7
+// 30-37 40-47, save/restore cursor, CR, LF, BS, BEL, FF and wrap at column 80.
+// Anything else in a control sequence is consumed and ignored.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/screen_model.h"
+
+namespace kestrel {
+
+class AnsiInterpreter {
+public:
+    explicit AnsiInterpreter(ScreenModel& screen) : screen_(screen) {}
+
+    void Feed(std::string_view bytes);
+    // Called for every bell character.
+    void OnBell(std::function<void()> bell) { bell_ = std::move(bell); }
+
+private:
+    enum class State { Text, Escape, Csi };
+
+    void Control(uint8_t ch);
+    void Dispatch(uint8_t final);
+    void SelectGraphics();
+    int Param(size_t index, int fallback) const;
+
+    ScreenModel& screen_;
+    std::function<void()> bell_;
+    State state_ = State::Text;
+    std::vector<int> params_;
+    bool paramStarted_ = false;
+    bool privateMarker_ = false;
+    int savedRow_ = 1;
+    int savedCol_ = 1;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,33 @@
+// Wall clock and monotonic time, behind an interface so tests can drive a
+// fake clock that advances only when the door waits.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrel {
+
+struct LocalTime {
+    int year = 1993;
+    int month = 1;  // 1..12
+    int day = 1;    // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual LocalTime Now() = 0;
+    // Milliseconds from an arbitrary start; never goes back.
+    virtual int64_t MonotonicMs() = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    LocalTime Now() override;
+    int64_t MonotonicMs() override;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,75 @@
+// File access the DOS way on a Linux file system: names are matched without
+// regard to case, a backslash separates directories, files that are
+// replaced are written whole to a temporary file and renamed into place, and
+// shared files are guarded by advisory locks.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel {
+
+// The path to open for a DOS-style name: the name as written when it exists,
+// else each element matched case-insensitively. Elements that match nothing
+// are kept as written (so a new file is created under the name given).
+std::string ResolvePath(std::string_view dosPath);
+bool FileExists(std::string_view dosPath);
+
+// The door's error code (53 "File not found", 70 "Permission denied", 61
+// "Disk Full", 57 "Device I/O Error", 76 "Path not found", ...) for errno.
+int DosErrorFromErrno(int err);
+
+// Reads a text file line by line. A line ends at CR LF, LF alone or CR alone.
+class LineReader {
+public:
+    // Opens and reads the file; on failure returns null and sets error to the
+    // door's error code.
+    static std::shared_ptr<LineReader> Open(std::string_view dosPath, int& error);
+    static std::shared_ptr<LineReader> FromText(std::string text);
+
+    // False at the end of the file (line left empty).
+    bool ReadLine(std::string& line);
+    bool AtEnd() const { return pos_ >= text_.size(); }
+    void Close() { pos_ = text_.size(); }
+
+private:
+    explicit LineReader(std::string text) : text_(std::move(text)) {}
+    std::string text_;
+    size_t pos_ = 0;
+};
+
+// Reads a whole file; false (and error set) when it cannot be read.
+bool ReadWholeFile(std::string_view dosPath, std::string& contents, int& error);
+
+// Replaces the file with contents: written to a temporary file in the same
+// directory, flushed, then renamed over the old one. Returns 0 or an error
+// code; on failure the old file is untouched.
+int WriteFileAtomic(std::string_view dosPath, std::string_view contents);
+
+// Appends to the file, creating it when missing. Returns 0 or an error code.
+int AppendToFile(std::string_view dosPath, std::string_view contents);
+
+// Writes bytes at an offset inside an existing file without truncating or
+// extending it. Returns 0 or an error code (63 when the range lies outside
+// the file).
+int WriteInPlace(std::string_view dosPath, long offset, std::string_view bytes);
+
+// An advisory lock held for the object's lifetime. The lock lives on a
+// companion file ("<path>.lck") so that it survives the guarded file being
+// replaced by rename.
+class ScopedFileLock {
+public:
+    enum class Mode { Shared, Exclusive };
+    ScopedFileLock(std::string_view dosPath, Mode mode);
+    ~ScopedFileLock();
+    ScopedFileLock(const ScopedFileLock&) = delete;
+    ScopedFileLock& operator=(const ScopedFileLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,33 @@
+// The sysop's local keyboard. Keys come as the PC key strings: one character
+// for an ordinary key, or a character of code 0 followed by the scan code for
+// an extended key (F1-F10 59-68, HOME 71, Up 72, Left 75, Right 77, Down 80,
+// ALT-X 45, ALT-N 49).
+#pragma once
+
+#include <string>
+
+namespace kestrel {
+
+class Keyboard {
+public:
+    virtual ~Keyboard() = default;
+    // The next key, or "" when none waits. Never blocks.
+    virtual std::string ReadKey() = 0;
+    // Descriptor to poll for key bytes, or -1 when there is none.
+    virtual int Fd() const { return -1; }
+    // Milliseconds until a half-read sequence (a lone ESC) must be decided,
+    // or -1 when nothing is pending.
+    virtual int PendingDeadlineMs() const { return -1; }
+    // Hand the terminal back in its normal mode (for the sysop's shell) and
+    // take it again afterwards.
+    virtual void Suspend() {}
+    virtual void Resume() {}
+};
+
+// A keyboard that never has a key (a door without a local terminal).
+class NoKeyboard final : public Keyboard {
+public:
+    std::string ReadKey() override { return {}; }
+};
+
+}  // namespace kestrel

@@ -1,0 +1,47 @@
+// The services the door reaches the host through. The entry point installs
+// the real Linux set; tests install fakes.
+#pragma once
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/serial.h"
+#include "platform/shell.h"
+
+namespace kestrel {
+
+class Waiter {
+public:
+    virtual ~Waiter() = default;
+    // Presents the console, then blocks until the keyboard has a byte, the
+    // line has data (when wantLineData) or hangs up, a hang-up signal
+    // arrives, or timeoutMs passes (negative: no limit).
+    virtual void Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) = 0;
+};
+
+struct Platform {
+    Clock* clock = nullptr;
+    LocalConsole* console = nullptr;
+    Keyboard* keyboard = nullptr;
+    SerialPort* line = nullptr;
+    ShellRunner* shell = nullptr;
+    Waiter* waiter = nullptr;
+    // The command line after the program name, words joined by blanks.
+    std::string commandLine;
+};
+
+Platform& CurrentPlatform();
+void InstallPlatform(const Platform& platform);
+
+// Shorthands for the parts above the platform layer.
+inline Clock& TheClock() { return *CurrentPlatform().clock; }
+inline LocalConsole& Console() { return *CurrentPlatform().console; }
+inline Keyboard& LocalKeyboard() { return *CurrentPlatform().keyboard; }
+inline SerialPort& CallerLine() { return *CurrentPlatform().line; }
+
+// An environment variable, or "" when it is not set.
+std::string GetEnvironment(const std::string& name);
+
+}  // namespace kestrel

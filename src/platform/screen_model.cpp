@@ -1,0 +1,104 @@
+#include "platform/screen_model.h"
+
+#include <algorithm>
+
+namespace kestrel {
+
+ScreenModel::ScreenModel() { cells_.fill(Cell{}); }
+
+const Cell& ScreenModel::At(int row, int col) const {
+    row = std::clamp(row, 1, kRows);
+    col = std::clamp(col, 1, kCols);
+    return cells_[(row - 1) * kCols + (col - 1)];
+}
+
+Cell& ScreenModel::At(int row, int col) {
+    Touch();
+    return const_cast<Cell&>(static_cast<const ScreenModel*>(this)->At(row, col));
+}
+
+void ScreenModel::MoveTo(int row, int col) {
+    row_ = std::clamp(row, 1, kRows);
+    col_ = std::clamp(col, 1, kCols);
+    wrapPending_ = false;
+    Touch();
+}
+
+void ScreenModel::SetTextArea(int top, int bottom) {
+    top = std::clamp(top, 1, kRows);
+    bottom = std::clamp(bottom, top, kRows);
+    areaTop_ = top;
+    areaBottom_ = bottom;
+}
+
+void ScreenModel::PutChar(uint8_t ch) {
+    if (wrapPending_) {
+        wrapPending_ = false;
+        col_ = 1;
+        LineFeed();
+    }
+    Cell& cell = cells_[(row_ - 1) * kCols + (col_ - 1)];
+    cell.ch = ch;
+    cell.attr = attr_;
+    if (col_ < kCols) {
+        ++col_;
+    } else {
+        wrapPending_ = true;
+    }
+    Touch();
+}
+
+void ScreenModel::CarriageReturn() {
+    col_ = 1;
+    wrapPending_ = false;
+    Touch();
+}
+
+void ScreenModel::LineFeed() {
+    wrapPending_ = false;
+    if (row_ == areaBottom_) {
+        ScrollAreaUp();
+    } else if (row_ < kRows) {
+        ++row_;
+    }
+    Touch();
+}
+
+void ScreenModel::Backspace() {
+    wrapPending_ = false;
+    if (col_ > 1) --col_;
+    Touch();
+}
+
+void ScreenModel::EraseToEndOfLine() {
+    for (int c = col_; c <= kCols; ++c) {
+        cells_[(row_ - 1) * kCols + (c - 1)] = Cell{' ', attr_};
+    }
+    Touch();
+}
+
+void ScreenModel::Clear() {
+    cells_.fill(Cell{' ', attr_});
+    row_ = 1;
+    col_ = 1;
+    wrapPending_ = false;
+    Touch();
+}
+
+void ScreenModel::ScrollAreaUp() {
+    for (int r = areaTop_; r < areaBottom_; ++r) {
+        std::copy_n(&cells_[r * kCols], kCols, &cells_[(r - 1) * kCols]);
+    }
+    std::fill_n(&cells_[(areaBottom_ - 1) * kCols], kCols, Cell{' ', attr_});
+    Touch();
+}
+
+ScreenImage ScreenModel::Image() const {
+    ScreenImage image{};
+    for (size_t i = 0; i < cells_.size(); ++i) {
+        image[i] = static_cast<uint16_t>(cells_[i].ch | (cells_[i].attr << 8));
+    }
+    return image;
+}
+
+}  // namespace kestrel

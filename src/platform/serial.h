@@ -1,0 +1,34 @@
+// The caller's line: the serial-port kit. Two real modes: a UART on a tty
+// device, and "FOSSIL" mode, the connection a BBS hands its door on standard
+// input and output.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kestrel {
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+    // UseFossil 1: StatusOrIrq receives the driver's answer (6484 when the
+    // connection is usable). UseFossil 0: StatusOrIrq is the IRQ number,
+    // accepted and not used.
+    virtual void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud,
+                         int Handshake, int UseFossil) = 0;
+    virtual void ComClose() = 0;
+    virtual void ComPurgeInput() = 0;
+    // 1 when a received character waits, else 0.
+    virtual int ComCharReady() = 0;
+    // Code 0-255 of the next character, or 0 at once when none waits.
+    virtual int ComReadChar() = 0;
+    // Non-zero while the carrier is down (DCD low, hang-up, end of file).
+    virtual int ComCarrierLost() = 0;
+    // Sends every byte in order; returns false when the carrier was lost
+    // (the rest of the string is dropped).
+    virtual bool ComSend(std::string_view bytes) = 0;
+    // Descriptor to poll for received bytes and hang-ups, or -1.
+    virtual int Fd() const = 0;
+};
+
+}  // namespace kestrel

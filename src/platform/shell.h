@@ -1,0 +1,13 @@
+// Runs the sysop's interactive shell on the local terminal.
+#pragma once
+
+namespace kestrel {
+
+class ShellRunner {
+public:
+    virtual ~ShellRunner() = default;
+    // Runs $SHELL (else /bin/sh) until the sysop leaves it.
+    virtual void Run() = 0;
+};
+
+}  // namespace kestrel

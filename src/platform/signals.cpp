@@ -1,0 +1,45 @@
+#include "platform/signals.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestrel {
+
+namespace {
+volatile std::sig_atomic_t gHangup = 0;
+int gWakePipe[2] = {-1, -1};
+
+void OnHangup(int) {
+    gHangup = 1;
+    if (gWakePipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] auto n = write(gWakePipe[1], &byte, 1);
+    }
+}
+}  // namespace
+
+void InstallSignalHandlers() {
+    if (gWakePipe[0] < 0 && pipe(gWakePipe) == 0) {
+        for (int fd : gWakePipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    struct sigaction hangup {};
+    hangup.sa_handler = OnHangup;
+    sigemptyset(&hangup.sa_mask);
+    sigaction(SIGHUP, &hangup, nullptr);
+    sigaction(SIGTERM, &hangup, nullptr);
+}
+
+bool HangupSignalled() { return gHangup != 0; }
+
+void ClearHangupSignal() { gHangup = 0; }
+
+int SignalWakeFd() { return gWakePipe[0]; }
+
+}  // namespace kestrel
