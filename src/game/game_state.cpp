@@ -1,0 +1,12 @@
+#include "game/game_state.h"
+
+namespace kestrel {
+
+GameState& Game() {
+    static GameState state;
+    return state;
+}
+
+void ResetGame() { Game() = GameState{}; }
+
+}  // namespace kestrel

@@ -1,0 +1,57 @@
+// The one set of game variables shared by the course, the round, shots,
+// putting, the round end, the leader board and the play log. One player,
+// one round at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+struct BoardEntry {
+    std::string BoardDate;   // mm-dd-yyyy
+    std::string BoardName;   // the player's UserName
+    std::string BoardScore;  // a number text with a leading blank, " 72"
+};
+
+struct GameState {
+    // Configuration items read after the framework's lines.
+    int GamesPerDay = 0;
+    std::string BulletinPath;
+
+    int MaxGamesPerDay = 0;
+    int GamesPlayedToday = 0;
+    int UserFileMissing = 0;
+    int HoleNumber = 0;
+    int HoleCount = 0;
+    int HoleStrokes = 0;
+    int FrontNineScore = 0;
+    int BackNineScore = 0;
+    int RoundScore = 0;
+    int ScoreColumn = 0;
+    std::string PlayerOnBoard;
+    std::string PlayerBoardName;
+    int BoardEntryCount = 0;
+    std::string StartDirectory;
+    std::string RoundScoreText;
+
+    // Course lengths, indexed by hole 1..18 (index 0 unused).
+    int16_t HoleYards[19] = {};
+
+    // Shot and green state.
+    int Roll = 0;
+    std::string ShotComment;
+    int16_t ShotYards = 0;
+    int16_t YardsToGreen = 0;
+    std::string OnGreen;
+    int16_t FeetToFlag = 0;
+
+    // The leader-board table, entries 1..BoardEntryCount at index 0.. .
+    std::vector<BoardEntry> Board;
+};
+
+GameState& Game();
+void ResetGame();
+
+}  // namespace kestrel
