@@ -1,0 +1,10 @@
+// The title, credits and instructions screens.
+#pragma once
+
+namespace kestrel {
+
+void ShowTitle();
+void ShowCredits();
+void ShowInstructions();
+
+}  // namespace kestrel
