@@ -133,6 +133,7 @@ void StripColorCodes(std::string& Text, int Start) {
             IsMarker(Text[i + 2])) {
             Text.erase(i, 3);
         }
+        // A code that slides into this place after this removal stays.
         if (i + 1 < Text.size() && isModifier(Text[i]) && IsMarker(Text[i + 1])) {
             Text.erase(i, 2);
         }

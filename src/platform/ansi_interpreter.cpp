@@ -1,5 +1,7 @@
 #include "platform/ansi_interpreter.h"
 
+#include <algorithm>
+
 namespace kestrel {
 
 namespace {
@@ -137,7 +139,9 @@ void AnsiInterpreter::Dispatch(uint8_t final) {
 }
 
 void AnsiInterpreter::SelectGraphics() {
-    uint8_t attr = screen_.Attribute();
+    // Colour changes build on the driver's own state, not on the drawing
+    // colour that plain console writes use.
+    uint8_t attr = sgrAttr_;
     if (params_.empty()) params_.push_back(0);
     for (size_t i = 0; i < params_.size(); ++i) {
         const int p = Param(i, 0);
@@ -157,6 +161,7 @@ void AnsiInterpreter::SelectGraphics() {
             attr = static_cast<uint8_t>((attr & 0x8f) | (kAnsiToPc[p - 40] << 4));
         }
     }
+    sgrAttr_ = attr;
     screen_.SetAttribute(attr);
 }
 

@@ -35,6 +35,9 @@ private:
     std::vector<int> params_;
     bool paramStarted_ = false;
     bool privateMarker_ = false;
+    // The attribute the last colour sequence left; text written without a
+    // colour sequence uses the screen's drawing colour instead.
+    uint8_t sgrAttr_ = 0x07;
     int savedRow_ = 1;
     int savedCol_ = 1;
 };

@@ -6,15 +6,234 @@
 namespace kestrel::testing {
 namespace {
 
-class DisplayTest : public DoorTest {};
+class DisplayTest : public DoorTest {
+protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        UseRemoteAnsiCaller();
+    }
+};
+
+// The colour sequence with its intensity digit replaced.
+std::string WithDigit(std::string sequence, char digit) {
+    sequence[2] = digit;
+    return sequence;
+}
 
 TEST_F(DisplayTest, ColourPairSegmentIsSentWhole) {
-    UseRemoteAnsiCaller();
     DisplayText("@Hi@", 7, 0, 0, 0, 3, 5, 0, 0, 0, 1);
     EXPECT_EQ(fake.line.Take(), Pos(3, 5) + Seq(7, 0) + kResetSeq + Seq(11, 0) + "Hi" + kResetSeq + Seq(7, 0) + kResetSeq);
     EXPECT_EQ(Session().CursorColumn, 7);
     EXPECT_EQ(ScreenRow(3, 5, 6), "Hi");
     EXPECT_EQ(AttrAt(3, 5), 0x0b);
+}
+
+TEST_F(DisplayTest, CallerWithoutAnsiGetsPlainTextOnly) {
+    Session().AnsiDetected = 0;
+    DisplayText("@Hi@", 7, 0, 0, 0, 3, 5, 0, 0, 0, 1);
+    EXPECT_EQ(fake.line.Take(), "Hi");
+}
+
+TEST_F(DisplayTest, CallerWithoutColourGetsPositionAndPlainText) {
+    Session().AnsiGraphics = 0;
+    DisplayText("@Hi@", 7, 0, 0, 0, 3, 5, 0, 0, 0, 1);
+    EXPECT_EQ(fake.line.Take(), Pos(3, 5) + "Hi" + kResetSeq);
+}
+
+struct SegmentCase {
+    const char* text;
+    std::string segmentColour;
+};
+
+TEST_F(DisplayTest, ModifiersChangeTheSegmentColour) {
+    const SegmentCase cases[] = {
+        {"*@Hi@", Seq(3, 0)},
+        {"%@Hi@", Seq(11, 0) + WithDigit(Seq(11, 0), '5')},
+        {"%*@Hi@", WithDigit(Seq(3, 0), '5')},
+        {"*%@Hi@", WithDigit(Seq(3, 0), '5')},
+    };
+    for (const auto& c : cases) {
+        DisplayText(c.text, 7, 0, 0, 0, 3, 5, 0, 0, 0, 1);
+        EXPECT_EQ(fake.line.Take(),
+                  Pos(3, 5) + Seq(7, 0) + kResetSeq + c.segmentColour + "Hi" + kResetSeq + Seq(7, 0) + kResetSeq)
+            << c.text;
+        EXPECT_EQ(Session().CursorColumn, 7) << c.text;
+    }
+}
+
+TEST_F(DisplayTest, BlinkDoublesBrightColoursOnly) {
+    DisplayText("X", 14, 0, 1, 0, 1, 1);
+    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + Seq(14, 0) + WithDigit(Seq(14, 0), '5') + "X" + kResetSeq);
+    DisplayText("X", 6, 0, 1, 0, 1, 1);
+    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + WithDigit(Seq(6, 0), '5') + "X" + kResetSeq);
+    EXPECT_EQ(AttrAt(1, 1), 0x86);
+}
+
+TEST_F(DisplayTest, LoneMarkerStaysInTheText) {
+    DisplayText("a@b", 7, 0, 0, 0, 2, 10, 0, 0, 0, 1);
+    EXPECT_EQ(fake.line.Take(), Pos(2, 10) + Seq(7, 0) + "a@b" + kResetSeq);
+    EXPECT_EQ(ScreenRow(2, 10, 12), "a@b");
+    EXPECT_EQ(Session().CursorColumn, 13);
+}
+
+TEST_F(DisplayTest, NestedPairsReturnToTheCallColour) {
+    DisplayText("@a{b{c@", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+    EXPECT_EQ(ScreenRow(1, 1, 3), "abc");
+    EXPECT_EQ(AttrAt(1, 1), 11);
+    EXPECT_EQ(AttrAt(1, 2), 14);
+    EXPECT_EQ(AttrAt(1, 3), 7);  // after the inner pair: the call's colour
+}
+
+struct PositionCase {
+    int row, column;
+    int expectRow, expectColumn;
+};
+
+TEST_F(DisplayTest, PositionsAreClampedNeverRefused) {
+    Session().CursorRow = 5;
+    Session().CursorColumn = 9;
+    const PositionCase cases[] = {{30, 1, 23, 1}, {0, 0, 23, 2}, {4, 95, 4, 80}, {-3, -7, 1, 1}};
+    for (const auto& c : cases) {
+        DisplayText("x", 15, 0, 0, 0, c.row, c.column);
+        EXPECT_EQ(fake.line.Take(), Pos(c.expectRow, c.expectColumn) + Seq(15, 0) + "x" + kResetSeq);
+    }
+}
+
+TEST_F(DisplayTest, LongTextStopsTheColumnAt80) {
+    DisplayText(std::string(30, 'z'), 15, 0, 0, 0, 1, 70);
+    EXPECT_EQ(Session().CursorColumn, 80);
+}
+
+TEST_F(DisplayTest, CentringIgnoresTheColumn) {
+    DisplayText(" Would you like to view the instructions ? y/N  ", 13, 0, 0, 0, 11, 7, 0, 1, 0, 1);
+    EXPECT_EQ(fake.line.Take().substr(0, 8), Pos(11, 16));
+    DisplayText("0123456789", 13, 0, 0, 0, 11, 7, 0, 1);
+    EXPECT_EQ(fake.line.Take().substr(0, 8), Pos(11, 35));
+    DisplayText(std::string(79, 'x'), 13, 0, 0, 0, 11, 7, 0, 1);
+    EXPECT_EQ(fake.line.Take().substr(0, 7), Pos(11, 1));
+}
+
+TEST_F(DisplayTest, BeepReachesTheCallerOnly) {
+    DisplayText("hey", 15, 0, 0, 1, 1, 1);
+    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + Seq(15, 0) + "hey" + kResetSeq + "\x07");
+    EXPECT_EQ(ScreenRow(1, 1, 4), "hey ");
+}
+
+TEST_F(DisplayTest, LocalModeSendsNothing) {
+    Session().LocalMode = 1;
+    DisplayText("hey", 15, 0, 0, 0, 2, 2);
+    EXPECT_EQ(fake.line.Take(), "");
+    EXPECT_EQ(ScreenRow(2, 2, 4), "hey");
+}
+
+TEST_F(DisplayTest, LocalScreenOffWritesNothingLocally) {
+    Session().LocalScreenOn = 0;
+    DisplayText("hey", 15, 0, 0, 0, 2, 2);
+    EXPECT_EQ(ScreenRow(2, 2, 4), "   ");
+    EXPECT_NE(fake.line.Take(), "");
+}
+
+TEST_F(DisplayTest, CaseModes) {
+    DisplayText("MiXed", 15, 0, 0, 0, 1, 1, 0, 0, 1);
+    EXPECT_EQ(ScreenRow(1, 1, 5), "MIXED");
+    DisplayText("MiXed", 15, 0, 0, 0, 2, 1, 0, 0, -1);
+    EXPECT_EQ(ScreenRow(2, 1, 5), "mixed");
+}
+
+TEST_F(DisplayTest, SuppressedColourCodesShowTheMarkersAndTheFlagClears) {
+    Session().SuppressColorCodes = 1;
+    DisplayText("@Hi@", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + Seq(7, 0) + "@Hi@" + kResetSeq);
+    EXPECT_EQ(Session().SuppressColorCodes, 0);
+}
+
+TEST_F(DisplayTest, ColoursOutsideTheTablesFallBackToWhiteOnBlack) {
+    std::string fore, back;
+    MakeAnsiColor(99, 9, fore, back);
+    EXPECT_EQ(fore + back, "\x1b[1;37;40m");
+    MakeAnsiColor(-1, 0, fore, back);
+    EXPECT_EQ(fore + back, "\x1b[1;37;40m");
+    MakeAnsiColor(1, 4, fore, back);
+    EXPECT_EQ(fore + back, "\x1b[0;34;41m");
+    Session().AnsiGraphics = 0;
+    MakeAnsiColor(1, 4, fore, back);
+    EXPECT_EQ(fore + back, "\x1b[1;37;40m");
+}
+
+TEST(StripColorCodes, RemovesTwoAndThreeCharacterCodesOnce) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a*@b", "ab"},
+        {"%@x", "x"},
+        {"%*@x", "x"},
+        {"*%}x", "x"},
+        {"**@", "*"},
+        {"*%*@", "*"},
+        {"*@*@", "*@"},  // the second code slides into the examined place and stays
+        {"*^%`%*~", "%`"},
+        {"50% off", "50% off"},
+        {"*x%", "*x%"},
+    };
+    for (const auto& [in, out] : cases) {
+        std::string text = in;
+        StripColorCodes(text, 1);
+        EXPECT_EQ(text, out) << in;
+    }
+    std::string text = "*@*@";
+    StripColorCodes(text, 3);
+    EXPECT_EQ(text, "*@");
+}
+
+TEST_F(DisplayTest, ClearScreenReducesTheBackground) {
+    const std::pair<int, int> cases[] = {{12, 4}, {40, 0}, {3, 3}, {17, 1}, {25, 1}};
+    for (const auto& [asked, used] : cases) {
+        ClearScreen(asked);
+        EXPECT_EQ(fake.line.Take(), Seq(15, used) + "\x1b[2J") << asked;
+        EXPECT_EQ(Session().CursorRow, 1);
+        EXPECT_EQ(Session().CursorColumn, 1);
+    }
+    EXPECT_EQ(AttrAt(10, 10), 0x1f);
+    Session().AnsiDetected = 0;
+    ClearScreen(0);
+    EXPECT_EQ(fake.line.Take(), "\x0c");
+}
+
+TEST_F(DisplayTest, NewLinesPastTheBottomSendAnExtraLineEnd) {
+    Session().CursorRow = 22;
+    Session().CursorColumn = 40;
+    NewLines(3);
+    EXPECT_EQ(fake.line.Take(), std::string("\r\n\r\n\r\n\r\n\r\n"));
+    EXPECT_EQ(Session().CursorRow, 23);
+    EXPECT_EQ(Session().CursorColumn, 1);
+
+    Session().CursorRow = 22;
+    Session().InputText = "\r";
+    NewLines(3);
+    EXPECT_EQ(fake.line.Take(), std::string("\r\n\r\n\r\n"));
+
+    Session().CursorColumn = 9;
+    NewLines(0);
+    EXPECT_EQ(fake.line.Take(), "");
+    EXPECT_EQ(Session().CursorColumn, 9);
+}
+
+TEST_F(DisplayTest, LocalTextAreaScrollsAtRow23AndKeepsTheStatusRows) {
+    fake.console.Model().At(24, 1).ch = 'S';
+    DisplayText("top", 15, 0, 0, 0, 1, 1);
+    DisplayText("bottom", 15, 0, 0, 0, 23, 1);
+    NewLines(1);
+    EXPECT_EQ(ScreenRow(22, 1, 6), "bottom");
+    EXPECT_EQ(ScreenRow(24, 1, 1), "S");
+}
+
+TEST_F(DisplayTest, ResetsTheLocalDrawingColour) {
+    DisplayText("x", 4, 2, 0, 0, 1, 1);
+    EXPECT_EQ(fake.console.Model().Attribute(), 0x0f);
+}
+
+TEST(NumberText, HasTheSignPlace) {
+    EXPECT_EQ(NumberText(72), " 72");
+    EXPECT_EQ(NumberText(0), " 0");
+    EXPECT_EQ(NumberText(-5), "-5");
 }
 
 }  // namespace
