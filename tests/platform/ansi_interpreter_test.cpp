@@ -1,0 +1,136 @@
+#include "platform/ansi_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+
+namespace kestrel {
+namespace {
+
+std::string Row(const ScreenModel& screen, int row, int from, int to) {
+    std::string text;
+    for (int c = from; c <= to; ++c) text += static_cast<char>(screen.At(row, c).ch);
+    return text;
+}
+
+struct CursorCase {
+    const char* name;
+    std::string bytes;
+    int row, col;
+};
+
+class AnsiInterpreterTest : public ::testing::Test {
+protected:
+    ScreenModel screen;
+    AnsiInterpreter ansi{screen};
+};
+
+TEST_F(AnsiInterpreterTest, CursorSequences) {
+    const CursorCase cases[] = {
+        {"CUP", "\x1b[5;10H", 5, 10},
+        {"HVP", "\x1b[7;3f", 7, 3},
+        {"CUP without numbers homes", "\x1b[5;10H\x1b[H", 1, 1},
+        {"CUP clamps", "\x1b[99;200H", 25, 80},
+        {"CUU with count", "\x1b[10;10H\x1b[3A", 7, 10},
+        {"CUU without count", "\x1b[10;10H\x1b[A", 9, 10},
+        {"CUD", "\x1b[10;10H\x1b[2B", 12, 10},
+        {"CUF", "\x1b[10;10H\x1b[5C", 10, 15},
+        {"CUF without count", "\x1b[10;10H\x1b[C", 10, 11},
+        {"CUB", "\x1b[10;10H\x1b[4D", 10, 6},
+        {"CUB stops at column 1", "\x1b[10;3H\x1b[9D", 10, 1},
+        {"save and restore", "\x1b[4;4H\x1b[s\x1b[9;9H\x1b[u", 4, 4},
+        {"CR", "\x1b[4;40Habc\r", 4, 1},
+        {"LF keeps the column", "\x1b[4;40H\n", 5, 40},
+        {"BS", "\x1b[4;40H\b", 4, 39},
+        {"ED 2 homes", "\x1b[4;40H\x1b[2J", 1, 1},
+        {"unknown sequences are consumed", "\x1b[4;4H\x1b[?25l\x1b[6nX", 4, 5},
+    };
+    for (const auto& c : cases) {
+        ScreenModel fresh;
+        AnsiInterpreter interpreter(fresh);
+        interpreter.Feed(c.bytes);
+        EXPECT_EQ(fresh.Row(), c.row) << c.name;
+        EXPECT_EQ(fresh.Column(), c.col) << c.name;
+    }
+}
+
+TEST_F(AnsiInterpreterTest, SelectGraphicsMapsAnsiColoursToPcAttributes) {
+    const std::pair<std::string, uint8_t> cases[] = {
+        {"\x1b[0;36;40m", 0x03}, {"\x1b[1;36;40m", 0x0b}, {"\x1b[0;31;44m", 0x14},
+        {"\x1b[5;33;40m", 0x86}, {"\x1b[1;33;40m\x1b[5;33;40m", 0x8e}, {"\x1b[0;37;40m\x1b[7m", 0x70},
+        {"\x1b[1;37;41m\x1b[0m", 0x07},
+    };
+    for (const auto& [bytes, attr] : cases) {
+        ScreenModel fresh;
+        AnsiInterpreter interpreter(fresh);
+        interpreter.Feed(bytes + "X");
+        EXPECT_EQ(fresh.At(1, 1).attr, attr) << bytes.substr(1);
+    }
+}
+
+TEST_F(AnsiInterpreterTest, EraseToEndOfLineUsesTheCurrentColour) {
+    ansi.Feed("\x1b[3;1Habcdef\x1b[3;3H\x1b[0;37;44m\x1b[K");
+    EXPECT_EQ(Row(screen, 3, 1, 6), "ab    ");
+    EXPECT_EQ(screen.At(3, 80).attr, 0x17);
+    ansi.Feed("\x1b[4;1Hxyz\x1b[4;2H\x1b[0K");
+    EXPECT_EQ(Row(screen, 4, 1, 3), "x  ");
+}
+
+TEST_F(AnsiInterpreterTest, TextWrapsAtColumn80AndScrollsInsideTheTextArea) {
+    screen.At(24, 1).ch = 'S';
+    screen.At(1, 1).ch = 'T';
+    ansi.Feed("\x1b[23;79Habc");
+    EXPECT_EQ(Row(screen, 22, 79, 80), "ab");  // scrolled up by the wrap
+    EXPECT_EQ(Row(screen, 23, 1, 1), "c");
+    EXPECT_EQ(Row(screen, 24, 1, 1), "S");     // the status rows never scroll
+}
+
+TEST_F(AnsiInterpreterTest, WritingTheLastCellDoesNotScroll) {
+    screen.SetTextArea(1, 25);
+    screen.At(1, 1).ch = 'T';
+    ansi.Feed("\x1b[25;80HZ");
+    EXPECT_EQ(screen.At(25, 80).ch, 'Z');
+    EXPECT_EQ(screen.At(1, 1).ch, 'T');
+}
+
+TEST_F(AnsiInterpreterTest, BellCallsBackAndShowsNothing) {
+    int bells = 0;
+    ansi.OnBell([&] { ++bells; });
+    ansi.Feed("a\x07" "b");
+    EXPECT_EQ(bells, 1);
+    EXPECT_EQ(Row(screen, 1, 1, 2), "ab");
+}
+
+TEST_F(AnsiInterpreterTest, FormFeedClears) {
+    ansi.Feed("hello\x0c");
+    EXPECT_EQ(Row(screen, 1, 1, 5), "     ");
+}
+
+TEST_F(AnsiInterpreterTest, SequencesSplitAcrossFeedsStillWork) {
+    ansi.Feed("\x1b[1");
+    ansi.Feed("2;3");
+    ansi.Feed("4HQ");
+    EXPECT_EQ(screen.At(12, 34).ch, 'Q');
+}
+
+TEST_F(AnsiInterpreterTest, GarbageNeverBreaksTheModel) {
+    std::string junk;
+    for (int i = 0; i < 4000; ++i) junk += static_cast<char>((i * 131 + 7) % 256);
+    junk += "\x1b[999999999999;99999999999H\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;m";
+    ansi.Feed(junk);
+    EXPECT_GE(screen.Row(), 1);
+    EXPECT_LE(screen.Row(), 25);
+    EXPECT_LE(screen.Column(), 80);
+}
+
+TEST(LocalConsole, PlainWritesUseTheDrawingColourAndBlinkAbove15) {
+    LocalConsole console;
+    console.SetColor(14 + 16, 4);
+    console.SetCursor(2, 2);
+    console.Write("x");
+    EXPECT_EQ(console.ReadCell(2, 2).attr, 0xce);
+    EXPECT_EQ(console.Image()[80 + 1], static_cast<uint16_t>('x' | (0xce << 8)));
+}
+
+}  // namespace
+}  // namespace kestrel
