@@ -1,13 +1,352 @@
 #include "door/supervision.h"
 
+#include <algorithm>
+#include <string>
+
+#include "door/comport.h"
+#include "door/display.h"
+#include "door/input.h"
+#include "door/prompts.h"
 #include "door/session_end.h"
+#include "door/session_state.h"
+#include "door/status_line.h"
+#include "draw/line_clear.h"
+#include "platform/platform.h"
+#include "platform/signals.h"
 
 namespace kestrel {
 
-// Placeholders until supervision lands.
-void CheckTimeLimits(int32_t&) {}
-void HandleCarrierLoss() { EndSession("N"); }
-void RestoreScreen(const ScreenImage&) {}
-void HandleSysopKey(int32_t) {}
+namespace {
+
+constexpr int kFossilReady = 6484;
+
+// Sysop key codes: 256 x the PC scan code of the extended key.
+constexpr int32_t kKeyUp = 18432;
+constexpr int32_t kKeyDown = 20480;
+constexpr int32_t kKeyRight = 19712;
+constexpr int32_t kKeyLeft = 19200;
+constexpr int32_t kKeyHome = 18176;
+constexpr int32_t kKeyF3 = 15616;
+constexpr int32_t kKeyF4 = 15872;
+constexpr int32_t kKeyF5 = 16128;
+constexpr int32_t kKeyF7 = 16640;
+constexpr int32_t kKeyF8 = 16896;
+constexpr int32_t kKeyF9 = 17152;
+constexpr int32_t kKeyF10 = 17408;
+constexpr int32_t kKeyAltX = 11520;
+constexpr int32_t kKeyAltN = 12544;
+
+int16_t ClampToInteger(long value) { return static_cast<int16_t>(std::clamp<long>(value, -32768, 32767)); }
+
+// Seconds from `since` to `now`, counted across midnight.
+int32_t SecondsBetween(int32_t since, int32_t now) {
+    int32_t elapsed = now - since;
+    if (elapsed < 0) elapsed += 86400;
+    return elapsed;
+}
+
+std::string ClockMinutes() { return TimeText().substr(0, 5); }
+
+// "3.0" for 180 seconds, "1.50" for 90, "1.05" for 63.
+std::string TimeoutMinutesText(int seconds) {
+    const int hundredths = (seconds % 60) * 100 / 60;
+    std::string text = NumberText(seconds / 60) + ".";
+    if (hundredths >= 1 && hundredths <= 9) text += "0";
+    return text + std::to_string(hundredths);
+}
+
+[[noreturn]] void EndForKeyboardTimeout(int timeoutSecs) {
+    NewLines(2);
+    DisplayText("Keyboard timeout after" + TimeoutMinutesText(timeoutSecs) + " minutes . . .", 12, 0, 0, 1, 0, 0, 1,
+                1, 0, 0);
+    Pause(3);
+    EndSession("Y");
+}
+
+[[noreturn]] void EndForExpiredTime() {
+    NewLines(1);
+    DisplayText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    EndSession("Y");
+}
+
+bool InReopenWindow(int32_t idle) { return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115); }
+
+// Opens the caller's line the way start-up does, with the same way out when
+// the FOSSIL connection does not answer.
+void OpenCallerLineAgain() {
+    SessionState& s = Session();
+    if (s.UseFossil == 1) {
+        ComOpen(s.ComPort, s.FossilStatus, 8, 0, 0, 3, 1);
+        if (s.FossilStatus != kFossilReady) {
+            ClearScreen(0);
+            DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+            Pause(5);
+            EndSession("Y");
+        }
+    } else {
+        ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3, 0);
+    }
+}
+
+// An idle caller's port is closed and opened again, which brings a modem
+// that has lost its settings back.
+void ReopenCallerLine() {
+    SetCarrierLostEvent(false);
+    ComClose();
+    Pause(2);
+    OpenCallerLineAgain();
+    if (ComCarrierLost()) HandleCarrierLoss();
+    SetCarrierLostEvent(true);
+    Session().LocalMode = 0;
+}
+
+// What the shell and the chat put back afterwards.
+struct InterruptedScreen {
+    ScreenImage cells{};
+    int16_t row = 1;
+    int16_t column = 1;
+    std::string inputText;
+};
+
+InterruptedScreen SaveInterruptedScreen() {
+    const SessionState& s = Session();
+    InterruptedScreen saved;
+    SaveScreen(saved.cells, 0, 1);
+    saved.row = s.CursorRow;
+    saved.column = s.CursorColumn;
+    saved.inputText = s.InputText;
+    return saved;
+}
+
+void PutBackInterruptedScreen(const InterruptedScreen& saved) {
+    SessionState& s = Session();
+    RestoreScreen(saved.cells);
+    s.CursorRow = saved.row;
+    s.CursorColumn = saved.column;
+    DisplayText("", 15, 0, 0, 0, s.CursorRow, s.CursorColumn);
+    s.InputText = saved.inputText;
+}
+
+void BlankWholeLocalScreen() {
+    LocalConsole& console = Console();
+    console.SetColor(7, 0);
+    console.SetTextArea(1, 25);
+    console.Clear();
+}
+
+void RunDosShell() {
+    SessionState& s = Session();
+    const InterruptedScreen saved = SaveInterruptedScreen();
+    NewLines(1);
+    DisplayText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1);
+    NewLines(1);
+
+    LocalConsole& console = Console();
+    BlankWholeLocalScreen();
+    console.Present();
+    LocalKeyboard().Suspend();
+    CurrentPlatform().shell->Run();
+    LocalKeyboard().Resume();
+    // The shell wrote on the real terminal behind the model's back.
+    console.Clear();
+    console.Invalidate();
+    console.SetTextArea(1, 23);
+
+    // Time in the shell is the sysop's, not the caller's idleness.
+    s.LastKeyTime = SecondsSinceMidnight();
+    ClearScreen(0);
+    NewLines(2);
+    DisplayText("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1);
+    PressEnterPrompt();
+    PutBackInterruptedScreen(saved);
+}
+
+void RunSysopChat() {
+    SessionState& s = Session();
+    const int16_t screenWasOn = s.LocalScreenOn;
+    s.LocalScreenOn = -1;
+    const InterruptedScreen saved = SaveInterruptedScreen();
+    ClearScreen(0);
+    DisplayText("Sysop CHAT active at " + ClockMinutes(), 15, 0, 0, 0, 0, 0, 1);
+
+    const int chatStart = MinuteOfDay();
+    s.ChatActive = 1;
+    s.CursorRow = 3;
+    s.CursorColumn = 1;
+    s.InputText.clear();
+    for (;;) {
+        Console().SetCursor(s.CursorRow, s.CursorColumn);
+        if (s.InputText == s.Esc) break;
+        GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    }
+
+    s.InputText.clear();
+    NewLines(2);
+    DisplayText("Sysop CHAT ended at " + ClockMinutes(), 15, 0, 0, 0, 0, 0, 1);
+    int chatMinutes = MinuteOfDay() - chatStart;
+    if (chatMinutes < 0) chatMinutes += 1440;
+    // The chat is the sysop's time: give it back to the caller.
+    s.MinutesDeducted = ClampToInteger(static_cast<long>(s.MinutesDeducted) - chatMinutes);
+    ShowStatusLine();
+
+    s.ChatActive = 0;
+    s.LocalScreenOn = screenWasOn;
+    if (screenWasOn == 0) BlankWholeLocalScreen();
+    PressEnterPrompt();
+    PutBackInterruptedScreen(saved);
+}
+
+void ToggleLocalScreen() {
+    SessionState& s = Session();
+    LocalConsole& console = Console();
+    if (s.LocalScreenOn == 0) {
+        s.LocalScreenOn = -1;
+        console.SetTextArea(1, 25);
+        console.SetColor(0, 7);
+        ScreenModel& screen = console.Model();
+        for (int row = 24; row <= 25; ++row) {
+            for (int column = 1; column <= ScreenModel::kCols; ++column) {
+                screen.MoveTo(row, column);
+                screen.PutChar(' ');
+            }
+        }
+        console.SetColor(7, 0);
+        console.SetTextArea(1, 23);
+        console.SetCursor(1, 1);
+        console.SetCursorVisible(true);
+        ShowStatusLine();
+    } else {
+        s.LocalScreenOn = 0;
+        console.SetTextArea(1, 25);
+        console.SetColor(7, 0);
+        console.SetCursorVisible(false);
+        console.Clear();
+        console.SetCursor(1, 1);
+    }
+}
+
+void ToggleFlagInHelp(int16_t& flag) {
+    flag = flag == -1 ? 0 : -1;
+    Session().StatusHelpShown = 0;
+    ToggleStatusHelp();
+}
+
+void ToggleNextFlag(const char* letter) {
+    SessionState& s = Session();
+    const int kind = s.DropFileKind;
+    if (kind != 1 && kind != 2) return;
+    s.SysopNextFlag = s.SysopNextFlag == letter ? " " : letter;
+    if (s.LocalScreenOn == -1) ShowStatusLine();
+}
+
+void ChangeDeducted(int minutes) {
+    SessionState& s = Session();
+    s.MinutesDeducted = ClampToInteger(static_cast<long>(s.MinutesDeducted) + minutes);
+    ShowStatusLine();
+}
+
+void ChangeLevel(int steps) {
+    SessionState& s = Session();
+    const long long level = static_cast<long long>(s.SecurityLevel) + steps;
+    s.SecurityLevel = static_cast<int32_t>(std::clamp<long long>(level, INT32_MIN, INT32_MAX));
+    ShowStatusLine();
+}
+
+}  // namespace
+
+void CheckTimeLimits(int32_t& LastKey) {
+    SessionState& s = Session();
+    // A hang-up or termination signal ends a local run too, where no
+    // carrier event is armed.
+    if (HangupSignalled()) HandleCarrierLoss();
+
+    const int32_t now = SecondsSinceMidnight();
+    if (LastKey < 1) LastKey = now;
+    const int32_t idle = SecondsBetween(LastKey, now);
+    if (s.InactivityTimeoutSecs < 60) s.InactivityTimeoutSecs = 300;
+
+    if (idle > s.InactivityTimeoutSecs) EndForKeyboardTimeout(s.InactivityTimeoutSecs);
+    if (s.MinutesRemaining < 2) EndForExpiredTime();
+    if (s.LocalScreenOn == -1) Console().SetCursor(s.CursorRow, s.CursorColumn);
+
+    // A session without a caller line never opens one.
+    if (InReopenWindow(idle) && s.LocalMode == 0 && s.ConnectBaud != "LOCAL") ReopenCallerLine();
+}
+
+void HandleCarrierLoss() {
+    // Nothing on the way out may start this a second time.
+    SetCarrierLostEvent(false);
+    SessionState& s = Session();
+    if (s.LocalScreenOn == -1) {
+        ClearScreen(0);
+        LocalConsole& console = Console();
+        console.SetCursor(10, 20);
+        console.SetColor(12, 0);
+        console.Write("Carrier lost ...");
+        console.SetColor(11, 0);
+        console.Write(" Loading " + s.BbsName);
+        console.SetColor(15, 0);
+    }
+    EndSession("N");
+}
+
+void RestoreScreen(const ScreenImage& Cells) {
+    ClearScreen(0);
+    struct Colors {
+        int foreground;
+        int background;
+        int blink;
+        bool operator==(const Colors&) const = default;
+    };
+    const auto colorsOf = [&](size_t index) {
+        const int attr = Cells[index] >> 8;
+        return Colors{attr & 0x0f, (attr >> 4) & 0x07, (attr >> 7) & 0x01};
+    };
+    const auto write = [](const std::string& text, const Colors& c, bool newLine) {
+        DisplayText(text, c.foreground, c.background, c.blink, 0, 0, 0, newLine ? 1 : 0, 0, 0, 0);
+    };
+
+    Colors current = colorsOf(0);
+    for (int row = 1; row <= 23; ++row) {
+        std::string run;
+        for (int column = 1; column <= ScreenModel::kCols; ++column) {
+            const size_t index = static_cast<size_t>((row - 1) * ScreenModel::kCols + (column - 1));
+            const char ch = static_cast<char>(Cells[index] & 0xff);
+            const Colors colors = colorsOf(index);
+            if (colors == current) {
+                run += ch;
+                continue;
+            }
+            write(run, current, false);
+            write(std::string(1, ch), colors, false);
+            current = colors;
+            run.clear();
+        }
+        write(run, current, row < 23);
+    }
+}
+
+void HandleSysopKey(int32_t KeyCode) {
+    SessionState& s = Session();
+    switch (KeyCode) {
+    case kKeyUp: ChangeDeducted(-5); break;
+    case kKeyDown: ChangeDeducted(5); break;
+    case kKeyRight: ChangeLevel(1); break;
+    case kKeyLeft: ChangeLevel(-1); break;
+    case kKeyHome: ToggleStatusHelp(); break;
+    case kKeyF3: ToggleFlagInHelp(s.PrinterOn); break;
+    case kKeyF4: ToggleFlagInHelp(s.PageBell); break;
+    case kKeyF7: ToggleFlagInHelp(s.CallerAlarm); break;
+    case kKeyF5: RunDosShell(); break;
+    case kKeyF8: EndSession("Y");
+    case kKeyF9: ToggleLocalScreen(); break;
+    case kKeyF10:
+        if (s.ChatActive == 0) RunSysopChat();
+        break;
+    case kKeyAltX: ToggleNextFlag("X"); break;
+    case kKeyAltN: ToggleNextFlag("N"); break;
+    default: break;
+    }
+}
 
 }  // namespace kestrel
