@@ -1,11 +1,355 @@
 #include "game/leaderboard.h"
 
+#include <climits>
+#include <sys/stat.h>
+#include <utility>
+
+#include "door/display.h"
+#include "door/prompts.h"
+#include "door/session_end.h"
+#include "door/session_state.h"
+#include "door/text.h"
+#include "draw/boxes_lines.h"
+#include "game/game_state.h"
+#include "platform/files.h"
+
 namespace kestrel {
 
-// Placeholders until the leader board lands.
-void CreateScoreFile() {}
-void LoadLeaderBoard() {}
-void UpdateLeaderBoard() {}
-void ShowLeaderBoard() {}
+namespace {
+
+constexpr const char* kScoreFile = "KESTRL.SCR";
+constexpr const char* kGameErrorLog = "KESTRL.ERR";
+constexpr const char* kNewPlayerScore = " 99";
+constexpr int kBoardRows = 15;
+constexpr size_t kBulletinNameWidth = 20;
+constexpr int kFileErrorLine = 0;
+constexpr int kPathNotFound = 76;
+const std::string kCrLf = "\r\n";
+
+// The value of a score text (" 72"); false when it is not a whole number.
+bool ScoreValue(std::string_view text, long& value) {
+    const std::string digits = Trim(text);
+    if (digits.empty() || digits.size() > 9) return false;
+    value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// Scores that do not read as numbers rank after every real score.
+long SortKey(const BoardEntry& entry) {
+    long value = 0;
+    return ScoreValue(entry.BoardScore, value) ? value : LONG_MAX;
+}
+
+// The one item of a score-file line, or false.
+bool SingleItem(std::string_view line, std::string& item) {
+    std::vector<std::string> items;
+    if (!ReadDelimitedItems(line, items) || items.size() != 1) return false;
+    item = std::move(items[0]);
+    return true;
+}
+
+// Entries of the score file text. A line that does not belong to a whole
+// entry (date, name, score) is skipped and noted; reading then goes on at
+// the next line, so one damaged line costs no other entry.
+std::vector<BoardEntry> ParseScoreFile(const std::string& text) {
+    struct NumberedLine {
+        int number;
+        std::string text;
+    };
+    std::vector<NumberedLine> lines;
+    auto reader = LineReader::FromText(text);
+    std::string line;
+    for (int number = 1; reader->ReadLine(line); ++number) {
+        if (!Trim(line).empty()) lines.push_back({number, line});
+    }
+
+    std::vector<BoardEntry> entries;
+    size_t i = 0;
+    while (i < lines.size()) {
+        BoardEntry entry;
+        long value = 0;
+        if (i + 2 < lines.size() && SingleItem(lines[i].text, entry.BoardDate) && IsDateText(entry.BoardDate) &&
+            SingleItem(lines[i + 1].text, entry.BoardName) && SingleItem(lines[i + 2].text, entry.BoardScore) &&
+            ScoreValue(entry.BoardScore, value)) {
+            entries.push_back(std::move(entry));
+            i += 3;
+            continue;
+        }
+        LogDamagedLine(kScoreFile, lines[i].number, lines[i].text);
+        ++i;
+    }
+    return entries;
+}
+
+// The board as the file holds it now. A missing file is an empty board;
+// any other read failure is a run-time fault. The caller holds the lock.
+std::vector<BoardEntry> ReadScoreFile() {
+    std::string text;
+    int error = 0;
+    if (!ReadWholeFile(kScoreFile, text, error)) {
+        if (error == 53) return {};
+        ReportFatalError(error, kFileErrorLine);
+    }
+    return ParseScoreFile(text);
+}
+
+std::string ScoreFileText(const std::vector<BoardEntry>& entries) {
+    std::string text;
+    for (const BoardEntry& entry : entries) {
+        text += QuotedItem(entry.BoardDate) + kCrLf;
+        text += QuotedItem(entry.BoardName) + kCrLf;
+        text += QuotedItem(entry.BoardScore) + kCrLf;
+    }
+    return text;
+}
+
+void WriteScoreFile(const std::vector<BoardEntry>& entries) {
+    const int error = WriteFileAtomic(kScoreFile, ScoreFileText(entries));
+    if (error != 0) ReportFatalError(error, kFileErrorLine);
+}
+
+void SetBoard(std::vector<BoardEntry> entries) {
+    GameState& game = Game();
+    game.Board = std::move(entries);
+    game.BoardEntryCount = static_cast<int>(game.Board.size());
+}
+
+// Ascending by score value, the best round first. Each entry is exchanged
+// with every later one that scores lower, which fixes where equal scores
+// end up; the exchanges run on (score, index) pairs so that a large board
+// moves no strings until the final order is known.
+void SortBoard() {
+    std::vector<BoardEntry>& board = Game().Board;
+    std::vector<std::pair<long, size_t>> keys;
+    keys.reserve(board.size());
+    for (size_t k = 0; k < board.size(); ++k) keys.emplace_back(SortKey(board[k]), k);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        for (size_t j = i; j < keys.size(); ++j) {
+            if (keys[i].first > keys[j].first) std::swap(keys[i], keys[j]);
+        }
+    }
+    std::vector<BoardEntry> sorted;
+    sorted.reserve(board.size());
+    for (const auto& key : keys) sorted.push_back(std::move(board[key.second]));
+    board = std::move(sorted);
+}
+
+void DrawLeaderBoardScreen() {
+    const std::vector<BoardEntry>& board = Game().Board;
+    ClearScreen(0);
+    DrawBox(1, 1, 4, 80, 1, 9, 0, 9, 0, 32, 1, "", 1, 1);
+    std::string heading = std::string(26, ' ') + "Fairway Roll - Leader Board";
+    heading.resize(78, ' ');
+    DisplayText(heading, 13, 0, 0, 0, 2, 2, 0, 0, 0, 0);
+    DisplayText("                  Player                            Score                     ", 13, 0, 0, 0, 3, 2,
+                0, 0, 0, 0);
+    DisplayText(std::string(80, ' '), 0, 0, 0, 0, 5, 1, 1, 1, 0, 0);
+    for (int k = 0; k < kBoardRows; ++k) {
+        const bool filled = static_cast<size_t>(k) < board.size();
+        const int row = 6 + k;
+        DisplayText(filled ? board[k].BoardName : "", 13, 0, 0, 0, row, 20, 0, 0, 0, 0);
+        DisplayText(filled ? board[k].BoardScore : "", 13, 0, 0, 0, row, 55, 1, 0, 0, 0);
+    }
+}
+
+struct BulletinTexts {
+    std::string ansi;
+    std::string plain;
+};
+
+// Both bulletins from the first fifteen entries of the sorted board.
+BulletinTexts BulletinContents() {
+    const std::vector<BoardEntry>& board = Game().Board;
+    const std::string esc = "\x1b";
+    BulletinTexts out;
+    const auto both = [&](const std::string& ansi, const std::string& plain) {
+        out.ansi += ansi + kCrLf;
+        out.plain += plain + kCrLf;
+    };
+    const std::string rule(50, '_');
+    both("", "");
+    both(std::string(35, ' ') + esc + "[0;35;1mKESTREL GOLF", std::string(35, ' ') + "KESTREL GOLF");
+    both(std::string(33, ' ') + esc + "[50;36mLeader Board", std::string(33, ' ') + "Leader Board");
+    both(std::string(15, ' ') + esc + "[0;37m" + rule, std::string(15, ' ') + rule);
+    both("", "");
+    for (int k = 0; k < kBoardRows; ++k) {
+        const bool filled = static_cast<size_t>(k) < board.size();
+        std::string name = filled ? board[k].BoardName : "";
+        if (name.size() < kBulletinNameWidth) name.resize(kBulletinNameWidth, ' ');
+        const std::string score = filled ? board[k].BoardScore : "";
+        both(std::string(16, ' ') + esc + "[0;35;1m" + name + std::string(25, ' ') + esc + "[50;36m" + score,
+             std::string(16, ' ') + name + std::string(25, ' ') + score);
+    }
+    both("", "");
+    return out;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The bulletins go to the directory part of BulletinPath ("\" or "/"
+// separated; none means the current directory). The files are written there
+// directly rather than by changing directory, so a failure half-way cannot
+// leave the door in the wrong directory.
+void WriteBulletins() {
+    ClearScreen(0);
+    const std::string path = Trim(Game().BulletinPath);
+    const size_t cut = path.find_last_of("\\/");
+    const std::string directory = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+    const std::string fileName = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (fileName.empty()) return;  // no bulletin configured
+    if (!directory.empty() && !IsDirectory(ResolvePath(directory))) ReportFatalError(kPathNotFound, kFileErrorLine);
+
+    const BulletinTexts texts = BulletinContents();
+    int error = WriteFileAtomic(directory + fileName + "G", texts.ansi);
+    if (error == 0) error = WriteFileAtomic(directory + fileName, texts.plain);
+    if (error != 0) ReportFatalError(error, kFileErrorLine);
+}
+
+}  // namespace
+
+std::string QuotedItem(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "\"\""; break;
+        case '\r': out += "\"r"; break;
+        case '\n': out += "\"n"; break;
+        default: out += c; break;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+bool ReadDelimitedItems(std::string_view line, std::vector<std::string>& items) {
+    items.clear();
+    size_t pos = 0;
+    const auto skipBlanks = [&] {
+        while (pos < line.size() && line[pos] == ' ') ++pos;
+    };
+    for (;;) {
+        skipBlanks();
+        std::string item;
+        if (pos < line.size() && line[pos] == '"') {
+            ++pos;
+            for (;;) {
+                if (pos >= line.size()) return false;  // no closing quote
+                const char c = line[pos];
+                const char next = pos + 1 < line.size() ? line[pos + 1] : '\0';
+                if (c != '"') {
+                    item += c;
+                    ++pos;
+                } else if (next == '"') {
+                    item += '"';
+                    pos += 2;
+                } else if (next == 'r') {
+                    item += '\r';
+                    pos += 2;
+                } else if (next == 'n') {
+                    item += '\n';
+                    pos += 2;
+                } else {
+                    ++pos;
+                    break;
+                }
+            }
+            skipBlanks();
+            if (pos < line.size() && line[pos] != ',') return false;  // text after the closing quote
+        } else {
+            const size_t comma = line.find(',', pos);
+            const size_t end = comma == std::string_view::npos ? line.size() : comma;
+            item = Trim(line.substr(pos, end - pos));
+            if (item.find('"') != std::string::npos) return false;
+            pos = end;
+        }
+        items.push_back(std::move(item));
+        if (pos >= line.size()) return true;
+        ++pos;  // the comma
+    }
+}
+
+bool IsDateText(std::string_view text) {
+    if (text.size() != 10 || text[2] != '-' || text[5] != '-') return false;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (k == 2 || k == 5) continue;
+        if (text[k] < '0' || text[k] > '9') return false;
+    }
+    return true;
+}
+
+void LogDamagedLine(std::string_view fileName, int lineNumber, std::string_view line) {
+    constexpr size_t kShownBytes = 160;
+    std::string note = "Kestrel Golf: skipped damaged line " + std::to_string(lineNumber) + " of " +
+                       std::string(fileName) + " ON " + DateText() + " AT " + TimeText() + ": " +
+                       std::string(line.substr(0, kShownBytes)) + kCrLf;
+    // The note must never stop the game; a log that cannot be written is let be.
+    (void)AppendToFile(kGameErrorLog, note);
+}
+
+void CreateScoreFile() {
+    ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Exclusive);
+    // Another node may have made the file since the caller looked.
+    if (FileExists(kScoreFile)) return;
+    WriteScoreFile({BoardEntry{DateText(), Session().UserName, kNewPlayerScore}});
+}
+
+void LoadLeaderBoard() {
+    std::vector<BoardEntry> entries;
+    {
+        ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Shared);
+        entries = ReadScoreFile();
+    }
+    GameState& game = Game();
+    const std::string& userName = Session().UserName;
+    for (const BoardEntry& entry : entries) {
+        if (entry.BoardName == userName) {
+            game.PlayerBoardName = userName;
+            game.PlayerOnBoard = "Y";
+        }
+    }
+    SetBoard(std::move(entries));
+}
+
+// The score is applied to the file as it is now, not to the table loaded at
+// the round start: another node may have added or improved entries since.
+void UpdateLeaderBoard() {
+    GameState& game = Game();
+    long roundScore = 0;
+    if (!ScoreValue(game.RoundScoreText, roundScore)) return;  // no finished round to record
+    const std::string& userName = Session().UserName;
+    const std::string today = DateText();
+
+    ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Exclusive);
+    std::vector<BoardEntry> entries = ReadScoreFile();
+    bool onBoard = false;
+    for (BoardEntry& entry : entries) {
+        if (entry.BoardName != userName) continue;
+        onBoard = true;
+        long stored = 0;
+        if (ScoreValue(entry.BoardScore, stored) && stored > roundScore) {
+            entry.BoardDate = today;
+            entry.BoardScore = game.RoundScoreText;
+        }
+    }
+    if (!onBoard) entries.push_back(BoardEntry{today, userName, game.RoundScoreText});
+    WriteScoreFile(entries);
+    game.PlayerOnBoard = "Y";
+    game.PlayerBoardName = userName;
+    SetBoard(std::move(entries));
+}
+
+void ShowLeaderBoard() {
+    SortBoard();
+    DrawLeaderBoardScreen();
+    PressEnterPrompt();
+    WriteBulletins();
+}
 
 }  // namespace kestrel

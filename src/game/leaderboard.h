@@ -2,6 +2,10 @@
 // two bulletins.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace kestrel {
 
 // Writes a new score file holding the current player with " 99".
@@ -13,5 +17,19 @@ void LoadLeaderBoard();
 void UpdateLeaderBoard();
 // Sorts, shows the fifteen best, waits for Enter, writes the bulletins.
 void ShowLeaderBoard();
+
+// Shared by the score file and the play log.
+//
+// A text item as written for later reading: in double quotes, a double quote
+// inside written twice, a carriage return as `"r` and a line feed as `"n`,
+// so that any name reads back whole and cannot break a record or a line.
+std::string QuotedItem(std::string_view text);
+// Splits one line into its comma-separated items, quoted (escapes undone) or
+// bare (blanks around them dropped). False when the line is not well formed.
+bool ReadDelimitedItems(std::string_view line, std::vector<std::string>& items);
+// True for a date text of the form mm-dd-yyyy.
+bool IsDateText(std::string_view text);
+// Appends a note about a skipped line of a game file to "KESTRL.ERR".
+void LogDamagedLine(std::string_view fileName, int lineNumber, std::string_view line);
 
 }  // namespace kestrel

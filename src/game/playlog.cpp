@@ -1,14 +1,168 @@
 #include "game/playlog.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "door/display.h"
+#include "door/prompts.h"
 #include "door/session_end.h"
+#include "door/session_state.h"
+#include "door/text.h"
+#include "draw/boxes_lines.h"
+#include "game/game_state.h"
+#include "game/leaderboard.h"
+#include "game/screens.h"
+#include "platform/files.h"
 
 namespace kestrel {
 
-// Placeholders until the play log lands.
-void CreateUserFile() {}
-void ReadPlayLog() {}
-void LogPlayedRound() {}
-void ShowDailyLimit() { EndSession("Y"); }
-void EndGame() { EndSession("Y"); }
+namespace {
+
+constexpr const char* kPlayLog = "KESTRL.USR";
+constexpr int kFileErrorLine = 0;
+constexpr int kFileNotFound = 53;
+
+struct PlayRecord {
+    std::string date;
+    std::string name;
+    long count = 0;
+};
+
+bool CountValue(std::string_view text, long& value) {
+    if (text.empty() || text.size() > 9) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// Records of the play log text; lines that are not records are skipped (and
+// noted when noteDamage is set).
+std::vector<PlayRecord> ParsePlayLog(const std::string& text, bool noteDamage) {
+    std::vector<PlayRecord> records;
+    auto reader = LineReader::FromText(text);
+    std::string line;
+    std::vector<std::string> items;
+    for (int number = 1; reader->ReadLine(line); ++number) {
+        if (Trim(line).empty()) continue;
+        PlayRecord record;
+        if (ReadDelimitedItems(line, items) && items.size() == 3 && IsDateText(items[0]) &&
+            CountValue(items[2], record.count)) {
+            record.date = std::move(items[0]);
+            record.name = std::move(items[1]);
+            records.push_back(std::move(record));
+        } else if (noteDamage) {
+            LogDamagedLine(kPlayLog, number, line);
+        }
+    }
+    return records;
+}
+
+// The log as it is now; exists is false when there is none. Any other read
+// failure is a run-time fault. The caller holds the lock.
+std::vector<PlayRecord> ReadPlayRecords(bool& exists, bool noteDamage) {
+    std::string text;
+    int error = 0;
+    exists = ReadWholeFile(kPlayLog, text, error);
+    if (!exists) {
+        if (error == kFileNotFound) return {};
+        ReportFatalError(error, kFileErrorLine);
+    }
+    return ParsePlayLog(text, noteDamage);
+}
+
+std::string RecordText(long count) {
+    return QuotedItem(DateText()) + "," + QuotedItem(Session().UserName) + "," + std::to_string(count) + "\r\n";
+}
+
+// True when the log holds records and all of them are of today.
+bool IsTodaysLog(const std::vector<PlayRecord>& records) {
+    const std::string today = DateText();
+    return !records.empty() &&
+           std::all_of(records.begin(), records.end(), [&](const PlayRecord& r) { return r.date == today; });
+}
+
+}  // namespace
+
+void CreateUserFile() {
+    {
+        ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Exclusive);
+        // Nodes that reach a new day, or a missing log, together restart it
+        // once: a log another node has already started today is kept.
+        bool exists = false;
+        const std::vector<PlayRecord> records = ReadPlayRecords(exists, false);
+        if (!exists || !IsTodaysLog(records)) {
+            const int error = WriteFileAtomic(kPlayLog, RecordText(0));
+            if (error != 0) ReportFatalError(error, kFileErrorLine);
+        }
+    }
+    const bool missing = Game().UserFileMissing == 1;
+    if (missing) {
+        DrawBox(10, 12, 12, 66, 1, 9, 0, 12, 0, 32, 0, "", 1, 1);
+        DisplayText("Inform your Sysop that the .USR file was deleted!", 13, 0, 1, 0, 11, 7, 1, 1, 0, 0);
+    }
+    Pause(5);
+    if (missing) EndGame();
+}
+
+void ReadPlayLog() {
+    GameState& game = Game();
+    bool exists = false;
+    std::vector<PlayRecord> records;
+    {
+        ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Shared);
+        records = ReadPlayRecords(exists, true);
+    }
+    // A log gone since the start counts as empty; the next round recreates it.
+    const std::string today = DateText();
+    const std::string& userName = Session().UserName;
+    long long played = 0;
+    for (const PlayRecord& record : records) {
+        if (record.date != today) {
+            CreateUserFile();
+            game.GamesPlayedToday = 0;
+            return;
+        }
+        if (record.name != userName) continue;
+        played += record.count;
+        game.GamesPlayedToday = static_cast<int>(std::min<long long>(played, INT_MAX));
+        if (played >= game.MaxGamesPerDay) ShowDailyLimit();
+    }
+    game.GamesPlayedToday = static_cast<int>(std::min<long long>(played, INT_MAX));
+}
+
+void LogPlayedRound() {
+    ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Exclusive);
+    // A last line without its line end (an edited log) must not swallow the
+    // new record.
+    std::string existing;
+    int error = 0;
+    std::string record = RecordText(1);
+    if (ReadWholeFile(kPlayLog, existing, error) && !existing.empty() && existing.back() != '\n' &&
+        existing.back() != '\r') {
+        record = "\r\n" + record;
+    }
+    error = AppendToFile(kPlayLog, record);
+    if (error != 0) ReportFatalError(error, kFileErrorLine);
+}
+
+void ShowDailyLimit() {
+    ClearScreen(0);
+    DrawBox(10, 7, 14, 73, 1, 9, 0, 12, 0, 32, 0, "", 1, 1);
+    DisplayText("You have played the maximum number of games for today!", 13, 0, 0, 0, 12, 1, 1, 1, 0, 0);
+    NewLines(10);
+    PressEnterPrompt();
+    if (Game().HoleCount >= 1) LogPlayedRound();
+    ShowCredits();
+    EndSession("Y");
+}
+
+void EndGame() {
+    if (Game().HoleCount >= 1) LogPlayedRound();
+    ShowCredits();
+    EndSession("Y");
+}
 
 }  // namespace kestrel
