@@ -1,16 +1,241 @@
 #include "door/input.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "door/comport.h"
+#include "door/display.h"
 #include "door/session_state.h"
+#include "door/status_line.h"
+#include "door/supervision.h"
+#include "platform/platform.h"
 
 namespace kestrel {
 
-// Placeholder until the input loop lands.
-void GetInput(int, int32_t, int, int, int, std::string_view, int, int, int, int, int) { Session().InputText = "-1"; }
+namespace {
+
+constexpr int kBackspace = 8;
+constexpr int kCarriageReturn = 13;
+constexpr int kEscape = 27;
+
+bool Printable(int code) { return code > 31 && code <= 127; }
+
+int32_t ElapsedSince(int32_t start) {
+    int32_t elapsed = SecondsSinceMidnight() - start;
+    if (elapsed < 0) elapsed += 86400;
+    return elapsed;
+}
+
+// The state of one GetInput call. The finished screen lines of a wrapped
+// input are kept in order; the complete input is those lines followed by
+// InputText.
+class InputLine {
+public:
+    InputLine(int maxLength, int echoForeground, int echoBackground, int autoEnter, int echo, int startColumn)
+        : maxLength_(maxLength), echoForeground_(echoForeground), echoBackground_(echoBackground),
+          autoEnter_(autoEnter), echo_(echo), startColumn_(startColumn) {}
+
+    // Returns true when the line is finished (the field is full and
+    // AutoEnter is set).
+    bool Accept(char typed);
+    void Erase();
+    std::string Joined() const;
+
+private:
+    size_t TypedLength() const { return Session().InputText.size() + wrappedLength_; }
+    void WrapAtLastBlank();
+    void UnwrapLastLine();
+
+    int maxLength_;
+    int echoForeground_;
+    int echoBackground_;
+    int autoEnter_;
+    int echo_;
+    int startColumn_;
+    // No fixed limit: an input may wrap as often as it likes.
+    std::vector<std::string> wrapped_;
+    size_t wrappedLength_ = 0;
+};
+
+bool InputLine::Accept(char typed) {
+    SessionState& s = Session();
+    s.LastKeyTime = SecondsSinceMidnight();
+    s.SuppressColorCodes = 1;  // markers such as "@" are echoed as typed
+    if (maxLength_ > 0 && TypedLength() == static_cast<size_t>(maxLength_) && autoEnter_ == 0) {
+        DisplayText("", 15, 0, 0, 1);  // the bell tells the caller the field is full
+        return false;
+    }
+    if (echo_ == 1) {
+        DisplayText(std::string(1, typed), echoForeground_, echoBackground_);
+    }
+    s.SuppressColorCodes = 0;
+    s.InputText += typed;
+    if (s.CursorColumn >= 80) WrapAtLastBlank();
+    return maxLength_ > 0 && TypedLength() >= static_cast<size_t>(maxLength_) && autoEnter_ == 1;
+}
+
+// Moves the last word to the next row when the echo has reached the right
+// edge. Without a blank nothing moves and the echo stays in column 80.
+void InputLine::WrapAtLastBlank() {
+    SessionState& s = Session();
+    const size_t blank = s.InputText.rfind(' ');
+    if (blank == std::string::npos) return;
+    const std::string line = s.InputText.substr(0, blank + 1);
+    const std::string rest = s.InputText.substr(blank + 1);
+    wrapped_.push_back(line);
+    wrappedLength_ += line.size();
+    // The screen column where the rest begins.
+    const int restColumn = static_cast<int>(blank + 1) + s.CursorColumn - static_cast<int>(s.InputText.size());
+    s.CursorColumn = static_cast<int16_t>(std::max(1, restColumn));
+    s.SuppressColorCodes = 1;
+    DisplayText(std::string(rest.size(), ' '), echoForeground_, echoBackground_, 0, 0, 0, 0, 1);
+    s.SuppressColorCodes = 1;
+    DisplayText(rest, echoForeground_, echoBackground_);
+    s.InputText = rest;
+}
+
+void InputLine::Erase() {
+    SessionState& s = Session();
+    if (!s.InputText.empty()) {
+        int row = s.CursorRow;
+        int column = s.CursorColumn;
+        if (column > 1) {
+            --column;
+        } else if (row > 1) {
+            --row;
+            column = 80;
+        }
+        if (s.LocalScreenOn == -1) {
+            Console().SetCursor(row, column);
+            Console().Write(" ");
+        }
+        // Moved back also when the local screen is off, so that the next
+        // echo lands on the erased cell at an ANSI caller.
+        s.CursorRow = static_cast<int16_t>(row);
+        s.CursorColumn = static_cast<int16_t>(column);
+        if (s.LocalMode == 0) ComSend("\x08 \x08");
+        s.InputText.pop_back();
+        Console().SetCursor(s.CursorRow, s.CursorColumn);
+        Console().SetCursorVisible(true);
+    }
+    if (s.InputText.empty() && !wrapped_.empty()) UnwrapLastLine();
+}
+
+// Back to the end of the previous row, after its blank.
+void InputLine::UnwrapLastLine() {
+    SessionState& s = Session();
+    s.InputText = wrapped_.back();
+    const int lineLength = static_cast<int>(s.InputText.size());
+    const int column = lineLength + (wrapped_.size() == 1 ? startColumn_ : 1);
+    s.CursorColumn = static_cast<int16_t>(std::min(column, 80));
+    s.CursorRow = static_cast<int16_t>(std::max(1, s.CursorRow - 1));
+    DisplayText("", 15, 0, 0, 0, s.CursorRow, s.CursorColumn);
+    wrappedLength_ -= wrapped_.back().size();
+    wrapped_.pop_back();
+}
+
+std::string InputLine::Joined() const {
+    std::string joined;
+    joined.reserve(wrappedLength_ + Session().InputText.size());
+    for (const std::string& line : wrapped_) joined += line;
+    return joined + Session().InputText;
+}
+
+// Blocks until either side has something or the next whole second of the
+// clock begins: time-outs, the status refresh and the idle checks all work
+// on whole seconds, so no pass in between could do anything.
+void WaitForNextPass() {
+    int timeoutMs = 1000 - TheClock().Now().millisecond;
+    if (timeoutMs <= 0) timeoutMs = 1;
+    const int keyDeadline = LocalKeyboard().PendingDeadlineMs();
+    if (keyDeadline >= 0) timeoutMs = std::max(1, std::min(timeoutMs, keyDeadline));
+    CurrentPlatform().waiter->Wait(timeoutMs, true, Session().LocalMode == 0);
+}
+
+}  // namespace
 
 void ComputeKeyCode(std::string_view Key) {
     const int first = Key.size() > 0 ? static_cast<unsigned char>(Key[0]) : 0;
     const int second = Key.size() > 1 ? static_cast<unsigned char>(Key[1]) : 0;
     Session().KeyCode = first + 256 * second;
+}
+
+void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBackground, int AutoEnter,
+              std::string_view Prompt, int PromptForeground, int PromptBackground, int Row, int Column,
+              int Echo) {
+    SessionState& s = Session();
+    s.InputText.clear();
+    s.LastKeyTime = SecondsSinceMidnight();
+    const int32_t startTime = s.LastKeyTime;
+    const int64_t timeLimit = std::llabs(static_cast<int64_t>(TimeoutSecs));
+
+    DisplayText(Prompt, PromptForeground, PromptBackground, 0, 0, Row, Column, 0, 0, 0, 1);
+    // The echo, and so the first row of a wrapped input, begins where the
+    // prompt ended.
+    InputLine line(MaxLength, EchoForeground, EchoBackground, AutoEnter, Echo, s.CursorColumn);
+
+    bool statusShownThisSecond = false;
+    for (;;) {
+        DeliverCarrierLostEvent();
+        CheckTimeLimits(s.LastKeyTime);
+
+        if (SecondsSinceMidnight() % 30 == 0) {
+            if (!statusShownThisSecond) ShowStatusLine();
+            statusShownThisSecond = true;
+        } else {
+            statusShownThisSecond = false;
+        }
+
+        if (s.LocalMode == 0 && ComCarrierLost()) HandleCarrierLoss();
+
+        // A caller's byte is only ever text or editing: it never reaches the
+        // sysop keys, whatever sequence the caller's terminal sends.
+        int callerChar = 0;
+        if (s.LocalMode == 0) {
+            callerChar = ComReadChar();
+            ComputeKeyCode(std::string(1, static_cast<char>(callerChar)));
+        }
+        const std::string localKey = LocalKeyboard().ReadKey();
+        const bool haveLocal = !localKey.empty();
+        const int localChar = haveLocal ? static_cast<unsigned char>(localKey[0]) : 0;
+
+        if (callerChar == kBackspace || localChar == kBackspace) {
+            line.Erase();
+        } else if (callerChar == kCarriageReturn || localChar == kCarriageReturn) {
+            break;
+        } else if ((callerChar > 31 || localChar > 31) && callerChar <= 127 && localChar <= 127) {
+            // The sysop's key wins a tie; an extended or control key of the
+            // sysop does not push a printable caller character aside.
+            const char typed = static_cast<char>(Printable(localChar) ? localChar : callerChar);
+            if (line.Accept(typed)) break;
+        }
+
+        if (haveLocal) {
+            s.LastKeyTime = SecondsSinceMidnight();
+            ComputeKeyCode(localKey);
+            HandleSysopKey(s.KeyCode);
+            if (localKey.size() == 1 && localChar == kEscape && s.ChatActive == 1) {
+                s.InputText = s.Esc;
+                return;
+            }
+        }
+
+        if (timeLimit != 0 && ElapsedSince(startTime) > timeLimit) {
+            s.InputText = "-1";
+            return;
+        }
+
+        if (callerChar == 0 && !haveLocal) WaitForNextPass();
+    }
+
+    if (s.SkipInputNewLine == 1) {
+        s.SkipInputNewLine = 0;
+    } else {
+        NewLines(1);
+    }
+    s.InputText = line.Joined();
 }
 
 }  // namespace kestrel

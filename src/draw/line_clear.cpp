@@ -1,12 +1,50 @@
 #include "draw/line_clear.h"
 
+#include <string>
+
+#include "door/comport.h"
+#include "door/display.h"
+#include "door/session_state.h"
 #include "platform/platform.h"
 
 namespace kestrel {
 
-// Placeholders until line clearing lands.
-void ClearToEol(int, int, int) {}
-void ClearLineSpan(int, int, int, int) {}
+namespace {
+
+bool InsideDoorArea(int row, int column) { return row >= 1 && row <= 23 && column >= 1 && column <= 80; }
+
+// Writes the clear string at (row, column) on both screens, then brings both
+// cursors to the session's cursor: (row, column) after a remote clear, where
+// it was before in a local run.
+void ApplyClear(int row, int column, const std::string& clear) {
+    SessionState& s = Session();
+    if (s.LocalScreenOn == -1) {
+        Console().SetCursor(row, column);
+        Console().Write(clear);
+    }
+    // A terminal that never answered the ANSI query can be neither placed
+    // nor cleared: it would show the sequence as text. Its line is left
+    // alone and the session's cursor stays where the output left it.
+    if (s.LocalMode == 0 && s.AnsiDetected == -1) {
+        DisplayText("", 0, 0, 0, 0, row, column);
+        ComSend(clear);
+    }
+    DisplayText("", 0, 0, 0, 0, s.CursorRow, s.CursorColumn);
+    Console().SetCursor(s.CursorRow, s.CursorColumn);
+}
+
+}  // namespace
+
+void ClearToEol(int Row, int Column, int Background) {
+    if (!InsideDoorArea(Row, Column)) return;
+    ApplyClear(Row, Column, AnsiColor(15, Background) + "\x1b[0K");
+}
+
+void ClearLineSpan(int Row, int Column, int Count, int Background) {
+    if (!InsideDoorArea(Row, Column) || Count < 0 || Column + Count > 80) return;
+    ApplyClear(Row, Column, AnsiColor(15, Background) + std::string(static_cast<size_t>(Count), ' '));
+}
+
 void SaveScreen(ScreenImage& Cells, int, int) { Cells = Console().Image(); }
 
 }  // namespace kestrel
