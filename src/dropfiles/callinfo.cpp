@@ -1,9 +1,136 @@
+// CALLINFO.BBS: 36 trimmed lines, read at start and written back whole.
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "door/session_state.h"
+#include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
+#include "dropfiles/line_formats.h"
 
 namespace kestrel {
 
-// Placeholders until this format lands.
-void ReadCallinfoBbs() {}
-void WriteCallinfoBbs() {}
+namespace {
+
+constexpr int kStage = 20;
+constexpr int kLineCount = 36;
+
+// The file gives the connect speed as a one-digit code.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSpeedCodes = {{
+    {"0", "2400"}, {"1", "300"}, {"2", "1200"}, {"3", "9600"}, {"4", "19200"}, {"5", "LOCAL"},
+}};
+
+std::string SpeedFromCode(const std::string& code) {
+    for (const auto& [c, speed] : kSpeedCodes) {
+        if (code == c) return std::string(speed);
+    }
+    return code;
+}
+
+std::string CodeFromSpeed(const std::string& speed) {
+    for (const auto& [code, s] : kSpeedCodes) {
+        if (speed == s) return std::string(code);
+    }
+    return speed;
+}
+
+// "COM1" or "COM1:" to "COM4" or "COM4:"; 0 for anything else.
+int16_t PortNumber(const std::string& text) {
+    const bool shape = (text.size() == 4 || (text.size() == 5 && text[4] == ':')) && text.compare(0, 3, "COM") == 0;
+    if (!shape || text[3] < '1' || text[3] > '4') return 0;
+    return static_cast<int16_t>(text[3] - '0');
+}
+
+}  // namespace
+
+void ReadCallinfoBbs() {
+    SessionState& s = Session();
+    CheckDropFileExists(s.DropFilePath, kStage);
+    const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
+    KeepLines(line);
+    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage); };
+    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage); };
+
+    s.NodeNumber = 1;
+    s.LocalScreenOn = -1;
+    s.UserName = line[1];
+    s.ConnectBaud = SpeedFromCode(line[2]);
+    s.Location = line[3];
+    s.SecurityLevel = n32(4);
+    s.MinutesLeft = n16(5);
+    s.GraphicsMode = line[6];
+    s.AnsiGraphics = line[6] == "COLOR" ? -1 : 0;
+    s.Password = line[7];
+    s.UserRecordNumber = n16(8);
+    s.TimeOfCall = Trim(Part(line[11], 0, 5));
+    s.CallStartMinute = HoursMinutes(s.TimeOfCall);
+    s.ConferencesRegistered = line[12];
+    s.FilesDownloadedToday = n32(13);
+    s.MaxDailyDownloadK = n32(14);
+    s.DailyDownloadK = n32(15);
+    n32(16);  // kept as a number: checked now, before anything is written
+    s.HomePhone = line[17];
+    s.LastDateCalled = Part(line[18], 0, 8);
+    std::replace(s.LastDateCalled.begin(), s.LastDateCalled.end(), '/', '-');
+    s.ExpertMode = line[19];
+    s.DefaultProtocol = line[20];
+    s.LastNewFilesScan = line[21];
+    s.TimesOn = n16(22);
+    s.ScreenLength = n16(23);
+    s.TotalUploads = n32(25);
+    s.TotalDownloads = n32(26);
+    // A local mark on line 28 or 29 overrides the speed code of line 2.
+    if (SameLetters(line[28], "LOCAL")) s.ConnectBaud = "LOCAL";
+    s.ComPortText = line[29];
+    s.ComPort = PortNumber(line[29]);
+    if (s.ComPort == 0) s.ConnectBaud = "LOCAL";
+    s.Birthday = line[30];
+    if (!line[31].empty()) s.LockedBaud = line[31];
+    if (ContainsText(line[33], "MNP")) s.ErrorCorrecting = -1;
+    if (!line[35].empty()) s.NodeNumber = std::max<int16_t>(n16(35), 1);
+}
+
+void WriteCallinfoBbs() {
+    const SessionState& s = Session();
+    const std::vector<std::string> lines = {
+        s.UserName,
+        CodeFromSpeed(s.ConnectBaud),
+        s.Location,
+        NumberLine(s.SecurityLevel),
+        NumberLine(s.MinutesRemaining),
+        s.GraphicsMode,
+        s.Password,
+        NumberLine(s.UserRecordNumber),
+        NumberLine(s.MinutesOnline),
+        KeptLine(10),
+        KeptLine(11),
+        s.ConferencesRegistered,
+        NumberLine(s.FilesDownloadedToday),
+        NumberLine(s.MaxDailyDownloadK),
+        NumberLine(s.DailyDownloadK),
+        NumberLine(DropNumber32(KeptLine(16), kStage)),
+        s.HomePhone,
+        KeptLine(18),
+        s.ExpertMode,
+        s.DefaultProtocol,
+        s.LastNewFilesScan,
+        NumberLine(s.TimesOn),
+        NumberLine(s.ScreenLength),
+        KeptLine(24),
+        NumberLine(s.TotalUploads),
+        NumberLine(s.TotalDownloads),
+        KeptLine(27),
+        KeptLine(28),
+        s.ComPortText,
+        s.Birthday,
+        s.LockedBaud,
+        KeptLine(32),
+        KeptLine(33),
+        KeptLine(34),
+        NumberLine(s.NodeNumber),
+        KeptLine(36),
+    };
+    WriteDropFileLines(s.DropFilePath, lines, kStage);
+}
 
 }  // namespace kestrel

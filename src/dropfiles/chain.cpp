@@ -1,8 +1,45 @@
+// CHAIN.TXT: up to 29 trimmed lines, read only.
+#include "door/session_end.h"
+#include "door/session_state.h"
+#include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
+#include "dropfiles/line_formats.h"
 
 namespace kestrel {
 
-// Placeholder until this format lands.
-void ReadChainTxt() {}
+namespace {
+constexpr int kStage = 130;
+constexpr int kLineCount = 29;
+}  // namespace
+
+void ReadChainTxt() {
+    SessionState& s = Session();
+    CheckDropFileExists(s.DropFilePath, kStage);
+    const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
+    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage); };
+
+    s.UserRecordNumber = DropNumber16(line[1], kStage);
+    s.Alias = line[2];
+    s.UserName = line[3];
+    s.LastDateCalled = line[8];
+    s.ScreenLength = DropNumber16(line[10], kStage);
+    s.SecurityLevel = n32(11);
+    if (ContainsText(line[14], "1")) s.AnsiGraphics = -1;
+    // The file gives seconds; a count of minutes that does not fit is an overflow.
+    const int32_t minutes = n32(16) / 60;
+    if (minutes < -32768 || minutes > 32767) ReportFatalError(6, kStage);
+    s.MinutesLeft = static_cast<int16_t>(minutes);
+    s.ConnectBaud = ContainsText(line[20], "KB") ? std::string("LOCAL") : line[20];
+    s.ComPort = DropNumber16(line[21], kStage);
+    s.TotalKUploaded = n32(26);
+    s.TotalUploads = n32(27);
+    s.TotalKDownloaded = n32(28);
+    s.TotalDownloads = n32(29);
+
+    s.LocalScreenOn = -1;
+    s.NodeNumber = 1;
+    // The file does not say when the call began; the status line counts from now.
+    SetTimeOfCallNow();
+}
 
 }  // namespace kestrel

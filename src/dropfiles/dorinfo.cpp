@@ -1,9 +1,85 @@
+// DORINFOx.DEF: 12 or 13 trimmed lines, read at start and written back whole.
+#include <algorithm>
+
+#include "door/session_state.h"
+#include "door/startup.h"
+#include "door/text.h"
+#include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
+#include "dropfiles/line_formats.h"
 
 namespace kestrel {
 
-// Placeholders until this format lands.
-void ReadDorinfoDef() {}
-void WriteDorinfoDef() {}
+namespace {
+
+constexpr int kStage = 40;
+constexpr int kLineCount = 13;
+
+// The only numbers of the line formats written with a sign place.
+std::string SignedNumberLine(long value) { return (value < 0 ? "" : " ") + std::to_string(value); }
+
+// The node is the digit in DORINFO<n>.DEF; anything else is node 1.
+int16_t NodeFromName(const std::string& path) {
+    const std::string last12 = path.size() > 12 ? path.substr(path.size() - 12) : path;
+    const long digit = NumericValue(Part(last12, 7, 1));
+    return static_cast<int16_t>(std::max(digit, 1L));
+}
+
+}  // namespace
+
+void ReadDorinfoDef() {
+    SessionState& s = Session();
+    CheckDropFileExists(s.DropFilePath, kStage);
+    const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
+    KeepLines(line);
+
+    // The speed on line 5 comes first so that a "COM0" on line 4 wins.
+    const size_t blank = line[5].find(' ');
+    if (blank != std::string::npos) s.ConnectBaud = line[5].substr(0, blank);
+    s.ComPortText = line[4];
+    if (line[4] == "COM0") {
+        s.ComPort = 1;
+        s.ConnectBaud = "LOCAL";
+    } else if (line[4].size() == 4 && line[4].compare(0, 3, "COM") == 0 && line[4][3] >= '1' && line[4][3] <= '4') {
+        s.ComPort = static_cast<int16_t>(line[4][3] - '0');
+    } else {
+        s.ComPort = 1;
+    }
+    s.RecordLockingText = line[6];
+    s.FirstName = line[7];
+    s.UserName = line[7] + " " + line[8];
+    s.Location = line[9];
+    s.GraphicsMode = line[10];
+    s.AnsiGraphics = TrimLeft(line[10]) == "0" ? 0 : -1;
+    s.SecurityLevel = DropNumber32(line[11], kStage);
+    s.MinutesLeft = DropNumber16(line[12], kStage);
+
+    s.NodeNumber = NodeFromName(s.DropFilePath);
+    s.LocalScreenOn = -1;
+    s.LockedBaud = s.ConnectBaud;
+    SetTimeOfCallNow();
+    s.TimesOn = 1;
+    s.LastDateCalled = "01-01-80";
+}
+
+void WriteDorinfoDef() {
+    const SessionState& s = Session();
+    std::vector<std::string> lines = {
+        Trim(KeptLine(1)),
+        KeptLine(2),
+        KeptLine(3),
+        s.LocalMode == 1 ? std::string("COM0") : s.ComPortText,
+        KeptLine(5),
+        s.RecordLockingText,
+        s.FirstName,
+        KeptLine(8),
+        s.Location,
+        s.GraphicsMode,
+        SignedNumberLine(s.SecurityLevel),
+        SignedNumberLine(s.MinutesRemaining),
+    };
+    if (!KeptLine(13).empty()) lines.push_back(KeptLine(13));
+    WriteDropFileLines(s.DropFilePath, lines, kStage);
+}
 
 }  // namespace kestrel

@@ -1,8 +1,82 @@
+// GTUSER.BBS: one line of blank-separated fields, read only. The port and
+// node come from the configuration file, not from here.
+#include <algorithm>
+#include <array>
+
+#include "door/session_end.h"
+#include "door/session_state.h"
+#include "door/text.h"
+#include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
+#include "dropfiles/line_formats.h"
 
 namespace kestrel {
 
-// Placeholder until this format lands.
-void ReadGtuserBbs() {}
+namespace {
+
+constexpr int kStage = 45;
+constexpr int kIllegalFunctionCall = 5;
+constexpr int kOverflow = 6;
+
+// The security letter: digits give 62..53, capitals 52..27, small letters 26..1.
+int32_t SecurityFromLetter(char letter) {
+    const int code = static_cast<unsigned char>(letter);
+    if (letter >= '0' && letter <= '9') return 110 - code;
+    if (letter >= 'A' && letter <= 'Z') return 117 - code;
+    if (letter >= 'a' && letter <= 'z') return 123 - code;
+    return 63;
+}
+
+// Positions of the nine field-separating blanks. The seventh is searched from
+// two places past the sixth. A line without all nine cannot be taken apart.
+std::array<size_t, 10> FieldBlanks(const std::string& line) {
+    std::array<size_t, 10> blank{};
+    blank[1] = line.find(' ');
+    for (size_t k = 2; k <= 9; ++k) {
+        const size_t previous = blank[k - 1];
+        const size_t from = previous == std::string::npos ? previous : previous + (k == 7 ? 2 : 1);
+        blank[k] = from == std::string::npos ? from : line.find(' ', from);
+    }
+    for (size_t k = 1; k <= 9; ++k) {
+        if (blank[k] == std::string::npos) ReportFatalError(kIllegalFunctionCall, kStage);
+    }
+    return blank;
+}
+
+}  // namespace
+
+void ReadGtuserBbs() {
+    SessionState& s = Session();
+    CheckDropFileExists(s.DropFilePath, kStage);
+    const std::string line = ReadDropFileLines(s.DropFilePath, 1, true, kStage)[1];
+
+    s.SecurityLevel = SecurityFromLetter(line.empty() ? '\0' : line[0]);
+    const auto blank = FieldBlanks(line);
+    const auto field = [&](size_t k) { return Trim(line.substr(blank[k], blank[k + 1] - blank[k])); };
+
+    s.FirstName = field(1);
+    const std::string lastName = field(2) == ";" ? std::string(" ") : field(2);
+    s.UserName = s.FirstName + " " + lastName;
+    const std::string speed = field(4);
+    const size_t comma = speed.find(',');
+    if (comma != std::string::npos) {
+        s.LockedBaud = TrimLeft(speed.substr(0, comma));
+        s.ConnectBaud = TrimRight(speed.substr(comma + 1));
+    } else {
+        s.ConnectBaud = speed;
+    }
+    if (ContainsText(speed, "LOCAL")) s.ConnectBaud = "LOCAL";
+    if (field(5) == "ANSI") s.AnsiGraphics = -1;
+    s.LastDateCalled = field(6);
+    s.TimeOfCall = line.substr(line.size() >= 5 ? line.size() - 5 : 0);
+    s.CallStartMinute = HoursMinutes(s.TimeOfCall);
+
+    // The smaller allowance less the minutes the call has run (no midnight correction).
+    const int32_t allowed = std::min(DropNumber16(field(7), kStage), DropNumber16(field(8), kStage));
+    const int32_t minutesLeft = allowed - (MinuteOfDay() - s.CallStartMinute);
+    if (minutesLeft < -32768 || minutesLeft > 32767) ReportFatalError(kOverflow, kStage);
+    s.MinutesLeft = static_cast<int16_t>(minutesLeft);
+    s.LocalScreenOn = -1;
+}
 
 }  // namespace kestrel

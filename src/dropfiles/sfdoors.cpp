@@ -1,9 +1,108 @@
+// SFDOORS.DAT: 32 or 33 trimmed lines, read at start and written back whole.
+#include "door/session_state.h"
+#include "door/startup.h"
+#include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
+#include "dropfiles/line_formats.h"
 
 namespace kestrel {
 
-// Placeholders until this format lands.
-void ReadSfdoorsDat() {}
-void WriteSfdoorsDat() {}
+namespace {
+
+constexpr int kStage = 120;
+constexpr int kLineCount = 33;
+
+// Seconds since midnight as hours ":" minutes, no leading zeros (36300 is 10:5).
+std::string HoursColonMinutes(int32_t seconds) {
+    return std::to_string(seconds / 3600) + ":" + std::to_string(seconds % 3600 / 60);
+}
+
+}  // namespace
+
+void ReadSfdoorsDat() {
+    SessionState& s = Session();
+    s.LocalScreenOn = -1;
+    s.LastDateCalled = CurrentShortDate();
+    SetTimeOfCallNow();
+    s.TimesOn = 1;
+
+    CheckDropFileExists(s.DropFilePath, kStage);
+    const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
+    KeepLines(line);
+    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage); };
+    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage); };
+
+    s.UserRecordNumber = n16(1);
+    s.UserName = line[2];
+    s.Password = line[3];
+    s.FirstName = line[4];
+    // Any speed fits here (115200 too); only a zero means a local caller.
+    s.ConnectBaud = NumericValue(line[5]) == 0 ? "LOCAL" : line[5];
+    s.ComPort = n16(6);
+    s.MinutesLeft = n16(7);
+    n32(8);  // kept numbers are checked now, before anything is written
+    if (SameLetters(line[10], "TRUE")) {
+        s.AnsiDetected = -1;
+        s.AnsiGraphics = -1;
+    }
+    s.SecurityLevel = n32(11);
+    s.TotalUploads = n32(12);
+    s.TotalDownloads = n32(13);
+    n16(14);
+    s.TimeOfCall = HoursColonMinutes(n32(15));
+    n32(16);
+    s.ErrorCorrecting = SameLetters(line[21], "TRUE") ? -1 : 0;
+    s.NodeNumber = n16(24);
+    n32(25);
+    s.FilesDownloadedToday = n32(26);
+    s.MaxDailyDownloadK = n32(27);
+    s.DailyDownloadK = n32(28);
+    s.TotalKUploaded = n32(29);
+    s.TotalKDownloaded = n32(30);
+    s.HomePhone = line[31];
+    s.Location = line[32];
+}
+
+void WriteSfdoorsDat() {
+    const SessionState& s = Session();
+    const auto kept16 = [](int n) { return NumberLine(DropNumber16(KeptLine(n), kStage)); };
+    const auto kept32 = [](int n) { return NumberLine(DropNumber32(KeptLine(n), kStage)); };
+    std::vector<std::string> lines = {
+        NumberLine(s.UserRecordNumber),
+        s.UserName,
+        s.Password,
+        s.FirstName,
+        s.ConnectBaud == "LOCAL" ? "0" : s.ConnectBaud,
+        NumberLine(s.ComPort),
+        NumberLine(s.MinutesRemaining),
+        kept32(8),
+        KeptLine(9),
+        KeptLine(10),
+        NumberLine(s.SecurityLevel),
+        NumberLine(s.TotalUploads),
+        NumberLine(s.TotalDownloads),
+        kept16(14),
+        kept32(15),
+        kept32(16),
+        KeptLine(17),
+        KeptLine(18),
+        KeptLine(19),
+        KeptLine(20),
+        s.ErrorCorrecting != 0 ? "TRUE" : "FALSE",
+        KeptLine(22),
+        KeptLine(23),
+        NumberLine(s.NodeNumber),
+        kept32(25),
+        NumberLine(s.FilesDownloadedToday),
+        NumberLine(s.MaxDailyDownloadK),
+        NumberLine(s.DailyDownloadK),
+        NumberLine(s.TotalKUploaded),
+        NumberLine(s.TotalKDownloaded),
+        s.HomePhone,
+        s.Location,
+    };
+    if (!KeptLine(33).empty()) lines.push_back(KeptLine(33));
+    WriteDropFileLines(s.DropFilePath, lines, kStage);
+}
 
 }  // namespace kestrel
