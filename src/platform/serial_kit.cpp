@@ -1,0 +1,265 @@
+#include "platform/serial_kit.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/signals.h"
+
+namespace kestrel {
+
+namespace {
+
+bool IsHangup(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+
+speed_t SpeedFor(int32_t baud) {
+    switch (baud) {
+    case 300: return B300;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;
+    }
+}
+
+tcflag_t CharacterSize(int dataBits) {
+    switch (dataBits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+    }
+}
+
+bool AccessAllows(int fd, bool wantRead) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    const int mode = flags & O_ACCMODE;
+    return mode == O_RDWR || mode == (wantRead ? O_RDONLY : O_WRONLY);
+}
+
+}  // namespace
+
+LinuxSerialKit::LinuxSerialKit(int fossilIn, int fossilOut) : fossilIn_(fossilIn), fossilOut_(fossilOut) {}
+
+LinuxSerialKit::~LinuxSerialKit() { ComClose(); }
+
+std::string LinuxSerialKit::DevicePath(int comPort) {
+    const std::string named = GetEnvironment("KESTREL_COM" + std::to_string(comPort));
+    if (!named.empty()) return named;
+    return "/dev/ttyS" + std::to_string(comPort - 1);
+}
+
+void LinuxSerialKit::ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud,
+                             int Handshake, int UseFossil) {
+    ComClose();
+    hungUp_ = false;
+    modemLines_ = false;
+    buffer_.clear();
+    readPos_ = 0;
+    lastError_.clear();
+    if (UseFossil == 1) {
+        StatusOrIrq = OpenFossil() ? kFossilAnswer : 0;
+    } else {
+        // The IRQ number is the kernel's business.
+        OpenUart(ComPort, DataBits, Parity, Baud, Handshake);
+    }
+}
+
+void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t baud, int handshake) {
+    const std::string path = DevicePath(comPort);
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        lastError_ = "COM" + std::to_string(comPort) + " (" + path + "): " + std::strerror(errno);
+        return;
+    }
+    termios settings{};
+    if (tcgetattr(fd, &settings) == 0) {
+        // Raw, with the speed and the modem-control setting the BBS chose.
+        termios raw = MakeRawSettings(settings);
+        raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | HUPCL | CRTSCTS);
+        raw.c_cflag |= CharacterSize(dataBits) | CREAD;
+        if (parity == 1) raw.c_cflag |= PARENB | PARODD;
+        if (parity == 2) raw.c_cflag |= PARENB;
+        if (handshake == 3) {
+            raw.c_cflag |= CRTSCTS;
+            raw.c_iflag |= IXON | IXOFF;
+        }
+        if (const speed_t speed = SpeedFor(baud); speed != B0) {
+            cfsetispeed(&raw, speed);
+            cfsetospeed(&raw, speed);
+        }
+        if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+            lastError_ = "COM" + std::to_string(comPort) + " (" + path + "): " + std::strerror(errno);
+            close(fd);
+            return;
+        }
+        int lines = TIOCM_DTR | TIOCM_RTS;
+        ioctl(fd, TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines
+        int status = 0;
+        modemLines_ = ioctl(fd, TIOCMGET, &status) == 0;
+    }
+    inFd_ = outFd_ = fd;
+    ownsFd_ = true;
+    open_ = true;
+}
+
+bool LinuxSerialKit::OpenFossil() {
+    if (!AccessAllows(fossilIn_, true) || !AccessAllows(fossilOut_, false)) {
+        lastError_ = "the connection on the standard input and output is not open";
+        return false;
+    }
+    pollfd p[2] = {{fossilIn_, POLLIN, 0}, {fossilOut_, POLLOUT, 0}};
+    if (poll(p, 2, 0) >= 0 && (IsHangup(p[0].revents) || IsHangup(p[1].revents))) {
+        // Data still waiting counts: a caller who typed ahead and hung up
+        // is gone all the same.
+        lastError_ = "the connection on the standard input and output has hung up";
+        return false;
+    }
+    inFd_ = fossilIn_;
+    outFd_ = fossilOut_;
+    ownsFd_ = false;
+    if (isatty(inFd_)) {
+        // Else the terminal's line discipline echoes every key a second time
+        // and holds them until Enter.
+        fossilMode_ = std::make_unique<RawTerminal>(inFd_, false);
+        fossilMode_->Enter();
+    }
+    open_ = true;
+    return true;
+}
+
+void LinuxSerialKit::ComClose() {
+    if (!open_) return;
+    if (ownsFd_) {
+        close(inFd_);
+    } else if (fossilMode_) {
+        fossilMode_->Restore();
+        fossilMode_.reset();
+    }
+    inFd_ = outFd_ = -1;
+    ownsFd_ = false;
+    open_ = false;
+}
+
+void LinuxSerialKit::Fill() {
+    if (!open_ || hungUp_) return;
+    if (readPos_ >= buffer_.size()) {
+        buffer_.clear();
+        readPos_ = 0;
+    }
+    char chunk[512];
+    pollfd p{inFd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    if (!(p.revents & POLLIN)) {
+        if (IsHangup(p.revents)) hungUp_ = true;
+        return;
+    }
+    const ssize_t n = read(inFd_, chunk, sizeof chunk);
+    if (n > 0) {
+        buffer_.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        hungUp_ = true;  // end of file, EIO after the other side closed
+    }
+}
+
+void LinuxSerialKit::ComPurgeInput() {
+    buffer_.clear();
+    readPos_ = 0;
+    if (!open_ || hungUp_) return;
+    if (isatty(inFd_)) {
+        tcflush(inFd_, TCIFLUSH);
+        return;
+    }
+    for (int i = 0; i < 64; ++i) {  // a pipe or socket: read what is there
+        const size_t before = buffer_.size();
+        Fill();
+        if (buffer_.size() == before) break;
+        buffer_.clear();
+        readPos_ = 0;
+    }
+}
+
+int LinuxSerialKit::ComCharReady() {
+    if (readPos_ >= buffer_.size()) Fill();
+    return readPos_ < buffer_.size() ? 1 : 0;
+}
+
+int LinuxSerialKit::ComReadChar() {
+    if (!ComCharReady()) return 0;
+    return static_cast<unsigned char>(buffer_[readPos_++]);
+}
+
+bool LinuxSerialKit::HungUpNow() {
+    if (!open_) return true;
+    if (hungUp_) return true;
+    pollfd p[2] = {{inFd_, 0, 0}, {outFd_, 0, 0}};
+    const nfds_t count = outFd_ == inFd_ ? 1 : 2;
+    if (poll(p, count, 0) > 0 && (IsHangup(p[0].revents) || (count == 2 && IsHangup(p[1].revents)))) {
+        // Take what the caller sent before hanging up into the buffer;
+        // it still counts as received.
+        Fill();
+        hungUp_ = true;
+    }
+    return hungUp_;
+}
+
+int LinuxSerialKit::ComCarrierLost() {
+    if (HungUpNow()) return 1;
+    if (modemLines_) {
+        int status = 0;
+        if (ioctl(inFd_, TIOCMGET, &status) == 0 && !(status & TIOCM_CAR)) return 1;
+    }
+    return 0;
+}
+
+bool LinuxSerialKit::WaitWritable() {
+    for (;;) {
+        pollfd p[2] = {{outFd_, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
+        const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, 1000);
+        if (HangupSignalled()) return false;
+        if (ready > 0 && IsHangup(p[0].revents)) {
+            hungUp_ = true;
+            return false;
+        }
+        if (ready > 0 && (p[0].revents & POLLOUT)) return true;
+        // Flow control may hold the line for long; only a lost carrier ends
+        // the wait.
+        if (ComCarrierLost()) return false;
+    }
+}
+
+bool LinuxSerialKit::ComSend(std::string_view bytes) {
+    if (!open_ || hungUp_) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(outFd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            if (HangupSignalled()) return false;
+            continue;
+        }
+        if (n == 0 || errno == EAGAIN) {
+            if (!WaitWritable()) return false;
+            continue;
+        }
+        hungUp_ = true;  // EPIPE, EIO: the other side is gone
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kestrel

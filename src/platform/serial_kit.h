@@ -1,0 +1,74 @@
+// The caller's line on Linux.
+//
+// UART mode (UseFossil 0): COM n is the device named by KESTREL_COM<n>, else
+// /dev/ttyS<n-1>, opened without becoming the controlling terminal, raw, 8
+// data bits, the speed left as the BBS set it, RTS/CTS and XON/XOFF for
+// handshake 3, DTR and RTS raised, hang-up-on-close off so that closing the
+// port leaves DTR up. Carrier is DCD where the device has modem lines, else
+// the absence of a hang-up, end of file or failed write.
+//
+// FOSSIL mode (UseFossil 1): the connection a BBS hands its door on standard
+// input and output. A terminal there goes into raw mode until ComClose; the
+// descriptors are never closed, so the idle re-open finds them again.
+//
+// Received bytes are buffered so that ComCharReady and ComReadChar never
+// wait; ComSend waits as long as the caller needs and never drops a byte
+// unless the carrier is gone.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/serial.h"
+#include "platform/terminal_mode.h"
+
+namespace kestrel {
+
+class LinuxSerialKit final : public SerialPort {
+public:
+    static constexpr int16_t kFossilAnswer = 6484;
+
+    // FOSSIL mode's descriptors (standard input and output unless a test
+    // says otherwise).
+    explicit LinuxSerialKit(int fossilIn = 0, int fossilOut = 1);
+    ~LinuxSerialKit() override;
+
+    void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
+                 int UseFossil) override;
+    void ComClose() override;
+    void ComPurgeInput() override;
+    int ComCharReady() override;
+    int ComReadChar() override;
+    int ComCarrierLost() override;
+    bool ComSend(std::string_view bytes) override;
+    int Fd() const override { return open_ ? inFd_ : -1; }
+
+    // Why the last ComOpen failed ("" when it worked). A failed open counts
+    // as a lost carrier.
+    const std::string& LastError() const { return lastError_; }
+    bool HasModemLines() const { return modemLines_; }
+    // The device UART mode opens for the port.
+    static std::string DevicePath(int comPort);
+
+private:
+    void OpenUart(int comPort, int dataBits, int parity, int32_t baud, int handshake);
+    bool OpenFossil();
+    void Fill();
+    bool HungUpNow();
+    bool WaitWritable();
+
+    int fossilIn_;
+    int fossilOut_;
+    int inFd_ = -1;
+    int outFd_ = -1;
+    bool ownsFd_ = false;
+    bool open_ = false;
+    bool hungUp_ = false;
+    bool modemLines_ = false;
+    std::unique_ptr<RawTerminal> fossilMode_;
+    std::string buffer_;
+    size_t readPos_ = 0;
+    std::string lastError_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,36 @@
+// The sysop's keyboard on a terminal descriptor: raw mode while the door
+// runs, key sequences decoded into PC key strings.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+#include "platform/terminal_mode.h"
+
+namespace kestrel {
+
+class TerminalKeyboard final : public Keyboard {
+public:
+    // The terminal goes into raw mode at once.
+    TerminalKeyboard(int fd, Clock& clock);
+
+    std::string ReadKey() override;
+    int Fd() const override { return closed_ ? -1 : fd_; }
+    int PendingDeadlineMs() const override;
+    void Suspend() override;
+    void Resume() override;
+
+    // Back to the terminal's own settings for good (the door ends).
+    void Restore() { mode_.Restore(); }
+
+private:
+    void ReadAvailable();
+
+    int fd_;
+    Clock& clock_;
+    RawTerminal mode_;
+    KeyDecoder decoder_;
+    bool closed_ = false;  // the terminal hung up
+};
+
+}  // namespace kestrel
