@@ -1,0 +1,621 @@
+#include "door/supervision.h"
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "door/comport.h"
+#include "door/display.h"
+#include "door/session_state.h"
+#include "door/status_line.h"
+#include "draw/line_clear.h"
+#include "platform/ansi_interpreter.h"
+#include "platform/signals.h"
+#include "support/fake_platform.h"
+
+namespace kestrel::testing {
+namespace {
+
+constexpr int32_t kUp = 18432;
+constexpr int32_t kDown = 20480;
+constexpr int32_t kRight = 19712;
+constexpr int32_t kLeft = 19200;
+constexpr int32_t kHome = 18176;
+constexpr int32_t kF3 = 15616;
+constexpr int32_t kF4 = 15872;
+constexpr int32_t kF5 = 16128;
+constexpr int32_t kF7 = 16640;
+constexpr int32_t kF8 = 16896;
+constexpr int32_t kF9 = 17152;
+constexpr int32_t kAltX = 11520;
+constexpr int32_t kAltN = 12544;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A remote ANSI caller an hour into the door's allowance, with DOOR.SYS to
+// write back.
+class SupervisionTest : public DoorTest {
+protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        UseRemoteAnsiCaller();
+        SessionState& s = Session();
+        s.ProgramName = "Kestrel Golf";
+        s.ProgramVersion = " v1.0";
+        s.BbsName = "Eagle's Nest";
+        s.UserName = "JOHN SMITH";
+        s.NodeNumber = 2;
+        s.DropFileKind = 3;
+        s.DropFilePath = (dir / "DOOR.SYS").string();
+        s.InactivityTimeoutSecs = 180;
+        s.MinutesLeft = 60;
+        s.ProgramStartMinute = MinuteOfDay();
+        s.CallStartMinute = MinuteOfDay();
+        s.TimeOfCall = TimeText().substr(0, 5);
+        s.LastKeyTime = SecondsSinceMidnight();
+        s.CursorRow = 5;
+        s.CursorColumn = 1;
+        ShowStatusLine();
+        SetCarrierLostEvent(true);
+    }
+
+    bool DropFileWritten() const { return std::filesystem::exists(dir / "DOOR.SYS"); }
+
+    int Check() {
+        return RunUntilEnd([] { CheckTimeLimits(Session().LastKeyTime); });
+    }
+
+    void Idle(int seconds) { Session().LastKeyTime = SecondsSinceMidnight() - seconds; }
+};
+
+// ------------------------------------------------------------ time limits
+
+struct TimeoutCase {
+    int timeout;
+    std::string minutes;
+};
+
+class KeyboardTimeoutTest : public SupervisionTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(KeyboardTimeoutTest, MessagePauseAndGoodbye) {
+    const TimeoutCase& c = GetParam();
+    Session().InactivityTimeoutSecs = static_cast<int16_t>(c.timeout);
+    Idle(c.timeout + 1);
+    const int64_t started = fake.clock.MonotonicMs();
+    fake.line.Take();
+
+    EXPECT_EQ(Check(), 0);
+    const std::string text = "Keyboard timeout after" + c.minutes + " minutes . . .";
+    const int column = (80 - static_cast<int>(text.size())) / 2;
+    const std::string sent = fake.line.Take();
+    EXPECT_TRUE(Contains(sent, "\r\n\r\n" + Pos(7, column) + Seq(12, 0) + text + kResetSeq + "\x07")) << sent;
+    EXPECT_TRUE(Contains(sent, "Thank you for using"));
+    EXPECT_GE(fake.clock.MonotonicMs() - started, 2900);
+    EXPECT_TRUE(DropFileWritten());
+}
+
+INSTANTIATE_TEST_SUITE_P(Minutes, KeyboardTimeoutTest,
+                         ::testing::Values(TimeoutCase{180, " 3.0"}, TimeoutCase{90, " 1.50"},
+                                           TimeoutCase{63, " 1.05"}, TimeoutCase{61, " 1.01"},
+                                           TimeoutCase{66, " 1.10"}, TimeoutCase{600, " 10.0"}));
+
+TEST_F(SupervisionTest, TimeoutNeedsMoreThanTheLimit) {
+    Idle(180);
+    EXPECT_EQ(Check(), -1);
+    Idle(181);
+    EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(SupervisionTest, TimeoutCountsAcrossMidnight) {
+    fake.clock.Set(1993, 12, 22, 0, 1, 30);
+    SessionState& s = Session();
+    s.LastKeyTime = 23 * 3600 + 59 * 60;  // idle 150 s
+    EXPECT_EQ(Check(), -1);
+    s.LastKeyTime = 23 * 3600 + 58 * 60 + 29;  // idle 181 s
+    EXPECT_EQ(Check(), 0);
+    EXPECT_TRUE(Contains(fake.line.Take(), "Keyboard timeout after 3.0 minutes . . ."));
+}
+
+TEST_F(SupervisionTest, ShortTimeoutIsRaisedToFiveMinutes) {
+    Session().InactivityTimeoutSecs = 30;
+    Idle(200);
+    EXPECT_EQ(Check(), -1);
+    EXPECT_EQ(Session().InactivityTimeoutSecs, 300);
+}
+
+TEST_F(SupervisionTest, UnsetLastKeyStartsTheIdleClock) {
+    Session().LastKeyTime = 0;
+    EXPECT_EQ(Check(), -1);
+    EXPECT_EQ(Session().LastKeyTime, SecondsSinceMidnight());
+}
+
+TEST_F(SupervisionTest, TimeExpires) {
+    SessionState& s = Session();
+    s.MinutesRemaining = 2;
+    EXPECT_EQ(Check(), -1);
+
+    s.MinutesRemaining = 1;
+    fake.line.Take();
+    EXPECT_EQ(Check(), 0);
+    const std::string text = "Sorry, but your time has expired!";
+    const std::string sent = fake.line.Take();
+    EXPECT_TRUE(Contains(sent, "\r\n" + Pos(6, 23) + Seq(12, 0) + text + kResetSeq + "\x07"));
+    EXPECT_TRUE(Contains(sent, "Thank you for using"));
+    EXPECT_TRUE(DropFileWritten());
+}
+
+TEST_F(SupervisionTest, TimeFromMinutesRemainingAsTheClockRuns) {
+    SessionState& s = Session();
+    s.MinutesLeft = 3;
+    ShowStatusLine();
+    EXPECT_EQ(Check(), -1);
+    fake.clock.Advance(2 * 60 * 1000);
+    s.LastKeyTime = SecondsSinceMidnight();
+    ShowStatusLine();  // the 30-second refresh
+    EXPECT_EQ(s.MinutesRemaining, 1);
+    EXPECT_EQ(Check(), 0);
+}
+
+// Runs the check the way the input loop does, half a second apart, and
+// records the idle second of every port re-open.
+std::vector<int> ReopenSeconds(FakePlatform& fake, int untilIdle) {
+    std::vector<int> seconds;
+    const int32_t lastKey = Session().LastKeyTime;
+    for (;;) {
+        const int32_t idle = SecondsSinceMidnight() - lastKey;
+        if (idle > untilIdle) break;
+        const int opensBefore = fake.line.openCount;
+        CheckTimeLimits(Session().LastKeyTime);
+        if (fake.line.openCount != opensBefore) seconds.push_back(idle);
+        fake.clock.Advance(500);
+    }
+    return seconds;
+}
+
+TEST_F(SupervisionTest, IdleRemoteCallerGetsThePortReopenedInBothWindows) {
+    Session().InactivityTimeoutSecs = 600;
+    const std::vector<int> seconds = ReopenSeconds(fake, 130);
+    int first = 0;
+    int second = 0;
+    for (int idle : seconds) {
+        // The re-open starts inside a window; its own pause carries it on.
+        if (idle >= 50 && idle <= 55) ++first;
+        else if (idle >= 110 && idle <= 115) ++second;
+        else ADD_FAILURE() << "re-opened at idle " << idle;
+    }
+    EXPECT_GE(first, 2);
+    EXPECT_LE(first, 3);
+    EXPECT_GE(second, 2);
+    EXPECT_LE(second, 3);
+    EXPECT_EQ(fake.line.closeCount, fake.line.openCount);
+    EXPECT_TRUE(fake.line.open);
+    EXPECT_TRUE(CarrierLostEventOn());
+    EXPECT_EQ(Session().LocalMode, 0);
+    EXPECT_EQ(fake.line.lastUseFossil, 0);
+}
+
+struct LineCase {
+    int localMode;
+    const char* baud;
+};
+
+class NoCallerLineTest : public SupervisionTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(NoCallerLineTest, PortIsNeverReopened) {
+    Session().LocalMode = static_cast<int16_t>(GetParam().localMode);
+    Session().ConnectBaud = GetParam().baud;
+    Session().InactivityTimeoutSecs = 600;
+    EXPECT_TRUE(ReopenSeconds(fake, 130).empty());
+    EXPECT_EQ(fake.line.closeCount, 0);
+    EXPECT_EQ(Session().LocalMode, GetParam().localMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, NoCallerLineTest,
+                         ::testing::Values(LineCase{1, "LOCAL"}, LineCase{1, ""}, LineCase{0, "LOCAL"}));
+
+TEST_F(SupervisionTest, ReopenThroughFossilThatFails) {
+    Session().UseFossil = 1;
+    fake.line.fossilAnswer = 0;
+    Idle(52);
+    const int64_t started = fake.clock.MonotonicMs();
+    EXPECT_EQ(Check(), 0);
+    EXPECT_EQ(fake.line.lastUseFossil, 1);
+    EXPECT_TRUE(Contains(ScreenRow(10), "Fossil driver not initialized!"));
+    EXPECT_TRUE(Contains(fake.line.Take(), "Fossil driver not initialized!"));
+    // Two seconds closed, five with the message.
+    EXPECT_GE(fake.clock.MonotonicMs() - started, 6800);
+    EXPECT_TRUE(DropFileWritten());
+}
+
+TEST_F(SupervisionTest, ReopenThroughFossilThatAnswers) {
+    Session().UseFossil = 1;
+    Idle(52);
+    EXPECT_EQ(Check(), -1);
+    EXPECT_EQ(fake.line.openCount, 1);
+    EXPECT_EQ(Session().FossilStatus, 6484);
+}
+
+TEST_F(SupervisionTest, CarrierGoneWhenThePortIsReopened) {
+    Idle(52);
+    fake.line.carrierLost = true;
+    EXPECT_EQ(Check(), 0);
+    // The event was off while the port was closed: the loss is found by the
+    // re-open itself.
+    EXPECT_EQ(fake.line.openCount, 1);
+    EXPECT_EQ(ScreenRow(10, 20, 35), "Carrier lost ...");
+    EXPECT_TRUE(DropFileWritten());
+}
+
+// ----------------------------------------------------------- carrier loss
+
+TEST_F(SupervisionTest, CarrierLossScreenAndDropFile) {
+    fake.line.carrierLost = true;
+    fake.line.Take();
+    EXPECT_EQ(RunUntilEnd([] { HandleCarrierLoss(); }), 0);
+
+    const std::string expected = "Carrier lost ... Loading Eagle's Nest";
+    EXPECT_EQ(ScreenRow(10, 20, 19 + static_cast<int>(expected.size())), expected);
+    for (int col = 20; col < 36; ++col) EXPECT_EQ(AttrAt(10, col), 0x0C) << col;
+    for (int col = 36; col < 20 + static_cast<int>(expected.size()); ++col) EXPECT_EQ(AttrAt(10, col), 0x0B) << col;
+    EXPECT_EQ(fake.line.Take(), "");  // nothing gets through a dead line
+    EXPECT_FALSE(CarrierLostEventOn());
+    const std::string written = ReadFile("DOOR.SYS");
+    EXPECT_TRUE(Contains(written, "JOHN SMITH\r\n"));
+    EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
+    EXPECT_EQ(fake.line.closeCount, 1);
+}
+
+TEST_F(SupervisionTest, CarrierLossWithTheLocalScreenOff) {
+    Session().LocalScreenOn = 0;
+    fake.line.carrierLost = true;
+    EXPECT_EQ(RunUntilEnd([] { HandleCarrierLoss(); }), 0);
+    EXPECT_EQ(ScreenRow(10), std::string(80, ' '));
+    EXPECT_TRUE(DropFileWritten());
+}
+
+struct WhereCase {
+    const char* where;
+    void (*step)();
+};
+
+class CarrierLossWhereTest : public SupervisionTest, public ::testing::WithParamInterface<WhereCase> {};
+
+TEST_P(CarrierLossWhereTest, EndsWithTheCarrierLostScreen) {
+    fake.line.carrierLost = true;
+    EXPECT_EQ(RunUntilEnd(GetParam().step), 0);
+    EXPECT_EQ(ScreenRow(10, 20, 35), "Carrier lost ...");
+    EXPECT_TRUE(DropFileWritten());
+    EXPECT_FALSE(Contains(fake.line.Take(), "Thank you"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CarrierLossWhereTest,
+    ::testing::Values(WhereCase{"pausing", [] { Pause(5); }},
+                      WhereCase{"sending", [] { DisplayText("Hole 1", 15, 0); }},
+                      WhereCase{"newlines", [] { NewLines(1); }}, WhereCase{"clearing", [] { ClearScreen(0); }},
+                      WhereCase{"restoring", [] { RestoreScreen(ScreenImage{}); }}),
+    [](const ::testing::TestParamInfo<WhereCase>& param) { return std::string(param.param.where); });
+
+// Installs the door's signal handlers for one test and puts the old ones back.
+class SignalScope {
+public:
+    SignalScope() {
+        sigaction(SIGHUP, nullptr, &oldHup_);
+        sigaction(SIGTERM, nullptr, &oldTerm_);
+        sigaction(SIGPIPE, nullptr, &oldPipe_);
+        InstallSignalHandlers();
+    }
+    ~SignalScope() {
+        sigaction(SIGHUP, &oldHup_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGPIPE, &oldPipe_, nullptr);
+        ClearHangupSignal();
+    }
+
+private:
+    struct sigaction oldHup_ {};
+    struct sigaction oldTerm_ {};
+    struct sigaction oldPipe_ {};
+};
+
+struct SignalCase {
+    int signal;
+    int localMode;
+};
+
+class HangupSignalTest : public SupervisionTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(HangupSignalTest, EndsLikeALostCarrier) {
+    SignalScope scope;
+    Session().LocalMode = static_cast<int16_t>(GetParam().localMode);
+    if (GetParam().localMode == 1) SetCarrierLostEvent(false);  // a local run arms no event
+    raise(GetParam().signal);
+    fake.line.Take();
+    EXPECT_EQ(Check(), 0);
+    EXPECT_EQ(ScreenRow(10, 20, 35), "Carrier lost ...");
+    EXPECT_FALSE(Contains(fake.line.Take(), "Thank you"));
+    EXPECT_TRUE(DropFileWritten());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HangupSignalTest,
+                         ::testing::Values(SignalCase{SIGHUP, 0}, SignalCase{SIGHUP, 1}, SignalCase{SIGTERM, 0},
+                                           SignalCase{SIGTERM, 1}));
+
+TEST_F(SupervisionTest, SecondHangupDuringTheExitChangesNothing) {
+    SignalScope scope;
+    fake.line.carrierLost = true;
+    raise(SIGHUP);
+    // The line is dead and the signal stays raised while the exit clears the
+    // screen and writes the drop file; neither starts a second exit.
+    EXPECT_EQ(RunUntilEnd([] { DeliverCarrierLostEvent(); }), 0);
+    EXPECT_FALSE(CarrierLostEventOn());
+    EXPECT_TRUE(Contains(ReadFile("DOOR.SYS"), "JOHN SMITH\r\n"));
+    EXPECT_EQ(fake.line.closeCount, 1);
+}
+
+// ---------------------------------------------------------- sysop keys
+
+TEST_F(SupervisionTest, ArrowKeysChangeTimeAndLevel) {
+    struct Case {
+        int32_t key;
+        int deducted;
+        int level;
+        std::string remainingShown;
+    };
+    for (const Case& c : {Case{kUp, -5, 100, " 65"}, Case{kDown, 5, 100, " 55"}, Case{kRight, 0, 101, " 60"},
+                          Case{kLeft, 0, 99, " 60"}}) {
+        Session().SecurityLevel = 100;
+        Session().MinutesDeducted = 0;
+        HandleSysopKey(c.key);
+        EXPECT_EQ(Session().MinutesDeducted, c.deducted) << c.key;
+        EXPECT_EQ(Session().SecurityLevel, c.level) << c.key;
+        EXPECT_EQ(ScreenRow(25, 71, 73), c.remainingShown) << c.key;
+        EXPECT_EQ(ScreenRow(25, 15, 25), "Sec(0)=" + std::to_string(c.level) + (c.level < 100 ? "  " : " ")) << c.key;
+    }
+}
+
+TEST_F(SupervisionTest, TwoUpPressesGiveTenMinutes) {
+    const int before = Session().MinutesRemaining;
+    HandleSysopKey(kUp);
+    HandleSysopKey(kUp);
+    EXPECT_EQ(Session().MinutesRemaining, before + 10);
+    fake.clock.Advance(15 * 60 * 1000);
+    ShowStatusLine();
+    EXPECT_EQ(Session().MinutesRemaining, 60 + 10 - 15);
+}
+
+TEST_F(SupervisionTest, TimeKeysDoNotWrapAround) {
+    Session().MinutesDeducted = -32767;
+    HandleSysopKey(kUp);
+    EXPECT_EQ(Session().MinutesDeducted, -32768);
+    Session().MinutesDeducted = 32766;
+    HandleSysopKey(kDown);
+    EXPECT_EQ(Session().MinutesDeducted, 32767);
+    EXPECT_EQ(Session().MinutesRemaining, 0);
+}
+
+TEST_F(SupervisionTest, NextAndExitFlagsForPcboardFilesOnly) {
+    struct Case {
+        int kind;
+        std::vector<int32_t> keys;
+        std::string flag;
+    };
+    const Case cases[] = {
+        {3, {kAltX}, ""},
+        {6, {kAltN}, ""},
+        {1, {kAltX}, "X"},
+        {1, {kAltX, kAltX}, " "},
+        {2, {kAltX, kAltX, kAltX}, "X"},
+        {2, {kAltN}, "N"},
+        {1, {kAltX, kAltN}, "N"},
+        {1, {kAltN, kAltN}, " "},
+    };
+    for (const Case& c : cases) {
+        Session().SysopNextFlag.clear();
+        Session().DropFileKind = static_cast<int16_t>(c.kind);
+        for (int32_t key : c.keys) HandleSysopKey(key);
+        EXPECT_EQ(Session().SysopNextFlag, c.flag) << c.kind << " " << c.keys.size();
+        if (!c.flag.empty()) {
+            EXPECT_EQ(ScreenRow(24, 74, 74), c.flag);
+            EXPECT_EQ(AttrAt(24, 74), 0xF0);
+        }
+    }
+}
+
+TEST_F(SupervisionTest, FlagKeysShowTheHelpWithTheNewSetting) {
+    struct Case {
+        int32_t key;
+        int16_t SessionState::*flag;
+        int column;
+    };
+    for (const Case& c : {Case{kF3, &SessionState::PrinterOn, 12}, Case{kF4, &SessionState::PageBell, 24},
+                          Case{kF7, &SessionState::CallerAlarm, 47}}) {
+        SessionState& s = Session();
+        s.*c.flag = 0;
+        HandleSysopKey(c.key);
+        EXPECT_EQ(s.*c.flag, -1);
+        EXPECT_EQ(s.StatusHelpShown, 1);
+        EXPECT_EQ(ScreenRow(25, c.column - 1, c.column + 1), "[Y]");
+        // Pressed again while the help is up: the help stays, with N.
+        HandleSysopKey(c.key);
+        EXPECT_EQ(s.*c.flag, 0);
+        EXPECT_EQ(s.StatusHelpShown, 1);
+        EXPECT_EQ(ScreenRow(25, c.column - 1, c.column + 1), "[N]");
+        s.*c.flag = 1;  // any other value counts as off
+        HandleSysopKey(c.key);
+        EXPECT_EQ(s.*c.flag, -1);
+    }
+}
+
+TEST_F(SupervisionTest, HomeTwiceReturnsToTheStatusDisplay) {
+    const std::string row25 = ScreenRow(25);
+    HandleSysopKey(kHome);
+    EXPECT_EQ(Session().StatusHelpShown, 1);
+    EXPECT_EQ(ScreenRow(25, 1, 12), "  F3=Print[N");
+    HandleSysopKey(kHome);
+    EXPECT_EQ(Session().StatusHelpShown, 0);
+    EXPECT_EQ(ScreenRow(25), row25);
+}
+
+TEST_F(SupervisionTest, F8SendsTheCallerBack) {
+    fake.line.Take();
+    EXPECT_EQ(RunUntilEnd([] { HandleSysopKey(kF8); }), 0);
+    EXPECT_TRUE(Contains(fake.line.Take(), "Thank you for using"));
+    EXPECT_TRUE(DropFileWritten());
+}
+
+TEST_F(SupervisionTest, OtherKeysDoNothing) {
+    const ScreenImage before = fake.console.Image();
+    const SessionState copy = Session();
+    for (int32_t key : {0, 13, 27, 65, 15104 /* F1 */, 15360 /* F2 */, 16384 /* F6 */, 17920 /* ALT-? */, 18688}) {
+        EXPECT_EQ(RunUntilEnd([key] { HandleSysopKey(key); }), -1) << key;
+    }
+    EXPECT_EQ(fake.console.Image(), before);
+    EXPECT_EQ(Session().MinutesDeducted, copy.MinutesDeducted);
+    EXPECT_EQ(Session().SecurityLevel, copy.SecurityLevel);
+    EXPECT_EQ(fake.shell.runs, 0);
+}
+
+TEST_F(SupervisionTest, F9TurnsTheLocalScreenOffAndOn) {
+    DisplayText("before", 14, 0, 0, 0, 3, 1);
+    HandleSysopKey(kF9);
+    SessionState& s = Session();
+    EXPECT_EQ(s.LocalScreenOn, 0);
+    const ScreenModel& screen = fake.console.Model();
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
+    EXPECT_EQ(AttrAt(24, 1), 0x07);
+    EXPECT_FALSE(screen.CursorVisible());
+    EXPECT_EQ(screen.AreaBottom(), 25);
+
+    fake.line.Take();
+    DisplayText("while off", 14, 0, 0, 0, 4, 1);
+    ShowStatusLine();
+    EXPECT_EQ(ScreenRow(4, 1, 9), std::string(9, ' '));
+    EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
+    EXPECT_TRUE(Contains(fake.line.Take(), "while off"));
+
+    HandleSysopKey(kF9);
+    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(ScreenRow(24, 1, 2), "2 ");
+    EXPECT_TRUE(Contains(ScreenRow(25), "HOME=Help"));
+    EXPECT_EQ(AttrAt(25, 80), 0x70);
+    EXPECT_TRUE(screen.CursorVisible());
+    EXPECT_EQ(screen.AreaBottom(), 23);
+    EXPECT_EQ(ScreenRow(4, 1, 9), std::string(9, ' '));  // not redrawn
+    DisplayText("after", 14, 0, 0, 0, 5, 1);
+    EXPECT_EQ(ScreenRow(5, 1, 5), "after");
+}
+
+// Paints a screen in several colours, with the bottom-right cell of row 23
+// and blinking text included.
+void PaintSampleScreen() {
+    DisplayText("Hole  1   Par 4   385 yards", 14, 1, 0, 0, 1, 1);
+    DisplayText("ROLL", 12, 0, 1, 0, 1, 40);
+    DisplayText("blinking grey", 7, 4, 1, 0, 2, 60);
+    for (int row = 5; row <= 20; row += 3) DisplayText(std::string(80, static_cast<char>('A' + row)), row % 16, row % 8, 0, 0, row, 1);
+    DisplayText("x", 10, 2, 0, 0, 23, 80);
+    DisplayText("Club? ", 11, 0, 0, 0, 11, 57);
+}
+
+void ExpectSameRows(const ScreenModel& screen, const ScreenImage& image, const char* which) {
+    for (int row = 1; row <= 23; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+            const uint16_t word = image[static_cast<size_t>((row - 1) * 80 + col - 1)];
+            const Cell cell = screen.At(row, col);
+            ASSERT_EQ(cell.ch, word & 0xff) << which << " " << row << "," << col;
+            ASSERT_EQ(cell.attr, word >> 8) << which << " " << row << "," << col;
+        }
+    }
+}
+
+TEST_F(SupervisionTest, RestoreScreenRedrawsBothScreens) {
+    ScreenModel callerScreen;
+    AnsiInterpreter caller(callerScreen);
+    PaintSampleScreen();
+    caller.Feed(fake.line.Take());
+    ScreenImage saved{};
+    SaveScreen(saved, 0, 1);
+    const std::string status24 = ScreenRow(24);
+
+    ClearScreen(3);
+    DisplayText("chat text", 10, 0, 0, 0, 3, 1);
+    caller.Feed(fake.line.Take());
+
+    RestoreScreen(saved);
+    caller.Feed(fake.line.Take());
+    ExpectSameRows(fake.console.Model(), saved, "local");
+    ExpectSameRows(callerScreen, saved, "caller");
+    EXPECT_EQ(ScreenRow(24), status24);
+    EXPECT_EQ(Session().CursorRow, 23);
+}
+
+TEST_F(SupervisionTest, RestoreScreenWritesRunsOfEqualColours) {
+    ScreenImage image{};
+    image.fill(static_cast<uint16_t>(' ' | 0x07 << 8));
+    image[0] = static_cast<uint16_t>('a' | 0x1E << 8);
+    image[1] = static_cast<uint16_t>('b' | 0x1E << 8);
+    image[2] = static_cast<uint16_t>('c' | 0x0C << 8);
+    image[3] = static_cast<uint16_t>('d' | 0x0C << 8);
+    image[22 * 80 + 79] = static_cast<uint16_t>('z' | 0x8A << 8);
+    fake.line.Take();
+
+    RestoreScreen(image);
+    const std::string reset = kResetSeq;
+    std::string expected = Seq(15, 0) + "\x1b[2J";
+    expected += Pos(1, 1) + Seq(14, 1) + "ab" + reset;
+    expected += Pos(1, 3) + Seq(12, 0) + "c" + reset;
+    expected += Pos(1, 4) + Seq(12, 0) + "d" + reset;
+    expected += Pos(1, 5) + Seq(7, 0) + " " + reset;
+    expected += Pos(1, 6) + Seq(7, 0) + std::string(75, ' ') + reset + "\r\n";
+    for (int row = 2; row <= 22; ++row) expected += Pos(row, 1) + Seq(7, 0) + std::string(80, ' ') + reset + "\r\n";
+    std::string blinkGreen = Seq(10, 0);
+    blinkGreen += Seq(10, 0);
+    blinkGreen[12] = '5';
+    expected += Pos(23, 1) + Seq(7, 0) + std::string(79, ' ') + reset;
+    expected += Pos(23, 80) + blinkGreen + "z" + reset;
+    expected += Pos(23, 80) + blinkGreen + reset;
+    EXPECT_EQ(fake.line.Take(), expected);
+}
+
+TEST_F(SupervisionTest, ShellSavesAndRestoresTheScreen) {
+    PaintSampleScreen();
+    ScreenImage before{};
+    SaveScreen(before, 0, 1);
+    SessionState& s = Session();
+    s.InputText = "5I";
+    s.CursorRow = 11;
+    s.CursorColumn = 65;
+    s.MinutesDeducted = 0;
+    fake.keyboard.Type("\r");  // for the Press-ENTER prompt
+    fake.line.Take();
+
+    bool blankDuringShell = false;
+    fake.shell.during = [&] {
+        blankDuringShell = fake.console.Model().AreaBottom() == 25 && ScreenRow(1) == std::string(80, ' ') &&
+                           ScreenRow(25) == std::string(80, ' ');
+        fake.clock.Advance(10 * 60 * 1000);
+    };
+    HandleSysopKey(kF5);
+
+    EXPECT_EQ(fake.shell.runs, 1);
+    EXPECT_TRUE(blankDuringShell);
+    const std::string sent = fake.line.Take();
+    EXPECT_TRUE(Contains(sent, Seq(12, 0) + "Sysop has exited to DOS ..."));
+    EXPECT_TRUE(Contains(sent, Seq(11, 0) + "I'm back. Thanks for waiting!"));
+    EXPECT_LT(sent.find("Sysop has exited"), sent.find("I'm back"));
+    EXPECT_EQ(s.LastKeyTime, SecondsSinceMidnight());
+    EXPECT_EQ(s.MinutesDeducted, 0);  // shell time still counts against the caller
+    ExpectSameRows(fake.console.Model(), before, "local");
+    EXPECT_EQ(s.InputText, "5I");
+    EXPECT_EQ(s.CursorRow, 11);
+    EXPECT_EQ(s.CursorColumn, 65);
+    EXPECT_EQ(fake.console.Model().Row(), 11);
+    EXPECT_EQ(fake.console.Model().Column(), 65);
+    EXPECT_EQ(fake.console.Model().AreaBottom(), 23);
+    EXPECT_TRUE(Contains(ScreenRow(25), "HOME=Help"));
+    EXPECT_TRUE(sent.ends_with(Pos(11, 65) + Seq(15, 0) + kResetSeq));
+}
+
+}  // namespace
+}  // namespace kestrel::testing
