@@ -1,0 +1,199 @@
+#include <functional>
+
+#include "door/session_state.h"
+#include "dropfiles/drop_file_fixture.h"
+#include "dropfiles/drop_files.h"
+
+namespace kestrel::testing {
+namespace {
+
+// A caller's CALLINFO.BBS as the BBS writes it.
+std::vector<std::string> CallerLines() {
+    return {
+        "JOHN DOE",          // 1 name
+        "0",                 // 2 speed code (2400)
+        "SPRINGFIELD, IL",   // 3
+        "30",                // 4 security
+        "45",                // 5 minutes left
+        "COLOR",             // 6
+        "SECRET",            // 7
+        "12",                // 8 record
+        "3",                 // 9 minutes on line
+        "13:00",             // 10
+        "13:02 12-21-93",    // 11 time of call
+        "1,2,3",             // 12
+        "0",                 // 13
+        "1024",              // 14
+        "100",               // 15
+        "2048",              // 16
+        "217-555-1212",      // 17
+        "12/20/93 08:15",    // 18 last call
+        "OFF",               // 19
+        "Z",                 // 20
+        "12/19/93",          // 21
+        "57",                // 22
+        "24",                // 23
+        "N",                 // 24
+        "3",                 // 25
+        "9",                 // 26
+        "8N1",               // 27
+        "REMOTE",            // 28
+        "COM2",              // 29
+        "01/01/70",          // 30
+        "19200",             // 31
+        "Y",                 // 32
+        "MNP/V42bis",        // 33
+        "0",                 // 34
+        "3",                 // 35 node
+        "N",                 // 36
+    };
+}
+
+std::vector<std::string> With(std::vector<std::string> lines, const std::map<int, std::string>& changes) {
+    for (const auto& [n, text] : changes) {
+        if (lines.size() < static_cast<size_t>(n)) lines.resize(static_cast<size_t>(n));
+        lines[static_cast<size_t>(n - 1)] = text;
+    }
+    return lines;
+}
+
+class CallinfoTest : public DropFileTest {};
+
+TEST_F(CallinfoTest, CallerIsReadLineByLine) {
+    UseDropFile("CALLINFO.BBS", CrLfText(CallerLines()));
+    ReadCallinfoBbs();
+    const SessionState& s = Session();
+    EXPECT_EQ(s.UserName, "JOHN DOE");
+    EXPECT_EQ(s.ConnectBaud, "2400");
+    EXPECT_EQ(s.Location, "SPRINGFIELD, IL");
+    EXPECT_EQ(s.SecurityLevel, 30);
+    EXPECT_EQ(s.MinutesLeft, 45);
+    EXPECT_EQ(s.AnsiGraphics, -1);
+    EXPECT_EQ(s.Password, "SECRET");
+    EXPECT_EQ(s.UserRecordNumber, 12);
+    EXPECT_EQ(s.TimeOfCall, "13:02");
+    EXPECT_EQ(s.CallStartMinute, 782);
+    EXPECT_EQ(s.MaxDailyDownloadK, 1024);
+    EXPECT_EQ(s.DailyDownloadK, 100);
+    EXPECT_EQ(s.HomePhone, "217-555-1212");
+    EXPECT_EQ(s.LastDateCalled, "12-20-93");
+    EXPECT_EQ(s.TimesOn, 57);
+    EXPECT_EQ(s.ScreenLength, 24);
+    EXPECT_EQ(s.TotalUploads, 3);
+    EXPECT_EQ(s.TotalDownloads, 9);
+    EXPECT_EQ(s.ComPort, 2);
+    EXPECT_EQ(s.LockedBaud, "19200");
+    EXPECT_EQ(s.ErrorCorrecting, -1);
+    EXPECT_EQ(s.NodeNumber, 3);
+    EXPECT_EQ(s.LocalScreenOn, -1);
+}
+
+TEST_F(CallinfoTest, WriteBackChangesOnlyTheTimes) {
+    UseDropFile("CALLINFO.BBS", CrLfText(CallerLines()));
+    ReadCallinfoBbs();
+    Session().MinutesRemaining = 40;
+    Session().MinutesOnline = 8;
+    WriteCallinfoBbs();
+    EXPECT_EQ(ReadFile("CALLINFO.BBS"), CrLfText(With(CallerLines(), {{5, "40"}, {9, "8"}})));
+}
+
+struct ReadCase {
+    const char* name;
+    std::map<int, std::string> changes;
+    std::function<void(const SessionState&)> check;
+    std::map<int, std::string> writtenChanges;  // lines that differ from the file read
+};
+
+class CallinfoReadTest : public CallinfoTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(CallinfoReadTest, ReadsAndWritesBack) {
+    const auto lines = With(CallerLines(), GetParam().changes);
+    UseDropFile("CALLINFO.BBS", CrLfText(lines));
+    ReadCallinfoBbs();
+    GetParam().check(Session());
+    Session().MinutesRemaining = 45;
+    Session().MinutesOnline = 3;
+    WriteCallinfoBbs();
+    EXPECT_EQ(SplitCrLf(ReadFile("CALLINFO.BBS")), With(lines, GetParam().writtenChanges));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallinfoReadTest,
+    ::testing::Values(
+        ReadCase{"SpeedCode3", {{2, "3"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "9600"); }, {}},
+        ReadCase{"SpeedCode4", {{2, "4"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "19200"); }, {}},
+        ReadCase{"SpeedCode5IsLocal", {{2, "5"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }, {}},
+        ReadCase{"UnknownCodeStays", {{2, "6"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "6"); }, {}},
+        ReadCase{"Com5IsLocal", {{29, "COM5"}},
+                 [](const SessionState& s) {
+                     EXPECT_EQ(s.ComPort, 0);
+                     EXPECT_EQ(s.ConnectBaud, "LOCAL");
+                 },
+                 {{2, "5"}}},
+        ReadCase{"ComWithColon", {{29, "COM4:"}}, [](const SessionState& s) { EXPECT_EQ(s.ComPort, 4); }, {}},
+        ReadCase{"Line28LocalInAnyCase", {{28, "Local"}},
+                 [](const SessionState& s) {
+                     EXPECT_EQ(s.ConnectBaud, "LOCAL");
+                     EXPECT_EQ(s.ComPort, 2);
+                 },
+                 {{2, "5"}}},
+        ReadCase{"NoMnp", {{33, "V42"}}, [](const SessionState& s) { EXPECT_EQ(s.ErrorCorrecting, 0); }, {}},
+        ReadCase{"NodeBelowOne", {{35, "0"}}, [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 1); }, {{35, "1"}}},
+        ReadCase{"DateWithSlashes", {{18, "12/24/93 08:15"}},
+                 [](const SessionState& s) { EXPECT_EQ(s.LastDateCalled, "12-24-93"); }, {}},
+        ReadCase{"KeptNumberIsRewrittenAsNumber", {{16, "2048.6 K"}}, [](const SessionState&) {}, {{16, "2049"}}},
+        ReadCase{"BlanksAroundLinesAreDropped", {{1, "  JOHN DOE  "}, {4, " 30 "}},
+                 [](const SessionState& s) {
+                     EXPECT_EQ(s.UserName, "JOHN DOE");
+                     EXPECT_EQ(s.SecurityLevel, 30);
+                 },
+                 {{1, "JOHN DOE"}, {4, "30"}}}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CallinfoTest, ShortFileGetsNodeOneAndAllLinesBack) {
+    auto lines = CallerLines();
+    lines.resize(30);
+    UseDropFile("CALLINFO.BBS", CrLfText(lines));
+    ReadCallinfoBbs();
+    EXPECT_EQ(Session().NodeNumber, 1);
+    EXPECT_EQ(Session().LockedBaud, "");
+    Session().MinutesRemaining = 45;
+    Session().MinutesOnline = 3;
+    WriteCallinfoBbs();
+    auto expected = lines;
+    expected.resize(36);
+    expected[34] = "1";
+    EXPECT_EQ(SplitCrLf(ReadFile("CALLINFO.BBS")), expected);
+}
+
+TEST_F(CallinfoTest, BadFilesEndWithTheErrorAtStage20) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [] { Session().DropFilePath = "CALLINFO.BBS"; }, 53},
+        {"security overflow",
+         [this] { UseDropFile("CALLINFO.BBS", CrLfText(With(CallerLines(), {{4, "99999999999"}}))); }, 6},
+        {"minutes overflow",
+         [this] { UseDropFile("CALLINFO.BBS", CrLfText(With(CallerLines(), {{5, "40000"}}))); }, 6},
+        {"kept number overflow",
+         [this] { UseDropFile("CALLINFO.BBS", CrLfText(With(CallerLines(), {{16, "3000000000"}}))); },
+         6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSession();
+        std::filesystem::remove(dir / "PORTCO.ERR");
+        std::filesystem::remove(dir / "CALLINFO.BBS");
+        c.prepare();
+        const std::string before = ReadFile("CALLINFO.BBS");
+        EXPECT_EQ(RunUntilEnd([] { ReadCallinfoBbs(); }), 1);
+        ExpectFatal(c.code, 20);
+        EXPECT_EQ(ReadFile("CALLINFO.BBS"), before);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::testing
