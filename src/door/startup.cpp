@@ -152,46 +152,30 @@ void ReadGtuserConfiguration() {
 
 void ReadSelectedDropFile() {
     SessionState& s = Session();
-    const std::string& path = s.DropFilePath;
-    const std::string last12 = path.size() > 12 ? path.substr(path.size() - 12) : path;
-    if (EndsWith(path, "PCBOARD.SYS")) {
-        ReadPcboardSys();
-        s.DropFileKind = 1;
-    } else if (EndsWith(path, "USERS.SYS")) {
-        ReadUsersSys();
-        s.DropFileKind = 2;
-    } else if (EndsWith(path, "DOOR.SYS")) {
-        ReadDoorSys();
-        s.DropFileKind = 3;
-    } else if (EndsWith(path, "CALLINFO.BBS")) {
-        ReadCallinfoBbs();
-        s.DropFileKind = 4;
-    } else if (EndsWith(path, "CHAIN.TXT")) {
-        ReadChainTxt();
-        s.DropFileKind = 5;
-    } else if (Contains(last12, "DORINFO")) {
-        ReadDorinfoDef();
-        s.DropFileKind = 6;
-    } else if (EndsWith(path, "SFDOORS.DAT")) {
-        ReadSfdoorsDat();
-        s.DropFileKind = 7;
-    } else if (EndsWith(path, "USERINFO.DAT")) {
+    switch (SelectDropFileKind(s.DropFilePath)) {
+    case 1: ReadPcboardSys(); break;
+    case 2: ReadUsersSys(); break;
+    case 3: ReadDoorSys(); break;
+    case 4: ReadCallinfoBbs(); break;
+    case 5: ReadChainTxt(); break;
+    case 6: ReadDorinfoDef(); break;
+    case 7: ReadSfdoorsDat(); break;
+    case 8: {
         const std::string saved = s.DropFilePath;
         s.DropFilePath = saved.substr(0, saved.size() - 12) + "DOOR.SYS";
         ReadDoorSys();
         s.DropFilePath = saved;
         ReadUserinfoDat();
-        s.DropFileKind = 8;
-    } else if (EndsWith(path, "GTUSER.BBS")) {
+        break;
+    }
+    case 9:
         ReadGtuserConfiguration();
         ReadGtuserBbs();
-        s.DropFileKind = 9;
-    } else if (EndsWith(path, "TRIBBS.SYS")) {
-        ReadTribbsSys();
-        s.DropFileKind = 10;
-    } else {
-        ReportUnknownDropFile();
+        break;
+    case 10: ReadTribbsSys(); break;
+    default: ReportUnknownDropFile();
     }
+    s.DropFileKind = static_cast<int16_t>(SelectDropFileKind(s.DropFilePath));
 }
 
 void OpenCallerLine() {
@@ -210,6 +194,21 @@ void OpenCallerLine() {
 }
 
 }  // namespace
+
+int SelectDropFileKind(std::string_view path) {
+    const std::string_view last12 = path.size() > 12 ? path.substr(path.size() - 12) : path;
+    if (EndsWith(path, "PCBOARD.SYS")) return 1;
+    if (EndsWith(path, "USERS.SYS")) return 2;
+    if (EndsWith(path, "DOOR.SYS")) return 3;
+    if (EndsWith(path, "CALLINFO.BBS")) return 4;
+    if (EndsWith(path, "CHAIN.TXT")) return 5;
+    if (Contains(last12, "DORINFO")) return 6;
+    if (EndsWith(path, "SFDOORS.DAT")) return 7;
+    if (EndsWith(path, "USERINFO.DAT")) return 8;
+    if (EndsWith(path, "GTUSER.BBS")) return 9;
+    if (EndsWith(path, "TRIBBS.SYS")) return 10;
+    return 0;
+}
 
 long NumericValue(std::string_view text) {
     size_t i = 0;

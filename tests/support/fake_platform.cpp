@@ -126,11 +126,9 @@ void FakeLine::HangUpAfter(int64_t afterMs) { hangUpAtMs_ = clock_.MonotonicMs()
 
 bool FakeLine::HasReadyByte() const { return !input_.empty() && input_.front().atMs <= clock_.MonotonicMs(); }
 
-int64_t FakeLine::NextEventAtMs() const {
-    int64_t next = input_.empty() ? -1 : input_.front().atMs;
-    if (hangUpAtMs_ >= 0 && !carrierLost && (next < 0 || hangUpAtMs_ < next)) next = hangUpAtMs_;
-    return next;
-}
+int64_t FakeLine::NextByteAtMs() const { return input_.empty() ? -1 : input_.front().atMs; }
+
+int64_t FakeLine::HangUpAtMs() const { return carrierLost ? -1 : hangUpAtMs_; }
 
 std::string FakeLine::Take() {
     std::string taken = output.substr(taken_);
@@ -141,17 +139,16 @@ std::string FakeLine::Take() {
 void FakeWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {
     ++waits;
     if ((wantKeyboard && keyboard_.HasReadyKey()) || (wantLineData && line_.HasReadyByte())) return;
-    int64_t wake = timeoutMs < 0 ? -1 : clock_.MonotonicMs() + timeoutMs;
+    const int64_t now = clock_.MonotonicMs();
+    int64_t wake = timeoutMs < 0 ? -1 : now + timeoutMs;
     const auto consider = [&](int64_t at) {
-        if (at >= 0 && (wake < 0 || at < wake)) wake = at;
+        if (at > now && (wake < 0 || at < wake)) wake = at;
     };
     if (wantKeyboard) consider(keyboard_.NextKeyAtMs());
-    consider(line_.NextEventAtMs());
-    if (!wantLineData && line_.NextEventAtMs() >= 0 && !line_.HasReadyByte()) {
-        // Only a hang-up wakes a wait that does not want line data.
-    }
+    if (wantLineData) consider(line_.NextByteAtMs());
+    consider(line_.HangUpAtMs());  // a hang-up wakes every wait
     if (wake < 0) throw std::runtime_error("the door waited forever with nothing scripted");
-    if (wake > clock_.MonotonicMs()) clock_.Advance(wake - clock_.MonotonicMs());
+    clock_.Advance(wake - now);
     if (clock_.MonotonicMs() > kSimulatedLimitMs) throw std::runtime_error("the door ran a simulated week");
 }
 

@@ -72,7 +72,8 @@ public:
     // Drops the carrier once the fake clock reaches the time.
     void HangUpAfter(int64_t afterMs);
     bool HasReadyByte() const;
-    int64_t NextEventAtMs() const;
+    int64_t NextByteAtMs() const;
+    int64_t HangUpAtMs() const;
     // Output captured since the last Take.
     std::string Take();
 

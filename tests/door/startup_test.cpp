@@ -1,0 +1,235 @@
+#include "door/startup.h"
+
+#include <cstdlib>
+
+#include "door/session_state.h"
+#include "door/text.h"
+#include "platform/files.h"
+#include "support/fake_platform.h"
+
+namespace kestrel::testing {
+namespace {
+
+constexpr const char* kDoorSys =
+    "COM1:\r\n2400\r\n8\r\n3\r\n19200\r\nY\r\nN\r\nY\r\nY\r\nJOHN Q PUBLIC\r\nSPRINGFIELD, IL\r\n"
+    "217-555-0100\r\n217-555-0101\r\nSECRET\r\n110\r\n42\r\n01/15/93\r\n3600\r\n60\r\nGR\r\n24\r\nN\r\n"
+    "1,2,3\r\n1\r\n12/31/99\r\n17\r\nZ\r\n5\r\n9\r\n100\r\n1000\r\n01/01/70\r\n";
+
+class StartupTest : public DoorTest {
+protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        ResetSession();
+        for (const char* name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID", "IRQ"}) unsetenv(name);
+    }
+
+    int Start(const std::string& commandLine) {
+        fake.services.commandLine = commandLine;
+        fake.Install();
+        return RunUntilEnd([] { StartSession(); });
+    }
+
+    void WriteConfig(const std::string& dropFile, const std::string& extra = "") {
+        WriteFile("kestrl.cfg", dropFile + "\r\n  Nightjar BBS  \r\n Sam \r\nMarlowe\r\n" + extra);
+    }
+};
+
+TEST(SelectDropFileKind, ByTheEndOfThePath) {
+    const std::pair<const char*, int> cases[] = {
+        {"C:\\PCB\\PCBOARD.SYS", 1}, {"USERS.SYS", 2},        {"/BBS/DOOR.SYS", 3},
+        {"MYDOOR.SYS", 3},           {"CALLINFO.BBS", 4},     {"CHAIN.TXT", 5},
+        {"DORINFO1.DEF", 6},         {"/X/DORINFOA.DEF", 6},  {"SFDOORS.DAT", 7},
+        {"C:\\WC\\USERINFO.DAT", 8}, {"GTUSER.BBS", 9},       {"TRIBBS.SYS", 10},
+        {"DOOR.TXT", 0},             {"", 0},                 {"/DORINFO/X/FOO.BAR.BAZ", 0},
+    };
+    for (const auto& [path, kind] : cases) EXPECT_EQ(SelectDropFileKind(path), kind) << path;
+}
+
+TEST(NumericValue, LeadingNumberRounded) {
+    const std::pair<const char*, long> cases[] = {
+        {"5 ", 5}, {"12", 12}, {"  7x", 7}, {"x7", 0}, {"", 0}, {"-3", -3}, {"2.5", 2}, {"3.5", 4}, {"HO", 0}};
+    for (const auto& [text, value] : cases) EXPECT_EQ(NumericValue(text), value) << text;
+}
+
+struct SwitchCase {
+    const char* commandLine;
+    int irq;
+    int fossil;
+    bool local;
+};
+
+TEST_F(StartupTest, CommandLineSwitches) {
+    WriteConfig(dir.string() + "/DOOR.SYS");
+    WriteFile("DOOR.SYS", kDoorSys);
+    setenv("IRQ", "7", 1);
+    const SwitchCase cases[] = {
+        {"kestrl.cfg", 0, 0, false},
+        {"kestrl.cfg /5 FD", 5, 1, false},
+        {"kestrl.cfg /12", 12, 0, false},
+        {"kestrl.cfg /%IRQ%", 7, 0, false},
+        {"kestrl.cfg *%IRQ%", 7, 0, false},
+        {"kestrl.cfg local", 0, 0, true},
+        {"  LOCAL", 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        ResetSession();
+        Start(c.commandLine);
+        const SessionState& s = Session();
+        EXPECT_EQ(s.IrqNumber, c.irq) << c.commandLine;
+        EXPECT_EQ(s.UseFossil, c.fossil) << c.commandLine;
+        EXPECT_EQ(s.StartedLocal, c.local) << c.commandLine;
+    }
+}
+
+TEST_F(StartupTest, RemoteRunFromDoorSys) {
+    WriteConfig("%PCBDRIVE%/door.sys");
+    WriteFile("DOOR.SYS", kDoorSys);
+    setenv("PCBDRIVE", dir.c_str(), 1);
+    EXPECT_EQ(Start("kestrl.cfg"), -1);
+    const SessionState& s = Session();
+    EXPECT_EQ(s.DropFilePath, dir.string() + "/DOOR.SYS");  // upper-cased, then the value as set
+    EXPECT_EQ(s.BbsName, "Nightjar BBS");
+    EXPECT_EQ(s.SysopName, "Sam Marlowe");
+    EXPECT_EQ(s.DropFileKind, 3);
+    EXPECT_EQ(s.UserName, "JOHN Q PUBLIC");
+    EXPECT_EQ(s.FirstName, "JOHN");
+    EXPECT_EQ(s.LocalMode, 0);
+    EXPECT_EQ(s.ComPort, 1);
+    EXPECT_EQ(s.CommandLine, "KESTRL.CFG");
+    EXPECT_TRUE(fake.line.open);
+    EXPECT_EQ(fake.line.lastUseFossil, 0);
+    ASSERT_TRUE(s.ConfigurationFile);  // left open for the game
+}
+
+TEST_F(StartupTest, LocalRunValues) {
+    EXPECT_EQ(Start("LOCAL"), -1);
+    const SessionState& s = Session();
+    EXPECT_EQ(s.MinutesLeft, 999);
+    EXPECT_EQ(s.TimesOn, 1);
+    EXPECT_EQ(s.ComPort, 1);
+    EXPECT_EQ(s.NodeNumber, 1);
+    EXPECT_EQ(s.ConnectBaud, "LOCAL");
+    EXPECT_EQ(s.LockedBaud, "LOCAL");
+    EXPECT_EQ(s.BbsName, "Local");
+    EXPECT_EQ(s.UserName, "SysOp");
+    EXPECT_EQ(s.FirstName, "SysOp");
+    EXPECT_EQ(s.AnsiDetected, -1);
+    EXPECT_EQ(s.AnsiGraphics, -1);
+    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(s.LocalMode, 1);
+    EXPECT_EQ(s.TimeOfCall, "13:05");
+    EXPECT_EQ(s.CallStartMinute, 13 * 60 + 5);
+    EXPECT_EQ(s.LastDateCalled, "122193");
+    EXPECT_FALSE(fake.line.open);
+    EXPECT_FALSE(s.ConfigurationFile);
+}
+
+TEST_F(StartupTest, LocalRunWithAConfigurationKeepsItOpenAfterTheFrameworkLines) {
+    WriteConfig("/nowhere/DOOR.SYS", "0\r\n3\r\nBLT5\r\n");
+    EXPECT_EQ(Start("kestrl.cfg LOCAL"), -1);
+    ASSERT_TRUE(Session().ConfigurationFile);
+    std::string line;
+    Session().ConfigurationFile->ReadLine(line);
+    EXPECT_EQ(line, "0");
+}
+
+TEST_F(StartupTest, ConfigurationPathKeepsItsCaseForOpening) {
+    WriteFile("Kestrl.Cfg", std::string(dir.string() + "/Door.Sys\r\nB\r\nS\r\nM\r\n"));
+    WriteFile("Door.Sys", kDoorSys);
+    EXPECT_EQ(Start("Kestrl.Cfg"), -1);
+    EXPECT_EQ(Session().DropFileKind, 3);
+    EXPECT_EQ(Session().UserName, "JOHN Q PUBLIC");
+}
+
+TEST_F(StartupTest, UserinfoReadsDoorSysBesideItFirst) {
+    WriteConfig(dir.string() + "/USERINFO.DAT");
+    WriteFile("DOOR.SYS", kDoorSys);
+    WriteFile("USERINFO.DAT", "MARY ANN\r\n9600\r\n\r\nY\r\nN\r\n10:30\r\n\r\n45\r\n");
+    EXPECT_EQ(Start("kestrl.cfg"), -1);
+    const SessionState& s = Session();
+    EXPECT_EQ(s.DropFileKind, 8);
+    EXPECT_EQ(s.DropFilePath, ToUpper(dir.string()) + "/USERINFO.DAT");
+    EXPECT_EQ(s.UserName, "MARY ANN");
+    EXPECT_EQ(s.FirstName, "MARY");
+    EXPECT_EQ(s.MinutesLeft, 45);
+    EXPECT_EQ(s.TimeOfCall, "10:30");
+    EXPECT_EQ(s.SecurityLevel, 110);  // from DOOR.SYS
+}
+
+TEST_F(StartupTest, UserinfoWithoutDoorSysFailsAtStage30) {
+    WriteConfig(dir.string() + "/USERINFO.DAT");
+    WriteFile("USERINFO.DAT", "MARY\r\n");
+    EXPECT_EQ(Start("kestrl.cfg"), 1);
+    EXPECT_NE(ReadFile("PORTCO.ERR").find("ERROR #  53  in Line 30 "), std::string::npos);
+}
+
+TEST_F(StartupTest, UnknownDropFileName) {
+    WriteConfig("C:\\BBS\\DOOR.TXT");
+    EXPECT_EQ(Start("kestrl.cfg"), 1);
+    bool found = false;
+    for (int row = 1; row <= 25; ++row) {
+        found |= ScreenRow(row).find("Configuration error!  You must specify the path to one of the following:") == 0;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(ReadFile("PORTCO.ERR"), "");
+}
+
+TEST_F(StartupTest, NoConfigurationOnTheCommandLine) {
+    EXPECT_EQ(Start("   "), 1);
+    EXPECT_EQ(ScreenRow(20, 20, 60), "No Configuration file has been specified!");
+}
+
+TEST_F(StartupTest, MissingConfigurationIsAFileNotFoundError) {
+    EXPECT_EQ(Start("nosuch.cfg"), 1);
+    EXPECT_NE(ReadFile("PORTCO.ERR").find("Portico: ERROR #  53  in Line 0  ON 12-21-1993 AT 13:05:"),
+              std::string::npos);
+}
+
+TEST_F(StartupTest, ShortConfigurationIsAnInputPastEndError) {
+    WriteFile("kestrl.cfg", "DOOR.SYS\r\nBBS\r\n");
+    EXPECT_EQ(Start("kestrl.cfg"), 1);
+    EXPECT_NE(ReadFile("PORTCO.ERR").find("ERROR #  62 "), std::string::npos);
+}
+
+TEST_F(StartupTest, GtuserTakesPortAndNodeFromTheConfiguration) {
+    WriteConfig("GTUSER.BBS", "0\r\n");
+    Start("kestrl.cfg");
+    EXPECT_EQ(Session().ComPort, 1);
+    EXPECT_EQ(Session().NodeNumber, 1);
+    EXPECT_EQ(Session().ComPortText, "0");
+}
+
+TEST_F(StartupTest, FossilWithoutAnAnswerEndsWithTheMessage) {
+    WriteConfig(dir.string() + "/DOOR.SYS");
+    WriteFile("DOOR.SYS", kDoorSys);
+    fake.line.fossilAnswer = 0;
+    EXPECT_EQ(Start("kestrl.cfg FD"), 0);
+    EXPECT_NE(ScreenRow(10).find("Fossil driver not initialized!"), std::string::npos);
+    EXPECT_NE(ReadFile("DOOR.SYS"), "");  // EndSession "Y" wrote it back
+}
+
+TEST_F(StartupTest, DetectAnsiSeesTheCursorReport) {
+    WriteConfig(dir.string() + "/DOOR.SYS");
+    WriteFile("DOOR.SYS", kDoorSys);
+    Start("kestrl.cfg");
+    Session().AnsiDetected = 0;
+    fake.line.Take();
+    fake.line.Send("\x1b[1;1R", 300);
+    DetectAnsi();
+    EXPECT_EQ(fake.line.Take(), " \x1b[6n");
+    EXPECT_EQ(Session().AnsiDetected, -1);
+}
+
+TEST_F(StartupTest, DetectAnsiWithoutAnswerKeepsTheReadersValue) {
+    WriteConfig(dir.string() + "/DOOR.SYS");
+    WriteFile("DOOR.SYS", kDoorSys);
+    Start("kestrl.cfg");
+    Session().AnsiDetected = 0;
+    const int64_t before = fake.clock.MonotonicMs();
+    DetectAnsi();
+    EXPECT_EQ(Session().AnsiDetected, 0);
+    EXPECT_GE(fake.clock.MonotonicMs() - before, 1970);  // Pause 2 is 36 ticks
+}
+
+}  // namespace
+}  // namespace kestrel::testing
