@@ -1,0 +1,426 @@
+#include "game/leaderboard.h"
+
+#include <filesystem>
+
+#include "door/session_state.h"
+#include "game/game_state.h"
+#include "platform/console.h"
+#include "support/fake_platform.h"
+#include "support/input_helpers.h"
+
+namespace kestrel::testing {
+namespace {
+
+const std::string kToday = "12-21-1993";
+
+// One score-file entry as the file stores it.
+std::string Entry(const std::string& date, const std::string& name, const std::string& score) {
+    return "\"" + date + "\"\r\n\"" + name + "\"\r\n\"" + score + "\"\r\n";
+}
+
+std::string Blanks(size_t n) { return std::string(n, ' '); }
+
+class LeaderBoardTest : public WaitingDoorTest {
+protected:
+    void SetUp() override {
+        WaitingDoorTest::SetUp();
+        ResetGame();
+        Session().UserName = "Ann Walker";
+        Game().BulletinPath = "BLT5";
+    }
+
+    void FinishRound(const std::string& scoreText) {
+        Game().RoundScoreText = scoreText;
+        UpdateLeaderBoard();
+    }
+
+    std::vector<std::string> BoardNames() const {
+        std::vector<std::string> names;
+        for (const BoardEntry& e : Game().Board) names.push_back(e.BoardName);
+        return names;
+    }
+
+    // Shows the board to an ANSI caller; Enter answers the prompt.
+    std::string ShowBoardToCaller() {
+        UseRemoteAnsiCaller();
+        fake.keyboard.Type("\r");
+        ShowLeaderBoard();
+        return fake.line.Take();
+    }
+};
+
+TEST_F(LeaderBoardTest, FirstStartCreatesThePlayerAt99AndARoundReplacesIt) {
+    CreateScoreFile();
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Ann Walker", " 99"));
+
+    fake.clock.Set(1993, 12, 22, 9, 0, 0);
+    LoadLeaderBoard();
+    EXPECT_EQ(Game().PlayerOnBoard, "Y");
+    EXPECT_EQ(Game().PlayerBoardName, "Ann Walker");
+    FinishRound(" 72");
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("12-22-1993", "Ann Walker", " 72"));
+}
+
+TEST_F(LeaderBoardTest, CreateScoreFileKeepsAFileAnotherNodeJustMade) {
+    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 80"));
+    CreateScoreFile();
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Bob", " 80"));
+}
+
+struct ScoreCase {
+    const char* stored;
+    const char* round;
+    const char* kept;
+    bool redated;
+};
+
+class ScoreUpdateTest : public LeaderBoardTest, public ::testing::WithParamInterface<ScoreCase> {};
+
+// Scores compare by value: a three-digit round is worse than any two-digit one.
+TEST_P(ScoreUpdateTest, AnEntryOnlyEverImproves) {
+    const ScoreCase& c = GetParam();
+    WriteFile("KESTRL.SCR", Entry("01-02-1993", "Bob", " 81") + Entry("01-02-1993", "Ann Walker", c.stored));
+    LoadLeaderBoard();
+    FinishRound(c.round);
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("01-02-1993", "Bob", " 81") +
+                                          Entry(c.redated ? kToday : "01-02-1993", "Ann Walker", c.kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, ScoreUpdateTest,
+                         ::testing::Values(ScoreCase{" 70", " 75", " 70", false},
+                                           ScoreCase{" 70", " 68", " 68", true},
+                                           ScoreCase{" 70", " 70", " 70", false},
+                                           ScoreCase{" 72", " 100", " 72", false},
+                                           ScoreCase{" 100", " 99", " 99", true},
+                                           ScoreCase{" 105", " 101", " 101", true},
+                                           ScoreCase{" 9", " 10", " 9", false}));
+
+TEST_F(LeaderBoardTest, ANewPlayerIsAddedAtTheEndOfTheFile) {
+    const std::string before = Entry("01-02-1993", "Bob", " 81") + Entry("01-03-1993", "Cy", " 64");
+    WriteFile("KESTRL.SCR", before);
+    LoadLeaderBoard();
+    EXPECT_NE(Game().PlayerOnBoard, "Y");
+    FinishRound(" 77");
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), before + Entry(kToday, "Ann Walker", " 77"));
+    EXPECT_EQ(Game().BoardEntryCount, 3);
+    EXPECT_EQ(Game().PlayerOnBoard, "Y");
+}
+
+TEST_F(LeaderBoardTest, LoadKeepsAnEarlierOnBoardMark) {
+    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
+    Game().PlayerOnBoard = "Y";
+    Game().PlayerBoardName = "Ann Walker";
+    LoadLeaderBoard();
+    EXPECT_EQ(Game().PlayerOnBoard, "Y");
+    EXPECT_EQ(Game().PlayerBoardName, "Ann Walker");
+    EXPECT_EQ(Game().BoardEntryCount, 1);
+}
+
+TEST_F(LeaderBoardTest, NamesMatchExactlyIncludingCase) {
+    WriteFile("KESTRL.SCR", Entry(kToday, "ann walker", " 60") + Entry(kToday, "Ann Walker ", " 60"));
+    LoadLeaderBoard();
+    EXPECT_NE(Game().PlayerOnBoard, "Y");
+    FinishRound(" 90");
+    EXPECT_EQ(Game().BoardEntryCount, 3);
+}
+
+TEST_F(LeaderBoardTest, TheBoardHasNoFixedLimit) {
+    std::string file;
+    for (int k = 1; k <= 45; ++k) file += Entry(kToday, "Player " + std::to_string(k), " 80");
+    WriteFile("KESTRL.SCR", file);
+    LoadLeaderBoard();
+    ASSERT_EQ(Game().BoardEntryCount, 45);
+    FinishRound(" 70");
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), file + Entry(kToday, "Ann Walker", " 70"));
+
+    Session().UserName = "Player 47";
+    LoadLeaderBoard();
+    EXPECT_EQ(Game().BoardEntryCount, 46);
+    FinishRound(" 71");
+    LoadLeaderBoard();
+    EXPECT_EQ(Game().BoardEntryCount, 47);
+    ShowBoardToCaller();
+    EXPECT_EQ(Game().Board[0].BoardName, "Ann Walker");
+    EXPECT_EQ(Game().Board[1].BoardName, "Player 47");
+}
+
+TEST_F(LeaderBoardTest, AnEntryWrittenByAnotherNodeSinceTheRoundStartIsKept) {
+    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
+    LoadLeaderBoard();  // this node's round start
+    const GameState thisNode = Game();
+
+    Session().UserName = "Cy";  // another node finishes first
+    ResetGame();
+    LoadLeaderBoard();
+    FinishRound(" 66");
+
+    Session().UserName = "Ann Walker";
+    Game() = thisNode;
+    FinishRound(" 75");
+    EXPECT_EQ(ReadFile("KESTRL.SCR"),
+              Entry(kToday, "Bob", " 81") + Entry(kToday, "Cy", " 66") + Entry(kToday, "Ann Walker", " 75"));
+}
+
+struct SortCase {
+    std::vector<std::pair<const char*, const char*>> entries;  // name, score in file order
+    std::vector<std::string> shown;
+};
+
+class SortTest : public LeaderBoardTest, public ::testing::WithParamInterface<SortCase> {};
+
+// Each entry is exchanged with every later one that scores lower; equal
+// scores therefore do not keep their file order.
+TEST_P(SortTest, TheBoardShowsTheExchangeOrder) {
+    std::string file;
+    for (const auto& [name, score] : GetParam().entries) file += Entry(kToday, name, score);
+    WriteFile("KESTRL.SCR", file);
+    LoadLeaderBoard();
+    ShowBoardToCaller();
+    EXPECT_EQ(BoardNames(), GetParam().shown);
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), file);  // only the table is sorted
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, SortTest,
+    ::testing::Values(SortCase{{{"A", " 72"}, {"B", " 72"}, {"C", " 70"}}, {"C", "B", "A"}},
+                      SortCase{{{"A", " 80"}, {"B", " 75"}, {"C", " 80"}, {"D", " 75"}}, {"B", "D", "C", "A"}},
+                      SortCase{{{"A", " 100"}, {"B", " 72"}, {"C", " 99"}}, {"B", "C", "A"}},
+                      SortCase{{{"A", " 70"}, {"B", " 71"}, {"C", " 72"}}, {"A", "B", "C"}}));
+
+// The caller's screen as it stands when the board waits for Enter (the
+// bytes up to the screen clear that follows the key).
+std::vector<std::string> ScreenBeforeLastClear(const std::string& bytes) {
+    const size_t lastClear = bytes.rfind("\x1b[2J");
+    LocalConsole screen;
+    screen.Write(bytes.substr(0, lastClear));
+    std::vector<std::string> rows(24);
+    for (int row = 1; row <= 23; ++row) {
+        for (int col = 1; col <= 80; ++col) rows[row] += static_cast<char>(screen.ReadCell(row, col).ch);
+    }
+    return rows;
+}
+
+TEST_F(LeaderBoardTest, TheScreenListsTheFifteenBestUnderTheHeading) {
+    const std::string longName = "Maximilian Fitzgerald-Orr";  // 25 characters
+    WriteFile("KESTRL.SCR",
+              Entry(kToday, "Bob", " 81") + Entry(kToday, longName, " 69") + Entry(kToday, "Cy", " 100"));
+    LoadLeaderBoard();
+    const auto rows = ScreenBeforeLastClear(ShowBoardToCaller());
+
+    EXPECT_EQ(rows[2].substr(1, 78), Blanks(26) + "Fairway Roll - Leader Board" + Blanks(25));
+    EXPECT_EQ(rows[3].substr(1, 78), Blanks(18) + "Player" + Blanks(28) + "Score" + Blanks(21));
+    const auto entryRow = [](const std::string& name, const std::string& score) {
+        std::string row = Blanks(19) + name;
+        row.resize(54, ' ');
+        row += score;
+        row.resize(80, ' ');
+        return row;
+    };
+    EXPECT_EQ(rows[6], entryRow(longName, " 69"));
+    EXPECT_EQ(rows[7], entryRow("Bob", " 81"));
+    EXPECT_EQ(rows[8], entryRow("Cy", " 100"));
+    for (int row = 9; row <= 20; ++row) EXPECT_EQ(rows[row], Blanks(80)) << "row " << row;
+}
+
+TEST_F(LeaderBoardTest, BothBulletinsAreWrittenByteForByte) {
+    const std::string longName = "Maximilian Fitzgerald-Orr";
+    WriteFile("KESTRL.SCR",
+              Entry(kToday, "Bob", " 81") + Entry(kToday, longName, " 69") + Entry(kToday, "Cy", " 100"));
+    WriteFile("BLT5", "an older, longer bulletin that must not survive anywhere in the new one\r\n");
+    LoadLeaderBoard();
+    ShowBoardToCaller();
+
+    const std::string esc = "\x1b";
+    const std::string rule = "__________________________________________________";
+    std::string ansi = "\r\n" + Blanks(35) + esc + "[0;35;1mKESTREL GOLF\r\n" + Blanks(33) + esc +
+                       "[50;36mLeader Board\r\n" + Blanks(15) + esc + "[0;37m" + rule + "\r\n\r\n";
+    std::string plain = "\r\n" + Blanks(35) + "KESTREL GOLF\r\n" + Blanks(33) + "Leader Board\r\n" + Blanks(15) +
+                        rule + "\r\n\r\n";
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {longName, " 69"}, {"Bob" + Blanks(17), " 81"}, {"Cy" + Blanks(18), " 100"}};
+    for (const auto& [name, score] : lines) {
+        ansi += Blanks(16) + esc + "[0;35;1m" + name + Blanks(25) + esc + "[50;36m" + score + "\r\n";
+        plain += Blanks(16) + name + Blanks(25) + score + "\r\n";
+    }
+    for (int k = 0; k < 12; ++k) {
+        ansi += Blanks(16) + esc + "[0;35;1m" + Blanks(20) + Blanks(25) + esc + "[50;36m\r\n";
+        plain += Blanks(16) + Blanks(20) + Blanks(25) + "\r\n";
+    }
+    ansi += "\r\n";
+    plain += "\r\n";
+    EXPECT_EQ(ReadFile("BLT5G"), ansi);
+    EXPECT_EQ(ReadFile("BLT5"), plain);
+    EXPECT_EQ(Game().Board[0].BoardName, longName);  // names are padded only in the bulletins
+    EXPECT_EQ(Game().Board[1].BoardName, "Bob");
+}
+
+struct PathCase {
+    const char* bulletinPath;
+    const char* plainFile;  // relative to the working directory
+};
+
+class BulletinPathTest : public LeaderBoardTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(BulletinPathTest, BulletinsLandInTheDirectoryPart) {
+    std::filesystem::create_directories(dir / "pcb" / "gen");
+    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
+    Game().BulletinPath = GetParam().bulletinPath;
+    LoadLeaderBoard();
+    ShowBoardToCaller();
+    const std::string plain = GetParam().plainFile;
+    EXPECT_NE(ReadFile(plain).find("Bob"), std::string::npos);
+    EXPECT_EQ(ReadFile(plain + "G").find(std::string(1, '\x1b')), 2u + 35u);
+    EXPECT_EQ(std::filesystem::current_path(), dir);
+    EXPECT_FALSE(std::filesystem::exists(dir / "PORTCO.ERR"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BulletinPathTest,
+                         ::testing::Values(PathCase{"pcb\\gen\\BLT5", "pcb/gen/BLT5"},
+                                           PathCase{"pcb/gen/BLT5", "pcb/gen/BLT5"},
+                                           PathCase{"PCB\\Gen\\BLT5", "pcb/gen/BLT5"},
+                                           PathCase{"pcb/gen\\BLT5", "pcb/gen/BLT5"},
+                                           PathCase{"BLT5", "BLT5"},
+                                           PathCase{"  BLT5  ", "BLT5"}));
+
+TEST_F(LeaderBoardTest, AnAbsoluteBulletinPathIsUsedAsIs) {
+    std::filesystem::create_directories(dir / "gen");
+    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
+    Game().BulletinPath = (dir / "gen").string() + "\\BLT7";
+    LoadLeaderBoard();
+    ShowBoardToCaller();
+    EXPECT_NE(ReadFile("gen/BLT7").find("Bob"), std::string::npos);
+    EXPECT_NE(ReadFile("gen/BLT7G").find("Bob"), std::string::npos);
+}
+
+TEST_F(LeaderBoardTest, AMissingBulletinDirectoryIsAFileErrorAndLeavesTheScoreFile) {
+    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
+    Game().BulletinPath = "nowhere\\BLT5";
+    LoadLeaderBoard();
+    FinishRound(" 70");
+    const std::string scores = ReadFile("KESTRL.SCR");
+    const int status = RunUntilEnd([&] { ShowBoardToCaller(); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadFile("PORTCO.ERR").rfind("Portico: ERROR #  76  in Line 0  ON 12-21-1993 AT ", 0), 0u);
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), scores);
+}
+
+TEST_F(LeaderBoardTest, NoBulletinFileNameWritesNoBulletin) {
+    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
+    Game().BulletinPath = "";
+    LoadLeaderBoard();
+    ShowBoardToCaller();
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 2u);  // the score file and its lock
+}
+
+struct DamageCase {
+    const char* what;
+    std::string file;
+    std::vector<std::string> names;
+    std::vector<int> skippedLines;
+};
+
+class DamagedScoreFileTest : public LeaderBoardTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedScoreFileTest, DamagedLinesAreSkippedAndNoted) {
+    const DamageCase& c = GetParam();
+    WriteFile("KESTRL.SCR", c.file);
+    LoadLeaderBoard();
+    EXPECT_EQ(BoardNames(), c.names);
+    EXPECT_EQ(Game().BoardEntryCount, static_cast<int>(c.names.size()));
+    const std::string log = ReadFile("KESTRL.ERR");
+    for (int line : c.skippedLines) {
+        EXPECT_NE(log.find("skipped damaged line " + std::to_string(line) + " of KESTRL.SCR ON 12-21-1993 AT 13:05:09"),
+                  std::string::npos)
+            << "line " << line << " in: " << log;
+    }
+    size_t notes = 0;
+    for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++notes;
+    EXPECT_EQ(notes, c.skippedLines.size());
+
+    // The next update keeps every good entry.
+    FinishRound(" 70");
+    std::vector<std::string> expected = c.names;
+    expected.push_back("Ann Walker");
+    EXPECT_EQ(BoardNames(), expected);
+}
+
+const std::string kBob = Entry(kToday, "Bob", " 81");
+const std::string kCy = Entry(kToday, "Cy", " 64");
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedScoreFileTest,
+    ::testing::Values(
+        DamageCase{"empty", "", {}, {}},
+        DamageCase{"blank lines only", "\r\n  \r\n", {}, {}},
+        DamageCase{"missing name line", kBob + "\"12-21-1993\"\r\n\" 77\"\r\n" + kCy, {"Bob", "Cy"}, {4, 5}},
+        DamageCase{"score not a number", kBob + Entry(kToday, "Dee", "abc") + kCy, {"Bob", "Cy"}, {4, 5, 6}},
+        DamageCase{"unclosed quote", kBob + "\"12-21-1993\"\r\n\"Dee\r\n\" 70\"\r\n" + kCy, {"Bob", "Cy"},
+                   {4, 5, 6}},
+        DamageCase{"text after the quote", "\"12-21-1993\"\r\n\"Dee\" x\r\n\" 70\"\r\n" + kCy, {"Cy"}, {1, 2, 3}},
+        DamageCase{"binary garbage", kBob + std::string("\x01\xff\x00zz", 5) + "\r\n" + kCy, {"Bob", "Cy"}, {4}},
+        DamageCase{"cut off at the end", kBob + "\"12-21-1993\"\r\n\"Dee\"", {"Bob"}, {4, 5}},
+        DamageCase{"line feeds alone and a blank line", "\"12-21-1993\"\n\"Bob\"\n\n\" 81\"\n", {"Bob"}, {}},
+        DamageCase{"bare items", "12-21-1993\r\nBob\r\n 81\r\n", {"Bob"}, {}}));
+
+TEST_F(LeaderBoardTest, AMissingScoreFileAtRoundStartIsAnEmptyBoard) {
+    LoadLeaderBoard();
+    EXPECT_EQ(Game().BoardEntryCount, 0);
+    FinishRound(" 88");
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Ann Walker", " 88"));
+}
+
+TEST_F(LeaderBoardTest, AnUnreadableScoreFileIsAFileError) {
+    std::filesystem::create_directory(dir / "KESTRL.SCR");
+    EXPECT_EQ(RunUntilEnd([] { LoadLeaderBoard(); }), 1);
+    EXPECT_NE(ReadFile("PORTCO.ERR").find("ERROR #  75 "), std::string::npos);
+}
+
+// Names that would break a quoted record if written as they are.
+const std::vector<std::string> kHostileNames = {
+    "Bob \"The Hammer\" Smith", "Smith, John", "\"", "\"\"", "ends with\"", "a\"r", "a\"n\"",
+    "Line\r\nBreak", "\n", "x\"\r\n\"01-01-1990\"\r\n\"Evil\"\r\n\" 1", "  padded  ", ""};
+
+TEST_F(LeaderBoardTest, HostileNamesReadBackAsTheSameName) {
+    for (const std::string& name : kHostileNames) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        std::filesystem::remove(dir / "KESTRL.SCR");
+        Session().UserName = "Bob";
+        CreateScoreFile();
+        Session().UserName = name;
+        ResetGame();
+        LoadLeaderBoard();
+        FinishRound(" 75");
+        FinishRound(" 70");
+
+        ResetGame();
+        LoadLeaderBoard();
+        ASSERT_EQ(BoardNames(), (std::vector<std::string>{"Bob", name}));
+        EXPECT_EQ(Game().Board[1].BoardScore, " 70");
+        EXPECT_EQ(Game().PlayerOnBoard, "Y");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR"));
+}
+
+TEST(DelimitedItems, QuotedAndBareItemsSplitAtCommasOutsideQuotes) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> good = {
+        {"\"12-21-1993\",\"Smith, John\",1", {"12-21-1993", "Smith, John", "1"}},
+        {" \"a\"\"b\" , 2 ", {"a\"b", "2"}},
+        {"\"x\"r\"n\"", {"x\r\n"}},
+        {"plain", {"plain"}},
+        {"\"\"", {""}},
+        {"a,", {"a", ""}},
+    };
+    std::vector<std::string> items;
+    for (const auto& [line, expected] : good) {
+        EXPECT_TRUE(ReadDelimitedItems(line, items)) << line;
+        EXPECT_EQ(items, expected) << line;
+    }
+    for (const std::string bad : {"\"open", "\"a\" b", "a\"b", "\"a\"\"", "\"a\",\"b"}) {
+        EXPECT_FALSE(ReadDelimitedItems(bad, items)) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::testing

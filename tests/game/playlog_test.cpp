@@ -1,0 +1,218 @@
+#include "game/playlog.h"
+
+#include <filesystem>
+
+#include "door/session_state.h"
+#include "game/game_state.h"
+#include "support/fake_platform.h"
+#include "support/input_helpers.h"
+
+namespace kestrel::testing {
+namespace {
+
+const std::string kToday = "12-21-1993";
+const std::string kLimitText = "You have played the maximum number of games for today!";
+const std::string kDeletedText = "Inform your Sysop that the .USR file was deleted!";
+
+std::string Record(const std::string& date, const std::string& name, int count) {
+    return "\"" + date + "\",\"" + name + "\"," + std::to_string(count) + "\r\n";
+}
+
+class PlayLogTest : public WaitingDoorTest {
+protected:
+    void SetUp() override {
+        WaitingDoorTest::SetUp();
+        StartSessionAs("Ann Walker");
+    }
+
+    // What the game holds at the start of a session of this user.
+    void StartSessionAs(const std::string& name) {
+        ResetGame();
+        Session().UserName = name;
+        Game().MaxGamesPerDay = 3;
+        UseRemoteAnsiCaller();
+        fake.line.Take();
+    }
+
+    // The round start's play-log check: the exit status when the game ended
+    // there, -1 when a round may start.
+    int RoundStart() {
+        fake.keyboard.Type("\r");  // answers the limit screen's prompt if it comes
+        return RunUntilEnd([] { ReadPlayLog(); });
+    }
+
+    void PlayRound() {
+        Game().HoleCount = 0;
+        LogPlayedRound();
+    }
+};
+
+TEST_F(PlayLogTest, RecordsAreQuotedDateAndNameAndABareCount) {
+    CreateUserFile();
+    LogPlayedRound();
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Walker", 0) + Record(kToday, "Ann Walker", 1));
+}
+
+TEST_F(PlayLogTest, ThreeRoundsInOneSessionThenTheLimitScreen) {
+    CreateUserFile();
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_EQ(RoundStart(), -1) << "round " << round;
+        EXPECT_EQ(Game().GamesPlayedToday, round - 1);
+        PlayRound();
+    }
+    EXPECT_EQ(RoundStart(), 0);
+    EXPECT_NE(fake.line.Take().find(kLimitText), std::string::npos);
+    EXPECT_EQ(Game().GamesPlayedToday, 3);
+}
+
+TEST_F(PlayLogTest, OneRoundPerSessionThreeTimesThenTheLimitScreen) {
+    CreateUserFile();
+    for (int session = 1; session <= 3; ++session) {
+        StartSessionAs("Ann Walker");
+        ASSERT_EQ(RoundStart(), -1) << "session " << session;
+        PlayRound();
+    }
+    StartSessionAs("Ann Walker");
+    EXPECT_EQ(RoundStart(), 0);
+    EXPECT_NE(fake.line.Take().find(kLimitText), std::string::npos);
+}
+
+TEST_F(PlayLogTest, TheLimitScreenLogsARoundInProgressAndEndsTheSession) {
+    WriteFile("KESTRL.USR", Record(kToday, "Ann Walker", 0));
+    Game().HoleCount = 4;
+    fake.keyboard.Type("\r");
+    EXPECT_EQ(RunUntilEnd([] { ShowDailyLimit(); }), 0);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Walker", 0) + Record(kToday, "Ann Walker", 1));
+    const std::string sent = fake.line.Take();
+    EXPECT_NE(sent.find(Pos(12, 13) + Seq(13, 0) + kLimitText), std::string::npos);
+}
+
+TEST_F(PlayLogTest, OnlyThisPlayersRecordsCount) {
+    WriteFile("KESTRL.USR", Record(kToday, "Bob", 0) + Record(kToday, "Bob", 1) + Record(kToday, "ann walker", 1) +
+                                Record(kToday, "Ann Walker ", 1) + Record(kToday, "Ann Walker", 1) +
+                                Record(kToday, "Bob", 1) + Record(kToday, "Bob", 1));
+    EXPECT_EQ(RoundStart(), -1);
+    EXPECT_EQ(Game().GamesPlayedToday, 1);
+}
+
+TEST_F(PlayLogTest, ANewDayRestartsTheLogAfterFiveSeconds) {
+    const std::string yesterday = "12-20-1993";
+    WriteFile("KESTRL.USR", Record(yesterday, "Bob", 0) + Record(yesterday, "Ann Walker", 1) +
+                                Record(yesterday, "Ann Walker", 1) + Record(yesterday, "Ann Walker", 1));
+    Game().GamesPlayedToday = 2;
+    const int64_t before = fake.clock.MonotonicMs();
+    EXPECT_EQ(RunUntilEnd([] { ReadPlayLog(); }), -1);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Walker", 0));
+    EXPECT_EQ(Game().GamesPlayedToday, 0);
+    EXPECT_NEAR(fake.clock.MonotonicMs() - before, 5 * 18 * 1000 / 18.2, 2);
+    EXPECT_EQ(fake.line.Take().find(kDeletedText), std::string::npos);
+}
+
+TEST_F(PlayLogTest, ALogAnotherNodeRestartedTodayIsKept) {
+    const std::string today = Record(kToday, "Bob", 0) + Record(kToday, "Bob", 1);
+    WriteFile("KESTRL.USR", today);
+    CreateUserFile();
+    EXPECT_EQ(ReadFile("KESTRL.USR"), today);
+}
+
+TEST_F(PlayLogTest, AMissingLogAtStartIsMadeAndTheGameEndsWithTheSysopMessage) {
+    Game().UserFileMissing = 1;
+    EXPECT_EQ(RunUntilEnd([] { CreateUserFile(); }), 0);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Walker", 0));
+    const std::string sent = fake.line.Take();
+    // Centred on row 11, behind its (blinking) colour sequence.
+    const size_t at = sent.find(kDeletedText);
+    ASSERT_NE(at, std::string::npos);
+    const size_t position = sent.rfind(Pos(11, 15), at);
+    ASSERT_NE(position, std::string::npos);
+    EXPECT_LT(at - position, 32u);
+
+    // The next session plays normally.
+    StartSessionAs("Ann Walker");
+    EXPECT_EQ(RoundStart(), -1);
+    EXPECT_EQ(Game().GamesPlayedToday, 0);
+}
+
+TEST_F(PlayLogTest, ALogDeletedDuringTheSessionCountsAsEmpty) {
+    EXPECT_EQ(RoundStart(), -1);
+    EXPECT_EQ(Game().GamesPlayedToday, 0);
+    PlayRound();
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Walker", 1));
+}
+
+TEST_F(PlayLogTest, AnUnreadableLogIsAFileError) {
+    std::filesystem::create_directory(dir / "KESTRL.USR");
+    EXPECT_EQ(RoundStart(), 1);
+    EXPECT_NE(ReadFile("PORTCO.ERR").find("ERROR #  75 "), std::string::npos);
+}
+
+struct QuitCase {
+    int holeCount;
+    bool logged;
+};
+
+class EndGameTest : public PlayLogTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(EndGameTest, QuittingLogsARoundOnlyAfterAFinishedHole) {
+    WriteFile("KESTRL.USR", Record(kToday, "Ann Walker", 0));
+    Game().HoleCount = GetParam().holeCount;
+    EXPECT_EQ(RunUntilEnd([] { EndGame(); }), 0);
+    EXPECT_EQ(ReadFile("KESTRL.USR"),
+              Record(kToday, "Ann Walker", 0) + (GetParam().logged ? Record(kToday, "Ann Walker", 1) : ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holes, EndGameTest,
+                         ::testing::Values(QuitCase{0, false}, QuitCase{1, true}, QuitCase{2, true},
+                                           QuitCase{17, true}));
+
+TEST_F(PlayLogTest, DamagedLinesAreSkippedAndNoted) {
+    WriteFile("KESTRL.USR", Record(kToday, "Ann Walker", 1) + "garbage\r\n" + "\"12-21-1993\",\"Ann Walker\"\r\n" +
+                                "\"12-21-1993\",\"Ann Walker\",-5\r\n" + "\"12-21-1993\",\"Ann Walker\",one\r\n" +
+                                "\"12-21-1993\",\"Ann Walker,1\r\n" + "\r\n" + Record(kToday, "Ann Walker", 1));
+    EXPECT_EQ(RoundStart(), -1);
+    EXPECT_EQ(Game().GamesPlayedToday, 2);
+    const std::string log = ReadFile("KESTRL.ERR");
+    for (int line = 2; line <= 6; ++line) {
+        EXPECT_NE(log.find("skipped damaged line " + std::to_string(line) + " of KESTRL.USR"), std::string::npos)
+            << "line " << line;
+    }
+    EXPECT_EQ(log.find("line 7 "), std::string::npos);
+}
+
+TEST_F(PlayLogTest, ADamagedDateDoesNotRestartTheLog) {
+    const std::string file = Record(kToday, "Ann Walker", 1) + Record("yesterday!", "Bob", 1);
+    WriteFile("KESTRL.USR", file);
+    EXPECT_EQ(RoundStart(), -1);
+    EXPECT_EQ(Game().GamesPlayedToday, 1);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), file);
+}
+
+TEST_F(PlayLogTest, AnAppendAfterALastLineWithoutItsEndStartsANewLine) {
+    WriteFile("KESTRL.USR", "\"12-21-1993\",\"Bob\",1");
+    PlayRound();
+    EXPECT_EQ(ReadFile("KESTRL.USR"), "\"12-21-1993\",\"Bob\",1\r\n" + Record(kToday, "Ann Walker", 1));
+}
+
+TEST_F(PlayLogTest, HostileNamesCountOnlyTheirOwnRounds) {
+    const std::vector<std::string> names = {"Smith, John", "Bob \"The Hammer\"", "x\",\"Ann Walker\",9\r\n\"",
+                                            "a\"r", "Line\nBreak", ""};
+    CreateUserFile();
+    for (const std::string& name : names) {
+        StartSessionAs(name);
+        PlayRound();
+        PlayRound();
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        StartSessionAs(name);
+        ASSERT_EQ(RoundStart(), -1);
+        EXPECT_EQ(Game().GamesPlayedToday, 2);
+    }
+    StartSessionAs("Ann Walker");
+    ASSERT_EQ(RoundStart(), -1);
+    EXPECT_EQ(Game().GamesPlayedToday, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR"));
+}
+
+}  // namespace
+}  // namespace kestrel::testing
