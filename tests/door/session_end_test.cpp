@@ -1,0 +1,107 @@
+#include "door/session_end.h"
+
+#include "door/session_state.h"
+#include "support/fake_platform.h"
+
+namespace kestrel::testing {
+namespace {
+
+class SessionEndTest : public DoorTest {
+protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        UseRemoteAnsiCaller();
+        SessionState& s = Session();
+        s.ProgramName = "Kestrel Golf";
+        s.BbsName = " Nightjar BBS ";
+        s.DropFileKind = 5;  // nothing to write back unless a test says so
+    }
+};
+
+TEST_F(SessionEndTest, GoodbyeWithAnsiIsCentredAndColoured) {
+    EXPECT_EQ(RunUntilEnd([] { EndSession("y"); }), 0);
+    const std::string sent = fake.line.Take();
+    // "Thank you for using Kestrel Golf" is 32 characters: column 24.
+    EXPECT_NE(sent.find(Pos(2, 24) + Seq(14, 0) + "Thank you for using " + kResetSeq + Seq(12, 0) + "Kestrel Golf" +
+                        kResetSeq + Seq(14, 0) + kResetSeq),
+              std::string::npos);
+    EXPECT_NE(sent.find(Seq(13, 0) + "Nightjar BBS" + kResetSeq + Seq(11, 0) + " reloads." + kResetSeq),
+              std::string::npos);
+    EXPECT_EQ(fake.line.closeCount, 1);
+}
+
+TEST_F(SessionEndTest, GoodbyeWithoutAnsiIsPaddedWithBlanks) {
+    Session().AnsiDetected = 0;
+    RunUntilEnd([] { EndSession("Y"); });
+    const std::string sent = fake.line.Take();
+    EXPECT_NE(sent.find("\r\n" + std::string(24, ' ') + "Thank you for using Kestrel Golf\r\n"), std::string::npos);
+    // Measured from "Please wait while  Nightjar BBS  RELOADS." (41 characters).
+    EXPECT_NE(sent.find(std::string(19, ' ') + "Please wait while Nightjar BBS reloads. \r\n"), std::string::npos);
+}
+
+TEST_F(SessionEndTest, SilentEndSendsNothingButWritesTheDropFile) {
+    Session().DropFileKind = 3;
+    Session().DropFilePath = "DOOR.SYS";
+    Session().ComPortText = "COM1:";
+    EXPECT_EQ(RunUntilEnd([] { EndSession("N"); }), 0);
+    EXPECT_EQ(fake.line.Take(), "");
+    EXPECT_EQ(ReadFile("DOOR.SYS").substr(0, 7), "COM1:\r\n");
+    EXPECT_EQ(fake.line.closeCount, 1);
+}
+
+TEST_F(SessionEndTest, KindsWithoutAWriterWriteNothingAndShowNoError) {
+    for (int kind : {5, 9}) {
+        Session().DropFileKind = static_cast<int16_t>(kind);
+        RunUntilEnd([] { EndSession("N"); });
+        EXPECT_EQ(ScreenRow(20, 20, 46), std::string(27, ' ')) << kind;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+TEST_F(SessionEndTest, UnknownKindShowsTheWriteError) {
+    Session().DropFileKind = 0;
+    RunUntilEnd([] { EndSession("N"); });
+    EXPECT_EQ(ScreenRow(20, 20, 46), "Error writing System File!!");
+}
+
+TEST_F(SessionEndTest, LocalRunSaysReturningAndWritesNothing) {
+    SessionState& s = Session();
+    s.StartedLocal = true;
+    s.LocalMode = 1;
+    s.DropFileKind = 3;
+    s.DropFilePath = "DOOR.SYS";
+    RunUntilEnd([] { EndSession("Y"); });
+    bool found = false;
+    for (int row = 1; row <= 23; ++row) found |= ScreenRow(row).rfind("Returning you to DOS", 0) == 0;
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(std::filesystem::exists(dir / "DOOR.SYS"));
+}
+
+TEST_F(SessionEndTest, FatalErrorShowsLogsAndReleasesTheLine) {
+    EXPECT_EQ(RunUntilEnd([] { ReportFatalError(53, 30); }), 1);
+    EXPECT_EQ(ScreenRow(20, 20, 50), "File not found  Aborting.......");
+    EXPECT_EQ(AttrAt(20, 20), 0x8c);  // blinking light red
+    EXPECT_EQ(AttrAt(20, 40), 0x0f);
+    // The report waited two seconds: 13:05:09 + 2.
+    EXPECT_EQ(ReadFile("PORTCO.ERR"), "Portico: ERROR #  53  in Line 30  ON 12-21-1993 AT 13:05:11\r\n");
+    EXPECT_EQ(fake.line.Take(), "");
+    EXPECT_EQ(fake.line.closeCount, 1);
+}
+
+TEST_F(SessionEndTest, FatalErrorWaitEndsEarlyOnAKeyAndLogsAppend) {
+    WriteFile("PORTCO.ERR", "older line\r\n");
+    fake.keyboard.Type("x", 500);
+    RunUntilEnd([] { ReportFatalError(99, -4); });
+    EXPECT_EQ(ScreenRow(20, 20, 34), "Undefined error");
+    EXPECT_EQ(ReadFile("PORTCO.ERR"), "older line\r\nPortico: ERROR #  99  in Line-4  ON 12-21-1993 AT 13:05:09\r\n");
+}
+
+TEST(ErrorMessage, KnownAndUnknownCodes) {
+    EXPECT_EQ(ErrorMessage(6), "Overflow");
+    EXPECT_EQ(ErrorMessage(62), "Input Past End");
+    EXPECT_EQ(ErrorMessage(76), "Path not found");
+    EXPECT_EQ(ErrorMessage(8), "Undefined error");
+}
+
+}  // namespace
+}  // namespace kestrel::testing
