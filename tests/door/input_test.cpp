@@ -1,0 +1,388 @@
+#include "door/input.h"
+
+#include "door/session_state.h"
+#include "support/input_helpers.h"
+
+namespace kestrel::testing {
+namespace {
+
+class InputTest : public WaitingDoorTest {
+protected:
+    // A line of any length, no time-out, echoed, from the current cursor.
+    void ReadLine() { GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1); }
+    int64_t Now() { return fake.clock.MonotonicMs(); }
+};
+
+TEST(ComputeKeyCodeTest, FirstCodePlus256TimesSecond) {
+    const struct {
+        std::string key;
+        int32_t code;
+    } cases[] = {{"\r", 13}, {"a", 97}, {std::string("\0D", 2), 17408}, {std::string("\0H", 2), 18432},
+                 {std::string("\0-", 2), 11520}, {"", 0}, {"\xff", 255}};
+    for (const auto& c : cases) {
+        ComputeKeyCode(c.key);
+        EXPECT_EQ(Session().KeyCode, c.code) << c.code;
+    }
+}
+
+struct LengthCase {
+    int maxLength;
+    int autoEnter;
+    std::string typed;
+    std::string result;
+    int bells;
+    std::string leftOver;  // keys still waiting afterwards
+};
+
+class InputLengthTest : public InputTest, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(InputLengthTest, FieldLengthEndsOrRefuses) {
+    const LengthCase& c = GetParam();
+    UseRemoteAnsiCaller();
+    fake.keyboard.TypeText(c.typed, 100);
+    GetInput(c.maxLength, 60, 7, 0, c.autoEnter, "", 7, 0, 4, 10, 1);
+    EXPECT_EQ(Session().InputText, c.result);
+    const std::string sent = fake.line.Take();
+    EXPECT_EQ(Count(sent, Pos(4, 10 + c.maxLength) + Seq(15, 0) + kResetSeq + "\a"), c.bells);
+    EXPECT_EQ(Count(sent, "\a"), c.bells);
+    std::string left;
+    while (!fake.keyboard.Empty()) left += LocalKeyboard().ReadKey();
+    EXPECT_EQ(left, c.leftOver);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, InputLengthTest,
+                         ::testing::Values(LengthCase{1, 1, "yz", "y", 0, "z"},  //
+                                           LengthCase{2, 1, "5i\r", "5i", 0, "\r"},
+                                           LengthCase{2, 1, "5\r", "5", 0, ""},
+                                           LengthCase{2, 0, "abc\r", "ab", 1, ""},
+                                           LengthCase{2, 0, "abcde\r", "ab", 3, ""},
+                                           LengthCase{0, 1, "hello there\r", "hello there", 0, ""},
+                                           LengthCase{-3, 0, "abcdef\r", "abcdef", 0, ""}));
+
+TEST_F(InputTest, EchoShowsOnBothScreensInTheEchoColoursWithMarkersAsTyped) {
+    UseRemoteAnsiCaller();
+    fake.line.Send("@hi@\r", 50);
+    GetInput(0, 0, 14, 1, 1, "", 11, 0, 11, 63, 1);
+    EXPECT_EQ(Session().InputText, "@hi@");
+    EXPECT_EQ(ScreenRow(11, 63, 66), "@hi@");
+    EXPECT_EQ(AttrAt(11, 63), 0x1e);
+    const std::string sent = fake.line.Take();
+    EXPECT_NE(sent.find(Pos(11, 63) + Seq(14, 1) + "@" + kResetSeq + Pos(11, 64) + Seq(14, 1) + "h" + kResetSeq),
+              std::string::npos);
+    EXPECT_EQ(CallerRow(11, 63, 66), "@hi@");
+    EXPECT_EQ(sent.substr(sent.size() - 2), "\r\n");
+    EXPECT_EQ(Session().CursorRow, 12);
+    EXPECT_EQ(Session().CursorColumn, 1);
+}
+
+TEST_F(InputTest, PromptIsShownWithColourCodesAndTheEchoFollowsIt) {
+    UseRemoteAnsiCaller();
+    fake.keyboard.TypeText("ok\r", 10);
+    GetInput(0, 0, 10, 0, 1, "Name @now@: ", 14, 0, 6, 3, 1);
+    EXPECT_EQ(ScreenRow(6, 3, 14), "Name now: ok");
+    EXPECT_EQ(AttrAt(6, 8), 0x0b);
+    EXPECT_EQ(CallerRow(6, 3, 14), "Name now: ok");
+}
+
+TEST_F(InputTest, EchoOffShowsNothingButStillEndsTheLine) {
+    UseRemoteAnsiCaller();
+    fake.line.Send("secret\r", 10);
+    GetInput(0, 0, 10, 0, 1, "", 7, 0, 2, 2, 0);
+    EXPECT_EQ(Session().InputText, "secret");
+    EXPECT_EQ(fake.line.Take(), Pos(2, 2) + Seq(7, 0) + kResetSeq + "\r\n");
+    EXPECT_EQ(ScreenRow(2, 1, 10), std::string(10, ' '));
+}
+
+TEST_F(InputTest, SkipInputNewLineIsHonouredOnceAndCleared) {
+    UseRemoteAnsiCaller();
+    Session().SkipInputNewLine = 1;
+    fake.line.Send("a", 10);
+    GetInput(1, 0, 10, 0, 1, "", 7, 0, 2, 2, 0);
+    EXPECT_EQ(fake.line.Take(), Pos(2, 2) + Seq(7, 0) + kResetSeq);
+    EXPECT_EQ(Session().SkipInputNewLine, 0);
+    fake.line.Send("b", 10);
+    GetInput(1, 0, 10, 0, 1, "", 7, 0, 2, 2, 0);
+    EXPECT_EQ(fake.line.Take(), Pos(2, 2) + Seq(7, 0) + kResetSeq + "\r\n");
+}
+
+struct TimeoutCase {
+    int hour, minute, second, millisecond;
+    int32_t timeout;
+    int64_t expectedMs;  // time the call takes
+};
+
+class InputTimeoutTest : public InputTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(InputTimeoutTest, TimeOutReturnsMinusOneWithoutANewLine) {
+    const TimeoutCase& c = GetParam();
+    fake.clock.Set(1993, 12, 21, c.hour, c.minute, c.second);
+    fake.clock.Advance(c.millisecond);
+    GiveTimeToSpare();
+    Session().CursorRow = 8;
+    const int64_t start = Now();
+    GetInput(1, c.timeout, 10, 0, 1, "", 7, 0, 0, 0, 1);
+    EXPECT_EQ(Session().InputText, "-1");
+    EXPECT_EQ(Now() - start, c.expectedMs);
+    EXPECT_EQ(Session().CursorRow, 8);
+    EXPECT_EQ(fake.clock.Now().millisecond, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timeouts, InputTimeoutTest,
+                         ::testing::Values(TimeoutCase{13, 5, 9, 0, 60, 61000},  //
+                                           TimeoutCase{13, 5, 9, 0, -60, 61000},
+                                           TimeoutCase{13, 5, 9, 400, 60, 60600},
+                                           TimeoutCase{23, 59, 30, 0, 60, 61000},
+                                           TimeoutCase{23, 59, 59, 0, 1, 2000}));
+
+TEST_F(InputTest, TimeOutSendsNoLineEndToTheCaller) {
+    UseRemoteAnsiCaller();
+    GetInput(1, 5, 10, 0, 1, "", 7, 0, 3, 3, 1);
+    EXPECT_EQ(Session().InputText, "-1");
+    EXPECT_EQ(fake.line.Take(), Pos(3, 3) + Seq(7, 0) + kResetSeq);
+}
+
+TEST_F(InputTest, IdleLoopBlocksInTheWaiterUntilTheNextWholeSecond) {
+    fake.clock.Advance(250);  // start between two seconds
+    const int64_t start = Now();
+    fake.keyboard.Type("x", 10'000);
+    GetInput(1, 0, 10, 0, 1, "", 7, 0, 0, 0, 1);
+    EXPECT_EQ(Session().InputText, "x");
+    EXPECT_EQ(Now() - start, 10'000);  // woken by the key itself
+    // One wait per second boundary plus the one the key ended: no spinning.
+    EXPECT_GE(fake.waiter.waits, 10);
+    EXPECT_LE(fake.waiter.waits, 11);
+}
+
+TEST_F(InputTest, KeysFromBothSidesAreTakenInArrivalOrder) {
+    UseRemoteAnsiCaller();
+    fake.line.Send("a", 100);
+    fake.keyboard.Type("b", 200);
+    fake.line.Send("c", 200);  // 300 ms
+    fake.keyboard.Type("d", 200);  // 400 ms
+    fake.line.Send("e\r", 200);  // 500 ms
+    ReadLine();
+    EXPECT_EQ(Session().InputText, "abcde");
+    EXPECT_EQ(CallerRow(1, 1, 5), "abcde");
+    EXPECT_EQ(ScreenRow(1, 1, 5), "abcde");
+}
+
+struct SamePassCase {
+    std::string caller;
+    std::string local;
+    std::string result;
+};
+
+class InputSamePassTest : public InputTest, public ::testing::WithParamInterface<SamePassCase> {};
+
+TEST_P(InputSamePassTest, SysopKeyWinsATieButNeverPushesTextAside) {
+    const SamePassCase& c = GetParam();
+    UseRemoteAnsiCaller();
+    fake.line.Send(c.caller, 100);
+    fake.keyboard.Type(c.local, 100);
+    fake.line.Send("\r", 1000);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(SamePass, InputSamePassTest,
+                         ::testing::Values(SamePassCase{"x", "y", "y"},
+                                           SamePassCase{"x", std::string("\0H", 2), "x"},  // Up arrow
+                                           SamePassCase{"x", "\x01", "x"},
+                                           SamePassCase{"\x01", "y", "y"},
+                                           SamePassCase{"x", "\xe9", ""}));  // above 127: the pass is ignored
+
+struct CallerBytesCase {
+    std::string bytes;
+    std::string result;
+};
+
+class InputCallerBytesTest : public InputTest, public ::testing::WithParamInterface<CallerBytesCase> {};
+
+TEST_P(InputCallerBytesTest, CallerBytesAreAcceptedOrIgnored) {
+    const CallerBytesCase& c = GetParam();
+    UseRemoteAnsiCaller();
+    fake.line.Send(c.bytes, 100);
+    fake.line.Send("\r", 100);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CallerBytes, InputCallerBytesTest,
+    ::testing::Values(CallerBytesCase{"\x7f", "\x7f"}, CallerBytesCase{"\x80\xff\xb0 a", " a"},
+                      CallerBytesCase{std::string("\x01\x02\x1b\x00\x07\x0a\x0c\x09", 8), ""},
+                      CallerBytesCase{"\x1b[21~", "[21~"}, CallerBytesCase{std::string("\0D", 2), "D"},
+                      CallerBytesCase{"\x1b[A\x1bOP", "[AOP"}, CallerBytesCase{"ab\x08\x08\x08\x08" "c", "c"}));
+
+TEST_F(InputTest, CallerHotKeySequencesNeverReachTheSysopKeys) {
+    UseRemoteAnsiCaller();
+    SessionState& s = Session();
+    s.SecurityLevel = 20;
+    s.MinutesDeducted = 0;
+    s.DropFileKind = 1;
+    s.SysopNextFlag = " ";
+    // F10, Up, Down, Right, Left, F8, F9, ALT-X as terminal sequences and as
+    // PC scan codes.
+    fake.line.Send("\x1b[21~\x1b[A\x1b[B\x1b[C\x1b[D\x1b[19~\x1b[20~\x1bx", 100);
+    fake.line.Send(std::string("\0D\0H\0P\0M\0K\0B\0C\0-", 16), 100);
+    fake.line.Send("\r", 100);
+    const int status = RunUntilEnd([&] { ReadLine(); });
+    EXPECT_EQ(status, -1);  // F8 would have ended the session
+    EXPECT_EQ(s.ChatActive, 0);
+    EXPECT_EQ(s.SecurityLevel, 20);
+    EXPECT_EQ(s.MinutesDeducted, 0);
+    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(s.SysopNextFlag, " ");
+    EXPECT_EQ(s.InputText, "[21~[A[B[C[D[19~[20~xDHPMKBC-");
+}
+
+TEST_F(InputTest, SysopEscapeEndsAChatLineAtOnce) {
+    UseRemoteAnsiCaller();
+    Session().ChatActive = 1;
+    fake.keyboard.TypeText("ab\x1b", 100);
+    fake.line.Send("\r", 5000);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, "\x1b");
+    EXPECT_EQ(fake.line.Take().find("\r\n"), std::string::npos);
+}
+
+TEST_F(InputTest, EscapeOutsideAChatOrFromTheCallerIsIgnored) {
+    UseRemoteAnsiCaller();
+    fake.keyboard.TypeText("ab\x1b", 100);
+    fake.line.Send("\x1b" "c\r", 1000);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, "abc");
+
+    Session().ChatActive = 1;
+    fake.line.Send("\x1b" "d\r", 100);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, "d");
+}
+
+TEST_F(InputTest, LocalKeysRefreshTheIdleTimeButIgnoredCallerBytesDoNot) {
+    UseRemoteAnsiCaller();
+    const int32_t start = SecondsSinceMidnight();
+    fake.line.Send("\x01", 5000);
+    fake.line.Send("\r", 5000);
+    ReadLine();
+    EXPECT_EQ(Session().LastKeyTime, start);
+
+    fake.keyboard.Type(std::string("\0;", 2), 3000);  // F1: no action, still activity
+    fake.line.Send("\r", 5000);
+    const int32_t second = SecondsSinceMidnight();
+    ReadLine();
+    EXPECT_EQ(Session().LastKeyTime, second + 3);
+}
+
+TEST_F(InputTest, BackspaceErasesOnBothScreens) {
+    UseRemoteAnsiCaller();
+    Session().CursorRow = 4;
+    Session().CursorColumn = 10;
+    fake.line.Send("abc\x08", 100);
+    fake.keyboard.Type("\x08", 1000);
+    fake.line.Send("x\r", 2000);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, "ax");
+    EXPECT_EQ(ScreenRow(4, 10, 13), "ax  ");
+    EXPECT_EQ(CallerRow(4, 10, 13), "ax  ");
+    EXPECT_EQ(Count(fake.line.Take(), "\x08 \x08"), 2);
+}
+
+TEST_F(InputTest, BackspaceOnAnEmptyLineDoesNothing) {
+    UseRemoteAnsiCaller();
+    Session().CursorRow = 4;
+    Session().CursorColumn = 10;
+    fake.line.Send("\x08\x08", 100);
+    fake.line.Send("a\r", 100);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, "a");
+    EXPECT_EQ(fake.line.Take().find('\x08'), std::string::npos);
+    EXPECT_EQ(ScreenRow(4, 9, 11), " a ");
+}
+
+TEST_F(InputTest, EraseWithTheLocalScreenOffKeepsTheCallersEchoInPlace) {
+    UseRemoteAnsiCaller();
+    Session().LocalScreenOn = 0;
+    Session().CursorRow = 4;
+    Session().CursorColumn = 10;
+    fake.line.Send("abc\x08\x08" "de\r", 100);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, "ade");
+    EXPECT_EQ(CallerRow(4, 10, 13), "ade ");
+}
+
+// 75 letters, a blank and three letters reach column 80 from column 1.
+const std::string kLongWord(75, 'w');
+
+TEST_F(InputTest, LastWordWrapsToTheNextRowAtTheRightEdge) {
+    UseRemoteAnsiCaller();
+    Session().CursorRow = 5;
+    fake.line.Send(kLongWord + " bcd" + "e\r", 100);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, kLongWord + " bcde");
+    EXPECT_EQ(ScreenRow(5), kLongWord + std::string(5, ' '));
+    EXPECT_EQ(ScreenRow(6, 1, 5), "bcde ");
+    EXPECT_EQ(CallerRow(5), kLongWord + std::string(5, ' '));
+    EXPECT_EQ(CallerRow(6, 1, 5), "bcde ");
+    EXPECT_EQ(AttrAt(6, 1), 0x0a);
+}
+
+TEST_F(InputTest, ErasingPastTheStartOfAWrappedRowReturnsAfterTheBlank) {
+    UseRemoteAnsiCaller();
+    Session().CursorRow = 5;
+    fake.line.Send(kLongWord + " bcd" + "\x08\x08\x08" + "xy\r", 100);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, kLongWord + " xy");
+    EXPECT_EQ(ScreenRow(5, 70, 80), std::string(6, 'w') + " xy  ");
+    EXPECT_EQ(ScreenRow(6, 1, 4), "    ");
+    EXPECT_EQ(CallerRow(5, 70, 80), std::string(6, 'w') + " xy  ");
+}
+
+TEST_F(InputTest, WrappedFirstRowStartsAfterThePrompt) {
+    UseRemoteAnsiCaller();
+    // 10 columns of prompt, then 65 letters, a blank and three letters.
+    fake.line.Send(std::string(65, 'w') + " bcd" + "\x08\x08\x08" + "z\r", 100);
+    GetInput(0, 0, 10, 0, 1, "Message : ", 14, 0, 5, 1, 1);
+    EXPECT_EQ(Session().InputText, std::string(65, 'w') + " z");
+    EXPECT_EQ(ScreenRow(5, 70, 80), std::string(6, 'w') + " z   ");
+    EXPECT_EQ(CallerRow(5, 70, 80), std::string(6, 'w') + " z   ");
+}
+
+TEST_F(InputTest, ManyWrapsKeepTheWholeInputAndUnwindCompletely) {
+    std::string text;
+    while (text.size() < 30 * 80) text += "word" + std::to_string(text.size() % 7) + " ";
+    text += "end";
+    fake.keyboard.TypeText(text + "\r");
+    ReadLine();
+    EXPECT_EQ(Session().InputText, text);
+
+    fake.keyboard.TypeText(text + std::string(text.size(), '\x08') + "ok\r");
+    ReadLine();
+    EXPECT_EQ(Session().InputText, "ok");
+}
+
+TEST_F(InputTest, FloodFromTheCallerNeitherBlocksNorGrowsTheField) {
+    UseRemoteAnsiCaller();
+    std::string flood;
+    for (int i = 0; i < 20000; ++i) {
+        if (i % 256 != 8 && i % 256 != 13) flood += static_cast<char>(i % 256);
+    }
+    fake.line.Send(flood, 100);
+    fake.line.Send("\r", 100);
+    GetInput(10, 0, 10, 0, 0, "", 7, 0, 2, 1, 1);
+    EXPECT_EQ(Session().InputText.size(), 10u);
+    EXPECT_EQ(Session().InputText, " !\"#$%&'()");
+}
+
+TEST_F(InputTest, LostCarrierEndsTheWait) {
+    UseRemoteAnsiCaller();
+    Session().DropFileKind = 5;  // a drop file that is not written back
+    fake.line.HangUpAfter(3000);
+    const int64_t start = Now();
+    const int status = RunUntilEnd([&] { GetInput(1, 60, 10, 0, 1, "", 7, 0, 0, 0, 1); });
+    EXPECT_NE(status, -1);
+    EXPECT_LT(Now() - start, 5000);
+}
+
+}  // namespace
+}  // namespace kestrel::testing

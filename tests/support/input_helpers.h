@@ -1,0 +1,50 @@
+// Helpers for tests that wait for keys: a session with time to spare (so the
+// time checks of the input loop never end it), and the caller's terminal
+// rebuilt from the bytes the door sent.
+#pragma once
+
+#include <string>
+
+#include "door/session_state.h"
+#include "platform/ansi_interpreter.h"
+#include "platform/screen_model.h"
+#include "support/fake_platform.h"
+
+namespace kestrel::testing {
+
+class WaitingDoorTest : public DoorTest {
+protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        Session().ConnectBaud = "LOCAL";
+        GiveTimeToSpare();
+    }
+
+    // Call again after moving the clock.
+    void GiveTimeToSpare() {
+        SessionState& s = Session();
+        s.MinutesLeft = 600;
+        s.MinutesRemaining = 600;
+        s.ProgramStartMinute = MinuteOfDay();
+        s.CallStartMinute = s.ProgramStartMinute;
+        s.InactivityTimeoutSecs = 3600;
+    }
+
+    // What an ANSI caller sees: every byte the door sent, interpreted.
+    std::string CallerRow(int row, int from = 1, int to = 80) {
+        ScreenModel screen;
+        AnsiInterpreter ansi(screen);
+        ansi.Feed(fake.line.output);
+        std::string text;
+        for (int c = from; c <= to; ++c) text += static_cast<char>(screen.At(row, c).ch);
+        return text;
+    }
+
+    static int Count(const std::string& haystack, const std::string& needle) {
+        int n = 0;
+        for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+        return n;
+    }
+};
+
+}  // namespace kestrel::testing
