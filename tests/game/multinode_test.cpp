@@ -1,0 +1,195 @@
+// Several nodes of one BBS run the door at once in one directory: real
+// processes, released together through a pipe so that they reach the shared
+// files at the same moment.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "door/display.h"
+#include "door/session_end.h"
+#include "door/session_state.h"
+#include "game/game_state.h"
+#include "game/leaderboard.h"
+#include "game/playlog.h"
+#include "support/fake_platform.h"
+#include "support/input_helpers.h"
+
+namespace kestrel::testing {
+namespace {
+
+const std::string kToday = "12-21-1993";
+
+class MultiNodeTest : public WaitingDoorTest {
+protected:
+    // Runs each node's work in its own process; every node first does its
+    // setup, then waits at the barrier until all are forked. Returns the
+    // exit statuses (0 when the node's work finished).
+    std::vector<int> RunNodes(int nodes, const std::function<void(int)>& setup,
+                              const std::function<void(int)>& work) {
+        int barrier[2];
+        if (pipe(barrier) != 0) ADD_FAILURE() << "no pipe";
+        std::vector<pid_t> children;
+        for (int node = 0; node < nodes; ++node) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(barrier[1]);
+                int status = 0;
+                try {
+                    setup(node);
+                    char byte;
+                    (void)read(barrier[0], &byte, 1);  // end of file: everybody is ready
+                    work(node);
+                } catch (const SessionEnded& ended) {
+                    status = 10 + ended.exitStatus;
+                } catch (...) {
+                    status = 20;
+                }
+                _exit(status);
+            }
+            children.push_back(pid);
+        }
+        close(barrier[0]);
+        close(barrier[1]);  // releases all nodes at once
+        std::vector<int> statuses;
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+        }
+        return statuses;
+    }
+
+    static void BecomeNode(const std::string& name) {
+        ResetGame();
+        Session().UserName = name;
+        Game().MaxGamesPerDay = 1000;
+    }
+
+    std::vector<BoardEntry> Board() {
+        ResetGame();
+        LoadLeaderBoard();
+        return Game().Board;
+    }
+
+    bool LeftoverTempFiles() const {
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().filename().string().rfind(".kestrel-", 0) == 0) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(MultiNodeTest, RoundsFinishingTogetherLoseNoEntryAndNoRecord) {
+    constexpr int kNodes = 6;
+    constexpr int kIterations = 30;
+    Session().UserName = "Sysop";
+    CreateScoreFile();
+    CreateUserFile();
+
+    // Odd nodes are regulars who improve their own entry; even nodes bring a
+    // new player every time.
+    const auto nameOf = [](int node, int iteration) {
+        return node % 2 == 1 ? "Regular " + std::to_string(node)
+                             : "Guest " + std::to_string(node) + "-" + std::to_string(iteration);
+    };
+    const auto scoreOf = [](int node, int iteration) { return 60 + (iteration * 7 + node * 3) % 41; };
+    std::map<std::string, int> best = {{"Sysop", 99}};
+
+    for (int iteration = 0; iteration < kIterations; ++iteration) {
+        const auto statuses = RunNodes(
+            kNodes, [&](int node) { BecomeNode(nameOf(node, iteration)); LoadLeaderBoard(); },
+            [&](int node) {
+                Game().RoundScoreText = NumberText(scoreOf(node, iteration));
+                UpdateLeaderBoard();
+                LogPlayedRound();
+            });
+        for (int node = 0; node < kNodes; ++node) {
+            ASSERT_EQ(statuses[node], 0) << "node " << node << " iteration " << iteration;
+            const std::string name = nameOf(node, iteration);
+            const int score = scoreOf(node, iteration);
+            best[name] = best.count(name) ? std::min(best[name], score) : score;
+        }
+        ASSERT_EQ(Board().size(), best.size()) << "iteration " << iteration;
+    }
+
+    std::map<std::string, int> stored;
+    for (const BoardEntry& entry : Board()) {
+        EXPECT_EQ(stored.count(entry.BoardName), 0u) << "twice on the board: " << entry.BoardName;
+        stored[entry.BoardName] = std::stoi(entry.BoardScore);
+    }
+    EXPECT_EQ(stored, best);
+
+    int played = 0;
+    Session().UserName = "Regular 1";
+    Game().MaxGamesPerDay = 1000;
+    ReadPlayLog();
+    played = Game().GamesPlayedToday;
+    EXPECT_EQ(played, kIterations);
+    const std::string log = ReadFile("KESTRL.USR");
+    size_t records = 0;
+    for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++records;
+    EXPECT_EQ(records, 1u + kNodes * kIterations);
+    EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR")) << ReadFile("KESTRL.ERR");
+    EXPECT_FALSE(LeftoverTempFiles());
+}
+
+// A node that reads the board while others replace it sees a whole file
+// every time: never a damaged line, never fewer entries than before.
+TEST_F(MultiNodeTest, ReadersNeverSeeAHalfWrittenBoard) {
+    constexpr int kWriters = 4;
+    constexpr int kRoundsEach = 40;
+    Session().UserName = "Sysop";
+    CreateScoreFile();
+    const auto statuses = RunNodes(
+        kWriters + 2, [](int node) { BecomeNode("Node " + std::to_string(node)); },
+        [](int node) {
+            if (node < kWriters) {
+                for (int round = 0; round < kRoundsEach; ++round) {
+                    Session().UserName = "Node " + std::to_string(node) + " player " + std::to_string(round);
+                    Game().RoundScoreText = " 80";
+                    UpdateLeaderBoard();
+                }
+                return;
+            }
+            int seen = 0;
+            for (int look = 0; look < 400; ++look) {
+                LoadLeaderBoard();
+                if (Game().BoardEntryCount < seen) _exit(30);
+                seen = Game().BoardEntryCount;
+            }
+        });
+    for (int status : statuses) EXPECT_EQ(status, 0);
+    EXPECT_EQ(Board().size(), 1u + kWriters * kRoundsEach);
+    EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR")) << ReadFile("KESTRL.ERR");
+}
+
+// After midnight every node finds yesterday's log; it is restarted once and
+// no node's round is lost to another node's restart.
+TEST_F(MultiNodeTest, NodesMeetingANewDayRestartTheLogOnce) {
+    constexpr int kNodes = 6;
+    constexpr int kIterations = 15;
+    for (int iteration = 0; iteration < kIterations; ++iteration) {
+        WriteFile("KESTRL.USR", "\"12-20-1993\",\"Bob\",1\r\n\"12-20-1993\",\"Node 0\",1\r\n");
+        const auto statuses = RunNodes(
+            kNodes, [](int node) { BecomeNode("Node " + std::to_string(node)); },
+            [](int) {
+                ReadPlayLog();
+                if (Game().GamesPlayedToday != 0) _exit(31);
+                LogPlayedRound();
+            });
+        for (int status : statuses) ASSERT_EQ(status, 0) << "iteration " << iteration;
+
+        const std::string log = ReadFile("KESTRL.USR");
+        ASSERT_EQ(log.find("12-20-1993"), std::string::npos) << log;
+        for (int node = 0; node < kNodes; ++node) {
+            const std::string record = "\"" + kToday + "\",\"Node " + std::to_string(node) + "\",1\r\n";
+            ASSERT_NE(log.find(record), std::string::npos) << "iteration " << iteration << ":\n" << log;
+        }
+        ASSERT_EQ(log.find(",0\r\n"), log.rfind(",0\r\n")) << "restarted twice:\n" << log;
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::testing
