@@ -71,9 +71,12 @@ void ReadGtuserBbs() {
     s.TimeOfCall = line.substr(line.size() >= 5 ? line.size() - 5 : 0);
     s.CallStartMinute = HoursMinutes(s.TimeOfCall);
 
-    // The smaller allowance less the minutes the call has run (no midnight correction).
+    // The smaller allowance less the minutes the call has run; a call that
+    // began before midnight has run across it, not for a negative time.
     const int32_t allowed = std::min(DropNumber16(field(7), kStage), DropNumber16(field(8), kStage));
-    const int32_t minutesLeft = allowed - (MinuteOfDay() - s.CallStartMinute);
+    int32_t minutesOnline = MinuteOfDay() - s.CallStartMinute;
+    if (minutesOnline < 0) minutesOnline += 1440;
+    const int32_t minutesLeft = allowed - minutesOnline;
     if (minutesLeft < -32768 || minutesLeft > 32767) ReportFatalError(kOverflow, kStage);
     s.MinutesLeft = static_cast<int16_t>(minutesLeft);
     s.LocalScreenOn = -1;

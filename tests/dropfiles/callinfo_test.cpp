@@ -3,6 +3,7 @@
 #include "door/session_state.h"
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
+#include "dropfiles/line_change.h"
 
 namespace kestrel::testing {
 namespace {
@@ -47,14 +48,6 @@ std::vector<std::string> CallerLines() {
         "3",                 // 35 node
         "N",                 // 36
     };
-}
-
-std::vector<std::string> With(std::vector<std::string> lines, const std::map<int, std::string>& changes) {
-    for (const auto& [n, text] : changes) {
-        if (lines.size() < static_cast<size_t>(n)) lines.resize(static_cast<size_t>(n));
-        lines[static_cast<size_t>(n - 1)] = text;
-    }
-    return lines;
 }
 
 class CallinfoTest : public DropFileTest {};
@@ -148,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(s.SecurityLevel, 30);
                  },
                  {{1, "JOHN DOE"}, {4, "30"}}}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReadCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(CallinfoTest, ShortFileGetsNodeOneAndAllLinesBack) {
     auto lines = CallerLines();

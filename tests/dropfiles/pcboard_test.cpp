@@ -359,17 +359,17 @@ PcboardBadFilesTest* Self(DropFileTest& t) { return static_cast<PcboardBadFilesT
 INSTANTIATE_TEST_SUITE_P(
     Cases, PcboardBadFilesTest,
     ::testing::Values(
-        BadFiles{"RecordZero", [](DropFileTest& t) { Self(t)->Write("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(0))); }, 63},
-        BadFiles{"RecordNegative", [](DropFileTest& t) { Self(t)->Write("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(-1))); }, 63},
-        BadFiles{"RecordPastEnd", [](DropFileTest& t) { Self(t)->Write("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(4))); }, 63},
-        BadFiles{"UsersFileEndsInsideRecord", [](DropFileTest& t) { Self(t)->Write("USERS", UsersFile().substr(0, 799)); }, 63},
-        BadFiles{"ShortPcboardSys", [](DropFileTest& t) { Self(t)->Write("PCBOARD.SYS", CallerPcboardSys().substr(0, 127)); }, 63},
-        BadFiles{"PcboardDatOneLineShort", [](DropFileTest& t) { Self(t)->Write("PCBOARD.DAT", PcboardDat(118)); }, 62},
-        BadFiles{"PcboardDatWithoutUsersLine", [](DropFileTest& t) { Self(t)->Write("PCBOARD.DAT", PcboardDat(20)); }, 62},
-        BadFiles{"PcboardDatMissing", [](DropFileTest& t) { Self(t)->Remove("PCBOARD.DAT"); }, 53},
-        BadFiles{"UsersFileMissing", [](DropFileTest& t) { Self(t)->Remove("USERS"); }, 53},
-        BadFiles{"UsersFileIsADirectory", [](DropFileTest& t) { Self(t)->Write("PCBOARD.DAT", PcboardDat(119, ".")); }, 75}),
-    [](const ::testing::TestParamInfo<BadFiles>& info) { return std::string(info.param.name); });
+        BadFiles{"RecordZero", [](DropFileTest& test) { Self(test)->Write("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(0))); }, 63},
+        BadFiles{"RecordNegative", [](DropFileTest& test) { Self(test)->Write("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(-1))); }, 63},
+        BadFiles{"RecordPastEnd", [](DropFileTest& test) { Self(test)->Write("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(4))); }, 63},
+        BadFiles{"UsersFileEndsInsideRecord", [](DropFileTest& test) { Self(test)->Write("USERS", UsersFile().substr(0, 799)); }, 63},
+        BadFiles{"ShortPcboardSys", [](DropFileTest& test) { Self(test)->Write("PCBOARD.SYS", CallerPcboardSys().substr(0, 127)); }, 63},
+        BadFiles{"PcboardDatOneLineShort", [](DropFileTest& test) { Self(test)->Write("PCBOARD.DAT", PcboardDat(118)); }, 62},
+        BadFiles{"PcboardDatWithoutUsersLine", [](DropFileTest& test) { Self(test)->Write("PCBOARD.DAT", PcboardDat(20)); }, 62},
+        BadFiles{"PcboardDatMissing", [](DropFileTest& test) { Self(test)->Remove("PCBOARD.DAT"); }, 53},
+        BadFiles{"UsersFileMissing", [](DropFileTest& test) { Self(test)->Remove("USERS"); }, 53},
+        BadFiles{"UsersFileIsADirectory", [](DropFileTest& test) { Self(test)->Write("PCBOARD.DAT", PcboardDat(119, ".")); }, 75}),
+    [](const ::testing::TestParamInfo<BadFiles>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(PcboardTest, MissingPcboardSysIsReportedAtStage50) {
     ::unsetenv("PCBDAT");

@@ -1,0 +1,152 @@
+#include <functional>
+
+#include "door/session_state.h"
+#include "dropfiles/drop_file_fixture.h"
+#include "dropfiles/drop_files.h"
+#include "dropfiles/line_change.h"
+
+namespace kestrel::testing {
+namespace {
+
+std::vector<std::string> CallerLines() {
+    return {
+        "KESTREL BBS",      // 1
+        "JANE",             // 2
+        "SYSOP",            // 3
+        "COM2",             // 4
+        "2400 BAUD,N,8,1",  // 5
+        "0",                // 6
+        "JOHN",             // 7
+        "DOE",              // 8
+        "SPRINGFIELD, IL",  // 9
+        "1",                // 10 graphics
+        "30",               // 11 security
+        "45",               // 12 minutes left
+        "MNP",              // 13
+    };
+}
+
+class DorinfoTest : public DropFileTest {
+protected:
+    void Read(const std::vector<std::string>& lines, const std::string& name = "DORINFO2.DEF") {
+        std::filesystem::create_directories(dir / std::filesystem::path(name).parent_path());
+        UseDropFile(name, CrLfText(lines));
+        ReadDorinfoDef();
+        // Start-up decides the session's kind from the speed.
+        Session().LocalMode = Session().ConnectBaud == "LOCAL" ? 1 : 0;
+    }
+    std::vector<std::string> WrittenBack(int minutesRemaining = 45) {
+        Session().MinutesRemaining = static_cast<int16_t>(minutesRemaining);
+        WriteDorinfoDef();
+        return SplitCrLf(ReadFile(Session().DropFilePath));
+    }
+};
+
+TEST_F(DorinfoTest, CallerIsReadLineByLine) {
+    Read(CallerLines());
+    const SessionState& s = Session();
+    EXPECT_EQ(s.ComPortText, "COM2");
+    EXPECT_EQ(s.ComPort, 2);
+    EXPECT_EQ(s.ConnectBaud, "2400");
+    EXPECT_EQ(s.LockedBaud, "2400");
+    EXPECT_EQ(s.RecordLockingText, "0");
+    EXPECT_EQ(s.FirstName, "JOHN");
+    EXPECT_EQ(s.UserName, "JOHN DOE");
+    EXPECT_EQ(s.Location, "SPRINGFIELD, IL");
+    EXPECT_EQ(s.AnsiGraphics, -1);
+    EXPECT_EQ(s.SecurityLevel, 30);
+    EXPECT_EQ(s.MinutesLeft, 45);
+    EXPECT_EQ(s.NodeNumber, 2);
+    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(s.TimeOfCall, "13:05");
+    EXPECT_EQ(s.CallStartMinute, 785);
+    EXPECT_EQ(s.TimesOn, 1);
+    EXPECT_EQ(s.LastDateCalled, "01-01-80");
+}
+
+TEST_F(DorinfoTest, WriteBackGivesTheNumbersASignPlace) {
+    Read(CallerLines());
+    EXPECT_EQ(ReadFile("DORINFO2.DEF").size(), CrLfText(CallerLines()).size());
+    Session().MinutesRemaining = 40;
+    WriteDorinfoDef();
+    EXPECT_EQ(ReadFile("DORINFO2.DEF"), CrLfText(With(CallerLines(), {{11, " 30"}, {12, " 40"}})));
+}
+
+TEST_F(DorinfoTest, LineEdgeCases) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::map<int, std::string> changes;
+        std::function<void(const SessionState&)> check;
+        std::map<int, std::string> written;
+    };
+    const std::vector<Case> cases = {
+        {"COM0 is local whatever the speed", "DORINFO1.DEF", {{4, "COM0"}},
+         [](const SessionState& s) {
+             EXPECT_EQ(s.ComPort, 1);
+             EXPECT_EQ(s.ConnectBaud, "LOCAL");
+             EXPECT_EQ(s.NodeNumber, 1);
+         },
+         {{11, " 30"}, {12, " 45"}}},
+        {"speed without a blank is not taken", "DORINFO1.DEF", {{5, "LOCAL"}},
+         [](const SessionState& s) {
+             EXPECT_EQ(s.ConnectBaud, "");
+             EXPECT_EQ(s.LockedBaud, "");
+         },
+         {{11, " 30"}, {12, " 45"}}},
+        {"unknown port is port 1", "DORINFO3.DEF", {{4, "COM9"}},
+         [](const SessionState& s) {
+             EXPECT_EQ(s.ComPort, 1);
+             EXPECT_EQ(s.NodeNumber, 3);
+         },
+         {{11, " 30"}, {12, " 45"}}},
+        {"letter node is node 1", "DORINFOA.DEF", {}, [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 1); },
+         {{11, " 30"}, {12, " 45"}}},
+        {"node from the name in a directory", "NODE9/DORINFO7.DEF", {},
+         [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 7); }, {{11, " 30"}, {12, " 45"}}},
+        {"graphics 0 means none", "DORINFO1.DEF", {{10, "0"}}, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); },
+         {{11, " 30"}, {12, " 45"}}},
+        {"negative numbers have no blank", "DORINFO1.DEF", {{11, "-2"}},
+         [](const SessionState& s) { EXPECT_EQ(s.SecurityLevel, -2); }, {{11, "-2"}, {12, " 45"}}},
+        {"line 1 trimmed", "DORINFO1.DEF", {{1, "  KESTREL BBS  "}}, [](const SessionState&) {},
+         {{1, "KESTREL BBS"}, {11, " 30"}, {12, " 45"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSession();
+        const auto lines = With(CallerLines(), c.changes);
+        Read(lines, c.file);
+        c.check(Session());
+        EXPECT_EQ(WrittenBack(), With(lines, c.written));
+    }
+}
+
+TEST_F(DorinfoTest, LocalSessionWritesCom0AndShortFileStaysShort) {
+    auto lines = With(CallerLines(), {{4, "COM0"}});
+    lines.pop_back();  // no line 13
+    Read(lines, "DORINFO1.DEF");
+    EXPECT_EQ(WrittenBack(), With(lines, {{11, " 30"}, {12, " 45"}}));
+    EXPECT_EQ(WrittenBack().size(), 12u);
+}
+
+TEST_F(DorinfoTest, BadFilesEndWithTheErrorAtStage40) {
+    const std::vector<std::pair<std::map<int, std::string>, int>> cases = {
+        {{{11, "3000000000"}}, 6}, {{{12, "32768"}}, 6}};
+    for (const auto& [changes, code] : cases) {
+        ResetSession();
+        std::filesystem::remove(dir / "PORTCO.ERR");
+        const std::string text = CrLfText(With(CallerLines(), changes));
+        UseDropFile("DORINFO1.DEF", text);
+        EXPECT_EQ(RunUntilEnd([] { ReadDorinfoDef(); }), 1);
+        ExpectFatal(code, 40);
+        EXPECT_EQ(ReadFile("DORINFO1.DEF"), text);
+    }
+    ResetSession();
+    std::filesystem::remove(dir / "PORTCO.ERR");
+    Session().DropFilePath = "DORINFO5.DEF";
+    EXPECT_EQ(RunUntilEnd([] { ReadDorinfoDef(); }), 1);
+    ExpectFatal(53, 40);
+}
+
+}  // namespace
+}  // namespace kestrel::testing

@@ -1,0 +1,151 @@
+#include <functional>
+
+#include "door/session_state.h"
+#include "dropfiles/drop_file_fixture.h"
+#include "dropfiles/drop_files.h"
+#include "dropfiles/line_change.h"
+
+namespace kestrel::testing {
+namespace {
+
+std::vector<std::string> CallerLines() {
+    return {
+        "12",               // 1 record
+        "JOHN DOE",         // 2
+        "SECRET",           // 3
+        "30",               // 4 security
+        "N",                // 5 expert
+        "Y",                // 6 ANSI
+        "45",               // 7 minutes left
+        "217-555-1212",     // 8
+        "SPRINGFIELD, IL",  // 9
+        "01/01/70",         // 10
+        "2",                // 11 node
+        "1",                // 12 port
+        "2400",             // 13 speed
+        "19200",            // 14 locked
+        "N",                // 15
+        "Y",                // 16 error correcting
+        "Kestrel BBS",      // 17
+        "SYSOP NAME",       // 18
+    };
+}
+
+class TribbsTest : public DropFileTest {
+protected:
+    void Read(const std::vector<std::string>& lines) {
+        UseDropFile("TRIBBS.SYS", CrLfText(lines));
+        ReadTribbsSys();
+    }
+    std::vector<std::string> WrittenBack() {
+        Session().MinutesRemaining = 45;
+        WriteTribbsSys();
+        return SplitCrLf(ReadFile("TRIBBS.SYS"));
+    }
+};
+
+TEST_F(TribbsTest, CallerIsReadLineByLine) {
+    Read(CallerLines());
+    const SessionState& s = Session();
+    EXPECT_EQ(s.UserRecordNumber, 12);
+    EXPECT_EQ(s.UserName, "JOHN DOE");
+    EXPECT_EQ(s.FirstName, "JOHN");
+    EXPECT_EQ(s.Password, "SECRET");
+    EXPECT_EQ(s.SecurityLevel, 30);
+    EXPECT_EQ(s.ExpertMode, "N");
+    EXPECT_EQ(s.AnsiDetected, -1);
+    EXPECT_EQ(s.MinutesLeft, 45);
+    EXPECT_EQ(s.HomePhone, "217-555-1212");
+    EXPECT_EQ(s.Location, "SPRINGFIELD, IL");
+    EXPECT_EQ(s.Birthday, "01/01/70");
+    EXPECT_EQ(s.NodeNumber, 2);
+    EXPECT_EQ(s.ComPort, 1);
+    EXPECT_EQ(s.ConnectBaud, "2400");
+    EXPECT_EQ(s.LockedBaud, "19200");
+    EXPECT_EQ(s.ErrorCorrecting, -1);
+    EXPECT_EQ(s.SysopName, "SYSOP NAME");
+    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(s.TimeOfCall, "13:05");
+    EXPECT_EQ(s.CallStartMinute, 785);
+    EXPECT_EQ(s.TimesOn, 1);
+    EXPECT_EQ(s.LastDateCalled, "01-01-80");
+}
+
+TEST_F(TribbsTest, WriteBackChangesOnlyTheMinutes) {
+    Read(CallerLines());
+    Session().MinutesRemaining = 40;
+    WriteTribbsSys();
+    EXPECT_EQ(ReadFile("TRIBBS.SYS"), CrLfText(With(CallerLines(), {{7, "40"}})));
+}
+
+TEST_F(TribbsTest, LinesKeepTheirBlanksUnlessTheFieldDropsThem) {
+    struct Case {
+        const char* name;
+        std::map<int, std::string> changes;
+        std::function<void(const SessionState&)> check;
+        std::map<int, std::string> written;
+    };
+    const std::vector<Case> cases = {
+        {"local speed and rate", {{13, "0"}, {14, "0"}},
+         [](const SessionState& s) {
+             EXPECT_EQ(s.ConnectBaud, "LOCAL");
+             EXPECT_EQ(s.LockedBaud, "LOCAL");
+         },
+         {}},
+        {"rate 0 copies the speed", {{14, "0"}}, [](const SessionState& s) { EXPECT_EQ(s.LockedBaud, "2400"); },
+         {{14, "2400"}}},
+        {"ansi with a trailing blank", {{6, "Y "}}, [](const SessionState& s) { EXPECT_EQ(s.AnsiDetected, -1); },
+         {{6, "Y"}}},
+        {"speed 0 with a trailing blank is not local", {{13, "0 "}},
+         [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "0 "); }, {}},
+        {"one-word name", {{2, "SYSOP"}}, [](const SessionState& s) { EXPECT_EQ(s.FirstName, ""); }, {}},
+        {"name with blanks around it", {{2, " JOHN DOE "}},
+         [](const SessionState& s) {
+             EXPECT_EQ(s.UserName, " JOHN DOE ");
+             EXPECT_EQ(s.FirstName, "");
+         },
+         {}},
+        {"texts keep their blanks", {{3, " pw "}, {9, "TOWN  "}}, [](const SessionState&) {}, {}},
+        {"trimmed fields", {{5, " Y "}, {16, " y "}, {18, " SYSOP "}},
+         [](const SessionState& s) {
+             EXPECT_EQ(s.ExpertMode, "Y");
+             EXPECT_EQ(s.ErrorCorrecting, 0);
+             EXPECT_EQ(s.SysopName, "SYSOP");
+         },
+         {{5, "Y"}, {16, "N"}, {18, "SYSOP"}}},
+        {"numbers after blanks", {{1, "  12"}, {4, " 30 "}}, [](const SessionState& s) { EXPECT_EQ(s.SecurityLevel, 30); },
+         {{1, "12"}, {4, "30"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSession();
+        const auto lines = With(CallerLines(), c.changes);
+        Read(lines);
+        c.check(Session());
+        EXPECT_EQ(WrittenBack(), With(lines, c.written));
+    }
+}
+
+TEST_F(TribbsTest, BadFilesEndWithTheErrorAtStage73) {
+    const std::vector<std::pair<std::map<int, std::string>, int>> cases = {
+        {{{1, "99999"}}, 6}, {{{4, "99999999999"}}, 6}, {{{7, "-40000"}}, 6}, {{{12, "70000"}}, 6}};
+    for (const auto& [changes, code] : cases) {
+        ResetSession();
+        std::filesystem::remove(dir / "PORTCO.ERR");
+        const std::string text = CrLfText(With(CallerLines(), changes));
+        UseDropFile("TRIBBS.SYS", text);
+        EXPECT_EQ(RunUntilEnd([] { ReadTribbsSys(); }), 1);
+        ExpectFatal(code, 73);
+        EXPECT_EQ(ReadFile("TRIBBS.SYS"), text);
+    }
+}
+
+TEST_F(TribbsTest, ShortFileReadsEmptyLines) {
+    Read({"12", "JOHN DOE"});
+    EXPECT_EQ(Session().ConnectBaud, "");
+    EXPECT_EQ(Session().SysopName, "");
+    EXPECT_EQ(WrittenBack().size(), 18u);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
