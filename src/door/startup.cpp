@@ -178,6 +178,8 @@ void ReadSelectedDropFile() {
     s.DropFileKind = static_cast<int16_t>(SelectDropFileKind(s.DropFilePath));
 }
 
+}  // namespace
+
 void OpenCallerLine() {
     SessionState& s = Session();
     if (s.UseFossil == 1) {
@@ -192,8 +194,6 @@ void OpenCallerLine() {
         ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3, 0);
     }
 }
-
-}  // namespace
 
 int SelectDropFileKind(std::string_view path) {
     const std::string_view last12 = path.size() > 12 ? path.substr(path.size() - 12) : path;

@@ -9,6 +9,10 @@ namespace kestrel {
 void StartSession();
 void DetectAnsi();
 
+// Opens the caller's line for this session's mode; a FOSSIL connection that
+// does not answer ends the session with "Fossil driver not initialized!".
+void OpenCallerLine();
+
 // The numeric value of a text: its leading decimal number (blanks before it
 // skipped, 0 when there is none), rounded to the nearest whole number.
 long NumericValue(std::string_view text);

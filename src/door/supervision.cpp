@@ -9,6 +9,7 @@
 #include "door/prompts.h"
 #include "door/session_end.h"
 #include "door/session_state.h"
+#include "door/startup.h"
 #include "door/status_line.h"
 #include "draw/line_clear.h"
 #include "platform/platform.h"
@@ -71,30 +72,13 @@ std::string TimeoutMinutesText(int seconds) {
 
 bool InReopenWindow(int32_t idle) { return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115); }
 
-// Opens the caller's line the way start-up does, with the same way out when
-// the FOSSIL connection does not answer.
-void OpenCallerLineAgain() {
-    SessionState& s = Session();
-    if (s.UseFossil == 1) {
-        ComOpen(s.ComPort, s.FossilStatus, 8, 0, 0, 3, 1);
-        if (s.FossilStatus != kFossilReady) {
-            ClearScreen(0);
-            DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
-            Pause(5);
-            EndSession("Y");
-        }
-    } else {
-        ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3, 0);
-    }
-}
-
 // An idle caller's port is closed and opened again, which brings a modem
 // that has lost its settings back.
 void ReopenCallerLine() {
     SetCarrierLostEvent(false);
     ComClose();
     Pause(2);
-    OpenCallerLineAgain();
+    OpenCallerLine();
     if (ComCarrierLost()) HandleCarrierLoss();
     SetCarrierLostEvent(true);
     Session().LocalMode = 0;
