@@ -118,11 +118,13 @@ void SetBoard(std::vector<BoardEntry> entries) {
     game.BoardEntryCount = static_cast<int>(game.Board.size());
 }
 
+}  // namespace
+
 // Ascending by score value, the best round first. Each entry is exchanged
 // with every later one that scores lower, which fixes where equal scores
 // end up; the exchanges run on (score, index) pairs so that a large board
 // moves no strings until the final order is known.
-void SortBoard() {
+void SortLeaderBoard() {
     std::vector<BoardEntry>& board = Game().Board;
     std::vector<std::pair<long, size_t>> keys;
     keys.reserve(board.size());
@@ -137,6 +139,8 @@ void SortBoard() {
     for (const auto& key : keys) sorted.push_back(std::move(board[key.second]));
     board = std::move(sorted);
 }
+
+namespace {
 
 void DrawLeaderBoardScreen() {
     const std::vector<BoardEntry>& board = Game().Board;
@@ -346,7 +350,7 @@ void UpdateLeaderBoard() {
 }
 
 void ShowLeaderBoard() {
-    SortBoard();
+    SortLeaderBoard();
     DrawLeaderBoardScreen();
     PressEnterPrompt();
     WriteBulletins();

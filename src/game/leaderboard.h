@@ -17,6 +17,8 @@ void LoadLeaderBoard();
 void UpdateLeaderBoard();
 // Sorts, shows the fifteen best, waits for Enter, writes the bulletins.
 void ShowLeaderBoard();
+// The sort step alone: Game().Board in ascending order of score value.
+void SortLeaderBoard();
 
 // Shared by the score file and the play log.
 //

@@ -1,0 +1,173 @@
+// Cost of the leader board for boards of 10, 1,000 and 10,000 players: the
+// round-start load, the round-end update (re-read, rewrite, rename), the
+// sort alone, and the whole board display with its two bulletins.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "door/display.h"
+#include "door/session_state.h"
+#include "game/game_state.h"
+#include "game/leaderboard.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace kestrel {
+namespace {
+
+// A line to nobody, a keyboard that presses Enter at every prompt, and
+// waits that return at once: the board's own work is all that is timed.
+class NoLine final : public SerialPort {
+public:
+    void ComOpen(int, int16_t&, int, int, int32_t, int, int) override {}
+    void ComClose() override {}
+    void ComPurgeInput() override {}
+    int ComCharReady() override { return 0; }
+    int ComReadChar() override { return 0; }
+    int ComCarrierLost() override { return 0; }
+    bool ComSend(std::string_view) override { return true; }
+    int Fd() const override { return -1; }
+};
+
+class EnterKeyboard final : public Keyboard {
+public:
+    std::string ReadKey() override { return "\r"; }
+};
+
+class NoWait final : public Waiter {
+public:
+    void Wait(int, bool, bool) override {}
+};
+
+class NoShell final : public ShellRunner {
+public:
+    void Run() override {}
+};
+
+struct BenchPlatform {
+    SystemClock clock;
+    LocalConsole console;
+    EnterKeyboard keyboard;
+    NoLine line;
+    NoShell shell;
+    NoWait waiter;
+
+    BenchPlatform() {
+        Platform p;
+        p.clock = &clock;
+        p.console = &console;
+        p.keyboard = &keyboard;
+        p.line = &line;
+        p.shell = &shell;
+        p.waiter = &waiter;
+        InstallPlatform(p);
+        SessionState& s = Session();
+        s.CrLf = "\r\n";
+        s.Esc = "\x1b";
+        s.LocalMode = 1;
+        s.LocalScreenOn = -1;
+        s.AnsiDetected = -1;
+        s.AnsiGraphics = -1;
+        s.ConnectBaud = "LOCAL";
+        s.MinutesLeft = 1440;
+        s.MinutesRemaining = 1440;
+        s.ProgramStartMinute = MinuteOfDay();
+        s.CallStartMinute = s.ProgramStartMinute;
+        s.InactivityTimeoutSecs = 3600;
+        s.UserName = "Player 1";
+    }
+};
+
+BenchPlatform& Bench() {
+    static BenchPlatform platform;
+    return platform;
+}
+
+// A fresh directory holding a score file of the given number of players,
+// in arrival order with scattered scores.
+class ScoreDirectory {
+public:
+    explicit ScoreDirectory(int players) {
+        Bench();
+        char pattern[] = "/tmp/kestrel-bench-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        std::mt19937 random(7);
+        std::string text;
+        for (int k = 1; k <= players; ++k) {
+            const int score = 60 + static_cast<int>(random() % 60);
+            text += QuotedItem("12-21-1993") + "\r\n" + QuotedItem("Player " + std::to_string(k)) + "\r\n" +
+                    QuotedItem(NumberText(score)) + "\r\n";
+        }
+        WriteFileAtomic("KESTRL.SCR", text);
+        ResetGame();
+        Game().BulletinPath = "BLT5";
+    }
+    ~ScoreDirectory() {
+        std::filesystem::current_path(old_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path old_;
+};
+
+void BM_LoadLeaderBoard(benchmark::State& state) {
+    ScoreDirectory files(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        LoadLeaderBoard();
+        benchmark::DoNotOptimize(Game().Board.data());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_UpdateLeaderBoard(benchmark::State& state) {
+    ScoreDirectory files(static_cast<int>(state.range(0)));
+    LoadLeaderBoard();
+    Game().RoundScoreText = " 130";  // worse than any stored score: the file is rewritten unchanged
+    for (auto _ : state) UpdateLeaderBoard();
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_SortLeaderBoard(benchmark::State& state) {
+    ScoreDirectory files(static_cast<int>(state.range(0)));
+    LoadLeaderBoard();
+    const std::vector<BoardEntry> fileOrder = Game().Board;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Game().Board = fileOrder;
+        state.ResumeTiming();
+        SortLeaderBoard();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_ShowLeaderBoard(benchmark::State& state) {
+    ScoreDirectory files(static_cast<int>(state.range(0)));
+    LoadLeaderBoard();
+    const std::vector<BoardEntry> fileOrder = Game().Board;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Game().Board = fileOrder;
+        state.ResumeTiming();
+        ShowLeaderBoard();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(BM_LoadLeaderBoard)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_UpdateLeaderBoard)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_SortLeaderBoard)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_ShowLeaderBoard)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+
+}  // namespace
+}  // namespace kestrel
+
+BENCHMARK_MAIN();
