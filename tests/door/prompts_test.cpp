@@ -1,0 +1,271 @@
+#include "door/prompts.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "door/display.h"
+#include "door/session_state.h"
+#include "support/input_helpers.h"
+
+namespace kestrel::testing {
+namespace {
+
+class PromptTest : public WaitingDoorTest {
+protected:
+    void PlaceCursor(int row, int column) {
+        Session().CursorRow = static_cast<int16_t>(row);
+        Session().CursorColumn = static_cast<int16_t>(column);
+    }
+};
+
+// The colour sequence of a blinking bright colour: bold first, then blink.
+std::string Blinking(int fg) {
+    std::string second = Seq(fg, 0);
+    second[2] = '5';
+    return Seq(fg, 0) + second;
+}
+
+// Built on demand: the colour tables it uses are not ready during static
+// initialisation.
+std::string ClearRow23() {
+    return Pos(23, 1) + Seq(0, 0) + kResetSeq + Seq(15, 0) + "\x1b[0K" + Pos(23, 1) + Seq(0, 0) + kResetSeq;
+}
+
+TEST_F(PromptTest, ExitPromptIsCentredOnRow23WithBlinkingKeysAndRemoved) {
+    UseRemoteAnsiCaller();
+    PlaceCursor(12, 5);
+    fake.line.Send("x", 100);
+    PressEnterOrExitPrompt();
+    const std::string prompt = Pos(23, 19) + Seq(12, 0) + " Press (" + kResetSeq + Blinking(15) + "ENTER" +
+                               kResetSeq + Seq(12, 0) + ") to Continue or (" + kResetSeq + Blinking(15) + "E" +
+                               kResetSeq + Seq(12, 0) + ") to Exit " + kResetSeq;
+    const std::string waitPrompt = Pos(23, 61) + Seq(11, 0) + kResetSeq;
+    EXPECT_EQ(fake.line.Take(), ClearRow23() + prompt + waitPrompt + ClearRow23());
+    EXPECT_EQ(Session().InputText, "x");
+    EXPECT_EQ(Session().CursorRow, 12);
+    EXPECT_EQ(Session().CursorColumn, 5);
+    EXPECT_EQ(ScreenRow(23), std::string(80, ' '));
+}
+
+struct KeyCase {
+    bool fromCaller;
+    std::string key;
+    std::string result;
+};
+
+class PromptKeyTest : public PromptTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(PromptKeyTest, AnyKeyFromEitherSideEndsTheWait) {
+    const KeyCase& c = GetParam();
+    UseRemoteAnsiCaller();
+    PlaceCursor(12, 5);
+    if (c.fromCaller) {
+        fake.line.Send(c.key, 100);
+    } else {
+        fake.keyboard.Type(c.key, 100);
+    }
+    PressEnterPrompt();
+    EXPECT_EQ(Session().InputText, c.result);
+    const std::string sent = fake.line.Take();
+    EXPECT_NE(sent.find(Pos(23, 26) + Seq(12, 0) + " Press (" + kResetSeq + Blinking(15) + "ENTER" + kResetSeq +
+                        Seq(12, 0) + ") to Continue " + kResetSeq),
+              std::string::npos);
+    EXPECT_EQ(sent.find("\r\n"), std::string::npos);
+    EXPECT_EQ(ScreenRow(23), std::string(80, ' '));
+    EXPECT_EQ(Session().CursorRow, 12);
+    EXPECT_EQ(Session().CursorColumn, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PromptKeyTest,
+                         ::testing::Values(KeyCase{true, "\r", ""}, KeyCase{false, "\r", ""},
+                                           KeyCase{true, "e", "e"}, KeyCase{false, "E", "E"},
+                                           KeyCase{true, "\x1b[A", "["}));
+
+struct PlainPromptCase {
+    bool withExit;
+    std::string text;
+};
+
+class PlainPromptTest : public PromptTest, public ::testing::WithParamInterface<PlainPromptCase> {};
+
+TEST_P(PlainPromptTest, PromptWithoutAnsiIsALineOfItsOwnAndStays) {
+    const PlainPromptCase& c = GetParam();
+    UseRemoteAnsiCaller();
+    Session().AnsiDetected = 0;
+    PlaceCursor(12, 5);
+    fake.line.Send("e", 100);
+    if (c.withExit) {
+        PressEnterOrExitPrompt();
+    } else {
+        PressEnterPrompt();
+    }
+    EXPECT_EQ(fake.line.Take(), "\r\n" + c.text + "\r\n");
+    EXPECT_EQ(ScreenRow(13, 1, static_cast<int>(c.text.size())), c.text);
+    EXPECT_EQ(Session().InputText, "e");
+    EXPECT_EQ(Session().CursorRow, 14);
+    EXPECT_EQ(Session().SkipInputNewLine, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plain, PlainPromptTest,
+                         ::testing::Values(PlainPromptCase{false, std::string(27, ' ') + " Press (ENTER) to Continue "},
+                                           PlainPromptCase{true, std::string(20, ' ') +
+                                                                     "Press (ENTER) to Continue or (E) to Exit"}));
+
+TEST_F(PromptTest, PromptFromTheLastRowScrollsFirst) {
+    UseRemoteAnsiCaller();
+    PlaceCursor(23, 40);
+    DisplayText("last", 7, 0, 0, 0, 23, 1);
+    fake.line.Take();
+    fake.line.Send("\r", 100);
+    PressEnterPrompt();
+    const std::string sent = fake.line.Take();
+    EXPECT_EQ(sent.substr(0, 4), "\r\n\r\n");  // the scroll at row 23
+    EXPECT_EQ(ScreenRow(22, 1, 4), "last");
+    EXPECT_EQ(Session().CursorRow, 23);
+    EXPECT_EQ(Session().CursorColumn, 1);
+}
+
+std::string NumberedLines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "Line " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+// Lines the caller received between the page prompts.
+std::vector<int> LinesPerPage(const std::string& sent) {
+    std::vector<int> pages(1, 0);
+    size_t at = 0;
+    for (;;) {
+        const size_t line = sent.find(std::string(1, '\0') + "\r\n", at);
+        const size_t prompt = sent.find("to Exit", at);
+        if (line == std::string::npos && prompt == std::string::npos) break;
+        if (prompt < line) {
+            pages.push_back(0);
+            at = prompt + 1;
+        } else {
+            ++pages.back();
+            at = line + 1;
+        }
+    }
+    return pages;
+}
+
+class TextFileTest : public PromptTest {};
+
+TEST_F(TextFileTest, PlainFileIsPagedBy21Lines) {
+    UseRemoteAnsiCaller();
+    WriteFile("BULLETIN.TXT", NumberedLines(50));
+    fake.line.Send("\r", 100);
+    fake.line.Send("\r", 100);
+    fake.line.Send("\r", 100);
+    ShowTextFile("BULLETIN.TXT", 1, 0);
+    const std::string sent = fake.line.Take();
+    EXPECT_EQ(LinesPerPage(sent), (std::vector<int>{21, 21, 8}));
+    EXPECT_EQ(sent.substr(0, (Pos(1, 1) + Seq(15, 0) + kResetSeq).size()), Pos(1, 1) + Seq(15, 0) + kResetSeq);
+    EXPECT_NE(sent.find("Line 1" + std::string(1, '\0') + "\r\n"), std::string::npos);
+    EXPECT_EQ(Count(sent, "\x1b[2J"), 2);  // a fresh screen for each further page
+    EXPECT_EQ(Count(sent, ") to Continue " + kResetSeq), 1);  // the final prompt
+    EXPECT_GT(sent.rfind(") to Continue " + kResetSeq), sent.find("Line 50"));
+    EXPECT_EQ(ScreenRow(8, 1, 7), "Line 50");
+}
+
+class TextFileStopTest : public TextFileTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(TextFileStopTest, ExitAtTheFirstPageStillPausesAtTheEnd) {
+    UseRemoteAnsiCaller();
+    WriteFile("BULLETIN.TXT", NumberedLines(50));
+    fake.line.Send(GetParam(), 100);
+    fake.line.Send("\r", 100);
+    ShowTextFile("BULLETIN.TXT", 1, 0);
+    const std::string sent = fake.line.Take();
+    EXPECT_EQ(LinesPerPage(sent), (std::vector<int>{21, 0}));
+    EXPECT_EQ(sent.find("Line 22"), std::string::npos);
+    EXPECT_EQ(Count(sent, "\x1b[2J"), 0);
+    EXPECT_EQ(Count(sent, ") to Continue " + kResetSeq), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, TextFileStopTest, ::testing::Values("E", "e"));
+
+TEST_F(TextFileTest, AnsiScreenIsSentInOnePieceWithoutItsLineBreaks) {
+    UseRemoteAnsiCaller();
+    Session().CursorRow = 9;
+    WriteFile("KESTRL.ANS", "\x1b[2J\x1b[1;33mAB\x1b[CCD\r\nEF\r\nGH");
+    ShowTextFile("KESTRL.ANS", 0, 0);
+    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + Seq(15, 0) + kResetSeq + "\x1b[2J\x1b[1;33mAB\x1b[CCDEFGH" +
+                                    std::string(1, '\0'));
+    EXPECT_EQ(ScreenRow(1, 1, 9), "AB CDEFGH");
+    EXPECT_EQ(AttrAt(1, 1), 0x0e);
+    EXPECT_EQ(Session().CursorRow, 3);
+}
+
+struct DetectCase {
+    std::string sequence;
+    bool ansiScreen;
+};
+
+class TextFileDetectTest : public TextFileTest, public ::testing::WithParamInterface<DetectCase> {};
+
+TEST_P(TextFileDetectTest, OnlyCursorMovesWithoutACountMakeAnAnsiScreen) {
+    const DetectCase& c = GetParam();
+    UseRemoteAnsiCaller();
+    // The telling sequence sits on the last of 22 lines, after a page.
+    WriteFile("ART.ANS", "\x1b[2J\x1b[0;31m" + NumberedLines(21) + "end" + c.sequence + "\r\n");
+    fake.line.Send("\r", 100);
+    ShowTextFile("ART.ANS", 0, 0);
+    const std::string sent = fake.line.Take();
+    if (c.ansiScreen) {
+        EXPECT_EQ(Count(sent, std::string(1, '\0')), 1);
+        EXPECT_EQ(sent.back(), '\0');
+        EXPECT_EQ(sent.find("to Exit"), std::string::npos);
+    } else {
+        EXPECT_EQ(LinesPerPage(sent), (std::vector<int>{21, 1}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Detect, TextFileDetectTest,
+                         ::testing::Values(DetectCase{"\x1b[A", true}, DetectCase{"\x1b[B", true},
+                                           DetectCase{"\x1b[C", true}, DetectCase{"\x1b[D", true},
+                                           DetectCase{"\x1b[S", true}, DetectCase{"\x1b[s", true},
+                                           DetectCase{"\x1b[c", true}, DetectCase{"\x1b[5C", false},
+                                           DetectCase{"\x1b[10;2H\x1b[1;37;44m", false},
+                                           DetectCase{"\x1b[u\x1b[K", false}, DetectCase{"[C", false}));
+
+TEST_F(TextFileTest, MissingFileSaysSoAndGoesOn) {
+    UseRemoteAnsiCaller();
+    Session().CursorRow = 5;
+    const int64_t start = fake.clock.MonotonicMs();
+    ShowTextFile("NOSUCH.TXT", 1, 1);
+    EXPECT_EQ(fake.line.Take(), "\r\n" + Pos(6, 32) + Seq(12, 0) + "File not found!" + kResetSeq + "\a\r\n");
+    EXPECT_EQ(ScreenRow(6, 32, 46), "File not found!");
+    EXPECT_NEAR(static_cast<double>(fake.clock.MonotonicMs() - start), 2000.0, 50.0);
+}
+
+TEST_F(TextFileTest, AwkwardFileIsShownWhole) {
+    UseRemoteAnsiCaller();
+    const std::string nul(1, '\0');
+    const std::string longLine(300, 'L');
+    WriteFile("ODD.TXT", "a" + nul + "b\n" + longLine + "\r\n\r\nlast without end");
+    ShowTextFile("  odd.txt ", 0, 1);
+    const std::string sent = fake.line.Take();
+    EXPECT_NE(sent.find("a" + nul + "b" + nul + "\r\n" + longLine + nul + "\r\n" + nul + "\r\n" +
+                        "last without end" + nul + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(Session().CursorRow, 5);
+}
+
+TEST_F(TextFileTest, UnreadableFileIsAFatalError) {
+    std::string path = "/proc/self/mem";  // exists, but reading it fails
+    std::string code = " 57 ";
+    if (geteuid() != 0) {
+        WriteFile("LOCKED.TXT", "secret\r\n");
+        ASSERT_EQ(chmod("LOCKED.TXT", 0), 0);
+        path = "LOCKED.TXT";
+        code = " 70 ";
+    }
+    const int status = RunUntilEnd([&] { ShowTextFile(path, 1, 0); });
+    EXPECT_NE(status, -1);
+    EXPECT_NE(ReadFile("PORTCO.ERR").find("ERROR # " + code), std::string::npos) << ReadFile("PORTCO.ERR");
+}
+
+}  // namespace
+}  // namespace kestrel::testing
