@@ -63,6 +63,16 @@ void TerminalRenderer::AppendAttribute(std::string& out, uint8_t attr) {
     attr_ = attr;
 }
 
+// Whether a changed cell follows within a few columns: rewriting the
+// unchanged cells between is shorter than addressing the cursor again.
+bool TerminalRenderer::ChangeSoonAfter(const ScreenModel& screen, int row, int col) const {
+    constexpr int kShortGap = 6;
+    for (int c = col + 1; c <= std::min(col + kShortGap, cols_); ++c) {
+        if (!(screen.At(row, c) == shadow_[(row - 1) * ScreenModel::kCols + (c - 1)])) return true;
+    }
+    return false;
+}
+
 std::string TerminalRenderer::Update(const ScreenModel& screen) {
     std::string out;
     if (!valid_) {
@@ -75,7 +85,7 @@ std::string TerminalRenderer::Update(const ScreenModel& screen) {
         for (int c = 1; c <= cols_; ++c) {
             const Cell& cell = screen.At(r, c);
             Cell& seen = shadow_[(r - 1) * ScreenModel::kCols + (c - 1)];
-            if (valid_ && cell == seen) continue;
+            if (valid_ && cell == seen && !(row_ == r && col_ == c && ChangeSoonAfter(screen, r, c))) continue;
             if (row_ != r || col_ != c) out += caps_.MoveTo(r, c);
             AppendAttribute(out, cell.attr);
             AppendUtf8(out, Cp437ToUnicode(cell.ch));

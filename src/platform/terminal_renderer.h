@@ -30,6 +30,7 @@ public:
 
 private:
     void AppendAttribute(std::string& out, uint8_t attr);
+    bool ChangeSoonAfter(const ScreenModel& screen, int row, int col) const;
     void Send(const std::string& bytes);
 
     int fd_;

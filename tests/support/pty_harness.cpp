@@ -1,0 +1,304 @@
+#include "support/pty_harness.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kestrel::testing {
+
+namespace {
+
+// Opens a pty pair; returns the master, fills the slave's path.
+int OpenPty(std::string& slavePath) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pty");
+    char name[128];
+    if (ptsname_r(master, name, sizeof name) != 0) throw std::runtime_error("no pty name");
+    slavePath = name;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    return master;
+}
+
+int OpenSlaveHold(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    // Raw until the door sets its own mode, so nothing the test sends early
+    // is echoed back.
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
+
+bool WriteAllTo(int fd, std::string_view bytes) {
+    size_t done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, 100);
+    }
+    return true;
+}
+
+int DecodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+PtyHarness::PtyHarness() {
+    char pattern[] = "/tmp/kestrel-e2e-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("no temp dir");
+    workDir_ = pattern;
+    caller_.master = OpenPty(callerSlavePath_);
+    console_.master = OpenPty(consoleSlavePath_);
+    callerSlaveHold_ = OpenSlaveHold(callerSlavePath_);
+    consoleSlaveHold_ = OpenSlaveHold(consoleSlavePath_);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ioctl(console_.master, TIOCSWINSZ, &size);
+    if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("no pipe");
+    pump_ = std::thread([this] { Pump(); });
+}
+
+PtyHarness::~PtyHarness() {
+    if (pid_ > 0 && exitStatus_ < 0) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    StopPump();
+    for (int fd : {caller_.master, console_.master, callerSlaveHold_, consoleSlaveHold_, wakePipe_[0], wakePipe_[1]}) {
+        if (fd >= 0) close(fd);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(workDir_, ignored);
+}
+
+void PtyHarness::WriteFile(const std::string& name, std::string_view contents) const {
+    std::ofstream out(workDir_ + "/" + name, std::ios::binary);
+    out << contents;
+}
+
+std::string PtyHarness::ReadFile(const std::string& name) const {
+    std::ifstream in(workDir_ + "/" + name, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+void PtyHarness::Start(const std::vector<std::string>& args, Line line, const std::string& binary) {
+    const std::string program = binary.empty() ? KESTREL_BINARY : binary;
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string name = text.substr(0, equals);
+        if (name.rfind("KESTREL_", 0) == 0) continue;  // only what the test sets
+        env[name] = text.substr(equals + 1);
+    }
+    env["TERM"] = "xterm";
+    env["LINES"] = "25";
+    env["COLUMNS"] = "80";
+    if (line == Line::Fossil && !env_.count("KESTREL_CONSOLE")) env["KESTREL_CONSOLE"] = consoleSlavePath_;
+    for (const auto& [name, value] : env_) env[name] = value;
+
+    std::vector<std::string> envText;
+    for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& text : envText) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText = {program};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& text : argText) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    const std::string terminal = line == Line::Fossil ? callerSlavePath_ : consoleSlavePath_;
+    const long maxFd = std::min(sysconf(_SC_OPEN_MAX), 4096L);
+
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        // Only async-signal-safe calls from here on.
+        setsid();
+        const int fd = open(terminal.c_str(), O_RDWR);
+        if (fd < 0) _exit(126);
+        ioctl(fd, TIOCSCTTY, 0);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        for (long other = 3; other < maxFd; ++other) close(static_cast<int>(other));
+        if (chdir(workDir_.c_str()) != 0) _exit(126);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+}
+
+void PtyHarness::Pump() {
+    for (;;) {
+        pollfd fds[3];
+        Stream* streams[3] = {nullptr, nullptr, nullptr};
+        nfds_t count = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            if (closeCallerRequested_ && caller_.master >= 0) {
+                close(caller_.master);
+                caller_.master = -1;
+                changed_.notify_all();
+            }
+            for (Stream* stream : {&caller_, &console_}) {
+                if (stream->master < 0) continue;
+                streams[count] = stream;
+                fds[count++] = {stream->master, POLLIN, 0};
+            }
+        }
+        fds[count++] = {wakePipe_[0], POLLIN, 0};
+        if (poll(fds, count, 1000) < 0 && errno != EINTR) return;
+        bool quiet = true;
+        for (nfds_t i = 0; i + 1 < count; ++i) {
+            if (!fds[i].revents) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            std::lock_guard lock(mutex_);
+            if (n > 0) {
+                streams[i]->data.append(buffer, static_cast<size_t>(n));
+                quiet = false;
+            }
+        }
+        if (fds[count - 1].revents) {
+            char drain[64];
+            while (read(wakePipe_[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (!quiet) changed_.notify_all();
+        // A master whose slave is gone reports a hang-up until it is closed
+        // or the slave comes back: do not spin on it.
+        for (nfds_t i = 0; i + 1 < count; ++i) {
+            if ((fds[i].revents & POLLHUP) && !(fds[i].revents & POLLIN)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                break;
+            }
+        }
+    }
+}
+
+void PtyHarness::StopPump() {
+    if (!pump_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    const char byte = 1;
+    [[maybe_unused]] auto n = write(wakePipe_[1], &byte, 1);
+    pump_.join();
+}
+
+bool PtyHarness::WriteCaller(std::string_view bytes) {
+    int fd;
+    {
+        std::lock_guard lock(mutex_);
+        fd = caller_.master;
+    }
+    return fd >= 0 && WriteAllTo(fd, bytes);
+}
+
+bool PtyHarness::WriteConsole(std::string_view bytes) { return WriteAllTo(console_.master, bytes); }
+
+bool PtyHarness::ReadUntil(Stream& stream, std::string_view text, int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    size_t found = std::string::npos;
+    const bool arrived = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        found = stream.data.find(text, stream.mark);
+        return found != std::string::npos;
+    });
+    if (arrived) stream.mark = found + text.size();
+    return arrived;
+}
+
+bool PtyHarness::ReadCallerUntil(std::string_view text, int timeoutMs) { return ReadUntil(caller_, text, timeoutMs); }
+
+bool PtyHarness::ReadConsoleUntil(std::string_view text, int timeoutMs) {
+    return ReadUntil(console_, text, timeoutMs);
+}
+
+std::string PtyHarness::CallerOutput() const {
+    std::lock_guard lock(mutex_);
+    return caller_.data;
+}
+
+std::string PtyHarness::ConsoleOutput() const {
+    std::lock_guard lock(mutex_);
+    return console_.data;
+}
+
+void PtyHarness::CloseCaller() {
+    std::unique_lock lock(mutex_);
+    if (caller_.master < 0) return;
+    // The pump closes it between two polls, so it never polls a closed
+    // descriptor.
+    closeCallerRequested_ = true;
+    const char byte = 1;
+    [[maybe_unused]] auto n = write(wakePipe_[1], &byte, 1);
+    changed_.wait(lock, [this] { return caller_.master < 0 || stopping_; });
+    lock.unlock();
+    if (callerSlaveHold_ >= 0) close(callerSlaveHold_);
+    callerSlaveHold_ = -1;
+}
+
+int PtyHarness::WaitExit(int timeoutMs) {
+    if (exitStatus_ >= 0 || pid_ <= 0) return exitStatus_;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            exitStatus_ = DecodeStatus(status);
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left.count()));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(10, left.count())));
+        }
+    }
+    if (pidfd >= 0) close(pidfd);
+    return exitStatus_;
+}
+
+}  // namespace kestrel::testing

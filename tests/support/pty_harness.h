@@ -1,0 +1,101 @@
+// Runs the real kestrel-golf binary end to end on pseudo-terminals: one for
+// the caller's line (the test holds the master side) and one for the
+// sysop's console (80 x 25, TERM=xterm). A pump thread keeps reading both
+// masters so that the door never stalls on a full terminal buffer.
+//
+//   PtyHarness door;
+//   door.SetEnv("KESTREL_COM1", door.CallerSlavePath());   // UART mode
+//   door.Start({"KESTRL.CFG"});
+//   ASSERT_TRUE(door.ReadCallerUntil("\x1b[6n", 10000));
+//   door.WriteCaller("\x1b[1;1R");
+//   ...
+//   door.CloseCaller();                  // drops the carrier
+//   EXPECT_EQ(door.WaitExit(10000), 0);
+//
+// Real time passes here; every wait has a generous time-out and ends as soon
+// as what it waits for has arrived.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace kestrel::testing {
+
+class PtyHarness {
+public:
+    enum class Line {
+        Uart,    // the door opens the caller's slave by path (KESTREL_COM1)
+        Fossil,  // the caller's slave is the door's stdin/stdout/stderr and
+                 // controlling terminal; the console pty is KESTREL_CONSOLE
+    };
+
+    PtyHarness();
+    ~PtyHarness();
+    PtyHarness(const PtyHarness&) = delete;
+    PtyHarness& operator=(const PtyHarness&) = delete;
+
+    // A fresh temporary directory, removed at the end; the door runs in it.
+    const std::string& WorkDir() const { return workDir_; }
+    void WriteFile(const std::string& name, std::string_view contents) const;
+    std::string ReadFile(const std::string& name) const;
+
+    const std::string& CallerSlavePath() const { return callerSlavePath_; }
+    const std::string& ConsoleSlavePath() const { return consoleSlavePath_; }
+
+    // Environment for the door on top of this process's (set before Start).
+    void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+    // Starts the binary (KESTREL_BINARY unless another path is given).
+    void Start(const std::vector<std::string>& args, Line line = Line::Uart, const std::string& binary = "");
+    pid_t Pid() const { return pid_; }
+
+    bool WriteCaller(std::string_view bytes);
+    bool WriteConsole(std::string_view bytes);
+    // Waits until the text appears in the output after the previous match
+    // (so repeated prompts can be awaited one by one); true when it did.
+    bool ReadCallerUntil(std::string_view text, int timeoutMs);
+    bool ReadConsoleUntil(std::string_view text, int timeoutMs);
+    // Everything received so far.
+    std::string CallerOutput() const;
+    std::string ConsoleOutput() const;
+    // Drops the carrier: the master side of the caller's line is closed.
+    void CloseCaller();
+    // The exit status (128 + n after signal n), or -1 when the door did
+    // not end in time.
+    int WaitExit(int timeoutMs);
+
+private:
+    struct Stream {
+        int master = -1;
+        std::string data;
+        size_t mark = 0;  // end of the last match
+    };
+    void Pump();
+    bool ReadUntil(Stream& stream, std::string_view text, int timeoutMs);
+    void StopPump();
+
+    std::string workDir_;
+    std::string callerSlavePath_;
+    std::string consoleSlavePath_;
+    int callerSlaveHold_ = -1;  // keeps the line's pty alive while the door re-opens it
+    int consoleSlaveHold_ = -1;
+    std::map<std::string, std::string> env_;
+    pid_t pid_ = -1;
+    int exitStatus_ = -1;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    Stream caller_;
+    Stream console_;
+    int wakePipe_[2] = {-1, -1};
+    bool stopping_ = false;
+    bool closeCallerRequested_ = false;
+    std::thread pump_;
+};
+
+}  // namespace kestrel::testing
