@@ -2,6 +2,7 @@
 // the session, a caller on DOOR.SYS typing on the fake line, forced rolls.
 #include "game/round.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "door/comport.h"
@@ -217,6 +218,190 @@ TEST_F(RoundTest, AWholeRoundFromTheTitleToTheCredits) {
     EXPECT_FALSE(std::filesystem::exists(dir / "PORTCO.ERR"));
     EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR"));
 }
+
+
+struct QuitCase {
+    const char* what;
+    std::vector<HolePlay> before;  // holes or shots played before the Q
+    std::string quit;
+    bool logged;
+};
+
+class QuitTest : public RoundTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitTest, QuittingCountsARoundOnlyAfterAFinishedHole) {
+    const QuitCase& c = GetParam();
+    const std::string board = Entry("01-02-1993", "Ann Player", " 70");
+    WriteFile("KESTRL.SCR", board);
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");
+    Play(c.before);
+    CallerTypes(c.quit + "\r");  // the credits' key
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(RollsLeft(), 0u);
+    EXPECT_EQ(ReadFile("KESTRL.USR"),
+              Record(kToday, "Ann Player", 0) + (c.logged ? Record(kToday, "Ann Player", 1) : ""));
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), board);  // no finished round, no score
+    EXPECT_EQ(Count(sent_, "Nice round"), 0);
+    EXPECT_NE(sent_.find("Supported by"), std::string::npos);
+    EXPECT_NE(sent_.find("Thank you for using "), std::string::npos);
+}
+
+HolePlay TwoShots() {
+    HolePlay shots;
+    shots.keys = "1W" "3w";
+    shots.rolls = {2, 2};
+    return shots;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, QuitTest,
+    ::testing::Values(QuitCase{"on the first tee", {}, "Q\r", false},
+                      QuitCase{"during the first hole", {TwoShots()}, "q\r", false},
+                      QuitCase{"on the second tee", {Hole(0, 1)}, "Q\r", true},
+                      QuitCase{"during the third hole", {Hole(0, 1), Hole(1, 2), TwoShots()}, "q\r", true}),
+    [](const ::testing::TestParamInfo<QuitCase>& moment) {
+        std::string name = moment.param.what;
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+TEST_F(RoundTest, ThreeRoundsInOneSessionThenTheLimitScreen) {
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");
+    for (int round = 1; round <= 3; ++round) {
+        Play(QuickRound());
+        CallerTypes("n" "y");  // no score card, another game
+    }
+    CallerTypes("\r" "\r");  // the limit screen's Enter, the credits
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(RollsLeft(), 0u);
+    EXPECT_EQ(Count(sent_, "You win the coin toss"), 3);
+    EXPECT_EQ(Count(sent_, kLimitText), 1);
+    EXPECT_GT(sent_.find(kLimitText), sent_.rfind("Nice round"));
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Player", 0) + Record(kToday, "Ann Player", 1) +
+                                          Record(kToday, "Ann Player", 1) + Record(kToday, "Ann Player", 1));
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Ann Player", " 36"));
+}
+
+TEST_F(RoundTest, OneRoundPerSessionThreeTimesThenTheLimitAtTheRoundStart) {
+    for (int session = 1; session <= 4; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        NewSession();
+        CallerAnswersAnsi();
+        CallerTypes("\r" "n");
+        if (session <= 3) {
+            Play(QuickRound());
+            CallerTypes("n" "n" "\r");  // no score card, no more games, the credits
+        } else {
+            CallerTypes("\r" "\r");
+        }
+        EXPECT_EQ(RunGame(), 0);
+        EXPECT_EQ(Count(sent_, "You win the coin toss"), session <= 3 ? 1 : 0);
+        EXPECT_EQ(Count(sent_, kLimitText), session <= 3 ? 0 : 1);
+    }
+    EXPECT_EQ(RollsLeft(), 0u);
+    // Another player on the same day still plays.
+    NewSession("Bob Other");
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n" "Q\r" "\r");
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(Count(sent_, "You win the coin toss"), 1);
+}
+
+TEST_F(RoundTest, NoRoundsPerDayMeansNoRound) {
+    WriteRemoteDoor("0\r\n0\r\nBLT5\r\n");
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n" "\r" "\r");
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(Count(sent_, "You win the coin toss"), 0);
+    EXPECT_GT(sent_.find(kLimitText), sent_.find("instructions ?"));
+    EXPECT_EQ(ReadFile("KESTRL.USR"), "\"01-01-1990\",\"Placeholder\",0\r\n");  // not even read
+}
+
+// Past midnight between two rounds of one session: the second round starts
+// the day's log afresh.
+TEST_F(RoundTest, ARoundAfterMidnightRestartsTheLog) {
+    fake.clock.Set(1993, 12, 21, 23, 58, 0);
+    GiveTimeToSpare();
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");
+    Play(QuickRound());
+    CallerTypes("n");  // no score card; the another-game question then times out
+    fake.line.Send("", 200'000);
+    Play(QuickRound());
+    CallerTypes("n" "n" "\r");
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(RollsLeft(), 0u);
+    EXPECT_EQ(Count(sent_, "You win the coin toss"), 2);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record("12-22-1993", "Ann Player", 0) + Record("12-22-1993", "Ann Player", 1));
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("12-21-1993", "Ann Player", " 36"));  // an equal round keeps its date
+}
+
+TEST_F(RoundTest, AMissingPlayLogIsMadeTheSysopToldAndTheGameEnds) {
+    std::filesystem::remove(dir / "KESTRL.USR");
+    CallerAnswersAnsi();
+    CallerTypes("\r");  // the credits
+    const int64_t before = fake.clock.MonotonicMs();
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_GE(fake.clock.MonotonicMs() - before, 5 * 18 * 1000 / 18.2);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Player", 0));
+    EXPECT_NE(sent_.find(kDeletedText), std::string::npos);
+    EXPECT_EQ(sent_.find("Presents"), std::string::npos);  // no title, no round
+    EXPECT_NE(sent_.find("Supported by"), std::string::npos);
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Ann Player", " 99"));
+
+    // The next start plays normally.
+    NewSession();
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");
+    Play({Hole(0, 1)});
+    CallerTypes("Q\r" "\r");
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(sent_.find(kDeletedText), std::string::npos);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Player", 0) + Record(kToday, "Ann Player", 1));
+}
+
+struct InstructionsCase {
+    const char* what;
+    std::string answer;  // empty: no answer, the question times out
+    bool ansFile;
+    bool shown;
+    int clears;  // screen clears from the question to the round's screen
+};
+
+class InstructionsTest : public RoundTest, public ::testing::WithParamInterface<InstructionsCase> {};
+
+TEST_P(InstructionsTest, OnlyYesShowsTheAnsiInstructions) {
+    const InstructionsCase& c = GetParam();
+    const std::filesystem::path dist = std::filesystem::path(KESTREL_SOURCE_DIR) / "dist";
+    if (c.ansFile) std::filesystem::copy_file(dist / "KESTRL.ANS", dir / "KESTRL.ANS");
+    std::filesystem::copy_file(dist / "KESTRL.ASC", dir / "KESTRL.ASC");
+    CallerAnswersAnsi();
+    CallerTypes("\r" + c.answer);
+    if (c.shown) CallerTypes("\r" "\r");  // two pages
+    fake.line.Send("Q\r" "\r", c.answer.empty() ? 70'000 : 0);
+    EXPECT_EQ(RunGame(), 0);
+
+    const size_t question = sent_.find("instructions ?");
+    const size_t round = sent_.find("You win the coin toss");
+    ASSERT_NE(question, std::string::npos);
+    ASSERT_NE(round, std::string::npos);
+    const std::string between = sent_.substr(question, round - question);
+    EXPECT_EQ(between.find("ON THE GREEN") != std::string::npos, c.shown);
+    EXPECT_EQ(Count(between, kClear), c.clears);
+    // The course is loaded whatever the answer.
+    EXPECT_EQ(ScreenBefore("Supported by")[14].substr(4, 9), "394 Yards");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, InstructionsTest,
+    ::testing::Values(InstructionsCase{"y", "y", true, true, 5}, InstructionsCase{"Y", "Y", true, true, 5},
+                      InstructionsCase{"n", "n", true, false, 1}, InstructionsCase{"N", "N", true, false, 1},
+                      InstructionsCase{"other", "x", true, false, 2},
+                      InstructionsCase{"time_out", "", true, false, 2},
+                      InstructionsCase{"y_without_ANS", "y", false, false, 4}),
+    [](const ::testing::TestParamInfo<InstructionsCase>& answer) { return std::string(answer.param.what); });
 
 }  // namespace
 }  // namespace kestrel::testing
