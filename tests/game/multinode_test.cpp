@@ -168,6 +168,50 @@ TEST_F(MultiNodeTest, ReadersNeverSeeAHalfWrittenBoard) {
     EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR")) << ReadFile("KESTRL.ERR");
 }
 
+// A BBS shows the bulletins, and a sysop's tool may read the score file,
+// without taking the game's locks: files are replaced whole, so such a
+// reader never sees a part of one.
+TEST_F(MultiNodeTest, UnlockedReadersSeeOnlyWholeFiles) {
+    constexpr int kWriters = 3;
+    constexpr int kRoundsEach = 30;
+    Session().UserName = "Sysop";
+    CreateScoreFile();
+    const auto lines = [](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++n;
+        return n;
+    };
+    const auto statuses = RunNodes(
+        kWriters + 2,
+        [this](int node) {
+            BecomeNode("Node " + std::to_string(node));
+            Game().BulletinPath = "BLT5";
+            for (int round = 0; round < kRoundsEach; ++round) fake.keyboard.Type("\r");
+        },
+        [&](int node) {
+            if (node < kWriters) {
+                for (int round = 0; round < kRoundsEach; ++round) {
+                    Session().UserName = "Node " + std::to_string(node) + " player " + std::to_string(round);
+                    Game().RoundScoreText = " 80";
+                    UpdateLeaderBoard();
+                    ShowLeaderBoard();
+                }
+                return;
+            }
+            for (int look = 0; look < 1500; ++look) {
+                const std::string scores = ReadFile("KESTRL.SCR");
+                if (scores.empty() || lines(scores) % 3 != 0 || scores.substr(scores.size() - 2) != "\r\n") _exit(32);
+                for (const char* bulletin : {"BLT5", "BLT5G"}) {
+                    if (!std::filesystem::exists(dir / bulletin)) continue;
+                    if (lines(ReadFile(bulletin)) != 21) _exit(33);
+                }
+            }
+        });
+    for (int status : statuses) EXPECT_EQ(status, 0);
+    EXPECT_EQ(Board().size(), 1u + kWriters * kRoundsEach);
+    EXPECT_FALSE(LeftoverTempFiles());
+}
+
 // After midnight every node finds yesterday's log; it is restarted once and
 // no node's round is lost to another node's restart.
 TEST_F(MultiNodeTest, NodesMeetingANewDayRestartTheLogOnce) {
