@@ -7,6 +7,7 @@
 
 #include "door/comport.h"
 #include "door/session_state.h"
+#include "door/startup.h"
 #include "game/game_state.h"
 #include "game/game_helpers.h"
 #include "platform/console.h"
@@ -174,6 +175,9 @@ TEST_F(RoundTest, AWholeRoundFromTheTitleToTheCredits) {
     EXPECT_EQ(card[19][47], card[17][47]);
     EXPECT_EQ(card[19][70], '0');
     EXPECT_EQ(card[13].substr(20, 43), "Nice round - this could be a course record!");
+    // No tee is announced after the last hole.
+    EXPECT_EQ(Count(sent_, "You have the honor on hole"), 17);
+    EXPECT_EQ(card[12].substr(5, 8), "Hole  18");
 
     // The board: the new player added at the end of the file, shown best first.
     EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("01-02-1993", "Bob", " 81") + Entry("01-03-1993", "Cy", " 64") +
@@ -402,6 +406,49 @@ INSTANTIATE_TEST_SUITE_P(
                       InstructionsCase{"time_out", "", true, false, 2},
                       InstructionsCase{"y_without_ANS", "y", false, false, 4}),
     [](const ::testing::TestParamInfo<InstructionsCase>& answer) { return std::string(answer.param.what); });
+
+struct ConfigCase {
+    std::string items;  // after the framework's four lines
+    int gamesPerDay;
+    std::string bulletinPath;
+};
+
+class ConfigurationTest : public GameTest, public ::testing::WithParamInterface<ConfigCase> {};
+
+// The game's items: the next three of the open configuration file, each
+// ending at a comma or at the end of its line. What is missing or damaged
+// gets the local default.
+TEST_P(ConfigurationTest, TheGameItemsFollowTheFrameworkLines) {
+    const ConfigCase& c = GetParam();
+    WriteRemoteDoor(c.items);
+    ASSERT_EQ(RunUntilEnd([] { StartSession(); }), -1);
+    ReadGameConfiguration();
+    EXPECT_EQ(Game().GamesPerDay, c.gamesPerDay);
+    EXPECT_EQ(Game().BulletinPath, c.bulletinPath);
+    EXPECT_EQ(Session().ConfigurationFile, nullptr);  // closed
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ConfigurationTest,
+    ::testing::Values(ConfigCase{"0\r\n3\r\nBLT5\r\n", 3, "BLT5"}, ConfigCase{"1\n5\n/bbs/gen/BLT5", 5, "/bbs/gen/BLT5"},
+                      ConfigCase{"0,2,C:\\PCB\\GEN\\BLT5\r\n", 2, "C:\\PCB\\GEN\\BLT5"},
+                      ConfigCase{"0\r\n\"4\"\r\n\"BLT5, old\"\r\n", 4, "BLT5, old"},
+                      ConfigCase{"0\r\n 7 \r\n  BLT9  \r\n", 7, "BLT9"}, ConfigCase{"0\r\n0\r\nBLT5\r\n", 0, "BLT5"},
+                      ConfigCase{"0\r\n99999\r\nBLT5\r\n", 32767, "BLT5"},
+                      ConfigCase{"0\r\nmany\r\nBLT5\r\n", kDefaultGamesPerDay, "BLT5"},
+                      ConfigCase{"0\r\n-2\r\nBLT5\r\n", kDefaultGamesPerDay, "BLT5"},
+                      ConfigCase{"0\r\n6\r\n\r\n", 6, kDefaultBulletinPath},
+                      ConfigCase{"0\r\n6\r\n", 6, kDefaultBulletinPath},
+                      ConfigCase{"0\r\n", kDefaultGamesPerDay, kDefaultBulletinPath},
+                      ConfigCase{"", kDefaultGamesPerDay, kDefaultBulletinPath}));
+
+TEST_F(RoundTest, ALocalRunWithoutAConfigurationUsesTheDefaults) {
+    SetCommandLine("LOCAL");
+    ASSERT_EQ(RunUntilEnd([] { StartSession(); }), -1);
+    ReadGameConfiguration();
+    EXPECT_EQ(Game().GamesPerDay, 3);
+    EXPECT_EQ(Game().BulletinPath, "KESTRLB");
+}
 
 }  // namespace
 }  // namespace kestrel::testing
