@@ -10,9 +10,11 @@
 #include "door/display.h"
 #include "door/session_end.h"
 #include "door/session_state.h"
+#include "game/game_helpers.h"
 #include "game/game_state.h"
 #include "game/leaderboard.h"
 #include "game/playlog.h"
+#include "game/round.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"
 
@@ -21,46 +23,47 @@ namespace {
 
 const std::string kToday = "12-21-1993";
 
+// Runs each node's work in its own process; every node first does its
+// setup, then waits at the barrier until all are forked. Returns the exit
+// statuses (0 when the node's work finished, 10 + the status when it ended
+// the session).
+std::vector<int> RunNodes(int nodes, const std::function<void(int)>& setup,
+                          const std::function<void(int)>& work) {
+    int barrier[2];
+    if (pipe(barrier) != 0) ADD_FAILURE() << "no pipe";
+    std::vector<pid_t> children;
+    for (int node = 0; node < nodes; ++node) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(barrier[1]);
+            int status = 0;
+            try {
+                setup(node);
+                char byte;
+                (void)read(barrier[0], &byte, 1);  // end of file: everybody is ready
+                work(node);
+            } catch (const SessionEnded& ended) {
+                status = 10 + ended.exitStatus;
+            } catch (...) {
+                status = 20;
+            }
+            _exit(status);
+        }
+        children.push_back(pid);
+    }
+    close(barrier[0]);
+    close(barrier[1]);  // releases all nodes at once
+    std::vector<int> statuses;
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+    }
+    return statuses;
+}
+
 class MultiNodeTest : public WaitingDoorTest {
 protected:
-    // Runs each node's work in its own process; every node first does its
-    // setup, then waits at the barrier until all are forked. Returns the
-    // exit statuses (0 when the node's work finished).
-    std::vector<int> RunNodes(int nodes, const std::function<void(int)>& setup,
-                              const std::function<void(int)>& work) {
-        int barrier[2];
-        if (pipe(barrier) != 0) ADD_FAILURE() << "no pipe";
-        std::vector<pid_t> children;
-        for (int node = 0; node < nodes; ++node) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                close(barrier[1]);
-                int status = 0;
-                try {
-                    setup(node);
-                    char byte;
-                    (void)read(barrier[0], &byte, 1);  // end of file: everybody is ready
-                    work(node);
-                } catch (const SessionEnded& ended) {
-                    status = 10 + ended.exitStatus;
-                } catch (...) {
-                    status = 20;
-                }
-                _exit(status);
-            }
-            children.push_back(pid);
-        }
-        close(barrier[0]);
-        close(barrier[1]);  // releases all nodes at once
-        std::vector<int> statuses;
-        for (pid_t pid : children) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
-        }
-        return statuses;
-    }
-
     static void BecomeNode(const std::string& name) {
         ResetGame();
         Session().UserName = name;
@@ -165,6 +168,50 @@ TEST_F(MultiNodeTest, ReadersNeverSeeAHalfWrittenBoard) {
     EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR")) << ReadFile("KESTRL.ERR");
 }
 
+// A BBS shows the bulletins, and a sysop's tool may read the score file,
+// without taking the game's locks: files are replaced whole, so such a
+// reader never sees a part of one.
+TEST_F(MultiNodeTest, UnlockedReadersSeeOnlyWholeFiles) {
+    constexpr int kWriters = 3;
+    constexpr int kRoundsEach = 30;
+    Session().UserName = "Sysop";
+    CreateScoreFile();
+    const auto lines = [](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++n;
+        return n;
+    };
+    const auto statuses = RunNodes(
+        kWriters + 2,
+        [this](int node) {
+            BecomeNode("Node " + std::to_string(node));
+            Game().BulletinPath = "BLT5";
+            for (int round = 0; round < kRoundsEach; ++round) fake.keyboard.Type("\r");
+        },
+        [&](int node) {
+            if (node < kWriters) {
+                for (int round = 0; round < kRoundsEach; ++round) {
+                    Session().UserName = "Node " + std::to_string(node) + " player " + std::to_string(round);
+                    Game().RoundScoreText = " 80";
+                    UpdateLeaderBoard();
+                    ShowLeaderBoard();
+                }
+                return;
+            }
+            for (int look = 0; look < 1500; ++look) {
+                const std::string scores = ReadFile("KESTRL.SCR");
+                if (scores.empty() || lines(scores) % 3 != 0 || scores.substr(scores.size() - 2) != "\r\n") _exit(32);
+                for (const char* bulletin : {"BLT5", "BLT5G"}) {
+                    if (!std::filesystem::exists(dir / bulletin)) continue;
+                    if (lines(ReadFile(bulletin)) != 21) _exit(33);
+                }
+            }
+        });
+    for (int status : statuses) EXPECT_EQ(status, 0);
+    EXPECT_EQ(Board().size(), 1u + kWriters * kRoundsEach);
+    EXPECT_FALSE(LeftoverTempFiles());
+}
+
 // After midnight every node finds yesterday's log; it is restarted once and
 // no node's round is lost to another node's restart.
 TEST_F(MultiNodeTest, NodesMeetingANewDayRestartTheLogOnce) {
@@ -188,6 +235,64 @@ TEST_F(MultiNodeTest, NodesMeetingANewDayRestartTheLogOnce) {
             ASSERT_NE(log.find(record), std::string::npos) << "iteration " << iteration << ":\n" << log;
         }
         ASSERT_EQ(log.find(",0\r\n"), log.rfind(",0\r\n")) << "restarted twice:\n" << log;
+    }
+}
+
+// Whole games, one process per node, each caller on its own DOOR.SYS, all
+// started together in one fresh door directory: the score file and the
+// play log are made once, every round lands on the board and in the log,
+// and the bulletins are always whole.
+class WholeGameNodesTest : public GameTest {};
+
+TEST_F(WholeGameNodesTest, RoundsOfSeveralNodesAllCount) {
+    constexpr int kNodes = 4;
+    constexpr int kIterations = 5;
+    const auto nameOf = [](int node) { return "Node " + std::to_string(node) + " Player"; };
+    for (int iteration = 0; iteration < kIterations; ++iteration) {
+        SCOPED_TRACE("iteration " + std::to_string(iteration));
+        std::filesystem::remove(dir / "KESTRL.SCR");
+        WriteOldPlayLog();
+        const auto statuses = RunNodes(
+            kNodes,
+            [&](int node) {
+                const std::string n = std::to_string(node);
+                std::filesystem::create_directories(dir / ("node" + n));
+                WriteFile("node" + n + "/DOOR.SYS", DoorSys(nameOf(node)));
+                WriteFile("KESTRL" + n + ".CFG",
+                          (dir / ("node" + n) / "DOOR.SYS").string() + "\r\nTest BBS\r\nPat\r\nSysop\r\n0\r\n9\r\nBLT5\r\n");
+                SetCommandLine("KESTRL" + n + ".CFG");
+                std::string keys = "\r" "n";
+                std::vector<int> rolls;
+                for (int hole = 0; hole < 18; ++hole) {
+                    keys += "4I6";
+                    rolls.insert(rolls.end(), {1, 1});
+                }
+                fake.line.Send(keys + "y" "\r" "n" "\r", 2000);
+                ForceRolls(rolls);
+            },
+            [](int) { RunKestrelGolf(); });
+        for (int node = 0; node < kNodes; ++node) ASSERT_EQ(statuses[node], 10) << "node " << node;
+
+        const std::string board = ReadFile("KESTRL.SCR");
+        for (int node = 0; node < kNodes; ++node) {
+            const std::string entry = "\"" + kToday + "\"\r\n\"" + nameOf(node) + "\"\r\n\" 36\"\r\n";
+            EXPECT_EQ(Count(board, entry), 1) << board;
+        }
+        EXPECT_EQ(Count(board, "\r\n"), 3 * kNodes) << board;
+
+        const std::string log = ReadFile("KESTRL.USR");
+        EXPECT_EQ(log.find("01-01-1990"), std::string::npos) << log;
+        EXPECT_EQ(Count(log, ",0\r\n"), 1) << log;
+        for (int node = 0; node < kNodes; ++node) {
+            EXPECT_EQ(Count(log, "\"" + kToday + "\",\"" + nameOf(node) + "\",1\r\n"), 1) << log;
+        }
+        for (const char* bulletin : {"BLT5", "BLT5G"}) {
+            const std::string text = ReadFile(bulletin);
+            EXPECT_EQ(Count(text, "\r\n"), 21) << bulletin;
+            EXPECT_NE(text.find("Leader Board\r\n"), std::string::npos) << bulletin;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR")) << ReadFile("KESTRL.ERR");
+        EXPECT_FALSE(std::filesystem::exists(dir / "PORTCO.ERR")) << ReadFile("PORTCO.ERR");
     }
 }
 

@@ -1,0 +1,157 @@
+// The real kestrel-golf binary playing the game on pseudo-terminals: a local
+// game at the sysop's console, and a caller on a UART line from DOOR.SYS.
+// The dice are real here, so the caller answers whatever the door asks.
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/pty_harness.h"
+
+namespace kestrel::testing {
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+struct WallClock {
+    std::string date;  // mm-dd-yyyy
+    int minuteOfDay;
+};
+
+WallClock Now() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%m-%d-%Y", &local);
+    return {date, local.tm_hour * 60 + local.tm_min};
+}
+
+// A caller with 60 minutes, ANSI graphics, on COM1.
+std::string DoorSys() {
+    const char* lines[] = {"COM1:",    "2400",     "8",        "1",       "2400",     "Y",    "N",  "N",
+                           "N",        "JANE ROE", "ANYTOWN",  "555-1234", "555-5678", "PASS", "100", "5",
+                           "12-01-93", "3600",     "60",       "GR",      "24",       "N",    "1",  "1",
+                           "12/31/99", "7",        "Z",        "0",       "0",        "0",    "1000", "01/01/70"};
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + "\r\n";
+    return text;
+}
+
+class GameOnPty : public ::testing::Test {
+protected:
+    // Today's play log already started, so the first round does not wait
+    // for a new-day restart.
+    void StartTodaysLog(const std::string& userName) {
+        door.WriteFile("KESTRL.USR", "\"" + Now().date + "\",\"" + userName + "\",0\r\n");
+    }
+
+    // Waits for the first of the texts to appear in the caller's output
+    // after `from`; returns its index (or -1 after the time-out) and moves
+    // `from` past it.
+    int AwaitCaller(const std::vector<std::string>& texts, size_t& from, int timeoutMs = kTimeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string out = door.CallerOutput();
+            size_t best = std::string::npos;
+            int which = -1;
+            for (size_t k = 0; k < texts.size(); ++k) {
+                const size_t at = out.find(texts[k], from);
+                if (at < best) {
+                    best = at;
+                    which = static_cast<int>(k);
+                }
+            }
+            if (which >= 0) {
+                from = best + texts[which].size();
+                return which;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    PtyHarness door;
+};
+
+TEST_F(GameOnPty, ALocalGameReachesTheFirstTeeAndQuits) {
+    StartTodaysLog("SysOp");
+    door.Start({"LOCAL"});
+    ASSERT_TRUE(door.ReadConsoleUntil("Marlowe Softworks", kTimeoutMs)) << door.ConsoleOutput();
+    ASSERT_TRUE(door.ReadConsoleUntil("Continue", kTimeoutMs)) << door.ConsoleOutput();
+    door.WriteConsole("\r");
+    ASSERT_TRUE(door.ReadConsoleUntil("instructions ?", kTimeoutMs)) << door.ConsoleOutput();
+    door.WriteConsole("n");
+    ASSERT_TRUE(door.ReadConsoleUntil("394 Yards", kTimeoutMs)) << door.ConsoleOutput();
+    ASSERT_TRUE(door.ReadConsoleUntil("Select club >", kTimeoutMs)) << door.ConsoleOutput();
+    door.WriteConsole("q\r");
+    ASSERT_TRUE(door.ReadConsoleUntil("Supported by", kTimeoutMs)) << door.ConsoleOutput();
+    door.WriteConsole("\r");
+    EXPECT_TRUE(door.ReadConsoleUntil("Returning you to DOS", kTimeoutMs)) << door.ConsoleOutput();
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+
+    // No hole finished: nothing logged, the new board holds the sysop at 99.
+    EXPECT_EQ(door.ReadFile("KESTRL.USR"), "\"" + Now().date + "\",\"SysOp\",0\r\n");
+    EXPECT_EQ(door.ReadFile("KESTRL.SCR"), "\"" + Now().date + "\"\r\n\"SysOp\"\r\n\" 99\"\r\n");
+}
+
+TEST_F(GameOnPty, ACallerPlaysAHoleQuitsAndDoorSysComesBackWithTheTimeUsed) {
+    door.WriteFile("DOOR.SYS", DoorSys());
+    door.WriteFile("KESTRL.CFG", door.WorkDir() + "/DOOR.SYS\r\nTest BBS\r\nSam\r\nMarlowe\r\n0\r\n3\r\nKESTRLB\r\n");
+    StartTodaysLog("JANE ROE");
+    door.SetEnv("KESTREL_COM1", door.CallerSlavePath());
+    const WallClock before = Now();
+    door.Start({"KESTRL.CFG"});
+
+    ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.CallerOutput();
+    door.WriteCaller("\x1b[1;1R");
+    ASSERT_TRUE(door.ReadCallerUntil("Continue", kTimeoutMs)) << door.CallerOutput();
+    door.WriteCaller("\r");
+    ASSERT_TRUE(door.ReadCallerUntil("instructions ?", kTimeoutMs)) << door.CallerOutput();
+    door.WriteCaller("n");
+    ASSERT_TRUE(door.ReadCallerUntil("Select club >", kTimeoutMs)) << door.CallerOutput();
+
+    // Nine irons until the ball is on the green, then putts of strength 4
+    // (never too strong) until it drops.
+    size_t from = door.CallerOutput().size();
+    int shots = 0;
+    int putts = 0;
+    door.WriteCaller("9I");
+    for (;;) {
+        const int seen = AwaitCaller({"Yards to the green!", "Putter Selection", "You have the honor on hole"}, from);
+        ASSERT_GE(seen, 0) << "the hole stalled:\n" << door.CallerOutput().substr(from);
+        if (seen == 2) break;
+        ASSERT_LT(shots + putts, 40) << "the hole never ends";
+        if (seen == 0) {
+            ++shots;
+            door.WriteCaller("9I");
+        } else {
+            ++putts;
+            door.WriteCaller("4");
+        }
+    }
+    EXPECT_GE(putts, 1);
+    door.WriteCaller("Q\r");
+    ASSERT_TRUE(door.ReadCallerUntil("Press <ENTER> to continue:", kTimeoutMs)) << door.CallerOutput();
+    door.WriteCaller("\r");
+    EXPECT_TRUE(door.ReadCallerUntil("Thank you for using", kTimeoutMs)) << door.CallerOutput();
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    const WallClock after = Now();
+
+    // The finished hole counts as a round.
+    EXPECT_EQ(door.ReadFile("KESTRL.USR"),
+              "\"" + before.date + "\",\"JANE ROE\",0\r\n\"" + before.date + "\",\"JANE ROE\",1\r\n");
+    // DOOR.SYS back with the minutes left after the minutes spent in the door.
+    const std::string written = door.ReadFile("DOOR.SYS");
+    const size_t at = written.find("\r\n3600\r\n");
+    ASSERT_NE(at, std::string::npos) << written;
+    const int minutesLeft = std::stoi(written.substr(at + 8));
+    const int spent = (after.minuteOfDay - before.minuteOfDay + 1440) % 1440;
+    EXPECT_LE(minutesLeft, 60);
+    EXPECT_GE(minutesLeft, 60 - spent);
+    EXPECT_NE(written.find("\r\nJANE ROE\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrel::testing

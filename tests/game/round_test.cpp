@@ -1,0 +1,454 @@
+// Whole games in process: the real main routine from start-up to the end of
+// the session, a caller on DOOR.SYS typing on the fake line, forced rolls.
+#include "game/round.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "door/comport.h"
+#include "door/session_state.h"
+#include "door/startup.h"
+#include "game/game_state.h"
+#include "game/game_helpers.h"
+#include "platform/console.h"
+#include "platform/signals.h"
+
+namespace kestrel::testing {
+namespace {
+
+const std::string kToday = "12-21-1993";
+const std::string kLimitText = "You have played the maximum number of games for today!";
+const std::string kDeletedText = "Inform your Sysop that the .USR file was deleted!";
+const std::string kScoreCardQuestion = " Would you like to view the score card Y/n ? ";
+const std::string kAnotherGameQuestion = " Would you like to play another game Y/n ? ";
+const std::string kClear = "\x1b[2J";
+
+std::string Record(const std::string& date, const std::string& name, int count) {
+    return "\"" + date + "\",\"" + name + "\"," + std::to_string(count) + "\r\n";
+}
+
+std::string Entry(const std::string& date, const std::string& name, const std::string& score) {
+    return "\"" + date + "\"\r\n\"" + name + "\"\r\n\"" + score + "\"\r\n";
+}
+
+std::string Blanks(size_t n) { return std::string(n, ' '); }
+
+// One hole as the caller plays it: the keys typed and the rolls behind them.
+struct HolePlay {
+    std::string keys;
+    std::vector<int> rolls;
+    int score = 0;
+    int putts = 0;
+};
+
+// A hole of `drives` topped drivers (50 yards, never on the green), a 4 iron
+// onto the green 13 feet out, then `putts` putts (1 to 3) to hole it.
+HolePlay Hole(int drives, int putts, const std::string& iron = "4I") {
+    HolePlay hole;
+    for (int k = 0; k < drives; ++k) {
+        hole.keys += "1W";
+        hole.rolls.push_back(4);
+    }
+    hole.keys += iron;
+    hole.rolls.push_back(1);
+    if (putts == 1) {  // strength 6, roll 1: 13 feet drop
+        hole.keys += "6";
+        hole.rolls.push_back(1);
+    } else if (putts == 2) {  // strength 4 to 3 feet, then strength 2 drops it
+        hole.keys += "42";
+        hole.rolls.insert(hole.rolls.end(), {1, 1});
+    } else {  // 13 -> 3 -> 1 -> in
+        hole.keys += "411";
+        hole.rolls.insert(hole.rolls.end(), {1, 3, 1});
+    }
+    hole.score = drives + 1 + putts;
+    hole.putts = putts;
+    return hole;
+}
+
+// A round of 2s: a 4 iron and one putt on every hole.
+std::vector<HolePlay> QuickRound() { return std::vector<HolePlay>(18, Hole(0, 1)); }
+
+class RoundTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        WriteRemoteDoor("0\r\n3\r\nBLT5\r\n");
+        WriteOldPlayLog();
+    }
+
+    // A fresh process: session and events as at program start; the files
+    // of the door directory stay. DOOR.SYS is reinstalled (the game writes
+    // it back with less time).
+    void NewSession(const std::string& userName = "Ann Player") {
+        ResetSession();
+        ResetCarrierLostEvent();
+        ClearHangupSignal();
+        fake.line.carrierLost = false;
+        WriteFile("DOOR.SYS", DoorSys(userName));
+        sessionStart_ = fake.line.output.size();
+    }
+
+    // The caller answers the ANSI query (after start-up's purge) and types.
+    void CallerAnswersAnsi() { fake.line.Send("\x1b[1;1R", 1000); }
+    void CallerTypes(const std::string& keys) { fake.line.Send(keys, 2000); }
+
+    void Play(const std::vector<HolePlay>& holes) {
+        for (const HolePlay& hole : holes) {
+            CallerTypes(hole.keys);
+            ForceRolls(hole.rolls);
+        }
+    }
+
+    int RunGame() {
+        const int status = RunUntilEnd([] { RunKestrelGolf(); });
+        sent_ = fake.line.output.substr(sessionStart_);
+        return status;
+    }
+
+    // The caller's screen as it stood just before a screen clear ahead of
+    // the marker text: the nearest one, or the one clearsBack clears back.
+    std::vector<std::string> ScreenBefore(const std::string& marker, int clearsBack = 1) const {
+        const size_t at = sent_.find(marker);
+        EXPECT_NE(at, std::string::npos) << "never sent: " << marker;
+        size_t clear = at;
+        for (int k = 0; k < clearsBack; ++k) clear = sent_.rfind(kClear, clear - 1);
+        LocalConsole screen;
+        screen.Write(sent_.substr(0, clear));
+        std::vector<std::string> rows(24);
+        for (int row = 1; row <= 23; ++row) {
+            for (int col = 1; col <= 80; ++col) rows[row] += static_cast<char>(screen.ReadCell(row, col).ch);
+        }
+        return rows;
+    }
+
+    std::string sent_;
+
+private:
+    size_t sessionStart_ = 0;
+};
+
+TEST_F(RoundTest, AWholeRoundFromTheTitleToTheCredits) {
+    WriteFile("KESTRL.SCR", Entry("01-02-1993", "Bob", " 81") + Entry("01-03-1993", "Cy", " 64"));
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");  // the title, no instructions
+    // A wedge from the tee, a digit and a lone Enter do nothing; a club in
+    // lower case plays.
+    std::vector<HolePlay> holes = {Hole(0, 1), Hole(0, 2), Hole(1, 2), Hole(0, 1), Hole(1, 3), Hole(1, 1),
+                                   Hole(0, 1), Hole(1, 2), Hole(1, 1), Hole(0, 2), Hole(0, 1), Hole(1, 2),
+                                   Hole(1, 1), Hole(0, 1), Hole(2, 2), Hole(0, 2), Hole(0, 1), Hole(8, 1)};
+    holes[0].keys = "PW" "1\r" "\r" + holes[0].keys;
+    holes[1] = Hole(0, 2, "4i");
+    Play(holes);
+    CallerTypes("y" "\r" "n" "\r");  // the score card, Enter, no more games, the credits
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(RollsLeft(), 0u);
+
+    // Shots roll four sides, putts three, and nothing else was rolled.
+    std::vector<int> sides;
+    for (const HolePlay& hole : holes) {
+        sides.insert(sides.end(), hole.score - hole.putts, 4);
+        sides.insert(sides.end(), hole.putts, 3);
+    }
+    EXPECT_EQ(rollSides, sides);
+
+    // The scorecard: hole scores under their pars, the totals under 35, 36, 71.
+    int front = 0, back = 0;
+    for (int k = 0; k < 9; ++k) front += holes[k].score;
+    for (int k = 9; k < 18; ++k) back += holes[k].score;
+    ASSERT_EQ(front, 28);
+    ASSERT_EQ(back, 34);
+    const auto card = ScreenBefore(kScoreCardQuestion);
+    EXPECT_EQ(card[17].substr(4, 18), "Par For The Course");
+    EXPECT_EQ(card[19].substr(4, 10), "Ann Player");
+    for (int hole = 1; hole <= 18; ++hole) {
+        const size_t column = hole <= 9 ? 28 + 2 * hole : 33 + 2 * hole;
+        EXPECT_EQ(card[19].substr(column - 1, 3), " " + std::to_string(holes[hole - 1].score) +
+                                                       (holes[hole - 1].score < 10 ? card[19].substr(column + 1, 1) : ""))
+            << "hole " << hole;
+    }
+    EXPECT_EQ(card[19].substr(48, 3), " 28");
+    EXPECT_EQ(card[19].substr(71, 3), " 34");
+    EXPECT_EQ(card[19].substr(75, 3), " 62");
+    // The line before the front-nine total stands; hole 18's 10 covers the
+    // one before the back-nine total.
+    EXPECT_EQ(card[19][47], card[17][47]);
+    EXPECT_EQ(card[19][70], '0');
+    EXPECT_EQ(card[13].substr(20, 43), "Nice round - this could be a course record!");
+    // No tee is announced after the last hole.
+    EXPECT_EQ(Count(sent_, "You have the honor on hole"), 17);
+    EXPECT_EQ(card[12].substr(5, 8), "Hole  18");
+
+    // The board: the new player added at the end of the file, shown best first.
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("01-02-1993", "Bob", " 81") + Entry("01-03-1993", "Cy", " 64") +
+                                          Entry(kToday, "Ann Player", " 62"));
+    const auto board = ScreenBefore(kAnotherGameQuestion, 2);  // the bulletins clear too
+    EXPECT_EQ(board[6].substr(19, 10) + "|" + board[6].substr(54, 3), "Ann Player|" " 62");
+    EXPECT_EQ(board[7].substr(19, 2) + "|" + board[7].substr(54, 3), "Cy|" " 64");
+    EXPECT_EQ(board[8].substr(19, 3) + "|" + board[8].substr(54, 3), "Bob|" " 81");
+    EXPECT_EQ(board[9], Blanks(80));
+
+    // The log of an earlier day was restarted before the round, which then
+    // counted once.
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Player", 0) + Record(kToday, "Ann Player", 1));
+
+    // Both bulletins, byte for byte.
+    const std::string esc = "\x1b";
+    const std::string rule(50, '_');
+    std::string ansi = "\r\n" + Blanks(35) + esc + "[0;35;1mKESTREL GOLF\r\n" + Blanks(33) + esc +
+                       "[50;36mLeader Board\r\n" + Blanks(15) + esc + "[0;37m" + rule + "\r\n\r\n";
+    std::string plain =
+        "\r\n" + Blanks(35) + "KESTREL GOLF\r\n" + Blanks(33) + "Leader Board\r\n" + Blanks(15) + rule + "\r\n\r\n";
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"Ann Player", " 62"}, {"Cy", " 64"}, {"Bob", " 81"}};
+    for (size_t k = 0; k < 15; ++k) {
+        std::string name = k < lines.size() ? lines[k].first : "";
+        name.resize(20, ' ');
+        const std::string score = k < lines.size() ? lines[k].second : "";
+        ansi += Blanks(16) + esc + "[0;35;1m" + name + Blanks(25) + esc + "[50;36m" + score + "\r\n";
+        plain += Blanks(16) + name + Blanks(25) + score + "\r\n";
+    }
+    ansi += "\r\n";
+    plain += "\r\n";
+    EXPECT_EQ(ReadFile("BLT5G"), ansi);
+    EXPECT_EQ(ReadFile("BLT5"), plain);
+
+    // The credits, the goodbye, DOOR.SYS back with the time used.
+    EXPECT_NE(sent_.find("The Nightjar BBS"), std::string::npos);
+    EXPECT_NE(sent_.find("Thank you for using "), std::string::npos);
+    const std::string doorSys = ReadFile("DOOR.SYS");
+    EXPECT_NE(doorSys.find("\r\nAnn Player\r\n"), std::string::npos);
+    EXPECT_EQ(doorSys.find("\r\n3600\r\n60\r\n"), std::string::npos) << "no time used:\n" << doorSys;
+    EXPECT_FALSE(std::filesystem::exists(dir / "PORTCO.ERR"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR"));
+}
+
+
+struct QuitCase {
+    const char* what;
+    std::vector<HolePlay> before;  // holes or shots played before the Q
+    std::string quit;
+    bool logged;
+};
+
+class QuitTest : public RoundTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitTest, QuittingCountsARoundOnlyAfterAFinishedHole) {
+    const QuitCase& c = GetParam();
+    const std::string board = Entry("01-02-1993", "Ann Player", " 70");
+    WriteFile("KESTRL.SCR", board);
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");
+    Play(c.before);
+    CallerTypes(c.quit + "\r");  // the credits' key
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(RollsLeft(), 0u);
+    EXPECT_EQ(ReadFile("KESTRL.USR"),
+              Record(kToday, "Ann Player", 0) + (c.logged ? Record(kToday, "Ann Player", 1) : ""));
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), board);  // no finished round, no score
+    EXPECT_EQ(Count(sent_, "Nice round"), 0);
+    EXPECT_NE(sent_.find("Supported by"), std::string::npos);
+    EXPECT_NE(sent_.find("Thank you for using "), std::string::npos);
+}
+
+HolePlay TwoShots() {
+    HolePlay shots;
+    shots.keys = "1W" "3w";
+    shots.rolls = {2, 2};
+    return shots;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, QuitTest,
+    ::testing::Values(QuitCase{"on the first tee", {}, "Q\r", false},
+                      QuitCase{"during the first hole", {TwoShots()}, "q\r", false},
+                      QuitCase{"on the second tee", {Hole(0, 1)}, "Q\r", true},
+                      QuitCase{"during the third hole", {Hole(0, 1), Hole(1, 2), TwoShots()}, "q\r", true}),
+    [](const ::testing::TestParamInfo<QuitCase>& moment) {
+        std::string name = moment.param.what;
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+TEST_F(RoundTest, ThreeRoundsInOneSessionThenTheLimitScreen) {
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");
+    for (int round = 1; round <= 3; ++round) {
+        Play(QuickRound());
+        CallerTypes("n" "y");  // no score card, another game
+    }
+    CallerTypes("\r" "\r");  // the limit screen's Enter, the credits
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(RollsLeft(), 0u);
+    EXPECT_EQ(Count(sent_, "You win the coin toss"), 3);
+    EXPECT_EQ(Count(sent_, kLimitText), 1);
+    EXPECT_GT(sent_.find(kLimitText), sent_.rfind("Nice round"));
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Player", 0) + Record(kToday, "Ann Player", 1) +
+                                          Record(kToday, "Ann Player", 1) + Record(kToday, "Ann Player", 1));
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Ann Player", " 36"));
+}
+
+TEST_F(RoundTest, OneRoundPerSessionThreeTimesThenTheLimitAtTheRoundStart) {
+    for (int session = 1; session <= 4; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        NewSession();
+        CallerAnswersAnsi();
+        CallerTypes("\r" "n");
+        if (session <= 3) {
+            Play(QuickRound());
+            CallerTypes("n" "n" "\r");  // no score card, no more games, the credits
+        } else {
+            CallerTypes("\r" "\r");
+        }
+        EXPECT_EQ(RunGame(), 0);
+        EXPECT_EQ(Count(sent_, "You win the coin toss"), session <= 3 ? 1 : 0);
+        EXPECT_EQ(Count(sent_, kLimitText), session <= 3 ? 0 : 1);
+    }
+    EXPECT_EQ(RollsLeft(), 0u);
+    // Another player on the same day still plays.
+    NewSession("Bob Other");
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n" "Q\r" "\r");
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(Count(sent_, "You win the coin toss"), 1);
+}
+
+TEST_F(RoundTest, NoRoundsPerDayMeansNoRound) {
+    WriteRemoteDoor("0\r\n0\r\nBLT5\r\n");
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n" "\r" "\r");
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(Count(sent_, "You win the coin toss"), 0);
+    EXPECT_GT(sent_.find(kLimitText), sent_.find("instructions ?"));
+    EXPECT_EQ(ReadFile("KESTRL.USR"), "\"01-01-1990\",\"Placeholder\",0\r\n");  // not even read
+}
+
+// Past midnight between two rounds of one session: the second round starts
+// the day's log afresh.
+TEST_F(RoundTest, ARoundAfterMidnightRestartsTheLog) {
+    fake.clock.Set(1993, 12, 21, 23, 58, 0);
+    GiveTimeToSpare();
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");
+    Play(QuickRound());
+    CallerTypes("n");  // no score card; the another-game question then times out
+    fake.line.Send("", 200'000);
+    Play(QuickRound());
+    CallerTypes("n" "n" "\r");
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(RollsLeft(), 0u);
+    EXPECT_EQ(Count(sent_, "You win the coin toss"), 2);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record("12-22-1993", "Ann Player", 0) + Record("12-22-1993", "Ann Player", 1));
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("12-21-1993", "Ann Player", " 36"));  // an equal round keeps its date
+}
+
+TEST_F(RoundTest, AMissingPlayLogIsMadeTheSysopToldAndTheGameEnds) {
+    std::filesystem::remove(dir / "KESTRL.USR");
+    CallerAnswersAnsi();
+    CallerTypes("\r");  // the credits
+    const int64_t before = fake.clock.MonotonicMs();
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_GE(fake.clock.MonotonicMs() - before, 5 * 18 * 1000 / 18.2);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Player", 0));
+    EXPECT_NE(sent_.find(kDeletedText), std::string::npos);
+    EXPECT_EQ(sent_.find("Presents"), std::string::npos);  // no title, no round
+    EXPECT_NE(sent_.find("Supported by"), std::string::npos);
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Ann Player", " 99"));
+
+    // The next start plays normally.
+    NewSession();
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");
+    Play({Hole(0, 1)});
+    CallerTypes("Q\r" "\r");
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(sent_.find(kDeletedText), std::string::npos);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Player", 0) + Record(kToday, "Ann Player", 1));
+}
+
+struct InstructionsCase {
+    const char* what;
+    std::string answer;  // empty: no answer, the question times out
+    bool ansFile;
+    bool shown;
+    int clears;  // screen clears from the question to the round's screen
+};
+
+class InstructionsTest : public RoundTest, public ::testing::WithParamInterface<InstructionsCase> {};
+
+TEST_P(InstructionsTest, OnlyYesShowsTheAnsiInstructions) {
+    const InstructionsCase& c = GetParam();
+    const std::filesystem::path dist = std::filesystem::path(KESTREL_SOURCE_DIR) / "dist";
+    if (c.ansFile) std::filesystem::copy_file(dist / "KESTRL.ANS", dir / "KESTRL.ANS");
+    std::filesystem::copy_file(dist / "KESTRL.ASC", dir / "KESTRL.ASC");
+    CallerAnswersAnsi();
+    CallerTypes("\r" + c.answer);
+    if (c.shown) CallerTypes("\r" "\r");  // two pages
+    fake.line.Send("Q\r" "\r", c.answer.empty() ? 70'000 : 0);
+    EXPECT_EQ(RunGame(), 0);
+
+    const size_t question = sent_.find("instructions ?");
+    const size_t round = sent_.find("You win the coin toss");
+    ASSERT_NE(question, std::string::npos);
+    ASSERT_NE(round, std::string::npos);
+    const std::string between = sent_.substr(question, round - question);
+    EXPECT_EQ(between.find("ON THE GREEN") != std::string::npos, c.shown);
+    EXPECT_EQ(Count(between, kClear), c.clears);
+    // The course is loaded whatever the answer.
+    EXPECT_EQ(ScreenBefore("Supported by")[14].substr(4, 9), "394 Yards");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, InstructionsTest,
+    ::testing::Values(InstructionsCase{"y", "y", true, true, 5}, InstructionsCase{"Y", "Y", true, true, 5},
+                      InstructionsCase{"n", "n", true, false, 1}, InstructionsCase{"N", "N", true, false, 1},
+                      InstructionsCase{"other", "x", true, false, 2},
+                      InstructionsCase{"time_out", "", true, false, 2},
+                      InstructionsCase{"y_without_ANS", "y", false, false, 4}),
+    [](const ::testing::TestParamInfo<InstructionsCase>& answer) { return std::string(answer.param.what); });
+
+struct ConfigCase {
+    std::string items;  // after the framework's four lines
+    int gamesPerDay;
+    std::string bulletinPath;
+};
+
+class ConfigurationTest : public GameTest, public ::testing::WithParamInterface<ConfigCase> {};
+
+// The game's items: the next three of the open configuration file, each
+// ending at a comma or at the end of its line. What is missing or damaged
+// gets the local default.
+TEST_P(ConfigurationTest, TheGameItemsFollowTheFrameworkLines) {
+    const ConfigCase& c = GetParam();
+    WriteRemoteDoor(c.items);
+    ASSERT_EQ(RunUntilEnd([] { StartSession(); }), -1);
+    ReadGameConfiguration();
+    EXPECT_EQ(Game().GamesPerDay, c.gamesPerDay);
+    EXPECT_EQ(Game().BulletinPath, c.bulletinPath);
+    EXPECT_EQ(Session().ConfigurationFile, nullptr);  // closed
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ConfigurationTest,
+    ::testing::Values(ConfigCase{"0\r\n3\r\nBLT5\r\n", 3, "BLT5"}, ConfigCase{"1\n5\n/bbs/gen/BLT5", 5, "/bbs/gen/BLT5"},
+                      ConfigCase{"0,2,C:\\PCB\\GEN\\BLT5\r\n", 2, "C:\\PCB\\GEN\\BLT5"},
+                      ConfigCase{"0\r\n\"4\"\r\n\"BLT5, old\"\r\n", 4, "BLT5, old"},
+                      ConfigCase{"0\r\n 7 \r\n  BLT9  \r\n", 7, "BLT9"}, ConfigCase{"0\r\n0\r\nBLT5\r\n", 0, "BLT5"},
+                      ConfigCase{"0\r\n99999\r\nBLT5\r\n", 32767, "BLT5"},
+                      ConfigCase{"0\r\nmany\r\nBLT5\r\n", kDefaultGamesPerDay, "BLT5"},
+                      ConfigCase{"0\r\n-2\r\nBLT5\r\n", kDefaultGamesPerDay, "BLT5"},
+                      ConfigCase{"0\r\n6\r\n\r\n", 6, kDefaultBulletinPath},
+                      ConfigCase{"0\r\n6\r\n", 6, kDefaultBulletinPath},
+                      ConfigCase{"0\r\n", kDefaultGamesPerDay, kDefaultBulletinPath},
+                      ConfigCase{"", kDefaultGamesPerDay, kDefaultBulletinPath}));
+
+TEST_F(RoundTest, ALocalRunWithoutAConfigurationUsesTheDefaults) {
+    SetCommandLine("LOCAL");
+    ASSERT_EQ(RunUntilEnd([] { StartSession(); }), -1);
+    ReadGameConfiguration();
+    EXPECT_EQ(Game().GamesPerDay, 3);
+    EXPECT_EQ(Game().BulletinPath, "KESTRLB");
+}
+
+}  // namespace
+}  // namespace kestrel::testing
