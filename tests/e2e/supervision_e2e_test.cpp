@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -411,6 +412,7 @@ TEST_P(CallerLineOnPty, CallerKeySequencesNeverReachTheSysopKeys) {
     StartAtTitle(GetParam());
     const std::string row24 = Screen().Row(24);
     const std::string row25 = Screen().Row(25, 3, 73);
+    const std::string clock = Screen().Row(25, 75, 79);
     door.WriteConsole("\x1b[21~");  // the sysop's F10: a chat takes any amount of text
     ASSERT_TRUE(door.ReadCallerUntil("Sysop CHAT active at ", kTimeoutMs)) << door.CallerOutput();
 
@@ -434,7 +436,7 @@ TEST_P(CallerLineOnPty, CallerKeySequencesNeverReachTheSysopKeys) {
     const XtermScreen screen = Screen();
     EXPECT_EQ(screen.Row(24), row24);
     // The time left may only differ when the clock's minute moved on.
-    if (screen.Row(25, 75, 79) == Screen().Row(25, 75, 79)) {
+    if (screen.Row(25, 75, 79) == clock) {
         EXPECT_EQ(screen.Row(25, 3, 73), row25);
     }
     EXPECT_NE(screen.Row(25).find("HOME=Help"), std::string::npos);  // no help display, not blanked
@@ -447,6 +449,143 @@ TEST_P(CallerLineOnPty, CallerKeySequencesNeverReachTheSysopKeys) {
 INSTANTIATE_TEST_SUITE_P(Lines, CallerLineOnPty, ::testing::Values(PtyHarness::Line::Uart, PtyHarness::Line::Fossil),
                          [](const ::testing::TestParamInfo<PtyHarness::Line>& param) {
                              return param.param == PtyHarness::Line::Uart ? "Uart" : "Fossil";
+                         });
+
+// ------------------------------------------------- a lost carrier
+
+struct LossCase {
+    const char* name;
+    // Brings the door to the moment; false when it could not.
+    bool (*reach)(SupervisionOnPty& test);
+};
+
+class CarrierLossOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<LossCase> {
+public:
+    PtyHarness& Door() { return door; }
+    void Title() { StartAtTitle(); }
+};
+
+// Wherever the caller hangs up, the door shows "Carrier lost ...", writes the
+// drop file back once and whole, and leaves the sysop's terminal as it was.
+TEST_P(CarrierLossOnPty, EndsWithTheDropFileWrittenOnce) {
+    FileWrites writes(door.WorkDir());
+    ASSERT_TRUE(writes.Watching());
+    ASSERT_TRUE(GetParam().reach(*this));
+    door.CloseCaller();
+    EXPECT_TRUE(door.ReadConsoleUntil("Carrier lost ...", kTimeoutMs));
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    // Row 10, or row 9 once the farewell's line end has scrolled the screen.
+    EXPECT_TRUE(Screen().Row(10, 20, 52) == "Carrier lost ... Loading Test BBS" ||
+                Screen().Row(9, 20, 52) == "Carrier lost ... Loading Test BBS")
+        << Screen().Row(9) << "\n" << Screen().Row(10);
+    EXPECT_EQ(writes.Count("DOOR.SYS"), 1);
+    ExpectDropFileWhole();
+    EXPECT_EQ(door.CallerOutput().find("Thank you"), std::string::npos);
+    ExpectConsoleRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CarrierLossOnPty,
+    ::testing::Values(
+        // The door waits two seconds for the answer to its ANSI query.
+        LossCase{"DuringAPause",
+                 [](SupervisionOnPty& base) {
+                     auto& test = static_cast<CarrierLossOnPty&>(base);
+                     test.Door().Start({"KESTRL.CFG"});
+                     return test.Door().ReadCallerUntil(" \x1b[6n", kTimeoutMs);
+                 }},
+        LossCase{"AtAPrompt",
+                 [](SupervisionOnPty& base) {
+                     auto& test = static_cast<CarrierLossOnPty&>(base);
+                     test.Title();
+                     return !::testing::Test::HasFatalFailure();
+                 }},
+        // The door is busy echoing a long line on both screens.
+        LossCase{"WhileSending",
+                 [](SupervisionOnPty& base) {
+                     auto& test = static_cast<CarrierLossOnPty&>(base);
+                     test.Title();
+                     test.Door().WriteConsole("\x1b[21~");
+                     if (!test.Door().ReadCallerUntil("Sysop CHAT active at ", kTimeoutMs)) return false;
+                     std::string text;
+                     for (int i = 0; i < 400; ++i) text += "flood of words ";
+                     return test.Door().WriteCaller(text) && test.Door().ReadCallerUntil("f", kTimeoutMs);
+                 }}),
+    [](const ::testing::TestParamInfo<LossCase>& param) { return std::string(param.param.name); });
+
+class HangupSignalOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HangupSignalOnPty, CountsAsALostCarrier) {
+    FileWrites writes(door.WorkDir());
+    StartAtTitle();
+    ASSERT_EQ(kill(door.Pid(), GetParam()), 0);
+    EXPECT_TRUE(door.ReadConsoleUntil("Carrier lost ...", kTimeoutMs)) << Screen().Row(10);
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    EXPECT_EQ(writes.Count("DOOR.SYS"), 1);
+    ExpectDropFileWhole();
+    EXPECT_EQ(door.CallerOutput().find("Thank you"), std::string::npos);
+    ExpectConsoleRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HangupSignalOnPty, ::testing::Values(SIGHUP, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(param.param == SIGHUP ? "Hangup" : "Terminate");
+                         });
+
+TEST_F(SupervisionOnPty, MoreHangupsDuringTheExitChangeNothing) {
+    FileWrites writes(door.WorkDir());
+    StartAtTitle();
+    ASSERT_EQ(kill(door.Pid(), SIGHUP), 0);
+    for (int i = 0; i < 20; ++i) {
+        kill(door.Pid(), i % 2 == 0 ? SIGTERM : SIGHUP);
+        if (i == 5) door.CloseCaller();
+    }
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    EXPECT_EQ(CountOf(door.ConsoleOutput(), "Carrier lost"), 1);
+    EXPECT_EQ(writes.Count("DOOR.SYS"), 1);
+    ExpectDropFileWhole();
+    ExpectConsoleRestored();
+}
+
+// ------------------------------------------- the sysop's terminal restored
+
+TEST_F(SupervisionOnPty, TerminalRestoredAfterF8) {
+    StartAtTitle();
+    termios during{};
+    ASSERT_EQ(tcgetattr(console, &during), 0);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO));  // raw while the door runs
+    door.WriteConsole("\x1b[19~");
+    EXPECT_TRUE(door.ReadCallerUntil("Thank you for using", kTimeoutMs)) << door.CallerOutput();
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    ExpectConsoleRestored();
+}
+
+TEST_F(SupervisionOnPty, TerminalRestoredAfterAFatalError) {
+    // The configuration names a drop file that is not there.
+    door.WriteFile("KESTRL.CFG", door.WorkDir() + "/GONE/DOOR.SYS\r\nTest BBS\r\nSam\r\nMarlowe\r\nx\r\n5\r\n" +
+                                     door.WorkDir() + "\r\n");
+    door.Start({"KESTRL.CFG"});
+    ASSERT_TRUE(door.ReadConsoleUntil("Aborting", kTimeoutMs)) << Screen().Row(20);
+    door.WriteConsole(" ");  // a key cuts the wait short
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 1);
+    EXPECT_NE(door.ReadFile("PORTCO.ERR").find("ERROR #"), std::string::npos);
+    ExpectConsoleRestored();
+}
+
+// A crash, or a signal that ends the door without asking it: the terminal
+// is put back before the signal takes its course.
+class FatalSignalOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FatalSignalOnPty, TerminalRestored) {
+    StartAtTitle();
+    ASSERT_EQ(kill(door.Pid(), GetParam()), 0);
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 128 + GetParam());
+    ExpectConsoleRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalOnPty, ::testing::Values(SIGSEGV, SIGABRT, SIGINT, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(sigabbrev_np(param.param));
                          });
 
 }  // namespace
