@@ -382,6 +382,52 @@ TEST_F(SupervisionOnPty, F10ChatRoundTrip) {
     EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
 }
 
+// F5: the sysop's shell on the sysop's terminal in its normal mode; the
+// door takes the terminal back afterwards and the interrupted screen returns.
+// Nothing the caller types reaches the shell.
+class ShellOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<PtyHarness::Line> {};
+
+TEST_P(ShellOnPty, F5RunsTheShellOnTheSysopsTerminal) {
+    door.SetEnv("SHELL", "/bin/sh");
+    door.SetEnv("PS1", "sysop$ ");
+    door.SetEnv("ENV", "");
+    StartAtTitle(GetParam());
+    door.WriteConsole("\x1b[15~");  // F5
+    ASSERT_TRUE(door.ReadCallerUntil("Sysop has exited to DOS ...", kTimeoutMs)) << door.CallerOutput();
+    ASSERT_TRUE(door.ReadConsoleUntil("sysop$ ", kTimeoutMs)) << door.ConsoleOutput();
+    termios inShell{};
+    ASSERT_EQ(tcgetattr(console, &inShell), 0);
+    EXPECT_TRUE(inShell.c_lflag & ICANON);
+    EXPECT_TRUE(inShell.c_lflag & ECHO);
+    // End of file, interrupt and suspend from the caller would end the shell
+    // at once if they reached it; the door ignores them.
+    door.WriteCaller("\x04\x03\x1a\x04");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    door.WriteConsole("echo kestrel$((6*7))\n");
+    EXPECT_TRUE(door.ReadConsoleUntil("kestrel42", kTimeoutMs)) << door.ConsoleOutput();
+    door.WriteConsole("exit\n");
+    ASSERT_TRUE(door.ReadCallerUntil("I'm back. Thanks for waiting!", kTimeoutMs)) << door.CallerOutput();
+    ASSERT_TRUE(door.ReadCallerUntil("ENTER", kTimeoutMs));
+    termios back{};
+    ASSERT_EQ(tcgetattr(console, &back), 0);
+    EXPECT_FALSE(back.c_lflag & (ICANON | ECHO));
+    door.WriteConsole("\r");
+    ASSERT_TRUE(WaitForCaller(2, std::string(30, ' ') + "Marlowe Softworks")) << CallerRow(2);
+    ASSERT_TRUE(WaitForScreen([](const XtermScreen& s) {
+        return s.Row(2).find("Marlowe Softworks") != std::string::npos && s.Row(25).find("HOME=Help") != std::string::npos;
+    })) << Screen().Row(2);
+    // The title's prompt waits again and the sysop's keys work.
+    door.WriteConsole("\x1b[19~");
+    EXPECT_TRUE(door.ReadCallerUntil("Thank you for using", kTimeoutMs)) << door.CallerOutput();
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    ExpectConsoleRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ShellOnPty, ::testing::Values(PtyHarness::Line::Uart, PtyHarness::Line::Fossil),
+                         [](const ::testing::TestParamInfo<PtyHarness::Line>& param) {
+                             return param.param == PtyHarness::Line::Uart ? "Uart" : "Fossil";
+                         });
+
 // ------------------------------------------------------------ the caller
 
 // Every sysop key as an xterm, VT220 or Linux console sends it, the PC
