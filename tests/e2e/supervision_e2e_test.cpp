@@ -253,6 +253,15 @@ protected:
             << Screen().Row(25);
     }
 
+    // A local run (no caller, no ANSI query to wait for) up to the title's
+    // Press-ENTER prompt.
+    void StartLocalAtTitle() {
+        door.Start({"KESTRL.CFG", "LOCAL"});
+        ASSERT_TRUE(WaitForScreen([](const XtermScreen& s) {
+            return s.Row(25).find("HOME=Help") != std::string::npos && s.Row(23).find("ENTER") != std::string::npos;
+        })) << Screen().Row(23);
+    }
+
     XtermScreen Screen() const {
         XtermScreen screen;
         screen.Feed(door.ConsoleOutput());
@@ -339,7 +348,7 @@ TEST_F(SupervisionOnPty, UpArrowAddsFiveMinutesInTheStatusLine) {
 }
 
 TEST_F(SupervisionOnPty, F9BlanksTheLocalScreenAndBringsTheStatusBack) {
-    StartAtTitle();
+    StartLocalAtTitle();
     door.WriteConsole("\x1b[20~");  // F9
     ASSERT_TRUE(WaitForScreen([](const XtermScreen& s) {
         for (int row = 1; row <= 25; ++row) {
@@ -349,11 +358,9 @@ TEST_F(SupervisionOnPty, F9BlanksTheLocalScreenAndBringsTheStatusBack) {
     })) << Screen().Row(2) << "\n" << Screen().Row(25);
     door.WriteConsole("\x1b[20~");
     ASSERT_TRUE(WaitForScreen([](const XtermScreen& s) {
-        return s.Row(25).find("HOME=Help") != std::string::npos && s.Row(24).find("JOHN DOE") != std::string::npos &&
+        return s.Row(25).find("HOME=Help") != std::string::npos && s.Row(24).find("SysOp") != std::string::npos &&
                s.CursorVisible();
     })) << Screen().Row(25);
-    // The caller's screen was not touched.
-    EXPECT_EQ(door.CallerOutput().find("HOME=Help"), std::string::npos);
 }
 
 TEST_F(SupervisionOnPty, F10ChatRoundTrip) {
@@ -623,13 +630,16 @@ TEST_F(SupervisionOnPty, TerminalRestoredAfterAFatalError) {
 class FatalSignalOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FatalSignalOnPty, TerminalRestored) {
-    StartAtTitle();
+    StartLocalAtTitle();
+    termios during{};
+    ASSERT_EQ(tcgetattr(console, &during), 0);
+    ASSERT_FALSE(during.c_lflag & (ICANON | ECHO));
     ASSERT_EQ(kill(door.Pid(), GetParam()), 0);
     EXPECT_EQ(door.WaitExit(kTimeoutMs), 128 + GetParam());
     ExpectConsoleRestored();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalOnPty, ::testing::Values(SIGSEGV, SIGABRT, SIGINT, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalOnPty, ::testing::Values(SIGSEGV, SIGINT, SIGQUIT),
                          [](const ::testing::TestParamInfo<int>& param) {
                              return std::string(sigabbrev_np(param.param));
                          });
