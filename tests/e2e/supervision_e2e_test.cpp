@@ -305,6 +305,8 @@ protected:
         EXPECT_TRUE(t.c_lflag & ECHO);
         EXPECT_TRUE(t.c_lflag & ISIG);
         EXPECT_TRUE(t.c_oflag & OPOST);
+        // The last bytes may still be on their way through the pty.
+        WaitForScreen([](const XtermScreen& s) { return s.CursorVisible() && s.AttributesReset(); }, 2000);
         const XtermScreen screen = Screen();
         EXPECT_TRUE(screen.CursorVisible());
         EXPECT_TRUE(screen.AttributesReset());
@@ -593,8 +595,9 @@ TEST_F(SupervisionOnPty, MoreHangupsDuringTheExitChangeNothing) {
         kill(door.Pid(), i % 2 == 0 ? SIGTERM : SIGHUP);
         if (i == 5) door.CloseCaller();
     }
+    EXPECT_TRUE(door.ReadConsoleUntil("Carrier lost", kTimeoutMs));
     EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
-    EXPECT_EQ(CountOf(door.ConsoleOutput(), "Carrier lost"), 1);
+    EXPECT_FALSE(door.ReadConsoleUntil("Carrier lost", 200)) << "shown twice";
     EXPECT_EQ(writes.Count("DOOR.SYS"), 1);
     ExpectDropFileWhole();
     ExpectConsoleRestored();
