@@ -414,7 +414,8 @@ TEST_P(ShellOnPty, F5RunsTheShellOnTheSysopsTerminal) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     door.WriteConsole("echo kestrel$((6*7))\n");
     EXPECT_TRUE(door.ReadConsoleUntil("kestrel42", kTimeoutMs)) << door.ConsoleOutput();
-    door.WriteConsole("exit\n");
+    // A program that leaves a scroll region behind.
+    door.WriteConsole("printf '\\033[5;10r'; exit\n");
     ASSERT_TRUE(door.ReadCallerUntil("I'm back. Thanks for waiting!", kTimeoutMs)) << door.CallerOutput();
     ASSERT_TRUE(door.ReadCallerUntil("ENTER", kTimeoutMs));
     termios back{};
