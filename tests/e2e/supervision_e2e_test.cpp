@@ -507,6 +507,33 @@ INSTANTIATE_TEST_SUITE_P(Lines, CallerLineOnPty, ::testing::Values(PtyHarness::L
                              return param.param == PtyHarness::Line::Uart ? "Uart" : "Fossil";
                          });
 
+// A console named by a path that leads back to the caller's own terminal
+// (in FOSSIL mode /dev/tty is the caller's connection) is no console: the
+// caller's keys must not become the sysop's, nor the sysop's screen the
+// caller's.
+class CallersTerminalAsConsole : public SupervisionOnPty, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CallersTerminalAsConsole, IsRefused) {
+    door.SetEnv("KESTREL_CONSOLE", GetParam() ? "/dev/tty" : door.CallerSlavePath());
+    door.SetEnv("SHELL", "/bin/sh");
+    door.SetEnv("PS1", "sysop$ ");
+    door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
+    ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.CallerOutput();
+    door.WriteCaller("\x1b[1;1R");
+    ASSERT_TRUE(door.ReadCallerUntil("ENTER", kTimeoutMs)) << door.CallerOutput();
+    door.WriteCaller("\x1b[15~");  // F5 from the caller's terminal: only text
+    ASSERT_TRUE(door.ReadCallerUntil("view the instructions", kTimeoutMs)) << door.CallerOutput();
+    const std::string caller = door.CallerOutput();
+    EXPECT_EQ(caller.find("Sysop has exited"), std::string::npos);
+    EXPECT_EQ(caller.find("sysop$"), std::string::npos);
+    EXPECT_EQ(caller.find("HOME=Help"), std::string::npos);  // nor the sysop's status rows
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CallersTerminalAsConsole, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "DevTty" : "SameDevice");
+                         });
+
 // ------------------------------------------------- a lost carrier
 
 struct LossCase {
