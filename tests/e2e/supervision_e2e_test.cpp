@@ -596,6 +596,19 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const ::testing::TestParamInfo<LossCase>& param) { return std::string(param.param.name); });
 
+// The caller hangs up just as the sysop sends them back: one way out or the
+// other, the drop file goes back once.
+TEST_F(SupervisionOnPty, HangupDuringTheGoodbyeWritesTheDropFileOnce) {
+    FileWrites writes(door.WorkDir());
+    StartAtTitle();
+    door.WriteConsole("\x1b[19~");  // F8
+    door.CloseCaller();
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    EXPECT_EQ(writes.Count("DOOR.SYS"), 1);
+    ExpectDropFileWhole();
+    ExpectConsoleRestored();
+}
+
 class HangupSignalOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<int> {};
 
 TEST_P(HangupSignalOnPty, CountsAsALostCarrier) {

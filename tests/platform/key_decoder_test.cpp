@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"VT220 HOME", "\x1b[1~", 71},
         // Linux console
         SequenceCase{"Linux F1", "\x1b[[A", 59}, SequenceCase{"Linux F3", "\x1b[[C", 61},
-        SequenceCase{"Linux F5", "\x1b[[E", 63}, SequenceCase{"Linux F6", "\x1b[17~", 64}));
+        SequenceCase{"Linux F5", "\x1b[[E", 63}, SequenceCase{"Linux F6", "\x1b[17~", 64}),
+    [](const ::testing::TestParamInfo<SequenceCase>& param) {
+        std::string name;
+        for (const char* c = param.param.terminal; *c; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        }
+        return name;
+    });
 
 TEST(KeyDecoderTest, LoneEscapeAfterTheDelay) {
     KeyDecoder decoder;
