@@ -90,15 +90,20 @@ struct InterruptedScreen {
     int16_t row = 1;
     int16_t column = 1;
     std::string inputText;
+    // An interrupted Press-ENTER prompt asked for no new line after its
+    // key; the inputs of the chat and the shell must not use that up.
+    int16_t skipInputNewLine = 0;
 };
 
 InterruptedScreen SaveInterruptedScreen() {
-    const SessionState& s = Session();
+    SessionState& s = Session();
     InterruptedScreen saved;
     SaveScreen(saved.cells, 0, 1);
     saved.row = s.CursorRow;
     saved.column = s.CursorColumn;
     saved.inputText = s.InputText;
+    saved.skipInputNewLine = s.SkipInputNewLine;
+    s.SkipInputNewLine = 0;
     return saved;
 }
 
@@ -109,6 +114,7 @@ void PutBackInterruptedScreen(const InterruptedScreen& saved) {
     s.CursorColumn = saved.column;
     DisplayText("", 15, 0, 0, 0, s.CursorRow, s.CursorColumn);
     s.InputText = saved.inputText;
+    s.SkipInputNewLine = saved.skipInputNewLine;
 }
 
 void BlankWholeLocalScreen() {

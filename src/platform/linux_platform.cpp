@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/linux_shell.h"
@@ -31,6 +33,21 @@ struct ConsoleTerminal {
     bool controlling = false;  // the door's controlling terminal
 };
 
+bool SameDevice(int a, int b) {
+    struct stat first {}, second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) &&
+           first.st_rdev == second.st_rdev;
+}
+
+// Whether a terminal is the caller's connection on standard input/output:
+// the same device, or (as /dev/tty) the controlling terminal that standard
+// input or output is.
+bool IsCallersTerminal(int fd) {
+    if (SameDevice(fd, 0) || SameDevice(fd, 1)) return true;
+    const bool controlling = tcgetsid(fd) != -1;
+    return controlling && (tcgetsid(0) != -1 || tcgetsid(1) != -1);
+}
+
 ConsoleTerminal FindConsoleTerminal(bool fossil) {
     ConsoleTerminal terminal;
     if (fossil) {
@@ -39,7 +56,7 @@ ConsoleTerminal FindConsoleTerminal(bool fossil) {
         if (path.empty()) return terminal;
         const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return terminal;
-        if (!isatty(fd)) {
+        if (!isatty(fd) || IsCallersTerminal(fd)) {
             close(fd);
             return terminal;
         }

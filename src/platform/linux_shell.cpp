@@ -14,6 +14,10 @@ namespace kestrel {
 namespace {
 
 constexpr char kFreshScreen[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
+// The door draws on the whole terminal: a scroll region that a program in
+// the shell left behind goes. (Colours and the cursor are set again by the
+// next full redraw.)
+constexpr char kWholeScreenScrolls[] = "\x1b[r";
 
 void WriteText(int fd, const char* text, size_t length) {
     while (length > 0) {
@@ -90,6 +94,7 @@ void LinuxShell::Run() {
     sigaction(SIGQUIT, &oldQuit, nullptr);
     sigaction(SIGTSTP, &oldTstp, nullptr);
 
+    WriteText(fd_, kWholeScreenScrolls, sizeof kWholeScreenScrolls - 1);
     if (keyboard_) keyboard_->Resume();
     if (console_) console_->Invalidate();
 }

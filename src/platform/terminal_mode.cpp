@@ -110,7 +110,11 @@ void InstallCrashHandlers() {
     crash.sa_handler = OnCrash;
     sigemptyset(&crash.sa_mask);
     crash.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-    for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &crash, nullptr);
+    // The crashes, and the signals whose default action ends the process
+    // without asking the door (SIGINT and SIGQUIT sent with kill: the raw
+    // terminal has no keys for them).
+    for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGINT, SIGQUIT})
+        sigaction(signal, &crash, nullptr);
     std::atexit(OnExit);
 }
 

@@ -46,8 +46,10 @@ private:
 // as soon as one byte is there. Speed and modem-control flags are kept.
 termios MakeRawSettings(const termios& normal);
 
-// Installs the crash handlers (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) and
-// an exit hook that put every raw terminal back. Safe to call more than once.
+// Installs the crash handlers (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL,
+// SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, and SIGINT and SIGQUIT, which end the
+// process the same way) and an exit hook that put every raw terminal back;
+// the signal then takes its default action. Safe to call more than once.
 void InstallCrashHandlers();
 
 }  // namespace kestrel
