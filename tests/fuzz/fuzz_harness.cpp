@@ -206,6 +206,13 @@ void ExpectSame(const Files& expected, const Files& actual, const std::string& w
 
 constexpr const char* kErrorLog = "PORTCO.ERR";
 
+Files Normalised(const DropSession& session, Files files) {
+    if (session.normalise) {
+        for (auto& [name, contents] : files) contents = session.normalise(name, contents);
+    }
+    return files;
+}
+
 // A refused session: the error log may have appeared, with one line;
 // everything else is as it was.
 void ExpectUntouched(const Files& before, Files after, const std::string& when) {
@@ -265,11 +272,23 @@ void RunDropSession(const DropSession& session) {
         if (!before.count(name)) Broken("the write-back left " + name + " behind");
     }
 
-    // What the door wrote is read back, and written again unchanged.
-    FreshSession();
-    if (Run([] { StartSession(); }) != -1) Broken("the written drop file does not read back: " + Describe(written, sandbox.Snapshot()));
-    if (Run([] { EndSession("N"); }) == -1) Broken("EndSession returned");
-    ExpectSame(written, sandbox.Snapshot(), "a second session wrote a different file");
+    // What the door wrote reads back and is written again the same. A value
+    // that the formats convert one way only (a locked speed of "LOCAL" that
+    // goes back as "0", read back as the connect speed) may change once more;
+    // after that the files must stay as they are.
+    const auto again = [&](const Files& previous) {
+        FreshSession();
+        if (Run([] { StartSession(); }) != -1) {
+            Broken("the written drop file does not read back: " + Describe(previous, sandbox.Snapshot()));
+        }
+        if (Run([] { EndSession("N"); }) == -1) Broken("EndSession returned");
+        return Normalised(session, sandbox.Snapshot());
+    };
+    const Files second = again(Normalised(session, written));
+    if (second != Normalised(session, written)) {
+        const Files third = again(second);
+        ExpectSame(second, third, "a third session wrote a different file");
+    }
     tell(written == before ? "read, nothing changed" : "read and written back");
 }
 

@@ -8,7 +8,8 @@
 //     log "PORTCO.ERR" may appear);
 //   - a writer that refuses the session changes none of them either;
 //   - a writer that succeeds leaves no stray or temporary files behind, and
-//     what it wrote reads back and is written again byte for byte the same;
+//     what it wrote reads back and, after at most one more change, is
+//     written again byte for byte the same;
 //   - nothing at all is written outside the scratch directory.
 //
 // A broken rule aborts with a message, which the fuzzer reports as a crash
@@ -17,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -34,6 +36,9 @@ struct DropSession {
     // Raw text appended to the configuration after its four framework lines
     // (GTUSER.BBS takes the port and node from there).
     std::string configurationRest;
+    // Blanks out, before written files are compared, what a format is known
+    // to change on every session (given a file's name and contents).
+    std::function<std::string(const std::string&, const std::string&)> normalise;
 };
 
 // Splits the input at each "@@@@"; at most maxParts parts (the last takes the
