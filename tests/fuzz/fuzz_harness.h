@@ -36,6 +36,9 @@ struct DropSession {
     // Raw text appended to the configuration after its four framework lines
     // (GTUSER.BBS takes the port and node from there).
     std::string configurationRest;
+    // Added to the security level while the session runs, as the sysop's
+    // keys do (the first session only).
+    int32_t securityChange = 0;
     // Blanks out, before written files are compared, what a format is known
     // to change on every session (given a file's name and contents).
     std::function<std::string(const std::string&, const std::string&)> normalise;
