@@ -124,8 +124,8 @@ void ReadDoorSys() {
     SessionState& s = Session();
     CheckDropFileExists(s.DropFilePath, kDoorSysStage);
     const auto line = ReadDropFileLines(s.DropFilePath, 52, true, kDoorSysStage);
-    const auto n16 = [&](int i) { return DropNumber16(line[i], kDoorSysStage); };
-    const auto n32 = [&](int i) { return DropNumber32(line[i], kDoorSysStage); };
+    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kDoorSysStage); };
+    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kDoorSysStage); };
 
     s.ConnectBaudText = line[2];
     s.ConnectBaud = line[2];

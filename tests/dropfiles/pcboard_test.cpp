@@ -78,7 +78,7 @@ std::string CallerUserRecord() {
 // Neighbours that must never be touched.
 std::string NeighbourRecord(int seed) {
     std::string record(400, '\0');
-    for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>((i * 7 + seed) & 0xff);
+    for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) & 0xff);
     return record;
 }
 
