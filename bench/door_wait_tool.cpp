@@ -318,20 +318,34 @@ struct Latency {
     double Median() const { return Percentile(0.5); }
 };
 
-// One key after another: each is written when the echo of the one before
-// is complete. Keys alternate between a letter and a backspace, so that a
-// prompt with room for one character takes any number of them.
-Latency MeasureEcho(int master, CallerReader& reader, int keys, const std::string& letterEcho,
-                    const std::string& eraseEcho) {
+// A program on the far side of a caller's line that echoes keys.
+struct EchoLine {
+    int master;
+    CallerReader& reader;
+    std::string letterEcho;
+    std::string eraseEcho;
     Latency latency;
-    for (int i = 0; i < keys; ++i) {
-        const bool letter = i % 2 == 0;
+
+    // One key; the time until its echo is complete. Keys alternate between
+    // a letter and a backspace, so that a prompt with room for one
+    // character takes any number of them.
+    void Key(int index, bool keep) {
+        const bool letter = index % 2 == 0;
         const auto start = Clock::now();
         WriteAll(master, letter ? "X" : "\x08");
-        if (!reader.Until(letter ? letterEcho : eraseEcho, 2000)) Fail("no echo for key " + std::to_string(i + 1));
-        latency.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        if (!reader.Until(letter ? letterEcho : eraseEcho, 2000)) Fail("no echo for key " + std::to_string(index + 1));
+        if (keep) latency.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    return latency;
+};
+
+// The keys go to both lines in turn, one at a time, each written when the
+// echo of the one before is back, so that both see the same machine.
+void MeasureEcho(EchoLine& floor, EchoLine& door, int keys) {
+    constexpr int kWarmUp = 20;
+    for (int i = 0; i < kWarmUp + keys; ++i) {
+        floor.Key(i, i >= kWarmUp);
+        door.Key(i, i >= kWarmUp);
+    }
 }
 
 std::string DoorSys() {
@@ -403,28 +417,25 @@ const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 int Run(const Options& o) {
     // The floor: the same keys, echoed by the least a program can do.
-    Latency floor;
-    {
-        Pty caller;
-        Pty console;
-        TempDir dir;
-        Drain drainConsole(console.master);
-        const pid_t pid = Spawn({o.floor, caller.slave}, console.slave, dir.path, {});
-        CallerReader reader(caller.master);
-        // The floor is ready once it echoes.
-        bool ready = false;
-        for (int i = 0; i < 100 && !ready; ++i) {
-            WriteAll(caller.master, "?");
-            ready = reader.Until("?", 100);
+    Pty floorCaller;
+    Pty floorConsole;
+    Drain drainFloorConsole(floorConsole.master);
+    const pid_t floorPid = Spawn({o.floor, floorCaller.slave}, floorConsole.slave, "/", {});
+    struct FloorCleanup {
+        pid_t pid;
+        ~FloorCleanup() {
+            kill(pid, SIGTERM);
+            Reap(pid, 2000);
         }
-        if (!ready) Fail("the echo floor program does not answer");
-        reader.Settle(100);
-        MeasureEcho(caller.master, reader, 20, "X", "\x08");  // warm-up
-        floor = MeasureEcho(caller.master, reader, o.keys, "X", "\x08");
-        caller.CloseMaster();
-        kill(pid, SIGTERM);
-        Reap(pid, 2000);
+    } floorCleanup{floorPid};
+    CallerReader floorReader(floorCaller.master);
+    bool floorReady = false;
+    for (int i = 0; i < 100 && !floorReady; ++i) {
+        WriteAll(floorCaller.master, "?");
+        floorReady = floorReader.Until("?", 100);
     }
+    if (!floorReady) Fail("the echo floor program does not answer");
+    floorReader.Settle(100);
 
     TempDir dir;
     WriteFileTo(dir.path + "/KESTRL.CFG",
@@ -487,11 +498,25 @@ int Run(const Options& o) {
     const IdleFigures idle = MeasureIdle(pid, o.idleSeconds);
 
     // The club prompt echoes a letter in its colour and erases it with
-    // backspace, blank, backspace.
-    MeasureEcho(caller.master, reader, 20, "X", "\x08 \x08");  // warm-up
-    const Latency door = MeasureEcho(caller.master, reader, o.keys, "X", "\x08 \x08");
+    // backspace, blank, backspace; the floor sends back what it gets.
+    EchoLine floorLine{floorCaller.master, floorReader, "X", "\x08", {}};
+    EchoLine doorLine{caller.master, reader, "X", "\x08 \x08", {}};
+    // Each line on its own, keys back to back, for reference.
+    EchoLine floorAlone{floorCaller.master, floorReader, "X", "\x08", {}};
+    EchoLine doorAlone{caller.master, reader, "X", "\x08 \x08", {}};
+    for (int i = 0; i < 20 + o.keys; ++i) floorAlone.Key(i, i >= 20);
+    for (int i = 0; i < 20 + o.keys; ++i) doorAlone.Key(i, i >= 20);
+    const Usage beforeKeys = ReadUsage(pid);
+    const Usage floorBeforeKeys = ReadUsage(floorPid);
+    MeasureEcho(floorLine, doorLine, o.keys);
+    const double doorCpuPerKey = (ReadUsage(pid).cpuSeconds - beforeKeys.cpuSeconds) / (o.keys + 20) * 1e6;
+    const double floorCpuPerKey = (ReadUsage(floorPid).cpuSeconds - floorBeforeKeys.cpuSeconds) / (o.keys + 20) * 1e6;
+    const Latency& floor = floorLine.latency;
+    const Latency& door = doorLine.latency;
     const long peakKiB = StatusField(pid, "", "VmHWM");
     const long rssKiB = StatusField(pid, "", "VmRSS");
+    const long anonKiB = StatusField(pid, "", "RssAnon");
+    const long fileKiB = StatusField(pid, "", "RssFile");
 
     caller.CloseMaster();  // the caller hangs up; the door writes DOOR.SYS back
     Reap(pid, 5000);
@@ -511,15 +536,23 @@ int Run(const Options& o) {
     std::printf("  wake-ups           %.2f per second (voluntary switches)   [goal <= %.0f: %s]\n",
                 idle.wakeupsPerSecond, kGoalWakeupsPerSecond, Verdict(wakeMet));
     std::printf("  preempted          %.2f per second (involuntary switches)\n", idle.involuntaryPerSecond);
-    std::printf("echo latency, %d keys one at a time (letter, backspace, ...):\n", o.keys);
+    std::printf("echo latency, %d keys one at a time (letter, backspace, ...), floor and door in turn:\n",
+                o.keys);
     std::printf("  floor (poll echo)  median %7.1f us   p99 %7.1f us\n", floor.Median(), floor.Percentile(0.99));
     std::printf("  door               median %7.1f us   p99 %7.1f us\n", door.Median(), door.Percentile(0.99));
+    std::printf("  for reference, each line alone, keys back to back:\n");
+    std::printf("    floor            median %7.1f us   p99 %7.1f us\n", floorAlone.latency.Median(),
+                floorAlone.latency.Percentile(0.99));
+    std::printf("    door             median %7.1f us   p99 %7.1f us   (%.2f x)\n", doorAlone.latency.Median(),
+                doorAlone.latency.Percentile(0.99), doorAlone.latency.Median() / floorAlone.latency.Median());
+    std::printf("  CPU per key        floor %.1f us, door %.1f us\n", floorCpuPerKey, doorCpuPerKey);
     std::printf("  door / floor       %.2f x (median)   [goal <= %.1f x: %s]\n", ratio, kGoalLatencyRatio,
                 Verdict(echoMet));
     std::printf("memory:\n");
     std::printf("  peak resident      %ld KiB after start-up, %ld KiB after the keys (VmHWM)   [goal <= %ld KiB: %s]\n",
                 startupPeakKiB, peakKiB, kGoalPeakKiB, Verdict(memoryMet));
-    std::printf("  resident now       %ld KiB (VmRSS)\n", rssKiB);
+    std::printf("  resident now       %ld KiB (VmRSS): %ld KiB anonymous, %ld KiB mapped files\n", rssKiB,
+                anonKiB, fileKiB);
     return cpuMet && wakeMet && echoMet && memoryMet ? 0 : 1;
 }
 
