@@ -4,9 +4,10 @@
 // prompt and measures there:
 //   - idle cost: CPU time as a share of one core and wake-ups per second
 //     over a quiet spell (default 10 s), from /proc;
-//   - keystroke echo latency: one key at a time on the caller's pty, the
-//     time until its echo is back, median and 99th percentile, against a
-//     minimal poll() echo program (echo_floor_tool) as the floor;
+//   - keystroke echo latency: keys back to back on the caller's pty, each
+//     timed until its echo is back, median and 99th percentile, against a
+//     minimal poll() echo program (echo_floor_tool) as the floor, the two
+//     taking turns in blocks of keys;
 //   - peak resident memory of the door (VmHWM).
 // Prints a report and the goals; the exit status is 0 when every goal is
 // met, 1 when one is missed, 2 when the run itself failed.
@@ -52,6 +53,7 @@ constexpr double kGoalWakeupsPerSecond = 2.0;
 constexpr double kGoalLatencyRatio = 1.5;
 constexpr long kGoalPeakKiB = 4 * 1024;
 constexpr int kStepTimeoutMs = 15000;
+constexpr int kBlockKeys = 50;
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
@@ -338,13 +340,22 @@ struct EchoLine {
     }
 };
 
-// The keys go to both lines in turn, one at a time, each written when the
-// echo of the one before is back, so that both see the same machine.
-void MeasureEcho(EchoLine& floor, EchoLine& door, int keys) {
+// Keys back to back, each written when the echo of the one before is back,
+// in blocks of blockKeys: a block to the floor, a block to the door, and so
+// on, so that load on the machine falls on both alike. Within a block a
+// key may arrive while the program is still busy with the one before: what
+// it does after its echo counts against it. Block size 1 gives the keys to
+// both in turn.
+void MeasureEcho(EchoLine& floor, EchoLine& door, int keys, int blockKeys) {
     constexpr int kWarmUp = 20;
-    for (int i = 0; i < kWarmUp + keys; ++i) {
-        floor.Key(i, i >= kWarmUp);
-        door.Key(i, i >= kWarmUp);
+    for (int i = 0; i < kWarmUp; ++i) {
+        floor.Key(i, false);
+        door.Key(i, false);
+    }
+    for (int done = 0; done < keys; done += blockKeys) {
+        const int block = std::min(blockKeys, keys - done);
+        for (int i = 0; i < block; ++i) floor.Key(done + i, true);
+        for (int i = 0; i < block; ++i) door.Key(done + i, true);
     }
 }
 
@@ -501,16 +512,16 @@ int Run(const Options& o) {
     // backspace, blank, backspace; the floor sends back what it gets.
     EchoLine floorLine{floorCaller.master, floorReader, "X", "\x08", {}};
     EchoLine doorLine{caller.master, reader, "X", "\x08 \x08", {}};
-    // Each line on its own, keys back to back, for reference.
-    EchoLine floorAlone{floorCaller.master, floorReader, "X", "\x08", {}};
-    EchoLine doorAlone{caller.master, reader, "X", "\x08 \x08", {}};
-    for (int i = 0; i < 20 + o.keys; ++i) floorAlone.Key(i, i >= 20);
-    for (int i = 0; i < 20 + o.keys; ++i) doorAlone.Key(i, i >= 20);
     const Usage beforeKeys = ReadUsage(pid);
     const Usage floorBeforeKeys = ReadUsage(floorPid);
-    MeasureEcho(floorLine, doorLine, o.keys);
+    MeasureEcho(floorLine, doorLine, o.keys, kBlockKeys);
     const double doorCpuPerKey = (ReadUsage(pid).cpuSeconds - beforeKeys.cpuSeconds) / (o.keys + 20) * 1e6;
     const double floorCpuPerKey = (ReadUsage(floorPid).cpuSeconds - floorBeforeKeys.cpuSeconds) / (o.keys + 20) * 1e6;
+    // For reference: one key each in turn. Here the door's work after an
+    // echo overlaps the floor's next key.
+    EchoLine floorTurn{floorCaller.master, floorReader, "X", "\x08", {}};
+    EchoLine doorTurn{caller.master, reader, "X", "\x08 \x08", {}};
+    MeasureEcho(floorTurn, doorTurn, o.keys, 1);
     const Latency& floor = floorLine.latency;
     const Latency& door = doorLine.latency;
     const long peakKiB = StatusField(pid, "", "VmHWM");
@@ -536,18 +547,19 @@ int Run(const Options& o) {
     std::printf("  wake-ups           %.2f per second (voluntary switches)   [goal <= %.0f: %s]\n",
                 idle.wakeupsPerSecond, kGoalWakeupsPerSecond, Verdict(wakeMet));
     std::printf("  preempted          %.2f per second (involuntary switches)\n", idle.involuntaryPerSecond);
-    std::printf("echo latency, %d keys one at a time (letter, backspace, ...), floor and door in turn:\n",
-                o.keys);
-    std::printf("  floor (poll echo)  median %7.1f us   p99 %7.1f us\n", floor.Median(), floor.Percentile(0.99));
-    std::printf("  door               median %7.1f us   p99 %7.1f us\n", door.Median(), door.Percentile(0.99));
-    std::printf("  for reference, each line alone, keys back to back:\n");
-    std::printf("    floor            median %7.1f us   p99 %7.1f us\n", floorAlone.latency.Median(),
-                floorAlone.latency.Percentile(0.99));
-    std::printf("    door             median %7.1f us   p99 %7.1f us   (%.2f x)\n", doorAlone.latency.Median(),
-                doorAlone.latency.Percentile(0.99), doorAlone.latency.Median() / floorAlone.latency.Median());
-    std::printf("  CPU per key        floor %.1f us, door %.1f us\n", floorCpuPerKey, doorCpuPerKey);
-    std::printf("  door / floor       %.2f x (median)   [goal <= %.1f x: %s]\n", ratio, kGoalLatencyRatio,
+    std::printf("echo latency, %d keys to each (letter, backspace, ...), each written when the echo of the one\n"
+                "before is back:\n", o.keys);
+    std::printf("  back to back, floor and door in alternating blocks of %d keys:\n", kBlockKeys);
+    std::printf("    floor (poll echo) median %7.1f us   p99 %7.1f us\n", floor.Median(), floor.Percentile(0.99));
+    std::printf("    door              median %7.1f us   p99 %7.1f us\n", door.Median(), door.Percentile(0.99));
+    std::printf("    door / floor      %.2f x (median)   [goal <= %.1f x: %s]\n", ratio, kGoalLatencyRatio,
                 Verdict(echoMet));
+    std::printf("    CPU per key       floor %.1f us, door %.1f us\n", floorCpuPerKey, doorCpuPerKey);
+    std::printf("  for reference, one key each in turn:\n");
+    std::printf("    floor (poll echo) median %7.1f us   p99 %7.1f us\n", floorTurn.latency.Median(),
+                floorTurn.latency.Percentile(0.99));
+    std::printf("    door              median %7.1f us   p99 %7.1f us   (%.2f x)\n", doorTurn.latency.Median(),
+                doorTurn.latency.Percentile(0.99), doorTurn.latency.Median() / floorTurn.latency.Median());
     std::printf("memory:\n");
     std::printf("  peak resident      %ld KiB after start-up, %ld KiB after the keys (VmHWM)   [goal <= %ld KiB: %s]\n",
                 startupPeakKiB, peakKiB, kGoalPeakKiB, Verdict(memoryMet));
