@@ -1,5 +1,7 @@
 #include "platform/poll_waiter.h"
 
+#include <algorithm>
+#include <chrono>
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,17 +19,35 @@ void DrainWakePipe(int fd) {
 }
 }  // namespace
 
-void PollWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {
-    if (console_) console_->Present();
+PollWaiter::Picture PollWaiter::Current() const {
+    const ScreenModel& screen = console_->Model();
+    return Picture{screen.Image(), screen.Row(), screen.Column(), screen.CursorVisible()};
+}
 
+int64_t PollWaiter::NowMs() const {
+    if (clock_) return clock_->MonotonicMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void PollWaiter::Present() {
+    console_->Present();
+    presented_ = Current();
+    presentedOnce_ = true;
+    presentedAtMs_ = NowMs();
+}
+
+void PollWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {
     pollfd fds[3];
     nfds_t count = 0;
     int keyboardIndex = -1;
     int wakeIndex = -1;
+    bool ready = false;  // something waits already: no sleeping at all
 
     if (wantKeyboard && keyboard_) {
         const int pending = keyboard_->PendingDeadlineMs();
-        if (pending == 0) return;  // a key is already decoded
+        if (pending == 0) ready = true;  // a key is already decoded
         if (pending > 0 && (timeoutMs < 0 || pending < timeoutMs)) timeoutMs = pending;
         const int fd = keyboard_->Fd();
         if (fd >= 0 && fd != deadKeyboardFd_) {
@@ -37,8 +57,8 @@ void PollWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {
     }
     // Once the line has hung up the door ends through its carrier check;
     // a hung-up descriptor would wake every poll at once.
-    if (line_ && line_->Fd() >= 0 && !line_->ComCarrierLost()) {
-        if (wantLineData && line_->ComCharReady()) return;
+    if (!ready && line_ && line_->Fd() >= 0 && !line_->ComCarrierLost()) {
+        if (wantLineData && line_->ComCharReady()) ready = true;
         fds[count++] = {line_->Fd(), static_cast<short>(wantLineData ? POLLIN : 0), 0};
     }
     if (SignalWakeFd() >= 0) {
@@ -46,7 +66,34 @@ void PollWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {
         fds[count++] = {SignalWakeFd(), POLLIN, 0};
     }
 
-    if (poll(fds, count, timeoutMs) <= 0) return;  // time-out, or a signal
+    // A screen that has not changed is handed over at once (a no-op unless
+    // the terminal must be drawn afresh). A changed one waits kSettleMs for
+    // a following key, unless it is already kMaxStaleMs behind.
+    bool settling = false;
+    if (console_) {
+        const bool changed = !presentedOnce_ || !(Current() == presented_);
+        if (!changed) {
+            console_->Present();
+        } else if (NowMs() - presentedAtMs_ >= kMaxStaleMs) {
+            Present();
+        } else {
+            settling = true;
+        }
+    }
+    if (ready) return;
+
+    int polled = 0;
+    if (settling) {
+        const int settleMs = timeoutMs < 0 ? kSettleMs : std::min(timeoutMs, kSettleMs);
+        polled = poll(fds, count, settleMs);
+        if (polled == 0) {
+            Present();
+            if (timeoutMs >= 0) timeoutMs -= settleMs;
+            if (timeoutMs == 0) return;
+        }
+    }
+    if (polled == 0) polled = poll(fds, count, timeoutMs);
+    if (polled <= 0) return;  // time-out, or a signal
     if (wakeIndex >= 0 && (fds[wakeIndex].revents & POLLIN)) DrainWakePipe(fds[wakeIndex].fd);
     if (keyboardIndex >= 0 && (fds[keyboardIndex].revents & kHangup) && !(fds[keyboardIndex].revents & POLLIN))
         deadKeyboardFd_ = fds[keyboardIndex].fd;

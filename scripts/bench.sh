@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark: the waiting door (idle cost, echo
+# latency, peak memory) and the Google Benchmark programs under bench/.
+# Extra arguments go to the door benchmark (e.g. --idle 30 --keys 2000).
+# Exit status: 0 when every goal of the door benchmark is met, 1 when one is
+# missed, 2 when a run failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_BENCH=ON -DKESTREL_TESTS=OFF
+cmake --build "$build" -j2
+
+status=0
+echo "== door_wait_tool"
+"$build/bench/door_wait_tool" --door "$PWD/$build/kestrel-golf" --floor "$PWD/$build/bench/echo_floor_tool" "$@" ||
+    status=$?
+for program in "$build"/bench/*_bench; do
+    [ -x "$program" ] || continue
+    echo "== $(basename "$program")"
+    "$program" || status=2
+done
+exit "$status"

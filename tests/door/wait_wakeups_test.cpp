@@ -1,0 +1,132 @@
+// Every wait of the door blocks: the input loop and the prompts, the pager,
+// the chat, the pauses and the error report's delay wake at most a couple
+// of times per simulated second, and never return without time passing
+// while nothing is ready.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "door/input.h"
+#include "door/prompts.h"
+#include "door/session_end.h"
+#include "door/session_state.h"
+#include "door/supervision.h"
+#include "support/input_helpers.h"
+
+namespace kestrel::testing {
+namespace {
+
+// Counts the waits of the fake waiter it wraps, by simulated second.
+class CountingWaiter final : public Waiter {
+public:
+    CountingWaiter(Waiter& inner, Clock& clock) : inner_(inner), clock_(clock) {}
+    void Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) override {
+        const int64_t before = clock_.MonotonicMs();
+        inner_.Wait(timeoutMs, wantKeyboard, wantLineData);
+        const int64_t after = clock_.MonotonicMs();
+        ++waits;
+        if (after == before) ++instant;
+        ++perSecond[after / 1000];
+    }
+    int Busiest() const {
+        int most = 0;
+        for (const auto& [second, count] : perSecond) most = std::max(most, count);
+        return most;
+    }
+
+    int waits = 0;
+    int instant = 0;  // returned without the clock moving
+    std::map<int64_t, int> perSecond;
+
+private:
+    Waiter& inner_;
+    Clock& clock_;
+};
+
+struct WaitCase {
+    const char* name;
+    std::function<void(DoorTest&, FakePlatform&)> run;
+    int64_t atLeastMs;  // how long the wait lasts in simulated time
+    const char* sent;   // the caller saw this, so the wait was the one meant
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class WaitWakeupsTest : public WaitingDoorTest, public ::testing::WithParamInterface<WaitCase> {};
+
+constexpr const char* kF10 = "\0D";
+
+TEST_P(WaitWakeupsTest, BlocksWithoutSpinning) {
+    UseRemoteAnsiCaller();
+    Session().InactivityTimeoutSecs = 120;
+    CountingWaiter counter(fake.waiter, fake.clock);
+    fake.services.waiter = &counter;
+    fake.Install();
+
+    const int64_t start = fake.clock.MonotonicMs();
+    RunUntilEnd([&] { GetParam().run(*this, fake); });
+    const int64_t elapsedMs = fake.clock.MonotonicMs() - start;
+
+    EXPECT_GE(elapsedMs, GetParam().atLeastMs);
+    EXPECT_NE(fake.line.output.find(GetParam().sent), std::string::npos) << fake.line.output;
+    EXPECT_LE(counter.Busiest(), 2) << "wake-ups in the busiest simulated second";
+    EXPECT_LE(counter.waits, elapsedMs / 1000 + 2);
+    EXPECT_EQ(counter.instant, 0) << "waits that returned at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, WaitWakeupsTest,
+    ::testing::Values(
+        WaitCase{"ClubPromptUntilItsTimeLimit",
+                 [](DoorTest&, FakePlatform&) {
+                     GetInput(2, 60, 9, 0, 1, "", 0, 22, 22, 46, 1);
+                     EXPECT_EQ(Session().InputText, "-1");
+                 },
+                 60'000, "\x1b[22;46f"},
+        WaitCase{"PressEnterUntilTheIdleLimitEndsTheCall", [](DoorTest&, FakePlatform&) { PressEnterPrompt(); },
+                 120'000, "to Continue"},
+        WaitCase{"PagerPromptUntilTheIdleLimit",
+                 [](DoorTest&, FakePlatform&) {
+                     std::string text;
+                     for (int i = 1; i <= 40; ++i) text += "line " + std::to_string(i) + "\r\n";
+                     std::ofstream(std::filesystem::current_path() / "LONG.TXT", std::ios::binary) << text;
+                     ShowTextFile("LONG.TXT", 1, 1);
+                 },
+                 120'000, "to Exit"},
+        WaitCase{"SysopChatWithNobodyTyping",
+                 [](DoorTest&, FakePlatform& f) {
+                     f.keyboard.Type("\x1b", 90'000);  // the sysop ends the chat
+                     f.keyboard.Type("\r", 1'000);     // and the Press-ENTER prompt after it
+                     HandleSysopKey(17408);  // F10
+                 },
+                 91'000, "Sysop CHAT ended"},
+        WaitCase{"ChatStartedFromTheInputLoop",
+                 [](DoorTest&, FakePlatform& f) {
+                     f.keyboard.Type(std::string(kF10, 2), 5'000);
+                     f.keyboard.Type("\x1b", 30'000);
+                     f.keyboard.Type("\r", 1'000);
+                     GetInput(1, 60, 9, 0, 1, "", 0, 0, 0, 0, 1);
+                 },
+                 60'000, "Sysop CHAT ended"},
+        WaitCase{"PauseOfTenSeconds", [](DoorTest&, FakePlatform&) { Pause(10); }, 9'890, ""},
+        WaitCase{"FatalErrorReport", [](DoorTest&, FakePlatform&) { ReportFatalError(53, 30); }, 2'000, ""}),
+    [](const ::testing::TestParamInfo<WaitCase>& tested) { return std::string(tested.param.name); });
+
+// A burst of keys is taken pass by pass without waiting in between.
+TEST_F(WaitingDoorTest, BurstOfCallerKeysNeedsNoWaits) {
+    UseRemoteAnsiCaller();
+    Session().ConnectBaud = "LOCAL";
+    fake.line.Send("hello world\r", 3'000);
+    const int before = fake.waiter.waits;
+    GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    EXPECT_EQ(Session().InputText, "hello world");
+    // Three seconds of waiting for the first key; none after it.
+    EXPECT_LE(fake.waiter.waits - before, 4);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
