@@ -73,9 +73,11 @@ std::vector<PlayRecord> ReadPlayRecords(bool& exists, bool noteDamage) {
     return ParsePlayLog(text, noteDamage);
 }
 
-std::string RecordText(long count) {
-    return QuotedItem(DateText()) + "," + QuotedItem(Session().UserName) + "," + std::to_string(count) + "\r\n";
+std::string RecordLine(const std::string& date, const std::string& name, long count) {
+    return QuotedItem(date) + "," + QuotedItem(name) + "," + std::to_string(count) + "\r\n";
 }
+
+std::string RecordText(long count) { return RecordLine(DateText(), Session().UserName, count); }
 
 // True when the log holds records and all of them are of today.
 bool IsTodaysLog(const std::vector<PlayRecord>& records) {
@@ -94,7 +96,14 @@ void CreateUserFile() {
         bool exists = false;
         const std::vector<PlayRecord> records = ReadPlayRecords(exists, false);
         if (!exists || !IsTodaysLog(records)) {
-            const int error = WriteFileAtomic(kPlayLog, RecordText(0));
+            // A round that ended after midnight before anyone restarted the
+            // log is already one of today's: it stays.
+            std::string text = RecordText(0);
+            const std::string today = DateText();
+            for (const PlayRecord& record : records) {
+                if (record.date == today) text += RecordLine(record.date, record.name, record.count);
+            }
+            const int error = WriteFileAtomic(kPlayLog, text);
             if (error != 0) ReportFatalError(error, kFileErrorLine);
         }
     }
@@ -117,15 +126,18 @@ void ReadPlayLog() {
     }
     // A log gone since the start counts as empty; the next round recreates it.
     const std::string today = DateText();
+    const bool newDay =
+        std::any_of(records.begin(), records.end(), [&](const PlayRecord& r) { return r.date != today; });
+    if (newDay) {
+        CreateUserFile();
+        // The restarted log keeps the rounds already played today; they count.
+        ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Shared);
+        records = ReadPlayRecords(exists, false);
+    }
     const std::string& userName = Session().UserName;
     long long played = 0;
     for (const PlayRecord& record : records) {
-        if (record.date != today) {
-            CreateUserFile();
-            game.GamesPlayedToday = 0;
-            return;
-        }
-        if (record.name != userName) continue;
+        if (record.date != today || record.name != userName) continue;
         played += record.count;
         game.GamesPlayedToday = static_cast<int>(std::min<long long>(played, INT_MAX));
         if (played >= game.MaxGamesPerDay) ShowDailyLimit();

@@ -108,6 +108,23 @@ TEST_F(PlayLogTest, ANewDayRestartsTheLogAfterFiveSeconds) {
     EXPECT_EQ(fake.line.Take().find(kDeletedText), std::string::npos);
 }
 
+// A round that began before midnight and ended after it was logged with
+// today's date into yesterday's log: the restart keeps it, and it counts.
+TEST_F(PlayLogTest, TheRestartKeepsRoundsAlreadyLoggedToday) {
+    const std::string yesterday = "12-20-1993";
+    WriteFile("KESTRL.USR", Record(yesterday, "Bob", 0) + Record(yesterday, "Ann Walker", 1) +
+                                Record(kToday, "Ann Walker", 1) + Record(kToday, "Bob", 1));
+    EXPECT_EQ(RoundStart(), -1);
+    EXPECT_EQ(ReadFile("KESTRL.USR"),
+              Record(kToday, "Ann Walker", 0) + Record(kToday, "Ann Walker", 1) + Record(kToday, "Bob", 1));
+    EXPECT_EQ(Game().GamesPlayedToday, 1);
+
+    Game().MaxGamesPerDay = 1;
+    WriteFile("KESTRL.USR", Record(yesterday, "Bob", 0) + Record(kToday, "Ann Walker", 1));
+    EXPECT_EQ(RoundStart(), 0);
+    EXPECT_NE(fake.line.Take().find(kLimitText), std::string::npos);
+}
+
 TEST_F(PlayLogTest, ALogAnotherNodeRestartedTodayIsKept) {
     const std::string today = Record(kToday, "Bob", 0) + Record(kToday, "Bob", 1);
     WriteFile("KESTRL.USR", today);
