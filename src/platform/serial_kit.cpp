@@ -1,6 +1,8 @@
 #include "platform/serial_kit.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -224,17 +226,28 @@ int LinuxSerialKit::ComCarrierLost() {
 }
 
 bool LinuxSerialKit::WaitWritable() {
+    const auto start = std::chrono::steady_clock::now();
     for (;;) {
+        const int64_t held =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (held >= stallLimitMs_) {
+            // Nothing has gone out for so long that the caller is not coming
+            // back: end the session as after a hang-up rather than hold the
+            // node for good.
+            hungUp_ = true;
+            return false;
+        }
+        const int timeout = static_cast<int>(std::min<int64_t>(1000, stallLimitMs_ - held));
         pollfd p[2] = {{outFd_, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
-        const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, 1000);
+        const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, timeout);
         if (HangupSignalled()) return false;
         if (ready > 0 && IsHangup(p[0].revents)) {
             hungUp_ = true;
             return false;
         }
         if (ready > 0 && (p[0].revents & POLLOUT)) return true;
-        // Flow control may hold the line for long; only a lost carrier ends
-        // the wait.
+        // Flow control may hold the line for a while; a lost carrier or the
+        // stall limit ends the wait.
         if (ComCarrierLost()) return false;
     }
 }

@@ -47,6 +47,11 @@ public:
     // as a lost carrier.
     const std::string& LastError() const { return lastError_; }
     bool HasModemLines() const { return modemLines_; }
+    // How long a send may wait on a line that takes nothing (flow control
+    // held by XOFF or CTS, a caller's program that stopped reading) before the
+    // caller counts as gone: five minutes, longer than any keyboard time-out.
+    static constexpr int64_t kStallLimitMs = 300'000;
+    void SetStallLimitMs(int64_t ms) { stallLimitMs_ = ms; }
     // The device UART mode opens for the port.
     static std::string DevicePath(int comPort);
 
@@ -69,6 +74,7 @@ private:
     std::string buffer_;
     size_t readPos_ = 0;
     std::string lastError_;
+    int64_t stallLimitMs_ = kStallLimitMs;
 };
 
 }  // namespace kestrel
