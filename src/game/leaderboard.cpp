@@ -27,16 +27,7 @@ constexpr int kPathNotFound = 76;
 const std::string kCrLf = "\r\n";
 
 // The value of a score text (" 72"); false when it is not a whole number.
-bool ScoreValue(std::string_view text, long& value) {
-    const std::string digits = Trim(text);
-    if (digits.empty() || digits.size() > 9) return false;
-    value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
-}
+bool ScoreValue(std::string_view text, long& value) { return WholeNumberValue(Trim(text), value); }
 
 // Scores that do not read as numbers rank after every real score.
 long SortKey(const BoardEntry& entry) {
@@ -277,6 +268,16 @@ bool ReadDelimitedItems(std::string_view line, std::vector<std::string>& items) 
         if (pos >= line.size()) return true;
         ++pos;  // the comma
     }
+}
+
+bool WholeNumberValue(std::string_view text, long& value) {
+    if (text.empty() || text.size() > 9) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
 }
 
 bool IsDateText(std::string_view text) {

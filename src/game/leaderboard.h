@@ -29,6 +29,8 @@ std::string QuotedItem(std::string_view text);
 // Splits one line into its comma-separated items, quoted (escapes undone) or
 // bare (blanks around them dropped). False when the line is not well formed.
 bool ReadDelimitedItems(std::string_view line, std::vector<std::string>& items);
+// The value of a text of one to nine decimal digits and nothing else.
+bool WholeNumberValue(std::string_view text, long& value);
 // True for a date text of the form mm-dd-yyyy.
 bool IsDateText(std::string_view text);
 // Appends a note about a skipped line of a game file to "KESTRL.ERR".

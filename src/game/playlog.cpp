@@ -28,16 +28,6 @@ struct PlayRecord {
     long count = 0;
 };
 
-bool CountValue(std::string_view text, long& value) {
-    if (text.empty() || text.size() > 9) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
-}
-
 // Records of the play log text; lines that are not records are skipped (and
 // noted when noteDamage is set).
 std::vector<PlayRecord> ParsePlayLog(const std::string& text, bool noteDamage) {
@@ -49,7 +39,7 @@ std::vector<PlayRecord> ParsePlayLog(const std::string& text, bool noteDamage) {
         if (Trim(line).empty()) continue;
         PlayRecord record;
         if (ReadDelimitedItems(line, items) && items.size() == 3 && IsDateText(items[0]) &&
-            CountValue(items[2], record.count)) {
+            WholeNumberValue(items[2], record.count)) {
             record.date = std::move(items[0]);
             record.name = std::move(items[1]);
             records.push_back(std::move(record));

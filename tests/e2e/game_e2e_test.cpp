@@ -28,17 +28,6 @@ WallClock Now() {
     return {date, local.tm_hour * 60 + local.tm_min};
 }
 
-// A caller with 60 minutes, ANSI graphics, on COM1.
-std::string DoorSys() {
-    const char* lines[] = {"COM1:",    "2400",     "8",        "1",       "2400",     "Y",    "N",  "N",
-                           "N",        "JANE ROE", "ANYTOWN",  "555-1234", "555-5678", "PASS", "100", "5",
-                           "12-01-93", "3600",     "60",       "GR",      "24",       "N",    "1",  "1",
-                           "12/31/99", "7",        "Z",        "0",       "0",        "0",    "1000", "01/01/70"};
-    std::string text;
-    for (const char* line : lines) text += std::string(line) + "\r\n";
-    return text;
-}
-
 class GameOnPty : public ::testing::Test {
 protected:
     // Today's play log already started, so the first round does not wait
@@ -97,7 +86,7 @@ TEST_F(GameOnPty, ALocalGameReachesTheFirstTeeAndQuits) {
 }
 
 TEST_F(GameOnPty, ACallerPlaysAHoleQuitsAndDoorSysComesBackWithTheTimeUsed) {
-    door.WriteFile("DOOR.SYS", DoorSys());
+    door.WriteFile("DOOR.SYS", CallerDoorSys("JANE ROE", "\r\n"));
     door.WriteFile("KESTRL.CFG", door.WorkDir() + "/DOOR.SYS\r\nTest BBS\r\nSam\r\nMarlowe\r\n0\r\n3\r\nKESTRLB\r\n");
     StartTodaysLog("JANE ROE");
     door.SetEnv("KESTREL_COM1", door.CallerSlavePath());

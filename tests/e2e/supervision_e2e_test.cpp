@@ -155,17 +155,6 @@ private:
     bool scrollRegionSet_ = false;
 };
 
-// A caller with 60 minutes, ANSI graphics, on COM1.
-std::string DoorSys() {
-    const char* lines[] = {"COM1:",    "2400",     "8",        "1",       "2400",     "Y",    "N",  "N",
-                           "N",        "JOHN DOE", "ANYTOWN",  "555-1234", "555-5678", "PASS", "100", "5",
-                           "12-01-93", "3600",     "60",       "GR",      "24",       "N",    "1",  "1",
-                           "12/31/99", "7",        "Z",        "0",       "0",        "0",    "1000", "01/01/70"};
-    std::string text;
-    for (const char* line : lines) text += std::string(line) + "\n";
-    return text;
-}
-
 constexpr int kDoorSysLines = 32;
 
 int CountOf(const std::string& text, std::string_view part) {
@@ -215,7 +204,7 @@ private:
 class SupervisionOnPty : public ::testing::Test {
 protected:
     void SetUp() override {
-        door.WriteFile("DOOR.SYS", DoorSys());
+        door.WriteFile("DOOR.SYS", CallerDoorSys());
         door.WriteFile("KESTRL.CFG", door.WorkDir() + "/DOOR.SYS\r\nTest BBS\r\nSam\r\nMarlowe\r\nx\r\n5\r\n" +
                                          door.WorkDir() + "\r\n");
         // An existing play log: a first run would stop to say it was made.

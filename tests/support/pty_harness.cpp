@@ -301,4 +301,14 @@ int PtyHarness::WaitExit(int timeoutMs) {
     return exitStatus_;
 }
 
+std::string CallerDoorSys(const std::string& userName, std::string_view lineEnd) {
+    const std::string lines[] = {"COM1:",    "2400",    "8",        "1",        "2400", "Y",   "N",  "N",
+                                 "N",        userName,  "ANYTOWN",  "555-1234", "555-5678", "PASS", "100", "5",
+                                 "12-01-93", "3600",    "60",       "GR",       "24",   "N",   "1",  "1",
+                                 "12/31/99", "7",       "Z",        "0",        "0",    "0",   "1000", "01/01/70"};
+    std::string text;
+    for (const std::string& line : lines) text += line + std::string(lineEnd);
+    return text;
+}
+
 }  // namespace kestrel::testing

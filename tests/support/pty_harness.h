@@ -98,4 +98,8 @@ private:
     std::thread pump_;
 };
 
+// The DOOR.SYS a BBS writes for a caller on COM1 with 60 minutes and ANSI
+// graphics; its lines end in lineEnd.
+std::string CallerDoorSys(const std::string& userName = "JOHN DOE", std::string_view lineEnd = "\n");
+
 }  // namespace kestrel::testing
