@@ -14,6 +14,7 @@
 #include "platform/ansi_interpreter.h"
 #include "platform/signals.h"
 #include "support/fake_platform.h"
+#include "support/text_search.h"
 
 namespace kestrel::testing {
 namespace {
@@ -35,11 +36,6 @@ constexpr int32_t kAltN = 12544;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-int Count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // A remote ANSI caller an hour into the door's allowance, with DOOR.SYS to
 // write back.

@@ -22,6 +22,7 @@
 #include "platform/ansi_interpreter.h"
 #include "platform/screen_model.h"
 #include "support/pty_harness.h"
+#include "support/text_search.h"
 
 namespace kestrel::testing {
 namespace {
@@ -157,11 +158,6 @@ private:
 
 constexpr int kDoorSysLines = 32;
 
-int CountOf(const std::string& text, std::string_view part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // Counts how often a file of the door's directory is put in place (written
 // to a temporary file and renamed, or written directly).
@@ -305,8 +301,8 @@ protected:
     // The drop file went back whole: every line, each ended by CR LF.
     void ExpectDropFileWhole() const {
         const std::string written = door.ReadFile("DOOR.SYS");
-        EXPECT_EQ(CountOf(written, "\r\n"), kDoorSysLines) << written;
-        EXPECT_EQ(CountOf(written, "\n"), kDoorSysLines) << written;
+        EXPECT_EQ(Count(written, "\r\n"), kDoorSysLines) << written;
+        EXPECT_EQ(Count(written, "\n"), kDoorSysLines) << written;
         EXPECT_EQ(written.rfind("COM1:\r\n", 0), 0u) << written;
         EXPECT_NE(written.find("\r\nJOHN DOE\r\n"), std::string::npos) << written;
     }
@@ -474,7 +470,7 @@ TEST_P(CallerLineOnPty, CallerKeySequencesNeverReachTheSysopKeys) {
     }();
     const std::string caller = door.CallerOutput();
     EXPECT_EQ(caller.find("Sysop has exited"), std::string::npos);
-    EXPECT_EQ(CountOf(caller, "Sysop CHAT active at"), 1);
+    EXPECT_EQ(Count(caller, "Sysop CHAT active at"), 1);
     EXPECT_EQ(caller.find("Sysop CHAT ended"), std::string::npos);
     EXPECT_EQ(caller.find("Thank you"), std::string::npos);
     EXPECT_EQ(door.WaitExit(0), -1);

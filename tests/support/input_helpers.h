@@ -9,6 +9,7 @@
 #include "platform/ansi_interpreter.h"
 #include "platform/screen_model.h"
 #include "support/fake_platform.h"
+#include "support/text_search.h"
 
 namespace kestrel::testing {
 
@@ -38,12 +39,6 @@ protected:
         std::string text;
         for (int c = from; c <= to; ++c) text += static_cast<char>(screen.At(row, c).ch);
         return text;
-    }
-
-    static int Count(const std::string& haystack, const std::string& needle) {
-        int n = 0;
-        for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
-        return n;
     }
 };
 
