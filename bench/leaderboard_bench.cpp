@@ -136,7 +136,8 @@ void BM_UpdateLeaderBoard(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
-void BM_SortLeaderBoard(benchmark::State& state) {
+// Times one step over a board in file order, put back before every run.
+void TimeFromFileOrder(benchmark::State& state, void (*step)()) {
     ScoreDirectory files(static_cast<int>(state.range(0)));
     LoadLeaderBoard();
     const std::vector<BoardEntry> fileOrder = Game().Board;
@@ -144,23 +145,13 @@ void BM_SortLeaderBoard(benchmark::State& state) {
         state.PauseTiming();
         Game().Board = fileOrder;
         state.ResumeTiming();
-        SortLeaderBoard();
+        step();
     }
     state.SetComplexityN(state.range(0));
 }
 
-void BM_ShowLeaderBoard(benchmark::State& state) {
-    ScoreDirectory files(static_cast<int>(state.range(0)));
-    LoadLeaderBoard();
-    const std::vector<BoardEntry> fileOrder = Game().Board;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Game().Board = fileOrder;
-        state.ResumeTiming();
-        ShowLeaderBoard();
-    }
-    state.SetComplexityN(state.range(0));
-}
+void BM_SortLeaderBoard(benchmark::State& state) { TimeFromFileOrder(state, SortLeaderBoard); }
+void BM_ShowLeaderBoard(benchmark::State& state) { TimeFromFileOrder(state, ShowLeaderBoard); }
 
 BENCHMARK(BM_LoadLeaderBoard)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
 BENCHMARK(BM_UpdateLeaderBoard)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
