@@ -130,7 +130,7 @@ void ShowTextFile(std::string Path, int PauseAtEnd, int Mode) {
     }
 
     std::string contents;
-    int error = 0;
+    ErrorCode error = ErrorCode::None;
     if (!ReadWholeFile(Path, contents, error)) ReportFatalError(error, 0);
     if (IsAnsiScreen(contents)) {
         ShowAnsiScreen(contents);

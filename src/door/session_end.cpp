@@ -1,7 +1,6 @@
 #include "door/session_end.h"
 
 #include <cstdio>
-#include <map>
 
 #include "door/comport.h"
 #include "door/display.h"
@@ -15,23 +14,6 @@
 namespace kestrel {
 
 namespace {
-
-const std::map<int, const char*>& Messages() {
-    static const std::map<int, const char*> messages = {
-        {1, "NEXT without FOR"},      {2, "Syntax Error"},          {3, "RETURN without GOSUB"},
-        {4, "Out of DATA"},           {5, "Illegal Function Call"}, {6, "Overflow"},
-        {7, "Out of Memory"},         {9, "Subscript out of range"}, {10, "Duplicate Definition"},
-        {11, "Division by Zero"},     {13, "Type Mismatch"},        {14, "Out of String Space"},
-        {24, "Device Timeout"},       {26, "FOR without NEXT"},     {29, "WHILE without WEND"},
-        {30, "WEND without WHILE"},   {50, "FIELD overflow"},       {52, "Bad File Number"},
-        {53, "File not found"},       {54, "Bad File Mode"},        {55, "File already OPEN"},
-        {57, "Device I/O Error"},     {58, "File Already Exists"},  {61, "Disk Full"},
-        {62, "Input Past End"},       {63, "Bad record number"},    {64, "Bad file name"},
-        {68, "Device unavailable"},   {70, "Permission denied"},    {75, "Path/File access error"},
-        {76, "Path not found"},
-    };
-    return messages;
-}
 
 // A number in the error log: one sign place (blank or "-"), digits, a blank.
 std::string LogNumber(int value) {
@@ -104,11 +86,6 @@ void SayGoodbye() {
 
 }  // namespace
 
-std::string ErrorMessage(int Code) {
-    const auto found = Messages().find(Code);
-    return found == Messages().end() ? "Undefined error" : found->second;
-}
-
 void LocalBell() { Console().Bell(); }
 
 void DrawBigText(std::string_view Text, std::string_view PixelCharacter, int Row, int Column, int Attribute) {
@@ -149,7 +126,7 @@ void EndSession(std::string Mode) {
     throw SessionEnded{0};
 }
 
-void ReportFatalError(int Code, int Line) {
+void ReportFatalError(ErrorCode Code, int Line) {
     // Nothing more is sent to the caller, and a loss of carrier during the
     // report must not start a second way out.
     SetCarrierLostEvent(false);
@@ -167,7 +144,7 @@ void ReportFatalError(int Code, int Line) {
         CurrentPlatform().waiter->Wait(static_cast<int>(deadline - clock.MonotonicMs()), true, false);
     }
 
-    const std::string line = "Portico: ERROR # " + LogNumber(Code) + " in Line" + LogNumber(Line) + " ON " +
+    const std::string line = "Portico: ERROR # " + LogNumber(ErrorNumber(Code)) + " in Line" + LogNumber(Line) + " ON " +
                              DateText() + " AT " + TimeText() + "\r\n";
     AppendToFile("PORTCO.ERR", line);
 

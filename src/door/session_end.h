@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error_codes.h"
+
 namespace kestrel {
 
 struct SessionEnded {
@@ -12,11 +14,9 @@ struct SessionEnded {
 };
 
 [[noreturn]] void EndSession(std::string Mode);
-[[noreturn]] void ReportFatalError(int Code, int Line);
+[[noreturn]] void ReportFatalError(ErrorCode Code, int Line);
 void DrawBigText(std::string_view Text, std::string_view PixelCharacter, int Row, int Column, int Attribute);
 
-// The message for a run-time error code ("Undefined error" when unknown).
-std::string ErrorMessage(int Code);
 // Sound the bell on the local console.
 void LocalBell();
 

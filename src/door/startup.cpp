@@ -60,12 +60,12 @@ void ReportUnknownDropFile() {
 // "Input Past End" error, as reading past the end always was.
 std::string NextConfigurationLine(LineReader& file) {
     std::string line;
-    if (!file.ReadLine(line)) ReportFatalError(62, 0);
+    if (!file.ReadLine(line)) ReportFatalError(ErrorCode::InputPastEnd, 0);
     return line;
 }
 
 std::shared_ptr<LineReader> OpenConfiguration(const std::string& path) {
-    int error = 0;
+    ErrorCode error = ErrorCode::None;
     auto file = LineReader::Open(path, error);
     if (!file) ReportFatalError(error, 0);
     return file;

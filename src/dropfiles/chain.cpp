@@ -27,7 +27,7 @@ void ReadChainTxt() {
     if (ContainsText(line[14], "1")) s.AnsiGraphics = -1;
     // The file gives seconds; a count of minutes that does not fit is an overflow.
     const int32_t minutes = n32(16) / 60;
-    if (minutes < -32768 || minutes > 32767) ReportFatalError(6, kStage);
+    if (minutes < -32768 || minutes > 32767) ReportFatalError(ErrorCode::Overflow, kStage);
     s.MinutesLeft = static_cast<int16_t>(minutes);
     s.ConnectBaud = ContainsText(line[20], "KB") ? std::string("LOCAL") : line[20];
     s.ComPort = DropNumber16(line[21], kStage);

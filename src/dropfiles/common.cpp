@@ -34,7 +34,7 @@ double LeadingNumber(std::string_view text) {
 long RoundedWithin(std::string_view text, double low, double high, int stageNumber) {
     // Halves go to the even neighbour (the default rounding mode).
     const double rounded = std::nearbyint(LeadingNumber(text));
-    if (!(rounded >= low && rounded <= high)) ReportFatalError(6, stageNumber);
+    if (!(rounded >= low && rounded <= high)) ReportFatalError(ErrorCode::Overflow, stageNumber);
     return static_cast<long>(rounded);
 }
 
@@ -57,11 +57,11 @@ void CheckDropFileExists(const std::string& Path, int StageNumber) {
         if (!LocalKeyboard().ReadKey().empty()) break;
         CurrentPlatform().waiter->Wait(static_cast<int>(deadline - clock.MonotonicMs()), true, false);
     }
-    ReportFatalError(53, StageNumber);
+    ReportFatalError(ErrorCode::FileNotFound, StageNumber);
 }
 
 std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, int stageNumber) {
-    int error = 0;
+    ErrorCode error = ErrorCode::None;
     auto file = LineReader::Open(path, error);
     if (!file) ReportFatalError(error, stageNumber);
     std::vector<std::string> lines(static_cast<size_t>(lineCount) + 1);
@@ -100,8 +100,8 @@ void WriteDropFileLines(const std::string& path, const std::vector<std::string>&
         contents += line;
         contents += "\r\n";
     }
-    const int error = WriteFileAtomic(path, contents);
-    if (error != 0) ReportFatalError(error, stageNumber);
+    const ErrorCode error = WriteFileAtomic(path, contents);
+    if (error != ErrorCode::None) ReportFatalError(error, stageNumber);
 }
 
 // ---------------------------------------------------------------- DOOR.SYS

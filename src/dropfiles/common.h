@@ -10,7 +10,7 @@
 namespace kestrel {
 
 // Returns when the file exists; otherwise shows "Error reading System
-// File!!", waits and ends through ReportFatalError (53, StageNumber).
+// File!!", waits and ends through ReportFatalError (FileNotFound, StageNumber).
 void CheckDropFileExists(const std::string& Path, int StageNumber);
 
 // Reads up to lineCount lines (a line ends at CR LF, LF or CR). Lines past the
@@ -22,7 +22,7 @@ std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCoun
 // The numeric value of a line: its leading decimal number (blanks before it
 // skipped; 0 when there is none), rounded to the nearest whole number with
 // halves to the even neighbour. A value that does not fit ends through
-// ReportFatalError (6 "Overflow", stageNumber).
+// ReportFatalError (Overflow, stageNumber).
 int16_t DropNumber16(std::string_view text, int stageNumber);
 int32_t DropNumber32(std::string_view text, int stageNumber);
 

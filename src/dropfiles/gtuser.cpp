@@ -15,8 +15,6 @@ namespace kestrel {
 namespace {
 
 constexpr int kStage = 45;
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kOverflow = 6;
 
 // The security letter: digits give 62..53, capitals 52..27, small letters 26..1.
 int32_t SecurityFromLetter(char letter) {
@@ -38,7 +36,7 @@ std::array<size_t, 10> FieldBlanks(const std::string& line) {
         blank[k] = from == std::string::npos ? from : line.find(' ', from);
     }
     for (size_t k = 1; k <= 9; ++k) {
-        if (blank[k] == std::string::npos) ReportFatalError(kIllegalFunctionCall, kStage);
+        if (blank[k] == std::string::npos) ReportFatalError(ErrorCode::IllegalFunctionCall, kStage);
     }
     return blank;
 }
@@ -77,7 +75,7 @@ void ReadGtuserBbs() {
     int32_t minutesOnline = MinuteOfDay() - s.CallStartMinute;
     if (minutesOnline < 0) minutesOnline += 1440;
     const int32_t minutesLeft = allowed - minutesOnline;
-    if (minutesLeft < -32768 || minutesLeft > 32767) ReportFatalError(kOverflow, kStage);
+    if (minutesLeft < -32768 || minutesLeft > 32767) ReportFatalError(ErrorCode::Overflow, kStage);
     s.MinutesLeft = static_cast<int16_t>(minutesLeft);
     s.LocalScreenOn = -1;
 }

@@ -20,11 +20,6 @@ namespace {
 
 constexpr int kPcboardSysStage = 50;
 constexpr int kUsersSysStage = 0;  // USERS.SYS has no place number of its own
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kOverflow = 6;
-constexpr int kInputPastEnd = 62;
-constexpr int kBadRecordNumber = 63;
-constexpr int kFileNotFound = 53;
 constexpr int kPcboardDatLines = 119;
 constexpr int kUsersFileLine = 29;
 
@@ -95,7 +90,7 @@ bool IsMmDdYy(const std::string& date) { return date.size() == 8 && date[2] == '
 
 std::string ReadWholeOrFail(const std::string& path, int stage) {
     std::string contents;
-    int error = 0;
+    ErrorCode error = ErrorCode::None;
     if (!ReadWholeFile(path, contents, error)) ReportFatalError(error, stage);
     return contents;
 }
@@ -104,7 +99,7 @@ std::string ReadWholeOrFail(const std::string& path, int stage) {
 // inside the file is a bad record number: nothing is made up for it.
 std::string ReadRecord(const std::string& path, long number, size_t size, int stage) {
     const std::string contents = ReadWholeOrFail(path, stage);
-    if (number < 1 || contents.size() / size < static_cast<size_t>(number)) ReportFatalError(kBadRecordNumber, stage);
+    if (number < 1 || contents.size() / size < static_cast<size_t>(number)) ReportFatalError(ErrorCode::BadRecordNumber, stage);
     return contents.substr(static_cast<size_t>(number - 1) * size, size);
 }
 
@@ -112,11 +107,11 @@ std::string ReadRecord(const std::string& path, long number, size_t size, int st
 // replaced atomically, so the BBS never finds half of it.
 void WriteFirstRecord(const std::string& path, const std::string& record, int stage) {
     std::string contents;
-    int error = 0;
-    if (!ReadWholeFile(path, contents, error) && error != kFileNotFound) ReportFatalError(error, stage);
+    ErrorCode error = ErrorCode::None;
+    if (!ReadWholeFile(path, contents, error) && error != ErrorCode::FileNotFound) ReportFatalError(error, stage);
     contents.replace(0, std::min(contents.size(), record.size()), record);
     error = WriteFileAtomic(path, contents);
-    if (error != 0) ReportFatalError(error, stage);
+    if (error != ErrorCode::None) ReportFatalError(error, stage);
 }
 
 // The path with its last `count` characters replaced by `name`.
@@ -152,12 +147,12 @@ void ReadPcboardDat(int kind, int stage) {
     if (s.PcboardDatPath.empty()) {
         s.PcboardDatPath = kind == 1 ? Beside(Trim(s.DropFilePath), 3, "DAT") : Beside(s.DropFilePath, 9, "PCBOARD.DAT");
     }
-    int error = 0;
+    ErrorCode error = ErrorCode::None;
     const auto file = LineReader::Open(s.PcboardDatPath, error);
     if (!file) ReportFatalError(error, stage);
     std::string line;
     for (int n = 1; n <= kPcboardDatLines; ++n) {
-        if (!file->ReadLine(line)) ReportFatalError(kInputPastEnd, stage);
+        if (!file->ReadLine(line)) ReportFatalError(ErrorCode::InputPastEnd, stage);
         if (n == kUsersFileLine) s.UsersFilePath = line;
     }
 }
@@ -292,12 +287,12 @@ void WritePcboardFamily(int kind) {
     // Everything that can be refused is refused before the first byte goes out.
     if (s.PcboardSysRecord.size() != kPcboardSysRecordSize || s.UsersFileRecord.size() != kUsersFileRecordSize ||
         (kind == 2 && s.UsersSysRecord.size() != kUsersSysRecordSize)) {
-        ReportFatalError(kIllegalFunctionCall, stage);
+        ReportFatalError(ErrorCode::IllegalFunctionCall, stage);
     }
     for (const long byteValue : {static_cast<long>(s.SecurityLevel), static_cast<long>(s.ScreenLength)}) {
-        if (byteValue < 0 || byteValue > 255) ReportFatalError(kOverflow, stage);
+        if (byteValue < 0 || byteValue > 255) ReportFatalError(ErrorCode::Overflow, stage);
     }
-    if (s.UserRecordNumber < 1) ReportFatalError(kBadRecordNumber, stage);
+    if (s.UserRecordNumber < 1) ReportFatalError(ErrorCode::BadRecordNumber, stage);
     const std::string userRecord = UsersFileRecordToWrite();
     const std::string pcboardSys = PcboardSysRecordToWrite(kind);
     const std::string usersSys = kind == 2 ? UsersSysRecordToWrite() : std::string();
@@ -305,8 +300,8 @@ void WritePcboardFamily(int kind) {
     // The user file is shared by the whole BBS: exactly this one record is
     // written, in place, and never past the end of the file.
     const long offset = static_cast<long>(s.UserRecordNumber - 1) * static_cast<long>(kUsersFileRecordSize);
-    const int error = WriteInPlace(s.UsersFilePath, offset, userRecord);
-    if (error != 0) ReportFatalError(error, stage);
+    const ErrorCode error = WriteInPlace(s.UsersFilePath, offset, userRecord);
+    if (error != ErrorCode::None) ReportFatalError(error, stage);
     WriteFirstRecord(kind == 1 ? s.DropFilePath : PcboardSysBesideUsersSys(), pcboardSys, stage);
     if (kind == 2) WriteFirstRecord(s.DropFilePath, usersSys, stage);
 }

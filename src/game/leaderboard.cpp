@@ -23,7 +23,6 @@ constexpr const char* kNewPlayerScore = " 99";
 constexpr int kBoardRows = 15;
 constexpr size_t kBulletinNameWidth = 20;
 constexpr int kFileErrorLine = 0;
-constexpr int kPathNotFound = 76;
 const std::string kCrLf = "\r\n";
 
 // The value of a score text (" 72"); false when it is not a whole number.
@@ -80,9 +79,9 @@ std::vector<BoardEntry> ParseScoreFile(const std::string& text) {
 // any other read failure is a run-time fault. The caller holds the lock.
 std::vector<BoardEntry> ReadScoreFile() {
     std::string text;
-    int error = 0;
+    ErrorCode error = ErrorCode::None;
     if (!ReadWholeFile(kScoreFile, text, error)) {
-        if (error == 53) return {};
+        if (error == ErrorCode::FileNotFound) return {};
         ReportFatalError(error, kFileErrorLine);
     }
     return ParseScoreFile(text);
@@ -99,8 +98,8 @@ std::string ScoreFileText(const std::vector<BoardEntry>& entries) {
 }
 
 void WriteScoreFile(const std::vector<BoardEntry>& entries) {
-    const int error = WriteFileAtomic(kScoreFile, ScoreFileText(entries));
-    if (error != 0) ReportFatalError(error, kFileErrorLine);
+    const ErrorCode error = WriteFileAtomic(kScoreFile, ScoreFileText(entries));
+    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine);
 }
 
 void SetBoard(std::vector<BoardEntry> entries) {
@@ -199,12 +198,12 @@ void WriteBulletins() {
     const std::string directory = cut == std::string::npos ? "" : path.substr(0, cut + 1);
     const std::string fileName = cut == std::string::npos ? path : path.substr(cut + 1);
     if (fileName.empty()) return;  // no bulletin configured
-    if (!directory.empty() && !IsDirectory(ResolvePath(directory))) ReportFatalError(kPathNotFound, kFileErrorLine);
+    if (!directory.empty() && !IsDirectory(ResolvePath(directory))) ReportFatalError(ErrorCode::PathNotFound, kFileErrorLine);
 
     const BulletinTexts texts = BulletinContents();
-    int error = WriteFileAtomic(directory + fileName + "G", texts.ansi);
-    if (error == 0) error = WriteFileAtomic(directory + fileName, texts.plain);
-    if (error != 0) ReportFatalError(error, kFileErrorLine);
+    ErrorCode error = WriteFileAtomic(directory + fileName + "G", texts.ansi);
+    if (error == ErrorCode::None) error = WriteFileAtomic(directory + fileName, texts.plain);
+    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine);
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* kPlayLog = "KESTRL.USR";
 constexpr int kFileErrorLine = 0;
-constexpr int kFileNotFound = 53;
 
 struct PlayRecord {
     std::string date;
@@ -54,10 +53,10 @@ std::vector<PlayRecord> ParsePlayLog(const std::string& text, bool noteDamage) {
 // failure is a run-time fault. The caller holds the lock.
 std::vector<PlayRecord> ReadPlayRecords(bool& exists, bool noteDamage) {
     std::string text;
-    int error = 0;
+    ErrorCode error = ErrorCode::None;
     exists = ReadWholeFile(kPlayLog, text, error);
     if (!exists) {
-        if (error == kFileNotFound) return {};
+        if (error == ErrorCode::FileNotFound) return {};
         ReportFatalError(error, kFileErrorLine);
     }
     return ParsePlayLog(text, noteDamage);
@@ -93,8 +92,8 @@ void CreateUserFile() {
             for (const PlayRecord& record : records) {
                 if (record.date == today) text += RecordLine(record.date, record.name, record.count);
             }
-            const int error = WriteFileAtomic(kPlayLog, text);
-            if (error != 0) ReportFatalError(error, kFileErrorLine);
+            const ErrorCode error = WriteFileAtomic(kPlayLog, text);
+            if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine);
         }
     }
     const bool missing = Game().UserFileMissing == 1;
@@ -140,14 +139,14 @@ void LogPlayedRound() {
     // A last line without its line end (an edited log) must not swallow the
     // new record.
     std::string existing;
-    int error = 0;
+    ErrorCode error = ErrorCode::None;
     std::string record = RecordText(1);
     if (ReadWholeFile(kPlayLog, existing, error) && !existing.empty() && existing.back() != '\n' &&
         existing.back() != '\r') {
         record = "\r\n" + record;
     }
     error = AppendToFile(kPlayLog, record);
-    if (error != 0) ReportFatalError(error, kFileErrorLine);
+    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine);
 }
 
 void ShowDailyLimit() {

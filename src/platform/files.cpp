@@ -93,32 +93,32 @@ bool FileExists(std::string_view dosPath) {
     return ::stat(ResolvePath(dosPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int DosErrorFromErrno(int err) {
+ErrorCode DosErrorFromErrno(int err) {
     switch (err) {
     case ENOENT:
-        return 53;
+        return ErrorCode::FileNotFound;
     case ENOTDIR:
-        return 76;
+        return ErrorCode::PathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-        return 70;
+        return ErrorCode::PermissionDenied;
     case ENOSPC:
     case EDQUOT:
-        return 61;
+        return ErrorCode::DiskFull;
     case EISDIR:
-        return 75;
+        return ErrorCode::PathFileAccessError;
     case ENAMETOOLONG:
-        return 64;
+        return ErrorCode::BadFileName;
     case EMFILE:
     case ENFILE:
-        return 67;
+        return ErrorCode::TooManyFiles;
     default:
-        return 57;
+        return ErrorCode::DeviceIoError;
     }
 }
 
-std::shared_ptr<LineReader> LineReader::Open(std::string_view dosPath, int& error) {
+std::shared_ptr<LineReader> LineReader::Open(std::string_view dosPath, ErrorCode& error) {
     std::string text;
     if (!ReadWholeFile(dosPath, text, error)) return nullptr;
     return std::shared_ptr<LineReader>(new LineReader(std::move(text)));
@@ -143,9 +143,9 @@ bool LineReader::ReadLine(std::string& line) {
     return true;
 }
 
-bool ReadWholeFile(std::string_view dosPath, std::string& contents, int& error) {
+bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& error) {
     contents.clear();
-    error = 0;
+    error = ErrorCode::None;
     const std::string path = ResolvePath(dosPath);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -155,7 +155,7 @@ bool ReadWholeFile(std::string_view dosPath, std::string& contents, int& error) 
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        error = 75;
+        error = ErrorCode::PathFileAccessError;
         return false;
     }
     char buffer[8192];
@@ -174,7 +174,7 @@ bool ReadWholeFile(std::string_view dosPath, std::string& contents, int& error) 
     return true;
 }
 
-int WriteFileAtomic(std::string_view dosPath, std::string_view contents) {
+ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents) {
     const std::string path = ResolvePath(dosPath);
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -191,25 +191,25 @@ int WriteFileAtomic(std::string_view dosPath, std::string_view contents) {
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
-    int error = 0;
+    ErrorCode error = ErrorCode::None;
     if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = DosErrorFromErrno(errno);
-    if (::close(fd) != 0 && error == 0) error = DosErrorFromErrno(errno);
-    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = DosErrorFromErrno(errno);
-    if (error != 0) ::unlink(temp.c_str());
+    if (::close(fd) != 0 && error == ErrorCode::None) error = DosErrorFromErrno(errno);
+    if (error == ErrorCode::None && ::rename(temp.c_str(), path.c_str()) != 0) error = DosErrorFromErrno(errno);
+    if (error != ErrorCode::None) ::unlink(temp.c_str());
     return error;
 }
 
-int AppendToFile(std::string_view dosPath, std::string_view contents) {
+ErrorCode AppendToFile(std::string_view dosPath, std::string_view contents) {
     const std::string path = ResolvePath(dosPath);
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return DosErrorFromErrno(errno);
-    int error = 0;
+    ErrorCode error = ErrorCode::None;
     if (!WriteAll(fd, contents)) error = DosErrorFromErrno(errno);
-    if (::close(fd) != 0 && error == 0) error = DosErrorFromErrno(errno);
+    if (::close(fd) != 0 && error == ErrorCode::None) error = DosErrorFromErrno(errno);
     return error;
 }
 
-int WriteInPlace(std::string_view dosPath, long offset, std::string_view bytes) {
+ErrorCode WriteInPlace(std::string_view dosPath, long offset, std::string_view bytes) {
     const std::string path = ResolvePath(dosPath);
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return DosErrorFromErrno(errno);
@@ -217,9 +217,9 @@ int WriteInPlace(std::string_view dosPath, long offset, std::string_view bytes) 
     if (::fstat(fd, &st) != 0 || offset < 0 ||
         static_cast<long long>(offset) + static_cast<long long>(bytes.size()) > st.st_size) {
         ::close(fd);
-        return 63;
+        return ErrorCode::BadRecordNumber;
     }
-    int error = 0;
+    ErrorCode error = ErrorCode::None;
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<long>(done));
@@ -230,8 +230,8 @@ int WriteInPlace(std::string_view dosPath, long offset, std::string_view bytes) 
         }
         done += static_cast<size_t>(n);
     }
-    if (error == 0 && ::fsync(fd) != 0) error = DosErrorFromErrno(errno);
-    if (::close(fd) != 0 && error == 0) error = DosErrorFromErrno(errno);
+    if (error == ErrorCode::None && ::fsync(fd) != 0) error = DosErrorFromErrno(errno);
+    if (::close(fd) != 0 && error == ErrorCode::None) error = DosErrorFromErrno(errno);
     return error;
 }
 

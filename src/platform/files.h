@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error_codes.h"
+
 namespace kestrel {
 
 // The path to open for a DOS-style name: the name as written when it exists,
@@ -17,16 +19,16 @@ namespace kestrel {
 std::string ResolvePath(std::string_view dosPath);
 bool FileExists(std::string_view dosPath);
 
-// The door's error code (53 "File not found", 70 "Permission denied", 61
-// "Disk Full", 57 "Device I/O Error", 76 "Path not found", ...) for errno.
-int DosErrorFromErrno(int err);
+// The door's error code (FileNotFound, PermissionDenied, DiskFull,
+// DeviceIoError, PathNotFound, ...) for errno.
+ErrorCode DosErrorFromErrno(int err);
 
 // Reads a text file line by line. A line ends at CR LF, LF alone or CR alone.
 class LineReader {
 public:
     // Opens and reads the file; on failure returns null and sets error to the
     // door's error code.
-    static std::shared_ptr<LineReader> Open(std::string_view dosPath, int& error);
+    static std::shared_ptr<LineReader> Open(std::string_view dosPath, ErrorCode& error);
     static std::shared_ptr<LineReader> FromText(std::string text);
 
     // False at the end of the file (line left empty).
@@ -41,20 +43,20 @@ private:
 };
 
 // Reads a whole file; false (and error set) when it cannot be read.
-bool ReadWholeFile(std::string_view dosPath, std::string& contents, int& error);
+bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& error);
 
 // Replaces the file with contents: written to a temporary file in the same
-// directory, flushed, then renamed over the old one. Returns 0 or an error
+// directory, flushed, then renamed over the old one. Returns None or an error
 // code; on failure the old file is untouched.
-int WriteFileAtomic(std::string_view dosPath, std::string_view contents);
+ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents);
 
-// Appends to the file, creating it when missing. Returns 0 or an error code.
-int AppendToFile(std::string_view dosPath, std::string_view contents);
+// Appends to the file, creating it when missing. Returns None or an error code.
+ErrorCode AppendToFile(std::string_view dosPath, std::string_view contents);
 
 // Writes bytes at an offset inside an existing file without truncating or
-// extending it. Returns 0 or an error code (63 when the range lies outside
-// the file).
-int WriteInPlace(std::string_view dosPath, long offset, std::string_view bytes);
+// extending it. Returns None or an error code (BadRecordNumber when the range
+// lies outside the file).
+ErrorCode WriteInPlace(std::string_view dosPath, long offset, std::string_view bytes);
 
 // An advisory lock held for the object's lifetime. The lock lives on a
 // companion file ("<path>.lck") so that it survives the guarded file being

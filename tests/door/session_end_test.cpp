@@ -78,7 +78,7 @@ TEST_F(SessionEndTest, LocalRunSaysReturningAndWritesNothing) {
 }
 
 TEST_F(SessionEndTest, FatalErrorShowsLogsAndReleasesTheLine) {
-    EXPECT_EQ(RunUntilEnd([] { ReportFatalError(53, 30); }), 1);
+    EXPECT_EQ(RunUntilEnd([] { ReportFatalError(ErrorCode::FileNotFound, 30); }), 1);
     EXPECT_EQ(ScreenRow(20, 20, 50), "File not found  Aborting.......");
     EXPECT_EQ(AttrAt(20, 20), 0x8c);  // blinking light red
     EXPECT_EQ(AttrAt(20, 40), 0x0f);
@@ -91,16 +91,16 @@ TEST_F(SessionEndTest, FatalErrorShowsLogsAndReleasesTheLine) {
 TEST_F(SessionEndTest, FatalErrorWaitEndsEarlyOnAKeyAndLogsAppend) {
     WriteFile("PORTCO.ERR", "older line\r\n");
     fake.keyboard.Type("x", 500);
-    RunUntilEnd([] { ReportFatalError(99, -4); });
+    RunUntilEnd([] { ReportFatalError(static_cast<ErrorCode>(99), -4); });
     EXPECT_EQ(ScreenRow(20, 20, 34), "Undefined error");
     EXPECT_EQ(ReadFile("PORTCO.ERR"), "older line\r\nPortico: ERROR #  99  in Line-4  ON 12-21-1993 AT 13:05:09\r\n");
 }
 
 TEST(ErrorMessage, KnownAndUnknownCodes) {
-    EXPECT_EQ(ErrorMessage(6), "Overflow");
-    EXPECT_EQ(ErrorMessage(62), "Input Past End");
-    EXPECT_EQ(ErrorMessage(76), "Path not found");
-    EXPECT_EQ(ErrorMessage(8), "Undefined error");
+    EXPECT_EQ(ErrorMessage(ErrorCode::Overflow), "Overflow");
+    EXPECT_EQ(ErrorMessage(ErrorCode::InputPastEnd), "Input Past End");
+    EXPECT_EQ(ErrorMessage(ErrorCode::PathNotFound), "Path not found");
+    EXPECT_EQ(ErrorMessage(static_cast<ErrorCode>(8)), "Undefined error");
 }
 
 }  // namespace
