@@ -1,5 +1,6 @@
 #include "game/leaderboard.h"
 
+#include <algorithm>
 #include <climits>
 #include <sys/stat.h>
 #include <utility>
@@ -110,16 +111,20 @@ void SetBoard(std::vector<BoardEntry> entries) {
 
 }  // namespace
 
-// Ascending by score value, the best round first. Each entry is exchanged
+// Ascending by score value, the best round first, as far as the board is
+// ever shown or written: the first fifteen places. Each entry is exchanged
 // with every later one that scores lower, which fixes where equal scores
-// end up; the exchanges run on (score, index) pairs so that a large board
-// moves no strings until the final order is known.
+// end up; after fifteen passes those places are final and the entries
+// behind them are left as the passes left them, so a board of any size
+// costs fifteen passes over it. The exchanges run on (score, index) pairs
+// so that no strings move until the order is known.
 void SortLeaderBoard() {
     std::vector<BoardEntry>& board = Game().Board;
     std::vector<std::pair<long, size_t>> keys;
     keys.reserve(board.size());
     for (size_t k = 0; k < board.size(); ++k) keys.emplace_back(SortKey(board[k]), k);
-    for (size_t i = 0; i < keys.size(); ++i) {
+    const size_t fixedPlaces = std::min(keys.size(), static_cast<size_t>(kBoardRows));
+    for (size_t i = 0; i < fixedPlaces; ++i) {
         for (size_t j = i; j < keys.size(); ++j) {
             if (keys[i].first > keys[j].first) std::swap(keys[i], keys[j]);
         }

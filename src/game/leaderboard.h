@@ -17,7 +17,8 @@ void LoadLeaderBoard();
 void UpdateLeaderBoard();
 // Sorts, shows the fifteen best, waits for Enter, writes the bulletins.
 void ShowLeaderBoard();
-// The sort step alone: Game().Board in ascending order of score value.
+// The sort step alone: the first fifteen places of Game().Board in
+// ascending order of score value, the rest behind them in no set order.
 void SortLeaderBoard();
 
 // Shared by the score file and the play log.

@@ -1,6 +1,9 @@
 #include "game/leaderboard.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <ostream>
+#include <random>
 
 #include "door/session_state.h"
 #include "game/game_state.h"
@@ -186,6 +189,94 @@ INSTANTIATE_TEST_SUITE_P(
                       SortCase{{{"A", " 80"}, {"B", " 75"}, {"C", " 80"}, {"D", " 75"}}, {"B", "D", "C", "A"}},
                       SortCase{{{"A", " 100"}, {"B", " 72"}, {"C", " 99"}}, {"B", "C", "A"}},
                       SortCase{{{"A", " 70"}, {"B", " 71"}, {"C", " 72"}}, {"A", "B", "C"}}));
+
+// The exchange sort run over the whole board, every pass to the end.
+std::vector<BoardEntry> FullExchangeSort(std::vector<BoardEntry> board) {
+    const auto value = [](const BoardEntry& e) { return std::stol(e.BoardScore); };
+    for (size_t i = 0; i < board.size(); ++i) {
+        for (size_t j = i; j < board.size(); ++j) {
+            if (value(board[i]) > value(board[j])) std::swap(board[i], board[j]);
+        }
+    }
+    return board;
+}
+
+struct RandomBoardCase {
+    const char* name;
+    int players;
+    int distinctScores;  // few of them: many ties
+    unsigned seed;
+};
+
+void PrintTo(const RandomBoardCase& c, std::ostream* os) { *os << c.name; }
+
+class RandomBoardTest : public LeaderBoardTest, public ::testing::WithParamInterface<RandomBoardCase> {
+protected:
+    struct Shown {
+        std::string line;
+        std::string ansiBulletin;
+        std::string plainBulletin;
+    };
+    Shown ShowAndRead() {
+        Shown shown;
+        shown.line = ShowBoardToCaller();
+        shown.ansiBulletin = ReadFile("BLT5G");
+        shown.plainBulletin = ReadFile("BLT5");
+        return shown;
+    }
+};
+
+// Only the first fifteen places are put in order; the screen and both
+// bulletins are the bytes the sort over the whole board gives.
+TEST_P(RandomBoardTest, ScreenAndBulletinsMatchTheWholeSort) {
+    const RandomBoardCase& c = GetParam();
+    std::mt19937 random(c.seed);
+    std::string file;
+    for (int k = 1; k <= c.players; ++k) {
+        const int score = 95 + static_cast<int>(random() % static_cast<unsigned>(c.distinctScores));
+        file += Entry(kToday, "Player " + std::to_string(k), " " + std::to_string(score));
+    }
+    WriteFile("KESTRL.SCR", file);
+    LoadLeaderBoard();
+    const std::vector<BoardEntry> loaded = Game().Board;
+    const Shown partial = ShowAndRead();
+    const std::vector<BoardEntry> afterShow = Game().Board;
+
+    std::vector<BoardEntry> best = FullExchangeSort(loaded);
+    best.resize(std::min<size_t>(best.size(), 15));
+    Game().Board = best;  // already in order: showing it sorts nothing
+    const Shown whole = ShowAndRead();
+
+    EXPECT_EQ(partial.line, whole.line);
+    EXPECT_EQ(partial.ansiBulletin, whole.ansiBulletin);
+    EXPECT_EQ(partial.plainBulletin, whole.plainBulletin);
+    // Every entry is still on the board, the fifteen best in front.
+    ASSERT_EQ(afterShow.size(), loaded.size());
+    const auto names = [](std::vector<BoardEntry> entries) {
+        std::vector<std::string> out;
+        for (const BoardEntry& e : entries) out.push_back(e.BoardName);
+        return out;
+    };
+    std::vector<std::string> front = names(afterShow);
+    front.resize(best.size());
+    EXPECT_EQ(front, names(best));
+    std::vector<std::string> all = names(afterShow);
+    std::vector<std::string> expectedAll = names(loaded);
+    std::sort(all.begin(), all.end());
+    std::sort(expectedAll.begin(), expectedAll.end());
+    EXPECT_EQ(all, expectedAll);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, RandomBoardTest,
+                         ::testing::Values(RandomBoardCase{"FifteenPlayers", 15, 3, 1},
+                                           RandomBoardCase{"SixteenPlayersAllTied", 16, 1, 2},
+                                           RandomBoardCase{"FortyPlayersThreeScores", 40, 3, 3},
+                                           RandomBoardCase{"FiveHundredPlayersTwentyScores", 500, 20, 4},
+                                           RandomBoardCase{"ThreeThousandPlayersTwoDigitAndThreeDigit", 3000, 12,
+                                                           5}),
+                         [](const ::testing::TestParamInfo<RandomBoardCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 // The caller's screen as it stands when the board waits for Enter (the
 // bytes up to the screen clear that follows the key).
