@@ -1,6 +1,5 @@
 #include "door/startup.h"
 
-#include <cmath>
 #include <cstdlib>
 
 #include "door/comport.h"
@@ -9,6 +8,7 @@
 #include "door/session_state.h"
 #include "door/status_line.h"
 #include "door/text.h"
+#include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -208,23 +208,6 @@ int SelectDropFileKind(std::string_view path) {
     if (EndsWith(path, "GTUSER.BBS")) return 9;
     if (EndsWith(path, "TRIBBS.SYS")) return 10;
     return 0;
-}
-
-long NumericValue(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    const size_t start = i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    const size_t digitsStart = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    }
-    if (i == digitsStart || (i == digitsStart + 1 && text[digitsStart] == '.')) return 0;
-    const double value = std::strtod(std::string(text.substr(start, i - start)).c_str(), nullptr);
-    const double clamped = std::clamp(value, -2147483648.0, 2147483647.0);
-    return static_cast<long>(std::nearbyint(clamped));
 }
 
 void StartSession() {

@@ -13,10 +13,6 @@ void DetectAnsi();
 // does not answer ends the session with "Fossil driver not initialized!".
 void OpenCallerLine();
 
-// The numeric value of a text: its leading decimal number (blanks before it
-// skipped, 0 when there is none), rounded to the nearest whole number.
-long NumericValue(std::string_view text);
-
 // Which drop-file format a path names by its ending (1 PCBOARD.SYS ... 10
 // TRIBBS.SYS), 0 for none. The path is compared as given (upper case).
 int SelectDropFileKind(std::string_view path);

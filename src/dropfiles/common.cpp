@@ -1,5 +1,6 @@
 #include "dropfiles/common.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -79,6 +80,11 @@ int16_t DropNumber16(std::string_view text, int stageNumber) {
 
 int32_t DropNumber32(std::string_view text, int stageNumber) {
     return static_cast<int32_t>(RoundedWithin(text, -2147483648.0, 2147483647.0, stageNumber));
+}
+
+long NumericValue(std::string_view text) {
+    const double rounded = std::nearbyint(LeadingNumber(text));
+    return static_cast<long>(std::clamp(rounded, -2147483648.0, 2147483647.0));
 }
 
 int16_t HoursMinutes(std::string_view text) {

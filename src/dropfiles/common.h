@@ -26,6 +26,11 @@ std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCoun
 int16_t DropNumber16(std::string_view text, int stageNumber);
 int32_t DropNumber32(std::string_view text, int stageNumber);
 
+// The numeric value of a text: its leading decimal number (blanks before it
+// skipped, 0 when there is none), rounded to the nearest whole number with
+// halves to the even neighbour, held within the 32-bit range.
+long NumericValue(std::string_view text);
+
 // hh x 60 + mm: the value of the first two characters times 60 plus the
 // value of the last two characters.
 int16_t HoursMinutes(std::string_view text);

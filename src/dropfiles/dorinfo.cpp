@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "door/session_state.h"
-#include "door/startup.h"
 #include "door/text.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"

@@ -7,7 +7,6 @@
 
 #include "door/session_end.h"
 #include "door/session_state.h"
-#include "door/startup.h"
 #include "door/text.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"

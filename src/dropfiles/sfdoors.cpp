@@ -1,6 +1,5 @@
 // SFDOORS.DAT: 32 or 33 trimmed lines, read at start and written back whole.
 #include "door/session_state.h"
-#include "door/startup.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"

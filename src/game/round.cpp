@@ -9,6 +9,7 @@
 #include "door/session_state.h"
 #include "door/startup.h"
 #include "door/text.h"
+#include "dropfiles/common.h"
 #include "draw/boxes_lines.h"
 #include "draw/line_clear.h"
 #include "game/course.h"

@@ -4,6 +4,7 @@
 
 #include "door/session_state.h"
 #include "door/text.h"
+#include "dropfiles/common.h"
 #include "platform/files.h"
 #include "support/fake_platform.h"
 
