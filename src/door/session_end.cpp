@@ -6,7 +6,7 @@
 #include "door/display.h"
 #include "door/session_state.h"
 #include "door/text.h"
-#include "dropfiles/drop_files.h"
+#include "dropfiles/drop_file_kinds.h"
 #include "platform/files.h"
 #include "platform/font8x8.h"
 #include "platform/platform.h"
@@ -40,24 +40,17 @@ void ShowErrorBanner() {
     DrawBigText("ERROR!", "#", 8, 20, 207);
 }
 
+// A kind without a writer is read only; a session without a known kind
+// cannot put anything back and says so.
 void WriteDropFileBack() {
-    switch (Session().DropFileKind) {
-    case 1: WritePcboardSys(); break;
-    case 2: WriteUsersSys(); break;
-    case 3: WriteDoorSys(); break;
-    case 4: WriteCallinfoBbs(); break;
-    case 5:
-    case 9: break;
-    case 6: WriteDorinfoDef(); break;
-    case 7: WriteSfdoorsDat(); break;
-    case 8: WriteUserinfoDat(); break;
-    case 10: WriteTribbsSys(); break;
-    default:
+    const DropFileKind* kind = DropFileKindNumbered(Session().DropFileKind);
+    if (!kind) {
         ShowErrorBanner();
         WriteLocal(20, 20, "Error writing System File!!", 15, 0);
         Pause(4);
-        break;
+        return;
     }
+    if (kind->write) kind->write();
 }
 
 void SayGoodbye() {

@@ -9,7 +9,7 @@
 #include "door/status_line.h"
 #include "door/text.h"
 #include "dropfiles/common.h"
-#include "dropfiles/drop_files.h"
+#include "dropfiles/drop_file_kinds.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -20,10 +20,6 @@ namespace {
 constexpr int kFossilReady = 6484;
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-bool EndsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
 
 // The local screen alone, at the cursor, in light grey.
 void WriteLocalLine(std::string_view text) {
@@ -46,7 +42,7 @@ void ReportMissingConfiguration() {
     EndProgram(1);
 }
 
-void ReportUnknownDropFile() {
+[[noreturn]] void ReportUnknownDropFile() {
     LocalBell();
     WriteLocalLine("");
     WriteLocalLine("Configuration error!  You must specify the path to one of the following:");
@@ -137,45 +133,12 @@ void ReadConfiguration() {
     s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
 }
 
-void ReadGtuserConfiguration() {
-    SessionState& s = Session();
-    LineReader& file = *s.ConfigurationFile;
-    std::string line;
-    if (file.ReadLine(line)) {
-        s.ComPortText = line;
-        s.ComPort = static_cast<int16_t>(std::clamp<long>(NumericValue(line), -32768, 32767));
-    }
-    if (file.ReadLine(line)) s.NodeNumber = static_cast<int16_t>(std::clamp<long>(NumericValue(line), -32768, 32767));
-    if (s.ComPort <= 0) s.ComPort = 1;
-    if (s.NodeNumber <= 0) s.NodeNumber = 1;
-}
-
 void ReadSelectedDropFile() {
     SessionState& s = Session();
-    switch (SelectDropFileKind(s.DropFilePath)) {
-    case 1: ReadPcboardSys(); break;
-    case 2: ReadUsersSys(); break;
-    case 3: ReadDoorSys(); break;
-    case 4: ReadCallinfoBbs(); break;
-    case 5: ReadChainTxt(); break;
-    case 6: ReadDorinfoDef(); break;
-    case 7: ReadSfdoorsDat(); break;
-    case 8: {
-        const std::string saved = s.DropFilePath;
-        s.DropFilePath = saved.substr(0, saved.size() - 12) + "DOOR.SYS";
-        ReadDoorSys();
-        s.DropFilePath = saved;
-        ReadUserinfoDat();
-        break;
-    }
-    case 9:
-        ReadGtuserConfiguration();
-        ReadGtuserBbs();
-        break;
-    case 10: ReadTribbsSys(); break;
-    default: ReportUnknownDropFile();
-    }
-    s.DropFileKind = static_cast<int16_t>(SelectDropFileKind(s.DropFilePath));
+    const DropFileKind* kind = DropFileKindForPath(s.DropFilePath);
+    if (!kind) ReportUnknownDropFile();
+    kind->read();
+    s.DropFileKind = static_cast<int16_t>(kind->number);
 }
 
 }  // namespace
@@ -193,21 +156,6 @@ void OpenCallerLine() {
     } else {
         ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3, 0);
     }
-}
-
-int SelectDropFileKind(std::string_view path) {
-    const std::string_view last12 = path.size() > 12 ? path.substr(path.size() - 12) : path;
-    if (EndsWith(path, "PCBOARD.SYS")) return 1;
-    if (EndsWith(path, "USERS.SYS")) return 2;
-    if (EndsWith(path, "DOOR.SYS")) return 3;
-    if (EndsWith(path, "CALLINFO.BBS")) return 4;
-    if (EndsWith(path, "CHAIN.TXT")) return 5;
-    if (Contains(last12, "DORINFO")) return 6;
-    if (EndsWith(path, "SFDOORS.DAT")) return 7;
-    if (EndsWith(path, "USERINFO.DAT")) return 8;
-    if (EndsWith(path, "GTUSER.BBS")) return 9;
-    if (EndsWith(path, "TRIBBS.SYS")) return 10;
-    return 0;
 }
 
 void StartSession() {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "door/session_state.h"
+#include "dropfiles/drop_file_kinds.h"
 #include "platform/platform.h"
 
 namespace kestrel {
@@ -61,11 +62,6 @@ void PutMinutes(int row, long minutes) {
     } else {
         PutCells(row, 71, RightAligned(minutes, 3));
     }
-}
-
-bool IsPcboardKind() {
-    const int kind = Session().DropFileKind;
-    return kind == 1 || kind == 2;
 }
 
 int16_t ClampToInteger(long value) { return static_cast<int16_t>(std::clamp<long>(value, -32768, 32767)); }
@@ -128,7 +124,7 @@ void DrawStatusDisplay() {
     if (titleColumn <= ScreenModel::kCols) PutCells(24, std::max(titleColumn, 1), title);
 
     PutMinutes(24, s.MinutesOnline);
-    if (IsPcboardKind() && !s.SysopNextFlag.empty()) {
+    if (IsPcboardFamily(s.DropFileKind) && !s.SysopNextFlag.empty()) {
         Console().SetColor(kStatusForeground + 16, kStatusBackground);
         PutCells(24, 74, s.SysopNextFlag.substr(0, 1));
         Console().SetColor(kStatusForeground, kStatusBackground);
@@ -160,7 +156,7 @@ void DrawKeyHelp() {
     const std::string right(1, '\x1a');
     const std::string left(1, '\x1b');
     std::string keys;
-    if (IsPcboardKind()) {
+    if (IsPcboardFamily(s.DropFileKind)) {
         keys = "ALT-N = NEXT   ALT-X = DOS    " + up + " = Time+   " + down + " = Time-   " + right + " = Level+   " +
                left + " = Level-";
     } else {

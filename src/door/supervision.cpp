@@ -12,6 +12,7 @@
 #include "door/startup.h"
 #include "door/status_line.h"
 #include "draw/line_clear.h"
+#include "dropfiles/drop_file_kinds.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 
@@ -223,8 +224,7 @@ void ToggleFlagInHelp(int16_t& flag) {
 
 void ToggleNextFlag(const char* letter) {
     SessionState& s = Session();
-    const int kind = s.DropFileKind;
-    if (kind != 1 && kind != 2) return;
+    if (!IsPcboardFamily(s.DropFileKind)) return;
     s.SysopNextFlag = s.SysopNextFlag == letter ? " " : letter;
     if (s.LocalScreenOn == -1) ShowStatusLine();
 }

@@ -1,6 +1,7 @@
-// The readers and writers of the ten drop-file formats. Readers fill the
-// session from SessionState::DropFilePath; writers put the changed values
-// back into the same file.
+// The readers and writers of the drop-file formats (drop_file_kinds.h says
+// which file selects which). Readers fill the session from
+// SessionState::DropFilePath; writers put the changed values back into the
+// same file.
 #pragma once
 
 namespace kestrel {
@@ -28,5 +29,8 @@ void ReadDorinfoDef();
 void WriteDorinfoDef();
 void ReadChainTxt();
 void ReadGtuserBbs();
+// GTUSER.BBS's port and node: the two lines after the configuration file's
+// first four.
+void ReadGtuserPortAndNode();
 
 }  // namespace kestrel

@@ -9,6 +9,7 @@
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"
+#include "platform/files.h"
 
 namespace kestrel {
 
@@ -42,6 +43,19 @@ std::array<size_t, 10> FieldBlanks(const std::string& line) {
 }
 
 }  // namespace
+
+void ReadGtuserPortAndNode() {
+    SessionState& s = Session();
+    LineReader& file = *s.ConfigurationFile;
+    std::string line;
+    if (file.ReadLine(line)) {
+        s.ComPortText = line;
+        s.ComPort = static_cast<int16_t>(std::clamp<long>(NumericValue(line), -32768, 32767));
+    }
+    if (file.ReadLine(line)) s.NodeNumber = static_cast<int16_t>(std::clamp<long>(NumericValue(line), -32768, 32767));
+    if (s.ComPort <= 0) s.ComPort = 1;
+    if (s.NodeNumber <= 0) s.NodeNumber = 1;
+}
 
 void ReadGtuserBbs() {
     SessionState& s = Session();

@@ -5,6 +5,7 @@
 #include "door/session_state.h"
 #include "door/text.h"
 #include "dropfiles/common.h"
+#include "dropfiles/drop_file_kinds.h"
 #include "platform/files.h"
 #include "support/fake_platform.h"
 

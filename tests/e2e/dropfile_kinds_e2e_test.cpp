@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "dropfiles/drop_file_fixture.h"
+#include "dropfiles/drop_file_kinds.h"
 #include "support/pty_harness.h"
 
 namespace kestrel::testing {
@@ -356,6 +357,15 @@ TEST_P(DropFileKindOnPty, CallerQuitsAtOnceAndTheDropFileIsWrittenBack) {
     if (!matched) {
         for (const auto& [name, contents] : first) EXPECT_EQ(SplitCrLf(actual[name]), SplitCrLf(contents)) << name;
         ADD_FAILURE() << "the write-back matches no minute between the start and the end";
+    }
+}
+
+// A kind added to the table gets its own run here, or this fails.
+TEST(DropFileKinds, EveryKindOfTheTableHasARunOnThePty) {
+    for (const DropFileKind& known : DropFileKinds()) {
+        int runs = 0;
+        for (const Kind& kind : Kinds()) runs += SelectDropFileKind(kind.dropFile) == known.number ? 1 : 0;
+        EXPECT_EQ(runs, 1) << known.name;
     }
 }
 
