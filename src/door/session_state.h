@@ -56,6 +56,9 @@ struct SessionState {
     int16_t LocalScreenOn = 0;
     int16_t AnsiDetected = 0;
     int16_t AnsiGraphics = 0;
+    // The drop file's own graphics flag, kept for the terminal that does
+    // not answer the cursor query (the game overwrites AnsiGraphics).
+    bool DropFileSaysAnsi = false;
     std::string GraphicsMode;
     int16_t ScreenLength = 0;
     int16_t CursorRow = 0;

@@ -1,5 +1,6 @@
 #include "door/startup.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "door/comport.h"
@@ -18,6 +19,8 @@ namespace kestrel {
 namespace {
 
 constexpr int kFossilReady = 6484;
+// As long as Pause 2: 36 ticks of the PC clock.
+constexpr int64_t kCursorAnswerWaitMs = 2 * 18 * 10000 / 182;
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -40,6 +43,17 @@ void ReportMissingConfiguration() {
     Console().Write("No Configuration file has been specified!");
     Pause(3);
     EndProgram(1);
+}
+
+// The game draws its screens with cursor positioning: a caller whose
+// terminal neither answered the query nor is said to be ANSI by the BBS is
+// told so in plain text and sent back.
+[[noreturn]] void RefusePlainTerminal() {
+    NewLines(1);
+    DisplayText("Sorry, this game needs an ANSI terminal. Please turn on ANSI and call again.", 15, 0, 0, 0, 0, 0,
+                1);
+    Pause(3);
+    EndSession("Y");
 }
 
 [[noreturn]] void ReportUnknownDropFile() {
@@ -193,6 +207,7 @@ void StartSession() {
         if (s.CommandLine.empty()) ReportMissingConfiguration();
         ReadConfiguration();
         ReadSelectedDropFile();
+        s.DropFileSaysAnsi = s.AnsiGraphics == -1 || s.AnsiDetected == -1;
     }
 
     if (s.FirstName.empty()) {
@@ -215,14 +230,47 @@ void DetectAnsi() {
     ComPurgeInput();
     ComSend(" ");
     ComSend(s.Esc + "[6n");
-    Pause(2);
-    while (ComCharReady()) {
-        if (ComReadChar() == '[') {
-            s.AnsiDetected = -1;
-            ComPurgeInput();
-            return;
-        }
+    if (AwaitCursorAnswer(kCursorAnswerWaitMs).answered) {
+        s.AnsiDetected = -1;
+        ComPurgeInput();
+        return;
     }
+    if (s.DropFileSaysAnsi) s.AnsiDetected = -1;
+    if (s.AnsiDetected != -1) RefusePlainTerminal();
+}
+
+CursorAnswer AwaitCursorAnswer(int64_t waitMs) {
+    CursorAnswer answer;
+    Clock& clock = TheClock();
+    const int64_t deadline = clock.MonotonicMs() + waitMs;
+    for (;;) {
+        while (ComCharReady()) {
+            if (answer.Take(static_cast<char>(ComReadChar()))) return answer;
+        }
+        DeliverCarrierLostEvent();
+        const int64_t now = clock.MonotonicMs();
+        if (now >= deadline) return answer;
+        CurrentPlatform().waiter->Wait(static_cast<int>(deadline - now), false, true);
+    }
+}
+
+bool CursorAnswer::Take(char byte) {
+    if (!answered) {
+        // Whatever comes before the "[" is not part of the answer.
+        answered = byte == '[';
+        return false;
+    }
+    if (byte >= '0' && byte <= '9') {
+        int& number = sawSemicolon ? column : row;
+        number = std::min(number * 10 + (byte - '0'), 9999);
+        return false;
+    }
+    if (byte == ';') {
+        sawSemicolon = true;
+        return false;
+    }
+    complete = byte == 'R';
+    return complete;
 }
 
 }  // namespace kestrel

@@ -2,10 +2,29 @@
 // serial port; and the ANSI query.
 #pragma once
 
+#include <cstdint>
+
 namespace kestrel {
 
 void StartSession();
+// Asks the caller's terminal for the cursor position. A terminal that does
+// not answer within two seconds counts as ANSI when the drop file says so;
+// otherwise the caller is told that the game needs ANSI and the session ends.
 void DetectAnsi();
+
+// The caller's answer to the cursor-position query (ESC "[" row ";" column
+// "R"), read byte by byte.
+struct CursorAnswer {
+    bool answered = false;  // the "[" came
+    bool complete = false;  // ... and the closing "R"
+    bool sawSemicolon = false;
+    int row = 0;
+    int column = 0;
+    // Returns true when the answer is complete.
+    bool Take(char byte);
+};
+// Reads the caller's line until a complete answer is in or waitMs pass.
+CursorAnswer AwaitCursorAnswer(int64_t waitMs);
 
 // Opens the caller's line for this session's mode; a FOSSIL connection that
 // does not answer ends the session with "Fossil driver not initialized!".

@@ -1,6 +1,9 @@
 #include "door/startup.h"
 
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "door/session_state.h"
 #include "door/text.h"
@@ -222,15 +225,77 @@ TEST_F(StartupTest, DetectAnsiSeesTheCursorReport) {
     EXPECT_EQ(Session().AnsiDetected, -1);
 }
 
-TEST_F(StartupTest, DetectAnsiWithoutAnswerKeepsTheReadersValue) {
+// The wait ends as soon as the answer is complete, however it is split; an
+// answer that never closes still counts after the full wait.
+struct AnswerCase {
+    const char* name;
+    std::vector<std::pair<const char*, int64_t>> pieces;  // bytes, after ms since the previous piece
+    int64_t waitedMs;
+    int row;
+    int column;
+};
+
+class DetectAnsiAnswer : public StartupTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(DetectAnsiAnswer, EndsWhenTheAnswerIsIn) {
     WriteConfig(dir.string() + "/DOOR.SYS");
     WriteFile("DOOR.SYS", kDoorSys);
     Start("kestrl.cfg");
     Session().AnsiDetected = 0;
+    for (const auto& [bytes, afterMs] : GetParam().pieces) fake.line.Send(bytes, afterMs);
     const int64_t before = fake.clock.MonotonicMs();
     DetectAnsi();
-    EXPECT_EQ(Session().AnsiDetected, 0);
+    EXPECT_EQ(fake.clock.MonotonicMs() - before, GetParam().waitedMs);
+    EXPECT_EQ(Session().AnsiDetected, -1);
+    EXPECT_EQ(fake.line.HasReadyByte(), false);  // nothing of the answer is left to be typed
+}
+
+TEST_P(DetectAnsiAnswer, ReadsTheReportedPosition) {
+    for (const auto& [bytes, afterMs] : GetParam().pieces) fake.line.Send(bytes, afterMs);
+    fake.Install();
+    const CursorAnswer answer = AwaitCursorAnswer(1978);
+    EXPECT_TRUE(answer.answered);
+    ASSERT_EQ(answer.complete, GetParam().row != 0);
+    if (!answer.complete) return;
+    EXPECT_EQ(answer.row, GetParam().row);
+    EXPECT_EQ(answer.column, GetParam().column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DetectAnsiAnswer,
+    ::testing::Values(AnswerCase{"Whole", {{"\x1b[1;1R", 300}}, 300, 1, 1},
+                      AnswerCase{"SplitAcrossReads", {{"\x1b[", 100}, {"12;4", 200}, {"0R", 600}}, 900, 12, 40},
+                      AnswerCase{"NoiseBeforeIt", {{"xy\x1b[24;80R", 50}}, 50, 24, 80},
+                      AnswerCase{"NeverCloses", {{"\x1b[12", 100}}, 1978, 0, 0}),
+    [](const ::testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
+
+TEST_F(StartupTest, DetectAnsiWithoutAnswerTrustsTheDropFilesGraphicsFlag) {
+    WriteConfig(dir.string() + "/DOOR.SYS");
+    WriteFile("DOOR.SYS", kDoorSys);  // "GR": the caller has ANSI graphics
+    Start("kestrl.cfg");
+    Session().AnsiDetected = 0;
+    Session().AnsiGraphics = -1;  // as the game sets it, whatever the drop file said
+    const int64_t before = fake.clock.MonotonicMs();
+    EXPECT_EQ(RunUntilEnd([] { DetectAnsi(); }), -1);
+    EXPECT_EQ(Session().AnsiDetected, -1);
     EXPECT_GE(fake.clock.MonotonicMs() - before, 1970);  // Pause 2 is 36 ticks
+}
+
+TEST_F(StartupTest, DetectAnsiWithoutAnswerOrGraphicsFlagTellsTheCallerAndEnds) {
+    std::string plainDoorSys = kDoorSys;
+    plainDoorSys.replace(plainDoorSys.find("\r\nGR\r\n"), 6, "\r\nNG\r\n");
+    WriteConfig(dir.string() + "/DOOR.SYS");
+    WriteFile("DOOR.SYS", plainDoorSys);
+    Start("kestrl.cfg");
+    Session().AnsiGraphics = -1;
+    WriteFile("DOOR.SYS", "");
+    fake.line.Take();
+    EXPECT_EQ(RunUntilEnd([] { DetectAnsi(); }), 0);
+    const std::string sent = fake.line.Take();
+    const size_t message = sent.find("\r\nSorry, this game needs an ANSI terminal.");
+    ASSERT_NE(message, std::string::npos) << sent;
+    EXPECT_EQ(sent.find("\x1b[", message), std::string::npos) << "plain text only: " << sent;
+    EXPECT_EQ(ReadFile("DOOR.SYS").substr(0, 7), "COM1:\r\n");  // the normal end wrote it back
 }
 
 }  // namespace
