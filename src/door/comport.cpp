@@ -1,6 +1,5 @@
 #include "door/comport.h"
 
-#include "door/supervision.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 
@@ -10,6 +9,7 @@ namespace {
 struct CarrierEvent {
     bool on = false;
     bool lost = false;  // the kit found the carrier down
+    CarrierLostHandler handler = nullptr;
 };
 
 CarrierEvent& Event() {
@@ -46,7 +46,12 @@ void ComSend(std::string_view Text) {
     if (!CallerLine().ComSend(Text)) Event().lost = true;
 }
 
-void SetCarrierLostEvent(bool on) { Event().on = on; }
+void ArmCarrierLostEvent(CarrierLostHandler handler) {
+    Event().handler = handler;
+    Event().on = handler != nullptr;
+}
+
+void SetCarrierLostEvent(bool on) { Event().on = on && Event().handler != nullptr; }
 
 bool CarrierLostEventOn() { return Event().on; }
 
@@ -57,7 +62,7 @@ void DeliverCarrierLostEvent() {
     // The handler ends the session; switch the event off so that the output
     // it makes on the way out cannot raise it again.
     event.on = false;
-    HandleCarrierLoss();
+    event.handler();
 }
 
 void ResetCarrierLostEvent() { Event() = CarrierEvent{}; }

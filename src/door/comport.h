@@ -17,14 +17,19 @@ int ComReadChar();
 int ComCarrierLost();
 void ComSend(std::string_view Text);
 
-// Arms the carrier-lost event with HandleCarrierLoss as its handler and
-// switches it on or off.
+// What runs when the carrier goes: it ends the session and does not return.
+using CarrierLostHandler = void (*)();
+
+// Arms the carrier-lost event with the handler and switches it on.
+void ArmCarrierLostEvent(CarrierLostHandler handler);
+// Switches the armed event off (on the way out, while the port is reopened)
+// or on again; an event never armed stays silent.
 void SetCarrierLostEvent(bool on);
 bool CarrierLostEventOn();
-// Runs HandleCarrierLoss when the event is on and the kit found the carrier
-// down (or a hang-up signal came). Called between steps; may not return.
+// Runs the handler when the event is on and the kit found the carrier down
+// (or a hang-up signal came). Called between steps; may not return.
 void DeliverCarrierLostEvent();
-// Forgets a pending loss (a new session in tests).
+// Forgets the handler and a pending loss (a new session in tests).
 void ResetCarrierLostEvent();
 
 }  // namespace kestrel

@@ -172,7 +172,7 @@ void OpenCallerLine() {
     }
 }
 
-void StartSession() {
+void StartSession(CarrierLostHandler onCarrierLost) {
     SessionState& s = Session();
     // The DOS version check has nothing to check here.
     s.MinutesDeducted = 0;
@@ -218,7 +218,7 @@ void StartSession() {
     ShowStatusLine();
     if (s.LocalMode == 1) return;
     OpenCallerLine();
-    SetCarrierLostEvent(true);
+    ArmCarrierLostEvent(onCarrierLost);
 }
 
 void DetectAnsi() {

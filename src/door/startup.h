@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+#include "door/comport.h"
+
 namespace kestrel {
 
-void StartSession();
+// Starts the session from the command line; a session with a caller line
+// arms the carrier-lost event with onCarrierLost.
+void StartSession(CarrierLostHandler onCarrierLost);
 // Asks the caller's terminal for the cursor position. A terminal that does
 // not answer within two seconds counts as ANSI when the drop file says so;
 // otherwise the caller is told that the game needs ANSI and the session ends.

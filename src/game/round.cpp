@@ -8,6 +8,7 @@
 #include "door/input.h"
 #include "door/session_state.h"
 #include "door/startup.h"
+#include "door/supervision.h"
 #include "door/text.h"
 #include "dropfiles/common.h"
 #include "draw/boxes_lines.h"
@@ -261,7 +262,7 @@ void RunKestrelGolf() {
     s.ProgramName = "Kestrel Golf";
     s.ProgramVersion = " v1.0";
     s.InactivityTimeoutSecs = 180;
-    StartSession();
+    StartSession(HandleCarrierLoss);
     ClearScreen(0);
     ReadGameConfiguration();
     // The bulletin writer changes directory and comes back here.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/session_state.h"
+#include "door/supervision.h"
 #include "door/text.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_file_kinds.h"
@@ -31,7 +32,7 @@ protected:
     int Start(const std::string& commandLine) {
         fake.services.commandLine = commandLine;
         fake.Install();
-        return RunUntilEnd([] { StartSession(); });
+        return RunUntilEnd([] { StartSession(HandleCarrierLoss); });
     }
 
     void WriteConfig(const std::string& dropFile, const std::string& extra = "") {

@@ -61,7 +61,7 @@ protected:
         s.CursorRow = 5;
         s.CursorColumn = 1;
         ShowStatusLine();
-        SetCarrierLostEvent(true);
+        ArmCarrierLostEvent(HandleCarrierLoss);
     }
 
     bool DropFileWritten() const { return std::filesystem::exists(dir / "DOOR.SYS"); }

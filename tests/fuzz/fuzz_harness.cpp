@@ -11,6 +11,7 @@
 #include "door/session_end.h"
 #include "door/session_state.h"
 #include "door/startup.h"
+#include "door/supervision.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 
@@ -255,7 +256,7 @@ void RunDropSession(const DropSession& session) {
     sandbox.Put(before);
 
     FreshSession();
-    if (Run([] { StartSession(); }) != -1) {
+    if (Run([] { StartSession(HandleCarrierLoss); }) != -1) {
         const Files after = sandbox.Snapshot();
         tell(after.count(kErrorLog) ? "refused by the reader, error logged" : "refused by the reader");
         ExpectUntouched(before, after, "a refused drop file");
@@ -279,7 +280,7 @@ void RunDropSession(const DropSession& session) {
     // after that the files must stay as they are.
     const auto again = [&](const Files& previous) {
         FreshSession();
-        if (Run([] { StartSession(); }) != -1) {
+        if (Run([] { StartSession(HandleCarrierLoss); }) != -1) {
             Broken("the written drop file does not read back: " + Describe(previous, sandbox.Snapshot()));
         }
         if (Run([] { EndSession("N"); }) == -1) Broken("EndSession returned");

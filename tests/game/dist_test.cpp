@@ -7,6 +7,7 @@
 
 #include "door/session_state.h"
 #include "door/startup.h"
+#include "door/supervision.h"
 #include "game/game_helpers.h"
 #include "game/game_state.h"
 #include "game/round.h"
@@ -72,7 +73,7 @@ TEST_F(DistTest, InstructionTextsFitTheScreenPageByPage) {
 TEST_F(DistTest, TheSampleConfigurationCarriesTheGameItems) {
     InstallDist();
     SetCommandLine("KESTRL.CFG LOCAL");
-    RunUntilEnd([] { StartSession(); });
+    RunUntilEnd([] { StartSession(HandleCarrierLoss); });
     ReadGameConfiguration();
     EXPECT_EQ(Game().GamesPerDay, 3);
     EXPECT_EQ(Game().BulletinPath, "KESTRLB");

@@ -8,6 +8,7 @@
 #include "door/comport.h"
 #include "door/session_state.h"
 #include "door/startup.h"
+#include "door/supervision.h"
 #include "game/game_state.h"
 #include "game/game_helpers.h"
 #include "platform/console.h"
@@ -421,7 +422,7 @@ class ConfigurationTest : public GameTest, public ::testing::WithParamInterface<
 TEST_P(ConfigurationTest, TheGameItemsFollowTheFrameworkLines) {
     const ConfigCase& c = GetParam();
     WriteRemoteDoor(c.items);
-    ASSERT_EQ(RunUntilEnd([] { StartSession(); }), -1);
+    ASSERT_EQ(RunUntilEnd([] { StartSession(HandleCarrierLoss); }), -1);
     ReadGameConfiguration();
     EXPECT_EQ(Game().GamesPerDay, c.gamesPerDay);
     EXPECT_EQ(Game().BulletinPath, c.bulletinPath);
@@ -444,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RoundTest, ALocalRunWithoutAConfigurationUsesTheDefaults) {
     SetCommandLine("LOCAL");
-    ASSERT_EQ(RunUntilEnd([] { StartSession(); }), -1);
+    ASSERT_EQ(RunUntilEnd([] { StartSession(HandleCarrierLoss); }), -1);
     ReadGameConfiguration();
     EXPECT_EQ(Game().GamesPerDay, 3);
     EXPECT_EQ(Game().BulletinPath, "KESTRLB");
