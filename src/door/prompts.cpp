@@ -1,7 +1,7 @@
 #include "door/prompts.h"
 
 #include <algorithm>
-#include <array>
+#include <memory>
 #include <string_view>
 
 #include "door/comport.h"
@@ -51,47 +51,91 @@ void PromptForKey(std::string_view ansiText, std::string_view plainText) {
     }
 }
 
-// An ANSI screen moves the cursor itself; a plain file is paged.
-bool IsAnsiScreen(const std::string& contents) {
-    static constexpr std::array<std::string_view, 5> kCursorMoves = {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D",
-                                                                     "\x1b[S"};
-    auto lines = LineReader::FromText(contents);
-    std::string line;
-    while (lines->ReadLine(line)) {
-        const std::string upper = ToUpper(line);
-        for (std::string_view move : kCursorMoves) {
-            if (upper.find(move) != std::string::npos) return true;
+// Finds a cursor move without a count (ESC "[" and A, B, C, D or S, in
+// either case) in a line that arrives in pieces; a move may span pieces but
+// never a line ending.
+class CursorMoveScan {
+public:
+    void Feed(std::string_view piece) {
+        for (char c : piece) {
+            if (c == '\x1b') {
+                state_ = State::Escape;
+            } else if (state_ == State::Escape && c == '[') {
+                state_ = State::Bracket;
+            } else if (state_ == State::Bracket && IsMoveLetter(c)) {
+                found_ = true;
+            } else {
+                state_ = State::None;
+            }
         }
     }
-    return false;
+    void EndLine() { state_ = State::None; }
+    bool Found() const { return found_; }
+
+private:
+    enum class State { None, Escape, Bracket };
+    static bool IsMoveLetter(char c) {
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        return upper == 'A' || upper == 'B' || upper == 'C' || upper == 'D' || upper == 'S';
+    }
+    State state_ = State::None;
+    bool found_ = false;
+};
+
+[[noreturn]] void ReportReadFailure(const FileLineStream& file) { ReportFatalError(file.Error(), 0); }
+
+// An ANSI screen moves the cursor itself; a plain file is paged. Reads the
+// file through and leaves it at its start again.
+bool IsAnsiScreen(FileLineStream& file) {
+    CursorMoveScan scan;
+    std::string_view piece;
+    bool endsLine = false;
+    while (!scan.Found() && file.ReadPiece(piece, endsLine)) {
+        scan.Feed(piece);
+        if (endsLine) scan.EndLine();
+    }
+    if (file.Error() != ErrorCode::None || !file.Rewind()) ReportReadFailure(file);
+    return scan.Found();
 }
 
-void ShowAnsiScreen(const std::string& contents) {
+// Both screens get the file piece by piece as it is read: the caller's line
+// first, so that it is busy while the local screen model takes its copy.
+void SendPiece(std::string_view piece) {
+    const SessionState& s = Session();
+    if (piece.empty()) return;
+    if (s.LocalMode == 0) ComSend(piece);
+    if (s.LocalScreenOn == -1) Console().Write(piece);
+}
+
+// The lines joined without their line endings.
+void ShowAnsiScreen(FileLineStream& file) {
     SessionState& s = Session();
-    auto lines = LineReader::FromText(contents);
-    std::string joined;
-    std::string line;
+    std::string_view piece;
+    bool endsLine = false;
     int count = 0;
-    while (lines->ReadLine(line)) {
-        joined += line;
-        ++count;
+    while (file.ReadPiece(piece, endsLine)) {
+        SendPiece(piece);
+        if (endsLine) ++count;
     }
-    if (s.LocalScreenOn == -1) Console().Write(joined + "\r\n");
-    if (s.LocalMode == 0) ComSend(joined + std::string(1, '\0'));
+    if (file.Error() != ErrorCode::None) ReportReadFailure(file);
+    if (s.LocalMode == 0) ComSend(std::string_view("\0", 1));
+    if (s.LocalScreenOn == -1) Console().Write("\r\n");
     s.CursorRow = static_cast<int16_t>(std::clamp(count, 1, 23));
 }
 
-void ShowPlainText(const std::string& contents) {
+void ShowPlainText(FileLineStream& file) {
     SessionState& s = Session();
-    auto lines = LineReader::FromText(contents);
-    std::string line;
+    std::string_view piece;
+    bool endsLine = false;
+    bool lineStart = true;
     int page = 1;
-    while (lines->ReadLine(line)) {
-        if (s.LocalScreenOn == -1) {
-            Console().SetColor(15, 0);
-            Console().Write(line + "\r\n");
-        }
-        if (s.LocalMode == 0) ComSend(line + std::string(1, '\0') + s.CrLf);
+    while (file.ReadPiece(piece, endsLine)) {
+        if (lineStart && s.LocalScreenOn == -1) Console().SetColor(15, 0);
+        lineStart = endsLine;
+        SendPiece(piece);
+        if (!endsLine) continue;
+        if (s.LocalMode == 0) ComSend(std::string(1, '\0') + s.CrLf);
+        if (s.LocalScreenOn == -1) Console().Write("\r\n");
         s.CursorRow = static_cast<int16_t>(std::min(23, s.CursorRow + 1));
         s.CursorColumn = 1;
         ++page;
@@ -102,6 +146,7 @@ void ShowPlainText(const std::string& contents) {
             ClearScreen(0);
         }
     }
+    if (file.Error() != ErrorCode::None) ReportReadFailure(file);
 }
 
 }  // namespace
@@ -129,13 +174,13 @@ void ShowTextFile(std::string Path, int PauseAtEnd, int Mode) {
         DisplayText("", 15, 0, 0, 0, 1, 1);
     }
 
-    std::string contents;
     ErrorCode error = ErrorCode::None;
-    if (!ReadWholeFile(Path, contents, error)) ReportFatalError(error, 0);
-    if (IsAnsiScreen(contents)) {
-        ShowAnsiScreen(contents);
+    const std::unique_ptr<FileLineStream> file = FileLineStream::Open(Path, error);
+    if (!file) ReportFatalError(error, 0);
+    if (IsAnsiScreen(*file)) {
+        ShowAnsiScreen(*file);
     } else {
-        ShowPlainText(contents);
+        ShowPlainText(*file);
     }
     if (PauseAtEnd == 1) PressEnterPrompt();
 }

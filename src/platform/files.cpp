@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -57,6 +58,24 @@ bool WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
+}
+
+// A descriptor for reading the file, or -1 with error set (a directory
+// counts as an error).
+int OpenForReading(std::string_view dosPath, ErrorCode& error) {
+    error = ErrorCode::None;
+    const int fd = ::open(ResolvePath(dosPath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = DosErrorFromErrno(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        error = ErrorCode::PathFileAccessError;
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -145,19 +164,8 @@ bool LineReader::ReadLine(std::string& line) {
 
 bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& error) {
     contents.clear();
-    error = ErrorCode::None;
-    const std::string path = ResolvePath(dosPath);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = DosErrorFromErrno(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        error = ErrorCode::PathFileAccessError;
-        return false;
-    }
+    const int fd = OpenForReading(dosPath, error);
+    if (fd < 0) return false;
     char buffer[8192];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -172,6 +180,71 @@ bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& e
     }
     ::close(fd);
     return true;
+}
+
+std::unique_ptr<FileLineStream> FileLineStream::Open(std::string_view dosPath, ErrorCode& error,
+                                                     size_t chunkBytes) {
+    const int fd = OpenForReading(dosPath, error);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<FileLineStream>(new FileLineStream(fd, std::max<size_t>(chunkBytes, 1)));
+}
+
+FileLineStream::FileLineStream(int fd, size_t chunkBytes)
+    : fd_(fd), buffer_(new char[chunkBytes]), chunkBytes_(chunkBytes) {}
+
+FileLineStream::~FileLineStream() { ::close(fd_); }
+
+bool FileLineStream::Fill() {
+    pos_ = length_ = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.get(), chunkBytes_);
+        if (n >= 0) {
+            length_ = static_cast<size_t>(n);
+            return n > 0;
+        }
+        if (errno != EINTR) {
+            error_ = DosErrorFromErrno(errno);
+            return false;
+        }
+    }
+}
+
+bool FileLineStream::ReadPiece(std::string_view& piece, bool& endsLine) {
+    for (;;) {
+        if (pos_ == length_ && !Fill()) {
+            if (error_ != ErrorCode::None || !midLine_) return false;
+            // The last line has no line ending.
+            midLine_ = false;
+            piece = {};
+            endsLine = true;
+            return true;
+        }
+        if (skipLineFeed_) {
+            skipLineFeed_ = false;
+            if (buffer_[pos_] == '\n') {
+                ++pos_;
+                continue;
+            }
+        }
+        const char* start = buffer_.get() + pos_;
+        const size_t available = length_ - pos_;
+        size_t end = 0;
+        while (end < available && start[end] != '\r' && start[end] != '\n') ++end;
+        piece = std::string_view(start, end);
+        endsLine = end < available;
+        midLine_ = !endsLine;
+        if (endsLine) skipLineFeed_ = start[end] == '\r';
+        pos_ += endsLine ? end + 1 : end;
+        return true;
+    }
+}
+
+bool FileLineStream::Rewind() {
+    pos_ = length_ = 0;
+    skipLineFeed_ = midLine_ = false;
+    if (::lseek(fd_, 0, SEEK_SET) == 0) return true;
+    error_ = DosErrorFromErrno(errno);
+    return false;
 }
 
 ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents) {

@@ -42,6 +42,42 @@ private:
     size_t pos_ = 0;
 };
 
+// Reads a text file in bounded pieces, so that a file of any size costs the
+// same memory. Lines end as for LineReader (CR LF, LF alone, CR alone); a
+// line comes as one or more pieces of at most the chunk size, the last one
+// marked as the end of the line, its line ending left out.
+class FileLineStream {
+public:
+    static constexpr size_t kDefaultChunkBytes = 16384;
+
+    // Opens the file; on failure returns null and sets error.
+    static std::unique_ptr<FileLineStream> Open(std::string_view dosPath, ErrorCode& error,
+                                                size_t chunkBytes = kDefaultChunkBytes);
+    ~FileLineStream();
+    FileLineStream(const FileLineStream&) = delete;
+    FileLineStream& operator=(const FileLineStream&) = delete;
+
+    // The next piece; false at the end of the file or when reading failed
+    // (then Error() says why). The piece stays valid until the next call.
+    bool ReadPiece(std::string_view& piece, bool& endsLine);
+    // Back to the start of the file.
+    bool Rewind();
+    ErrorCode Error() const { return error_; }
+
+private:
+    FileLineStream(int fd, size_t chunkBytes);
+    bool Fill();
+
+    int fd_;
+    std::unique_ptr<char[]> buffer_;
+    size_t chunkBytes_;
+    size_t pos_ = 0;
+    size_t length_ = 0;
+    bool skipLineFeed_ = false;  // the last line ended with CR: a LF next belongs to it
+    bool midLine_ = false;       // a piece of an unfinished line was handed out
+    ErrorCode error_ = ErrorCode::None;
+};
+
 // Reads a whole file; false (and error set) when it cannot be read.
 bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& error);
 

@@ -1,10 +1,13 @@
 #include "door/prompts.h"
 
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "door/display.h"
 #include "door/session_state.h"
+#include "door/text.h"
+#include "platform/files.h"
 #include "support/input_helpers.h"
 
 namespace kestrel::testing {
@@ -251,6 +254,87 @@ TEST_F(TextFileTest, AwkwardFileIsShownWhole) {
                         "last without end" + nul + "\r\n"),
               std::string::npos);
     EXPECT_EQ(Session().CursorRow, 5);
+}
+
+// What the caller got for a file when it was read whole: the detection
+// over its upper-cased lines, then the lines joined (an ANSI screen) or
+// each line with a NUL and a line end.
+std::string WholeFileBytes(const std::string& text) {
+    std::vector<std::string> lines;
+    auto reader = LineReader::FromText(text);
+    std::string line;
+    bool ansi = false;
+    while (reader->ReadLine(line)) {
+        const std::string upper = ToUpper(line);
+        for (const char* move : {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[S"}) {
+            if (upper.find(move) != std::string::npos) ansi = true;
+        }
+        lines.push_back(line);
+    }
+    std::string bytes;
+    for (const std::string& l : lines) bytes += ansi ? l : l + std::string(1, '\0') + "\r\n";
+    return ansi ? bytes + std::string(1, '\0') : bytes;
+}
+
+struct StreamedFileCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const StreamedFileCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamedFileTest : public TextFileTest, public ::testing::WithParamInterface<StreamedFileCase> {};
+
+constexpr size_t kChunk = 16384;  // the size the file is read in
+
+TEST_P(StreamedFileTest, TheCallerGetsTheBytesOfTheWholeFile) {
+    UseRemoteAnsiCaller();
+    WriteFile("SCREEN.ANS", GetParam().text);
+    ShowTextFile("SCREEN.ANS", 0, 0);
+    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + Seq(15, 0) + kResetSeq + WholeFileBytes(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StreamedFileTest,
+    ::testing::Values(
+        StreamedFileCase{"Empty", ""}, StreamedFileCase{"OnlyALineEnd", "\r\n"},
+        StreamedFileCase{"EndsWithCr", "abc\r"},
+        StreamedFileCase{"LfAloneAndCrAlone", "a\nb\rc\r\n\r\nd"},
+        StreamedFileCase{"CrLfAcrossTheChunkEdge", std::string(kChunk - 1, 'x') + "\r\nnext\r\n"},
+        StreamedFileCase{"CrAloneAtTheChunkEdge", std::string(kChunk - 1, 'x') + "\rnext\r\n"},
+        StreamedFileCase{"LongLineWithoutBreaks", std::string(3 * kChunk + 7, 'L')},
+        StreamedFileCase{"CursorMoveAcrossTheChunkEdge",
+                         "\x1b[2J\r\n" + std::string(kChunk - 8, 'a') + "\x1b[c" + std::string(50, 'b') + "\r\n"},
+        StreamedFileCase{"CursorMoveBrokenByALineEnd", std::string(kChunk - 2, 'a') + "\x1b[\r\nC\r\n"},
+        StreamedFileCase{"AnsiScreenOfManyChunks",
+                         [] {
+                             std::string art = "\x1b[2J\x1b[0m";
+                             for (int i = 0; i < 2000; ++i)
+                                 art += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::string(60, '#') + "\x1b[A\r\n";
+                             return art;
+                         }()},
+        StreamedFileCase{"NulAndHighBytes", std::string("a\0b\xff\xb0\r\n\0\x1b[B", 12)}),
+    [](const ::testing::TestParamInfo<StreamedFileCase>& tested) { return std::string(tested.param.name); });
+
+// The local screen gets the same text as when the file was written to it whole.
+TEST_F(TextFileTest, TheLocalScreenOfAStreamedAnsiScreenIsTheWholeFilesScreen) {
+    UseRemoteAnsiCaller();
+    // A colour sequence and a cursor move cut by the chunk edge.
+    std::string art = "\x1b[2J\x1b[0m\x1b[1;1f" + std::string(kChunk - 16, 'a');
+    ASSERT_EQ(art.size(), kChunk - 2);
+    art += "\x1b[1;33mYellow\x1b[5;5fX\x1b[CZ\r\nlast line";
+    WriteFile("ART.ANS", art);
+
+    DisplayText("", 15, 0, 0, 0, 1, 1);
+    std::string joined;
+    auto reader = LineReader::FromText(art);
+    for (std::string line; reader->ReadLine(line);) joined += line;
+    fake.console.Write(joined + "\r\n");
+    const ScreenImage whole = fake.console.Image();
+
+    ShowTextFile("ART.ANS", 0, 0);
+    EXPECT_EQ(fake.console.Image(), whole);
+    EXPECT_EQ(ScreenRow(5, 5, 7), "XaZ");  // the move skips a cell of the filler
 }
 
 TEST_F(TextFileTest, UnreadableFileIsAFatalError) {

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace kestrel {
+namespace {
+
+struct StreamCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class FileLineStreamTest : public ::testing::TestWithParam<StreamCase> {
+protected:
+    void SetUp() override {
+        path_ = std::filesystem::temp_directory_path() /
+                ("kestrel-stream-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 GetParam().name);
+        std::ofstream(path_, std::ios::binary) << GetParam().text;
+    }
+    void TearDown() override { std::filesystem::remove(path_); }
+
+    // The lines as the pieces put them together; every piece within the chunk size.
+    std::vector<std::string> StreamedLines(FileLineStream& stream, size_t chunkBytes) {
+        std::vector<std::string> lines;
+        std::string line;
+        std::string_view piece;
+        bool endsLine = false;
+        while (stream.ReadPiece(piece, endsLine)) {
+            EXPECT_LE(piece.size(), chunkBytes);
+            line += piece;
+            if (endsLine) {
+                lines.push_back(line);
+                line.clear();
+            }
+        }
+        EXPECT_EQ(stream.Error(), ErrorCode::None);
+        EXPECT_EQ(line, "") << "a piece left without the end of its line";
+        return lines;
+    }
+
+    std::filesystem::path path_;
+};
+
+std::vector<std::string> WholeFileLines(const std::string& text) {
+    std::vector<std::string> lines;
+    auto reader = LineReader::FromText(text);
+    std::string line;
+    while (reader->ReadLine(line)) lines.push_back(line);
+    return lines;
+}
+
+// Whatever the chunk size, the pieces make up the lines that reading the
+// whole file gives, and a second reading after Rewind gives them again.
+TEST_P(FileLineStreamTest, PiecesMakeTheSameLinesAsTheWholeFile) {
+    const std::vector<std::string> expected = WholeFileLines(GetParam().text);
+    for (size_t chunkBytes : {1u, 2u, 3u, 5u, 64u, 16384u}) {
+        SCOPED_TRACE("chunk of " + std::to_string(chunkBytes));
+        ErrorCode error = ErrorCode::None;
+        auto stream = FileLineStream::Open(path_.string(), error, chunkBytes);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(StreamedLines(*stream, chunkBytes), expected);
+        ASSERT_TRUE(stream->Rewind());
+        EXPECT_EQ(StreamedLines(*stream, chunkBytes), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FileLineStreamTest,
+    ::testing::Values(StreamCase{"Empty", ""}, StreamCase{"OnlyALineEnd", "\r\n"},
+                      StreamCase{"CrLfLines", "one\r\ntwo\r\nthree\r\n"},
+                      StreamCase{"LastLineWithoutEnd", "one\r\ntwo"},
+                      StreamCase{"LfAloneAndCrAlone", "a\nb\rc\r\n\r\n\n\r"},
+                      StreamCase{"CrThenLfLater", "a\r\rb\n\nc"}, StreamCase{"EndsWithCr", "abc\r"},
+                      StreamCase{"NulAndHighBytes", std::string("a\0b\xff\xb0\r\n\0", 9)},
+                      StreamCase{"LongLine", std::string(70000, 'L') + "\r\nshort\r\n"}),
+    [](const ::testing::TestParamInfo<StreamCase>& tested) { return std::string(tested.param.name); });
+
+TEST(FileLineStreamOpenTest, AMissingFileOrADirectoryIsAnError) {
+    ErrorCode error = ErrorCode::None;
+    EXPECT_EQ(FileLineStream::Open("/nonexistent/KESTRL.ANS", error), nullptr);
+    EXPECT_NE(error, ErrorCode::None);
+    EXPECT_EQ(FileLineStream::Open(std::filesystem::temp_directory_path().string(), error), nullptr);
+    EXPECT_EQ(error, ErrorCode::PathFileAccessError);
+}
+
+}  // namespace
+}  // namespace kestrel
