@@ -6,8 +6,8 @@
 
 #include "door/comport.h"
 #include "door/display.h"
+#include "door/fatal_error.h"
 #include "door/input.h"
-#include "door/session_end.h"
 #include "door/session_state.h"
 #include "door/text.h"
 #include "draw/line_clear.h"

@@ -1,5 +1,5 @@
 // CHAIN.TXT: up to 29 trimmed lines, read only.
-#include "door/session_end.h"
+#include "door/fatal_error.h"
 #include "door/session_state.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "door/session_end.h"
+#include "door/fatal_error.h"
 #include "door/session_state.h"
 #include "door/text.h"
 #include "dropfiles/drop_files.h"

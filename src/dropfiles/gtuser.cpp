@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "door/session_end.h"
+#include "door/fatal_error.h"
 #include "door/session_state.h"
 #include "door/text.h"
 #include "dropfiles/common.h"

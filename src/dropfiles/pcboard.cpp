@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "door/session_end.h"
+#include "door/fatal_error.h"
 #include "door/session_state.h"
 #include "door/text.h"
 #include "dropfiles/common.h"

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "door/display.h"
+#include "door/fatal_error.h"
 #include "door/prompts.h"
-#include "door/session_end.h"
 #include "door/session_state.h"
 #include "door/text.h"
 #include "draw/boxes_lines.h"

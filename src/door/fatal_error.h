@@ -1,0 +1,34 @@
+// The way out when the door cannot go on (ReportFatalError), and what every
+// way out shares: the unwinding to the entry point by throwing SessionEnded,
+// the local error banner and the closing of the session's files. Every layer
+// above the session record may report an error; this module calls nothing
+// above the serial side.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/error_codes.h"
+
+namespace kestrel {
+
+struct SessionEnded {
+    int exitStatus = 0;
+};
+
+// Shows the error on the local screen, logs it in PORTCO.ERR with the place
+// number Line, releases the caller's line and ends with exit status 1.
+[[noreturn]] void ReportFatalError(ErrorCode Code, int Line);
+
+void DrawBigText(std::string_view Text, std::string_view PixelCharacter, int Row, int Column, int Attribute);
+// Sound the bell on the local console.
+void LocalBell();
+
+// The big "ERROR!" on a cleared local screen, with the bell.
+void ShowErrorBanner();
+// Writes text on the local screen only, in one PC attribute.
+void WriteLocal(int row, int column, std::string_view text, int foreground, int background);
+// Closes the configuration file the session keeps open.
+void CloseSessionFiles();
+
+}  // namespace kestrel
