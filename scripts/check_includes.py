@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Checks that calls go down: no module of src/ includes one above it.
+
+A module is a header and its source file (src/door/input.h and
+src/door/input.cpp are the module door/input). The program is built in
+layers, lowest first:
+
+  1 platform       the host's services behind small interfaces
+  2 door core      text helpers, the session record, the serial side and the
+                   fatal-error way out: what every layer above may use
+  3 dropfiles      the drop-file readers and writers and their kinds table
+  4 door screen    the status line and the caller's and local screen output
+  5 draw           boxes, lines and the clearing of screen areas
+  6 door session   start-up, the orderly end, the input loop, the prompts and
+                   the supervision (time limits, carrier loss, sysop keys)
+  7 game           the golf game itself
+  8 main           the entry point
+
+A module may include modules of lower layers and of its own layer; the
+includes inside a layer must not form a circle, so that they too give an
+order. The only include that runs back up is the program's own recursion,
+listed in ALLOWED: the input loop runs the sysop keys, and the chat among
+those keys runs the input loop again.
+
+Prints the order derived from the includes (each module's height above the
+ground) with --order. Exits 1 and names every offending include otherwise.
+"""
+
+import re
+import sys
+from pathlib import Path
+
+LAYERS = [
+    ("platform", ["platform/"]),
+    ("door core", ["door/text", "door/session_state", "door/comport", "door/fatal_error"]),
+    ("dropfiles", ["dropfiles/"]),
+    ("door screen", ["door/status_line", "door/display"]),
+    ("draw", ["draw/"]),
+    ("door session", ["door/session_end", "door/startup", "door/input", "door/prompts", "door/supervision"]),
+    ("game", ["game/"]),
+    ("main", ["main"]),
+]
+
+# Includes that may run against the order: (from module, to module, why).
+ALLOWED = [
+    ("door/input", "door/supervision", "the input loop runs the sysop keys, whose chat runs the input loop"),
+]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def module_of(path: str) -> str:
+    return re.sub(r"\.(h|cpp)$", "", path)
+
+
+def layer_of(module: str) -> int:
+    for index, (_, members) in enumerate(LAYERS):
+        for member in members:
+            if module == member or (member.endswith("/") and module.startswith(member)):
+                return index
+    return -1
+
+
+def read_graph(src: Path) -> dict:
+    graph = {}
+    for file in sorted(src.rglob("*")):
+        if file.suffix not in (".h", ".cpp"):
+            continue
+        module = module_of(file.relative_to(src).as_posix())
+        edges = graph.setdefault(module, set())
+        for included in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
+            if (src / included).exists():
+                target = module_of(included)
+                if target != module:
+                    edges.add(target)
+    return graph
+
+
+def find_circle(graph: dict) -> list:
+    """One circle of includes as a list of modules, or an empty list."""
+    state = {}
+    stack = []
+
+    def visit(module):
+        state[module] = "open"
+        stack.append(module)
+        for target in sorted(graph.get(module, ())):
+            if state.get(target) == "open":
+                return stack[stack.index(target):] + [target]
+            if target not in state:
+                circle = visit(target)
+                if circle:
+                    return circle
+        stack.pop()
+        state[module] = "done"
+        return []
+
+    for module in sorted(graph):
+        if module not in state:
+            circle = visit(module)
+            if circle:
+                return circle
+    return []
+
+
+def heights(graph: dict) -> dict:
+    """Height of each module: 0 for one that includes nothing of src/."""
+    height = {}
+
+    def measure(module):
+        if module not in height:
+            height[module] = 1 + max((measure(t) for t in graph.get(module, ())), default=-1)
+        return height[module]
+
+    for module in graph:
+        measure(module)
+    return height
+
+
+def main() -> int:
+    root = Path(__file__).resolve().parent.parent
+    src = root / "src"
+    graph = read_graph(src)
+    problems = []
+
+    for module in sorted(graph):
+        if layer_of(module) < 0:
+            problems.append(f"{module}: belongs to no layer; add it to LAYERS in {Path(__file__).name}")
+
+    allowed = {(a, b) for a, b, _ in ALLOWED}
+    for a, b, _ in ALLOWED:
+        if b not in graph.get(a, set()):
+            problems.append(f"allowed include {a} -> {b} is gone; remove it from ALLOWED")
+
+    downward = {m: {t for t in targets if (m, t) not in allowed} for m, targets in graph.items()}
+    for module in sorted(downward):
+        for target in sorted(downward[module]):
+            if layer_of(target) > layer_of(module):
+                problems.append(
+                    f"{module} ({LAYERS[layer_of(module)][0]}) includes {target} "
+                    f"({LAYERS[layer_of(target)][0]}), a layer above it")
+
+    circle = find_circle(downward)
+    if circle:
+        problems.append("includes in a circle: " + " -> ".join(circle))
+
+    if "--order" in sys.argv[1:] and not circle:
+        height = heights(downward)
+        for module in sorted(graph, key=lambda m: (layer_of(m), height[m], m)):
+            print(f"{LAYERS[layer_of(module)][0]:>12}  {height[module]:2}  {module}")
+        for a, b, why in ALLOWED:
+            print(f"allowed upward: {a} -> {b} ({why})")
+
+    for problem in problems:
+        print(problem, file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
