@@ -1,7 +1,11 @@
 #include "door/fatal_error.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "door/comport.h"
 #include "door/session_state.h"
+#include "door/text.h"
 #include "platform/files.h"
 #include "platform/font8x8.h"
 #include "platform/platform.h"
@@ -9,6 +13,8 @@
 namespace kestrel {
 
 namespace {
+
+constexpr const char* kErrorLogFile = "PORTCO.ERR";
 
 // A number in the error log: one sign place (blank or "-"), digits, a blank.
 std::string LogNumber(int value) {
@@ -59,27 +65,77 @@ void CloseSessionFiles() {
     s.ConfigurationFile.reset();
 }
 
-void ReportFatalError(ErrorCode Code, int Line) {
-    // Nothing more is sent to the caller, and a loss of carrier during the
-    // report must not start a second way out.
-    SetCarrierLostEvent(false);
-    ShowErrorBanner();
-    const std::string message = ErrorMessage(Code);
-    WriteLocal(20, 20, message, 12 + 16, 0);
-    WriteLocal(20, 20 + static_cast<int>(message.size()), "  Aborting.......", 15, 0);
-    Console().SetColor(15, 0);
+FaultDetail LastFileFault() {
+    const FileFailure& failure = LastFileFailure();
+    FaultDetail detail{failure.operation, failure.path, ""};
+    if (failure.systemError == ELOOP) {
+        detail.reason = "it is a symbolic link, which the door does not follow";
+    } else if (failure.systemError != 0) {
+        detail.reason = std::strerror(failure.systemError);
+    }
+    return detail;
+}
 
-    // Wait 2 seconds, or less when a key is pressed.
+std::string FaultDetailLine(const FaultDetail& detail) {
+    constexpr size_t kLongest = 400;
+    std::string line = "Kestrel Golf: " + detail.operation;
+    if (!detail.path.empty()) line += " " + detail.path;
+    line += " failed";
+    if (!detail.reason.empty()) line += ": " + detail.reason;
+    return EscapedExcerpt(line, kLongest);
+}
+
+namespace {
+
+// Tells the caller, while the line still works, that the door must end.
+void TellCallerOfTheEnd() {
+    const SessionState& s = Session();
+    if (s.LocalMode != 0 || s.StartedLocal || ComCarrierLost()) return;
+    ComSend(std::string("\r\n") + kFatalErrorCallerLine + "\r\n");
+}
+
+void WaitTwoSecondsOrAKey() {
     Clock& clock = TheClock();
     const int64_t deadline = clock.MonotonicMs() + 2000;
     while (clock.MonotonicMs() < deadline) {
         if (!LocalKeyboard().ReadKey().empty()) break;
         CurrentPlatform().waiter->Wait(static_cast<int>(deadline - clock.MonotonicMs()), true, false);
     }
+}
 
-    const std::string line = "Portico: ERROR # " + LogNumber(ErrorNumber(Code)) + " in Line" + LogNumber(Line) +
-                             " ON " + DateText() + " AT " + TimeText() + "\r\n";
-    AppendToFile("PORTCO.ERR", line);
+// The detail under the error line, on the two rows that the text area has
+// left below it.
+void ShowDetailLocally(const std::string& detailLine) {
+    constexpr size_t kRoom = 2 * 80 - 1;  // rows 22 and 23, without scrolling
+    std::string shown = detailLine.substr(0, kRoom);
+    WriteLocal(22, 1, shown, 15, 0);
+}
+
+[[noreturn]] void ReportAndEnd(ErrorCode Code, int Line, const FaultDetail* detail) {
+    // Nothing more than the one line is sent to the caller, and a loss of
+    // carrier during the report must not start a second way out.
+    SetCarrierLostEvent(false);
+    TellCallerOfTheEnd();
+    ShowErrorBanner();
+    const std::string message = ErrorMessage(Code);
+    WriteLocal(20, 20, message, 12 + 16, 0);
+    WriteLocal(20, 20 + static_cast<int>(message.size()), "  Aborting.......", 15, 0);
+    const std::string detailLine = detail ? FaultDetailLine(*detail) : "";
+    if (detail) ShowDetailLocally(detailLine);
+    Console().SetColor(15, 0);
+
+    WaitTwoSecondsOrAKey();
+
+    const std::string errorLine = "Portico: ERROR # " + LogNumber(ErrorNumber(Code)) + " in Line" + LogNumber(Line) + " ON " +
+                                  DateText() + " AT " + TimeText();
+    std::string log = errorLine + "\r\n";
+    if (detail) log += detailLine + "\r\n";
+    WriteStandardError(errorLine + "\n" + (detail ? detailLine + "\n" : ""));
+    // The log is written whole or not at all; its own failure is told on
+    // standard error, the one place left.
+    if (AppendToFile(kErrorLogFile, log, Links::Refuse) != ErrorCode::None) {
+        WriteStandardError(FaultDetailLine(LastFileFault()) + "\n");
+    }
 
     // Release the line the way an orderly end would, so the BBS gets its port
     // back in the state it left it.
@@ -87,5 +143,11 @@ void ReportFatalError(ErrorCode Code, int Line) {
     CloseSessionFiles();
     throw SessionEnded{1};
 }
+
+}  // namespace
+
+void ReportFatalError(ErrorCode Code, int Line) { ReportAndEnd(Code, Line, nullptr); }
+
+void ReportFatalError(ErrorCode Code, int Line, const FaultDetail& detail) { ReportAndEnd(Code, Line, &detail); }
 
 }  // namespace kestrel

@@ -20,6 +20,24 @@ struct SessionEnded {
 // number Line, releases the caller's line and ends with exit status 1.
 [[noreturn]] void ReportFatalError(ErrorCode Code, int Line);
 
+// What failed, for the sysop: the operation ("writing"), the file or device,
+// and the system's reason ("No space left on device").
+struct FaultDetail {
+    std::string operation;
+    std::string path;
+    std::string reason;
+};
+// ReportFatalError with the failure spelt out: the detail goes on the local
+// screen, to standard error and as a second line of the error log.
+[[noreturn]] void ReportFatalError(ErrorCode Code, int Line, const FaultDetail& detail);
+// The files layer's last failure (LastFileFailure) as a detail.
+FaultDetail LastFileFault();
+// "Kestrel Golf: writing /bbs/door/KESTRL.SCR failed: No space left on device",
+// control characters escaped.
+std::string FaultDetailLine(const FaultDetail& detail);
+// The line a caller is sent before a fatal error ends the door.
+inline constexpr const char* kFatalErrorCallerLine = "The game has a problem and must end; please tell the sysop.";
+
 void DrawBigText(std::string_view Text, std::string_view PixelCharacter, int Row, int Column, int Attribute);
 // Sound the bell on the local console.
 void LocalBell();

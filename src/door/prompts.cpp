@@ -176,7 +176,7 @@ void ShowTextFile(std::string Path, int PauseAtEnd, int Mode) {
 
     ErrorCode error = ErrorCode::None;
     const std::unique_ptr<FileLineStream> file = FileLineStream::Open(Path, error);
-    if (!file) ReportFatalError(error, 0);
+    if (!file) ReportFatalError(error, 0, LastFileFault());
     if (IsAnsiScreen(*file)) {
         ShowAnsiScreen(*file);
     } else {

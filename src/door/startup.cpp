@@ -77,7 +77,7 @@ std::string NextConfigurationLine(LineReader& file) {
 std::shared_ptr<LineReader> OpenConfiguration(const std::string& path) {
     ErrorCode error = ErrorCode::None;
     auto file = LineReader::Open(path, error);
-    if (!file) ReportFatalError(error, 0);
+    if (!file) ReportFatalError(error, 0, LastFileFault());
     return file;
 }
 

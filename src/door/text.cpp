@@ -32,4 +32,33 @@ std::string ToLower(std::string_view text) {
     return out;
 }
 
+namespace {
+bool IsControl(unsigned char c) { return c < 32 || c == 127; }
+}  // namespace
+
+std::string VisibleText(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (IsControl(static_cast<unsigned char>(c))) c = '?';
+    }
+    return out;
+}
+
+std::string EscapedExcerpt(std::string_view text, size_t maxBytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t k = 0; k < text.size() && k < maxBytes; ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (IsControl(c) || c > 126 || c == '\\') {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (text.size() > maxBytes) out += "...";
+    return out;
+}
+
 }  // namespace kestrel

@@ -1,8 +1,10 @@
 #include "dropfiles/common.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "door/fatal_error.h"
 #include "door/session_state.h"
@@ -58,13 +60,14 @@ void CheckDropFileExists(const std::string& Path, int StageNumber) {
         if (!LocalKeyboard().ReadKey().empty()) break;
         CurrentPlatform().waiter->Wait(static_cast<int>(deadline - clock.MonotonicMs()), true, false);
     }
-    ReportFatalError(ErrorCode::FileNotFound, StageNumber);
+    ReportFatalError(ErrorCode::FileNotFound, StageNumber,
+                     FaultDetail{"opening the drop file", ResolvePath(Path), std::strerror(ENOENT)});
 }
 
 std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, int stageNumber) {
     ErrorCode error = ErrorCode::None;
     auto file = LineReader::Open(path, error);
-    if (!file) ReportFatalError(error, stageNumber);
+    if (!file) ReportFatalError(error, stageNumber, LastFileFault());
     std::vector<std::string> lines(static_cast<size_t>(lineCount) + 1);
     for (int n = 1; n <= lineCount; ++n) {
         std::string line;
@@ -107,7 +110,7 @@ void WriteDropFileLines(const std::string& path, const std::vector<std::string>&
         contents += "\r\n";
     }
     const ErrorCode error = WriteFileAtomic(path, contents);
-    if (error != ErrorCode::None) ReportFatalError(error, stageNumber);
+    if (error != ErrorCode::None) ReportFatalError(error, stageNumber, LastFileFault());
 }
 
 // ---------------------------------------------------------------- DOOR.SYS

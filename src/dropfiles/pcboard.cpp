@@ -90,7 +90,7 @@ bool IsMmDdYy(const std::string& date) { return date.size() == 8 && date[2] == '
 std::string ReadWholeOrFail(const std::string& path, int stage) {
     std::string contents;
     ErrorCode error = ErrorCode::None;
-    if (!ReadWholeFile(path, contents, error)) ReportFatalError(error, stage);
+    if (!ReadWholeFile(path, contents, error)) ReportFatalError(error, stage, LastFileFault());
     return contents;
 }
 
@@ -107,10 +107,10 @@ std::string ReadRecord(const std::string& path, long number, size_t size, int st
 void WriteFirstRecord(const std::string& path, const std::string& record, int stage) {
     std::string contents;
     ErrorCode error = ErrorCode::None;
-    if (!ReadWholeFile(path, contents, error) && error != ErrorCode::FileNotFound) ReportFatalError(error, stage);
+    if (!ReadWholeFile(path, contents, error) && error != ErrorCode::FileNotFound) ReportFatalError(error, stage, LastFileFault());
     contents.replace(0, std::min(contents.size(), record.size()), record);
     error = WriteFileAtomic(path, contents);
-    if (error != ErrorCode::None) ReportFatalError(error, stage);
+    if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
 }
 
 // The path with its last `count` characters replaced by `name`.
@@ -148,7 +148,7 @@ void ReadPcboardDat(int kind, int stage) {
     }
     ErrorCode error = ErrorCode::None;
     const auto file = LineReader::Open(s.PcboardDatPath, error);
-    if (!file) ReportFatalError(error, stage);
+    if (!file) ReportFatalError(error, stage, LastFileFault());
     std::string line;
     for (int n = 1; n <= kPcboardDatLines; ++n) {
         if (!file->ReadLine(line)) ReportFatalError(ErrorCode::InputPastEnd, stage);
@@ -300,7 +300,7 @@ void WritePcboardFamily(int kind) {
     // written, in place, and never past the end of the file.
     const long offset = static_cast<long>(s.UserRecordNumber - 1) * static_cast<long>(kUsersFileRecordSize);
     const ErrorCode error = WriteInPlace(s.UsersFilePath, offset, userRecord);
-    if (error != ErrorCode::None) ReportFatalError(error, stage);
+    if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
     WriteFirstRecord(kind == 1 ? s.DropFilePath : PcboardSysBesideUsersSys(), pcboardSys, stage);
     if (kind == 2) WriteFirstRecord(s.DropFilePath, usersSys, stage);
 }

@@ -83,7 +83,7 @@ std::vector<BoardEntry> ReadScoreFile() {
     ErrorCode error = ErrorCode::None;
     if (!ReadWholeFile(kScoreFile, text, error)) {
         if (error == ErrorCode::FileNotFound) return {};
-        ReportFatalError(error, kFileErrorLine);
+        ReportFatalError(error, kFileErrorLine, LastFileFault());
     }
     return ParseScoreFile(text);
 }
@@ -100,7 +100,7 @@ std::string ScoreFileText(const std::vector<BoardEntry>& entries) {
 
 void WriteScoreFile(const std::vector<BoardEntry>& entries) {
     const ErrorCode error = WriteFileAtomic(kScoreFile, ScoreFileText(entries));
-    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine);
+    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
 }
 
 void SetBoard(std::vector<BoardEntry> entries) {
@@ -208,7 +208,7 @@ void WriteBulletins() {
     const BulletinTexts texts = BulletinContents();
     ErrorCode error = WriteFileAtomic(directory + fileName + "G", texts.ansi);
     if (error == ErrorCode::None) error = WriteFileAtomic(directory + fileName, texts.plain);
-    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine);
+    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ std::vector<PlayRecord> ReadPlayRecords(bool& exists, bool noteDamage) {
     exists = ReadWholeFile(kPlayLog, text, error);
     if (!exists) {
         if (error == ErrorCode::FileNotFound) return {};
-        ReportFatalError(error, kFileErrorLine);
+        ReportFatalError(error, kFileErrorLine, LastFileFault());
     }
     return ParsePlayLog(text, noteDamage);
 }
@@ -93,7 +93,7 @@ void CreateUserFile() {
                 if (record.date == today) text += RecordLine(record.date, record.name, record.count);
             }
             const ErrorCode error = WriteFileAtomic(kPlayLog, text);
-            if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine);
+            if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
         }
     }
     const bool missing = Game().UserFileMissing == 1;
@@ -146,7 +146,7 @@ void LogPlayedRound() {
         record = "\r\n" + record;
     }
     error = AppendToFile(kPlayLog, record);
-    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine);
+    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
 }
 
 void ShowDailyLimit() {

@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
+#include "platform/signals.h"
+
 namespace kestrel {
 
 namespace {
@@ -60,25 +63,23 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// A descriptor for reading the file, or -1 with error set (a directory
-// counts as an error).
-int OpenForReading(std::string_view dosPath, ErrorCode& error) {
-    error = ErrorCode::None;
-    const int fd = ::open(ResolvePath(dosPath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = DosErrorFromErrno(errno);
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        error = ErrorCode::PathFileAccessError;
-        return -1;
-    }
-    return fd;
+thread_local FileFailure lastFailure;
+
+std::string FullPath(std::string_view path) {
+    if (!path.empty() && path[0] == '/') return std::string(path);
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return std::string(path);
+    return JoinPath(cwd, std::string(path));
 }
 
 }  // namespace
+
+const FileFailure& LastFileFailure() { return lastFailure; }
+
+ErrorCode NoteFileFailure(std::string_view operation, std::string_view path, int err) {
+    lastFailure = FileFailure{std::string(operation), FullPath(path), err};
+    return DosErrorFromErrno(err);
+}
 
 std::string ResolvePath(std::string_view dosPath) {
     std::string path = WithSlashes(dosPath);
@@ -126,6 +127,7 @@ ErrorCode DosErrorFromErrno(int err) {
     case EDQUOT:
         return ErrorCode::DiskFull;
     case EISDIR:
+    case ELOOP:
         return ErrorCode::PathFileAccessError;
     case ENAMETOOLONG:
         return ErrorCode::BadFileName;
@@ -137,9 +139,9 @@ ErrorCode DosErrorFromErrno(int err) {
     }
 }
 
-std::shared_ptr<LineReader> LineReader::Open(std::string_view dosPath, ErrorCode& error) {
+std::shared_ptr<LineReader> LineReader::Open(std::string_view dosPath, ErrorCode& error, Links links) {
     std::string text;
-    if (!ReadWholeFile(dosPath, text, error)) return nullptr;
+    if (!ReadWholeFile(dosPath, text, error, links)) return nullptr;
     return std::shared_ptr<LineReader>(new LineReader(std::move(text)));
 }
 
@@ -162,29 +164,96 @@ bool LineReader::ReadLine(std::string& line) {
     return true;
 }
 
-bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& error) {
-    contents.clear();
-    const int fd = OpenForReading(dosPath, error);
-    if (fd < 0) return false;
+namespace {
+
+int NoFollow(Links links) { return links == Links::Refuse ? O_NOFOLLOW : 0; }
+
+// Reads everything from an open descriptor; 0 or errno.
+int ReadAll(int fd, std::string& contents) {
     char buffer[8192];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = DosErrorFromErrno(errno);
-            ::close(fd);
-            return false;
+            return errno;
         }
-        if (n == 0) break;
+        if (n == 0) return 0;
         contents.append(buffer, static_cast<size_t>(n));
     }
+}
+
+// Gives the new file the old one's mode, owner and group. The owner and
+// group are set where the door may; where it may not, the sysop is told.
+void KeepOwnership(int fd, const struct stat& old, const std::string& path) {
+    ::fchmod(fd, old.st_mode & 07777);
+    if (old.st_uid == ::geteuid() && old.st_gid == ::getegid()) return;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
+    const bool groupKept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || old.st_gid == ::getegid();
+    // The mode may carry bits that only made sense for the old owner.
+    ::fchmod(fd, old.st_mode & 07777);
+    const std::string what = old.st_uid != ::geteuid() ? (groupKept ? "owner" : "owner and group") : "group";
+    FileNotice("Kestrel Golf: replaced " + FullPath(path) + " with a new " + what +
+               " (the door may not keep the old one); the BBS may need it set back");
+}
+
+std::function<void(std::string_view)>& NoticeHandler() {
+    static std::function<void(std::string_view)> handler;
+    return handler;
+}
+
+}  // namespace
+
+void SetFileNoticeHandler(std::function<void(std::string_view)> handler) { NoticeHandler() = std::move(handler); }
+
+void FileNotice(std::string_view text) {
+    if (NoticeHandler()) {
+        NoticeHandler()(text);
+    } else {
+        WriteStandardError(std::string(text) + "\n");
+    }
+}
+
+namespace {
+
+// A descriptor for reading the file, or -1 with error set (a directory
+// counts as an error).
+int OpenForReading(std::string_view dosPath, ErrorCode& error, Links links) {
+    error = ErrorCode::None;
+    const std::string path = ResolvePath(dosPath);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | NoFollow(links));
+    if (fd < 0) {
+        error = NoteFileFailure("opening", path, errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        error = NoteFileFailure("reading", path, EISDIR);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& error, Links links) {
+    contents.clear();
+    const std::string path = ResolvePath(dosPath);
+    const int fd = OpenForReading(dosPath, error, links);
+    if (fd < 0) return false;
+    const int readError = ReadAll(fd, contents);
     ::close(fd);
+    if (readError != 0) {
+        contents.clear();
+        error = NoteFileFailure("reading", path, readError);
+        return false;
+    }
     return true;
 }
 
 std::unique_ptr<FileLineStream> FileLineStream::Open(std::string_view dosPath, ErrorCode& error,
                                                      size_t chunkBytes) {
-    const int fd = OpenForReading(dosPath, error);
+    const int fd = OpenForReading(dosPath, error, Links::Follow);
     if (fd < 0) return nullptr;
     return std::unique_ptr<FileLineStream>(new FileLineStream(fd, std::max<size_t>(chunkBytes, 1)));
 }
@@ -203,7 +272,7 @@ bool FileLineStream::Fill() {
             return n > 0;
         }
         if (errno != EINTR) {
-            error_ = DosErrorFromErrno(errno);
+            error_ = NoteFileFailure("reading", "", errno);
             return false;
         }
     }
@@ -247,79 +316,188 @@ bool FileLineStream::Rewind() {
     return false;
 }
 
-ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents) {
+ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents, Links links) {
     const std::string path = ResolvePath(dosPath);
+    struct stat old {};
+    const bool hadOld = ::lstat(path.c_str(), &old) == 0;
+    if (hadOld && S_ISLNK(old.st_mode)) {
+        if (links == Links::Refuse) return NoteFileFailure("replacing", path, ELOOP);
+        if (::stat(path.c_str(), &old) != 0) old = {};
+    }
     const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temp = JoinPath(dir == "." ? "" : dir, ".kestrel-XXXXXX");
-    if (dir == ".") temp = ".kestrel-XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return DosErrorFromErrno(errno);
-    // Keep the old file's permissions where there is one.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
+    std::string temp = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    temp += ".kestrel-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return NoteFileFailure("creating a temporary file beside", path, errno);
+    if (hadOld && S_ISREG(old.st_mode)) {
+        KeepOwnership(fd, old, path);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
     ErrorCode error = ErrorCode::None;
-    if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = DosErrorFromErrno(errno);
-    if (::close(fd) != 0 && error == ErrorCode::None) error = DosErrorFromErrno(errno);
-    if (error == ErrorCode::None && ::rename(temp.c_str(), path.c_str()) != 0) error = DosErrorFromErrno(errno);
+    if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = NoteFileFailure("writing", path, errno);
+    if (::close(fd) != 0 && error == ErrorCode::None) error = NoteFileFailure("writing", path, errno);
+    if (error == ErrorCode::None && ::rename(temp.c_str(), path.c_str()) != 0) error = NoteFileFailure("replacing", path, errno);
     if (error != ErrorCode::None) ::unlink(temp.c_str());
     return error;
 }
 
-ErrorCode AppendToFile(std::string_view dosPath, std::string_view contents) {
+ErrorCode CheckReplaceable(std::string_view dosPath) {
     const std::string path = ResolvePath(dosPath);
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return DosErrorFromErrno(errno);
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return NoteFileFailure("replacing", path, errno);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return NoteFileFailure("replacing", path, EISDIR);
+    return ErrorCode::None;
+}
+
+ErrorCode AppendToFile(std::string_view dosPath, std::string_view contents, Links links, long* sizeBefore) {
+    const std::string path = ResolvePath(dosPath);
+    bool created = false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | NoFollow(links));
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | NoFollow(links), 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) return NoteFileFailure("opening", path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) st.st_size = 0;
+    if (sizeBefore) *sizeBefore = static_cast<long>(st.st_size);
     ErrorCode error = ErrorCode::None;
-    if (!WriteAll(fd, contents)) error = DosErrorFromErrno(errno);
-    if (::close(fd) != 0 && error == ErrorCode::None) error = DosErrorFromErrno(errno);
+    if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = NoteFileFailure("appending to", path, errno);
+    // A failed append leaves the file as it was: no half line, and no empty
+    // file where there was none.
+    if (error != ErrorCode::None && !created) (void)::ftruncate(fd, st.st_size);
+    if (::close(fd) != 0 && error == ErrorCode::None) error = NoteFileFailure("appending to", path, errno);
+    if (error != ErrorCode::None && created) ::unlink(path.c_str());
+    return error;
+}
+
+ErrorCode TruncateFile(std::string_view dosPath, long size, Links links) {
+    const std::string path = ResolvePath(dosPath);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | NoFollow(links));
+    if (fd < 0) return NoteFileFailure("opening", path, errno);
+    ErrorCode error = ErrorCode::None;
+    if (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0) error = NoteFileFailure("truncating", path, errno);
+    ::close(fd);
     return error;
 }
 
 ErrorCode WriteInPlace(std::string_view dosPath, long offset, std::string_view bytes) {
     const std::string path = ResolvePath(dosPath);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return DosErrorFromErrno(errno);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return NoteFileFailure("opening", path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || offset < 0 ||
         static_cast<long long>(offset) + static_cast<long long>(bytes.size()) > st.st_size) {
         ::close(fd);
+        NoteFileFailure("writing a record of", path, EINVAL);
         return ErrorCode::BadRecordNumber;
     }
     ErrorCode error = ErrorCode::None;
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<long>(done));
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<long>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = DosErrorFromErrno(errno);
+            error = NoteFileFailure("writing a record of", path, errno);
             break;
         }
         done += static_cast<size_t>(n);
     }
-    if (error == ErrorCode::None && ::fsync(fd) != 0) error = DosErrorFromErrno(errno);
-    if (::close(fd) != 0 && error == ErrorCode::None) error = DosErrorFromErrno(errno);
+    if (error == ErrorCode::None && ::fsync(fd) != 0) error = NoteFileFailure("writing a record of", path, errno);
+    if (::close(fd) != 0 && error == ErrorCode::None) error = NoteFileFailure("writing a record of", path, errno);
     return error;
 }
 
-ScopedFileLock::ScopedFileLock(std::string_view dosPath, Mode mode) {
-    const std::string lockPath = ResolvePath(dosPath) + ".lck";
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) return;
-    int rc;
-    do {
-        rc = ::flock(fd_, mode == Mode::Shared ? LOCK_SH : LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        ::close(fd_);
-        fd_ = -1;
+// ---- Locks ----
+
+namespace {
+
+LockWaiting& Waiting() {
+    static LockWaiting waiting;
+    return waiting;
+}
+
+int64_t LockClockMs() {
+    if (Waiting().nowMs) return Waiting().nowMs();
+    return TheClock().MonotonicMs();
+}
+
+void LockPause(int ms) {
+    if (Waiting().pause) {
+        Waiting().pause(ms);
+    } else if (CurrentPlatform().waiter) {
+        CurrentPlatform().waiter->Wait(ms, false, false);
+    } else {
+        ::usleep(static_cast<useconds_t>(ms) * 1000);
     }
+}
+
+bool LockWaitInterrupted() {
+    if (Waiting().interrupted) return Waiting().interrupted();
+    return HangupSignalled();
+}
+
+// Opens (creating when missing) the lock file. Reading is all a lock
+// needs, so a lock file that another user made is still usable.
+int OpenLockFile(const std::string& lockPath) {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(lockPath.c_str(), kFlags);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        const int made = ::open(lockPath.c_str(), kFlags | O_CREAT | O_EXCL, kLockFileMode);
+        if (made >= 0 || errno != EEXIST) return made;
+    }
+    return -1;
+}
+
+}  // namespace
+
+LockWaiting& LockWaitSettings() { return Waiting(); }
+
+ScopedFileLock::ScopedFileLock(std::string_view dosPath, Mode mode, Wait wait)
+    : lockPath_(ResolvePath(dosPath) + ".lck") {
+    fd_ = OpenLockFile(lockPath_);
+    if (fd_ < 0) {
+        NoteFileFailure("opening the lock file", lockPath_, errno);
+        outcome_ = Outcome::Failed;
+        return;
+    }
+    const int operation = (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    const int64_t deadline = LockClockMs() + Waiting().boundMs;
+    for (;;) {
+        if (::flock(fd_, operation) == 0) {
+            outcome_ = Outcome::Held;
+            return;
+        }
+        const int err = errno;
+        if (err != EWOULDBLOCK && err != EINTR) {
+            Release(Outcome::Failed, "locking", err);
+            return;
+        }
+        if (wait == Wait::Interruptible && LockWaitInterrupted()) {
+            Release(Outcome::Interrupted, "waiting for the lock on", EINTR);
+            return;
+        }
+        const int64_t left = deadline - LockClockMs();
+        if (left <= 0) {
+            Release(Outcome::TimedOut, "waiting for the lock on", EWOULDBLOCK);
+            return;
+        }
+        LockPause(static_cast<int>(std::min<int64_t>(left, kLockRetryMs)));
+    }
+}
+
+void ScopedFileLock::Release(Outcome outcome, const char* operation, int err) {
+    NoteFileFailure(operation, lockPath_, err);
+    ::close(fd_);
+    fd_ = -1;
+    outcome_ = outcome;
 }
 
 ScopedFileLock::~ScopedFileLock() {

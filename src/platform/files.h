@@ -4,6 +4,8 @@
 // shared files are guarded by advisory locks.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,12 +25,30 @@ bool FileExists(std::string_view dosPath);
 // DeviceIoError, PathNotFound, ...) for errno.
 ErrorCode DosErrorFromErrno(int err);
 
+// The last file operation of this thread that failed: what was being done
+// ("writing"), the file's full path, and the system's errno. The error codes
+// above say little on Linux ("Permission denied" also for a read-only file
+// system); this is what the sysop is told beside them.
+struct FileFailure {
+    std::string operation;
+    std::string path;
+    int systemError = 0;
+};
+const FileFailure& LastFileFailure();
+// Records a failure found outside this module; returns DosErrorFromErrno(err).
+ErrorCode NoteFileFailure(std::string_view operation, std::string_view path, int err);
+
+// Whether a symbolic link in the last element of a path is followed. The
+// door's own files (score file, play log, notes, error log, lock files)
+// refuse links: anyone who may write the door's directory could plant one.
+enum class Links { Follow, Refuse };
+
 // Reads a text file line by line. A line ends at CR LF, LF alone or CR alone.
 class LineReader {
 public:
     // Opens and reads the file; on failure returns null and sets error to the
     // door's error code.
-    static std::shared_ptr<LineReader> Open(std::string_view dosPath, ErrorCode& error);
+    static std::shared_ptr<LineReader> Open(std::string_view dosPath, ErrorCode& error, Links links = Links::Follow);
     static std::shared_ptr<LineReader> FromText(std::string text);
 
     // False at the end of the file (line left empty).
@@ -79,35 +99,73 @@ private:
 };
 
 // Reads a whole file; false (and error set) when it cannot be read.
-bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& error);
+bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& error, Links links = Links::Follow);
 
 // Replaces the file with contents: written to a temporary file in the same
-// directory, flushed, then renamed over the old one. Returns None or an error
-// code; on failure the old file is untouched.
-ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents);
+// directory, flushed, then renamed over the old one. The new file keeps the
+// old one's mode, and its owner and group where the door may set them (a
+// notice says when it may not). Returns None or an error code; on failure the
+// old file is untouched.
+ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents, Links links = Links::Follow);
+// None when WriteFileAtomic can be expected to succeed for the path (its
+// directory is writable and it is no directory), else an error code.
+ErrorCode CheckReplaceable(std::string_view dosPath);
 
-// Appends to the file, creating it when missing. Returns None or an error code.
-ErrorCode AppendToFile(std::string_view dosPath, std::string_view contents);
+// Appends to the file, creating it when missing. Returns None or an error code;
+// a failed append leaves the file as it was. sizeBefore receives the size
+// the file had, for a later TruncateFile that takes the append back.
+ErrorCode AppendToFile(std::string_view dosPath, std::string_view contents, Links links = Links::Follow,
+                 long* sizeBefore = nullptr);
+ErrorCode TruncateFile(std::string_view dosPath, long size, Links links = Links::Follow);
 
 // Writes bytes at an offset inside an existing file without truncating or
 // extending it. Returns None or an error code (BadRecordNumber when the range
 // lies outside the file).
 ErrorCode WriteInPlace(std::string_view dosPath, long offset, std::string_view bytes);
 
+// A notice for the sysop about a file (not an error): goes to the handler
+// the door sets, else to standard error.
+void FileNotice(std::string_view text);
+void SetFileNoticeHandler(std::function<void(std::string_view)> handler);
+
+// Lock files are made readable and writable by their owner and readable by
+// the group (before the umask): taking a lock needs only read permission,
+// so the nodes share the lock files through a common group.
+constexpr unsigned kLockFileMode = 0640;
+constexpr int kLockRetryMs = 50;
+
+// How long and how a lock is waited for. Empty functions mean the
+// platform's clock and waiter, and a hang-up signal as the interruption.
+struct LockWaiting {
+    int64_t boundMs = 5000;
+    std::function<int64_t()> nowMs;
+    std::function<void(int)> pause;
+    std::function<bool()> interrupted;
+};
+LockWaiting& LockWaitSettings();
+
 // An advisory lock held for the object's lifetime. The lock lives on a
 // companion file ("<path>.lck") so that it survives the guarded file being
-// replaced by rename.
+// replaced by rename. The wait is bounded (LockWaitSettings().boundMs); an
+// interruptible wait also ends early on a hang-up.
 class ScopedFileLock {
 public:
     enum class Mode { Shared, Exclusive };
-    ScopedFileLock(std::string_view dosPath, Mode mode);
+    enum class Wait { Interruptible, Uninterrupted };
+    enum class Outcome { Held, Failed, TimedOut, Interrupted };
+    ScopedFileLock(std::string_view dosPath, Mode mode, Wait wait = Wait::Interruptible);
     ~ScopedFileLock();
     ScopedFileLock(const ScopedFileLock&) = delete;
     ScopedFileLock& operator=(const ScopedFileLock&) = delete;
     bool Held() const { return fd_ >= 0; }
+    Outcome Result() const { return outcome_; }
+    const std::string& LockPath() const { return lockPath_; }
 
 private:
+    void Release(Outcome outcome, const char* operation, int err);
+    std::string lockPath_;
     int fd_ = -1;
+    Outcome outcome_ = Outcome::Failed;
 };
 
 }  // namespace kestrel

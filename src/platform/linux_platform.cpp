@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -72,9 +73,58 @@ ConsoleTerminal FindConsoleTerminal(bool fossil) {
     return terminal;
 }
 
+bool SameOpenFile(int a, int b) {
+    struct stat first {}, second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Standard error. In FOSSIL mode it may be the caller's connection, which
+// never gets the sysop's text; when it is the sysop's terminal, the text
+// waits until the terminal is given back so that the screen drawing does
+// not cover it.
+class StandardErrorOutput final : public ErrorOutput {
+public:
+    StandardErrorOutput(bool fossil, int consoleFd) {
+        if (fossil && (SameOpenFile(2, 0) || SameOpenFile(2, 1) || SameDevice(2, 0) || SameDevice(2, 1))) {
+            usable_ = false;
+        }
+        held_ = consoleFd >= 0 && (SameDevice(2, consoleFd) || SameOpenFile(2, consoleFd));
+    }
+    void Write(std::string_view text) override {
+        if (!usable_) return;
+        if (held_) {
+            pending_ += text;
+            return;
+        }
+        WriteOut(text);
+    }
+    // Writes what was held back; later text goes out at once.
+    void Release() {
+        held_ = false;
+        WriteOut(pending_);
+        pending_.clear();
+    }
+
+private:
+    static void WriteOut(std::string_view text) {
+        while (!text.empty()) {
+            const ssize_t n = write(2, text.data(), text.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            text.remove_prefix(static_cast<size_t>(n));
+        }
+    }
+    bool usable_ = true;
+    bool held_ = false;
+    std::string pending_;
+};
+
 class RealPlatform final : public LinuxPlatform {
 public:
-    explicit RealPlatform(const std::string& commandLine) : terminal_(FindConsoleTerminal(FossilMode(commandLine))) {
+    explicit RealPlatform(const std::string& commandLine)
+        : terminal_(FindConsoleTerminal(FossilMode(commandLine))),
+          errors_(FossilMode(commandLine), terminal_.out) {
         if (terminal_.out >= 0) {
             auto renderer = std::make_unique<TerminalRenderer>(terminal_.out, TerminalCaps::FromTerminfo(terminal_.out));
             renderer_ = renderer.get();
@@ -94,6 +144,7 @@ public:
         services_.line = &line_;
         services_.shell = shell_.get();
         services_.waiter = waiter_.get();
+        services_.errors = &errors_;
         services_.commandLine = commandLine;
     }
 
@@ -113,10 +164,12 @@ public:
             renderer_->Finish();
         }
         if (terminalKeyboard_) terminalKeyboard_->Restore();
+        errors_.Release();
     }
 
 private:
     ConsoleTerminal terminal_;
+    StandardErrorOutput errors_;
     SystemClock clock_;
     TerminalRenderer* renderer_ = nullptr;
     std::unique_ptr<LocalConsole> console_;

@@ -15,6 +15,10 @@ Platform& CurrentPlatform() { return Installed(); }
 
 void InstallPlatform(const Platform& platform) { Installed() = platform; }
 
+void WriteStandardError(std::string_view text) {
+    if (Installed().errors) Installed().errors->Write(text);
+}
+
 std::string GetEnvironment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     return value ? std::string(value) : std::string();

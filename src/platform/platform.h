@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -21,6 +22,14 @@ public:
     virtual void Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) = 0;
 };
 
+// The door's standard error: where a failure is told to whoever started the
+// door (the BBS's log, a sysop's shell).
+class ErrorOutput {
+public:
+    virtual ~ErrorOutput() = default;
+    virtual void Write(std::string_view text) = 0;
+};
+
 struct Platform {
     Clock* clock = nullptr;
     LocalConsole* console = nullptr;
@@ -28,6 +37,7 @@ struct Platform {
     SerialPort* line = nullptr;
     ShellRunner* shell = nullptr;
     Waiter* waiter = nullptr;
+    ErrorOutput* errors = nullptr;
     // The command line after the program name, words joined by blanks.
     std::string commandLine;
 };
@@ -40,6 +50,9 @@ inline Clock& TheClock() { return *CurrentPlatform().clock; }
 inline LocalConsole& Console() { return *CurrentPlatform().console; }
 inline Keyboard& LocalKeyboard() { return *CurrentPlatform().keyboard; }
 inline SerialPort& CallerLine() { return *CurrentPlatform().line; }
+
+// Writes to the door's standard error (nothing when there is none).
+void WriteStandardError(std::string_view text);
 
 // An environment variable, or "" when it is not set.
 std::string GetEnvironment(const std::string& name);

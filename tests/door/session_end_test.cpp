@@ -1,6 +1,7 @@
 #include "door/session_end.h"
 
 #include "door/session_state.h"
+#include "platform/files.h"
 #include "support/fake_platform.h"
 
 namespace kestrel::testing {
@@ -84,8 +85,64 @@ TEST_F(SessionEndTest, FatalErrorShowsLogsAndReleasesTheLine) {
     EXPECT_EQ(AttrAt(20, 40), 0x0f);
     // The report waited two seconds: 13:05:09 + 2.
     EXPECT_EQ(ReadFile("PORTCO.ERR"), "Portico: ERROR #  53  in Line 30  ON 12-21-1993 AT 13:05:11\r\n");
-    EXPECT_EQ(fake.line.Take(), "");
+    // The caller hears one plain line and nothing else.
+    EXPECT_EQ(fake.line.Take(), "\r\nThe game has a problem and must end; please tell the sysop.\r\n");
+    EXPECT_EQ(fake.errors.text, "Portico: ERROR #  53  in Line 30  ON 12-21-1993 AT 13:05:11\n");
     EXPECT_EQ(fake.line.closeCount, 1);
+}
+
+TEST_F(SessionEndTest, FatalErrorSendsNothingOnALostLine) {
+    fake.line.carrierLost = true;
+    RunUntilEnd([] { ReportFatalError(ErrorCode::DiskFull, 0); });
+    EXPECT_EQ(fake.line.Take(), "");
+}
+
+TEST_F(SessionEndTest, FatalFileErrorSaysWhatFailedWhereAndWhy) {
+    RunUntilEnd([] { ReportFatalError(ErrorCode::DiskFull, 0, FaultDetail{"writing", "/bbs/door/KESTRL.SCR", "No space left on device"}); });
+    const std::string detail = "Kestrel Golf: writing /bbs/door/KESTRL.SCR failed: No space left on device";
+    EXPECT_EQ(ScreenRow(20, 20, 45), "Disk Full  Aborting.......");
+    EXPECT_EQ(ScreenRow(22, 1, static_cast<int>(detail.size())), detail);
+    EXPECT_EQ(ReadFile("PORTCO.ERR"),
+              "Portico: ERROR #  61  in Line 0  ON 12-21-1993 AT 13:05:11\r\n" + detail + "\r\n");
+    EXPECT_EQ(fake.errors.text, "Portico: ERROR #  61  in Line 0  ON 12-21-1993 AT 13:05:11\n" + detail + "\n");
+}
+
+TEST_F(SessionEndTest, TheFailureOfAFileOperationIsTheDetail) {
+    // A read-only file system and a refused permission share code 70; the
+    // reason tells them apart.
+    ErrorCode error = ErrorCode::None;
+    std::string contents;
+    ASSERT_FALSE(ReadWholeFile("NOSUCH/KESTRL.SCR", contents, error));
+    RunUntilEnd([&] { ReportFatalError(error, 0, LastFileFault()); });
+    EXPECT_NE(ReadFile("PORTCO.ERR").find("\r\nKestrel Golf: opening " + (dir / "NOSUCH/KESTRL.SCR").string() +
+                                          " failed: No such file or directory\r\n"),
+              std::string::npos)
+        << ReadFile("PORTCO.ERR");
+}
+
+TEST_F(SessionEndTest, AHostileDetailIsEscapedAndCutToTwoRows) {
+    const std::string path = "/bbs/\x1b[2J" + std::string(300, 'x');
+    RunUntilEnd([&] { ReportFatalError(ErrorCode::DeviceIoError, 0, FaultDetail{"writing", path, "Input/output error"}); });
+    const std::string log = ReadFile("PORTCO.ERR");
+    EXPECT_NE(log.find("/bbs/\\x1B[2Jxxx"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(ScreenRow(21), std::string(80, ' '));  // nothing scrolled up
+}
+
+TEST_F(SessionEndTest, AnErrorLogThatCannotBeWrittenIsToldOnStandardError) {
+    std::filesystem::create_directory(dir / "PORTCO.ERR");
+    RunUntilEnd([] { ReportFatalError(ErrorCode::FileNotFound, 30); });
+    EXPECT_NE(fake.errors.text.find("Kestrel Golf: opening " + (dir / "PORTCO.ERR").string() + " failed: Is a directory"),
+              std::string::npos)
+        << fake.errors.text;
+}
+
+TEST_F(SessionEndTest, AnErrorLogLinkIsNeverFollowed) {
+    WriteFile("target", "system file\n");
+    std::filesystem::create_symlink(dir / "target", dir / "PORTCO.ERR");
+    RunUntilEnd([] { ReportFatalError(ErrorCode::FileNotFound, 30); });
+    EXPECT_EQ(ReadFile("target"), "system file\n");
+    EXPECT_NE(fake.errors.text.find("symbolic link"), std::string::npos) << fake.errors.text;
 }
 
 TEST_F(SessionEndTest, FatalErrorWaitEndsEarlyOnAKeyAndLogsAppend) {

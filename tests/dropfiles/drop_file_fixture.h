@@ -76,7 +76,14 @@ protected:
     void ExpectFatal(int code, int line) const {
         const std::string log = ErrorLog();
         EXPECT_EQ(log.substr(0, LoggedError(code, line).size()), LoggedError(code, line)) << log;
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        // One error line, and for a file that failed one line that says how.
+        const size_t firstEnd = log.find("\r\n");
+        ASSERT_NE(firstEnd, std::string::npos) << log;
+        const std::string rest = log.substr(firstEnd + 2);
+        if (!rest.empty()) {
+            EXPECT_EQ(rest.rfind("Kestrel Golf: ", 0), 0u) << log;
+            EXPECT_EQ(rest.find("\r\n"), rest.size() - 2) << log;
+        }
     }
 };
 

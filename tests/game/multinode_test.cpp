@@ -1,6 +1,7 @@
 // Several nodes of one BBS run the door at once in one directory: real
 // processes, released together through a pipe so that they reach the shared
 // files at the same moment.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include "game/leaderboard.h"
 #include "game/playlog.h"
 #include "game/round.h"
+#include "platform/files.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"
 
@@ -22,6 +24,19 @@ namespace kestrel::testing {
 namespace {
 
 const std::string kToday = "12-21-1993";
+
+// Nodes really wait for each other's locks: the waits run on the real
+// clock (the fake one would pass the bound at once), with a bound far above
+// what a loaded machine needs.
+void UseRealTimeLockWaits() {
+    LockWaiting& waiting = LockWaitSettings();
+    waiting.boundMs = 120'000;
+    waiting.nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    waiting.pause = [](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); };
+}
 
 // Runs each node's work in its own process; every node first does its
 // setup, then waits at the barrier until all are forked. Returns the exit
@@ -36,6 +51,7 @@ std::vector<int> RunNodes(int nodes, const std::function<void(int)>& setup,
         const pid_t pid = fork();
         if (pid == 0) {
             close(barrier[1]);
+            UseRealTimeLockWaits();
             int status = 0;
             try {
                 setup(node);

@@ -10,6 +10,7 @@
 #include "door/display.h"
 #include "door/session_end.h"
 #include "door/session_state.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 
 namespace kestrel::testing {
@@ -159,6 +160,7 @@ FakePlatform::FakePlatform() {
     services.line = &line;
     services.shell = &shell;
     services.waiter = &waiter;
+    services.errors = &errors;
     clock.Set(1993, 12, 21, 13, 5, 9);
 }
 
@@ -168,6 +170,8 @@ void DoorTest::SetUp() {
     ResetSession();
     ResetCarrierLostEvent();
     ClearHangupSignal();
+    LockWaitSettings() = LockWaiting{};
+    SetFileNoticeHandler(nullptr);
     fake.Install();
     SessionState& s = Session();
     s.CrLf = "\r\n";

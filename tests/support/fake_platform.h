@@ -123,6 +123,13 @@ public:
     std::function<void()> during;
 };
 
+// Standard error, captured.
+class CapturedErrors final : public ErrorOutput {
+public:
+    void Write(std::string_view bytes) override { text += bytes; }
+    std::string text;
+};
+
 class FakePlatform {
 public:
     FakePlatform();
@@ -134,6 +141,7 @@ public:
     FakeLine line{clock};
     FakeShell shell;
     FakeWaiter waiter{clock, keyboard, line};
+    CapturedErrors errors;
     Platform services;
 };
 
