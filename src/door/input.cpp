@@ -19,8 +19,62 @@ namespace {
 constexpr int kBackspace = 8;
 constexpr int kCarriageReturn = 13;
 constexpr int kEscape = 27;
+constexpr int kDelete = 127;
+// Bytes that cannot change the line are dropped this many at most in one
+// pass, so a flood still lets the time checks run.
+constexpr int kMostDroppedPerPass = 4096;
 
-bool Printable(int code) { return code > 31 && code <= 127; }
+bool Printable(int code) { return code > 31 && code < kDelete; }
+// Terminals send DEL for the backspace key.
+bool Erases(int code) { return code == kBackspace || code == kDelete; }
+// A caller byte that the pass would ignore anyway.
+bool Ignored(int code) { return !Printable(code) && !Erases(code) && code != kCarriageReturn; }
+
+// Cursor keys, function keys and a late cursor-position answer come as
+// ESC "[" parameters final byte, or ESC "O" one byte. They are dropped
+// whole, however the bytes are split; a lone ESC is ignored as it always
+// was and the byte after it counts as usual.
+enum SequenceStage : int16_t { kText = 0, kAfterEscape, kControlSequence, kSingleShift };
+
+// Returns true when the byte is part of a sequence and must be dropped.
+bool PartOfSequence(int code) {
+    int16_t& stage = Session().CallerSequenceStage;
+    const bool inSequence = stage != kText;
+    const int16_t was = stage;
+    stage = kText;
+    if (code == kEscape) {
+        stage = kAfterEscape;
+        return true;
+    }
+    if (!inSequence) return false;
+    if (was == kAfterEscape) {
+        if (code == '[') stage = kControlSequence;
+        if (code == 'O') stage = kSingleShift;
+        return stage != kText;
+    }
+    if (was == kControlSequence) {
+        if (code >= 0x20 && code <= 0x3f) stage = kControlSequence;  // parameters and intermediates
+        return code >= 0x20 && code <= 0x7e;                          // a final byte ends it
+    }
+    return code >= 0x20 && code <= 0x7e;  // the one byte after ESC "O"
+}
+
+// The caller's character for this pass. Sequences and bytes that cannot
+// change anything are dropped in bulk; the last ignored byte of a run is
+// handed on, so the pass treats it exactly as before.
+int NextCallerChar() {
+    int taken = 0;
+    for (int n = 0; n < kMostDroppedPerPass && ComCharReady(); ++n) {
+        const int code = ComReadChar();
+        if (PartOfSequence(code)) {
+            taken = 0;
+            continue;
+        }
+        taken = code;
+        if (!Ignored(code)) break;
+    }
+    return taken;
+}
 
 int32_t ElapsedSince(int32_t start) {
     int32_t elapsed = SecondsSinceMidnight() - start;
@@ -98,6 +152,7 @@ void InputLine::WrapAtLastBlank() {
 
 void InputLine::Erase() {
     SessionState& s = Session();
+    s.LastKeyTime = SecondsSinceMidnight();
     if (!s.InputText.empty()) {
         int row = s.CursorRow;
         int column = s.CursorColumn;
@@ -167,8 +222,9 @@ void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBa
               int Echo) {
     SessionState& s = Session();
     s.InputText.clear();
-    s.LastKeyTime = SecondsSinceMidnight();
-    const int32_t startTime = s.LastKeyTime;
+    // The idle clock is not restarted here: it runs from the last key (or
+    // the session start) across prompts, so an idle caller is timed out.
+    const int32_t startTime = SecondsSinceMidnight();
     const int64_t timeLimit = std::llabs(static_cast<int64_t>(TimeoutSecs));
 
     DisplayText(Prompt, PromptForeground, PromptBackground, 0, 0, Row, Column, 0, 0, 0, 1);
@@ -194,16 +250,17 @@ void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBa
         // sysop keys, whatever sequence the caller's terminal sends.
         int callerChar = 0;
         if (s.LocalMode == 0) {
-            callerChar = ComReadChar();
+            callerChar = NextCallerChar();
             ComputeKeyCode(std::string(1, static_cast<char>(callerChar)));
         }
         const std::string localKey = LocalKeyboard().ReadKey();
         const bool haveLocal = !localKey.empty();
         const int localChar = haveLocal ? static_cast<unsigned char>(localKey[0]) : 0;
 
-        if (callerChar == kBackspace || localChar == kBackspace) {
+        if (Erases(callerChar) || Erases(localChar)) {
             line.Erase();
         } else if (callerChar == kCarriageReturn || localChar == kCarriageReturn) {
+            s.LastKeyTime = SecondsSinceMidnight();
             break;
         } else if ((callerChar > 31 || localChar > 31) && callerChar <= 127 && localChar <= 127) {
             // The sysop's key wins a tie; an extended or control key of the

@@ -89,6 +89,9 @@ struct SessionState {
     int32_t KeyCode = 0;  // first code + 256 * second code; F10 is 17408
     int16_t ChatActive = 0;
     int16_t SkipInputNewLine = 0;
+    // How far an escape sequence from the caller's terminal has come; it
+    // may be split across reads and across prompts (input.cpp).
+    int16_t CallerSequenceStage = 0;
 
     // Caller data.
     std::string UserName;

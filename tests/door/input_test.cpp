@@ -1,5 +1,8 @@
 #include "door/input.h"
 
+#include <string>
+#include <vector>
+
 #include "door/session_state.h"
 #include "support/input_helpers.h"
 
@@ -209,10 +212,15 @@ TEST_P(InputCallerBytesTest, CallerBytesAreAcceptedOrIgnored) {
 
 INSTANTIATE_TEST_SUITE_P(
     CallerBytes, InputCallerBytesTest,
-    ::testing::Values(CallerBytesCase{"\x7f", "\x7f"}, CallerBytesCase{"\x80\xff\xb0 a", " a"},
+    ::testing::Values(CallerBytesCase{"ab\x7f" "c", "ac"}, CallerBytesCase{"\x7f\x7f" "a\x7f\x7f" "b", "b"},
+                      CallerBytesCase{"\x80\xff\xb0 a", " a"},
                       CallerBytesCase{std::string("\x01\x02\x1b\x00\x07\x0a\x0c\x09", 8), ""},
-                      CallerBytesCase{"\x1b[21~", "[21~"}, CallerBytesCase{std::string("\0D", 2), "D"},
-                      CallerBytesCase{"\x1b[A\x1bOP", "[AOP"}, CallerBytesCase{"ab\x08\x08\x08\x08" "c", "c"}));
+                      CallerBytesCase{"\x1b[21~", ""}, CallerBytesCase{std::string("\0D", 2), "D"},
+                      CallerBytesCase{"\x1b[A\x1bOP", ""}, CallerBytesCase{"ab\x08\x08\x08\x08" "c", "c"},
+                      CallerBytesCase{"a\x1b[1;5Cb\x1b[12;40Rc", "abc"},  // ctrl-right, a late cursor answer
+                      CallerBytesCase{"\x1b" "c\x1bx", "cx"},              // a lone ESC: the next byte counts
+                      CallerBytesCase{"\x1b[1\x7f" "a", "a"},              // a broken sequence: the rest counts
+                      CallerBytesCase{"\x1b\x1b[Dz", "z"}));
 
 TEST_F(InputTest, CallerHotKeySequencesNeverReachTheSysopKeys) {
     UseRemoteAnsiCaller();
@@ -233,7 +241,7 @@ TEST_F(InputTest, CallerHotKeySequencesNeverReachTheSysopKeys) {
     EXPECT_EQ(s.MinutesDeducted, 0);
     EXPECT_EQ(s.LocalScreenOn, -1);
     EXPECT_EQ(s.SysopNextFlag, " ");
-    EXPECT_EQ(s.InputText, "[21~[A[B[C[D[19~[20~xDHPMKBC-");
+    EXPECT_EQ(s.InputText, "xDHPMKBC-");
 }
 
 TEST_F(InputTest, SysopEscapeEndsAChatLineAtOnce) {
@@ -262,17 +270,91 @@ TEST_F(InputTest, EscapeOutsideAChatOrFromTheCallerIsIgnored) {
 TEST_F(InputTest, LocalKeysRefreshTheIdleTimeButIgnoredCallerBytesDoNot) {
     UseRemoteAnsiCaller();
     const int32_t start = SecondsSinceMidnight();
-    fake.line.Send("\x01", 5000);
-    fake.line.Send("\r", 5000);
-    ReadLine();
+    Session().LastKeyTime = start;
+    fake.line.Send("\x01\x1b[A", 5000);
+    GetInput(1, 8, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    EXPECT_EQ(Session().InputText, "-1");
     EXPECT_EQ(Session().LastKeyTime, start);
 
-    fake.keyboard.Type(std::string("\0;", 2), 3000);  // F1: no action, still activity
-    fake.line.Send("\r", 5000);
     const int32_t second = SecondsSinceMidnight();
-    ReadLine();
+    fake.keyboard.Type(std::string("\0;", 2), 3000);  // F1: no action, still activity
+    GetInput(1, 5, 10, 0, 1, "", 11, 0, 0, 0, 1);
     EXPECT_EQ(Session().LastKeyTime, second + 3);
+
+    fake.line.Send("\r", 4000);
+    ReadLine();
+    EXPECT_GT(Session().LastKeyTime, second + 3);
+    EXPECT_EQ(Session().LastKeyTime, SecondsSinceMidnight());  // the caller's Enter is a key too
 }
+
+// Each of the caller's editing keys is activity; a prompt that starts is not.
+struct IdleKeyCase {
+    const char* name;
+    std::string bytes;
+};
+
+class InputIdleClockTest : public InputTest, public ::testing::WithParamInterface<IdleKeyCase> {};
+
+TEST_P(InputIdleClockTest, RunsFromTheCallersLastKeyAcrossPrompts) {
+    UseRemoteAnsiCaller();
+    Session().LastKeyTime = SecondsSinceMidnight();
+    fake.line.Send(GetParam().bytes, 20'000);
+    GetInput(1, 60, 10, 0, 0, "", 11, 0, 0, 0, 1);  // a prompt that gives up after 61 s
+    const int32_t lastKey = SecondsSinceMidnight() - 41;
+    EXPECT_EQ(Session().LastKeyTime, lastKey);
+    GetInput(1, 60, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    EXPECT_EQ(Session().LastKeyTime, lastKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, InputIdleClockTest,
+                         ::testing::Values(IdleKeyCase{"Letter", "a"}, IdleKeyCase{"Backspace", "\x08"},
+                                           IdleKeyCase{"Delete", "\x7f"}),
+                         [](const ::testing::TestParamInfo<IdleKeyCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// A game asks again and again with 60-second prompts; the caller who never
+// answers is timed out after the inactivity limit, not after the last prompt.
+TEST_F(InputTest, IdleCallerAtRepeatedPromptsIsTimedOut) {
+    UseRemoteAnsiCaller();
+    Session().InactivityTimeoutSecs = 180;
+    Session().LastKeyTime = SecondsSinceMidnight();
+    const int64_t start = Now();
+    const int status = RunUntilEnd([] {
+        for (int prompt = 0; prompt < 10; ++prompt) GetInput(1, 60, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(fake.line.output.find("Keyboard timeout after 3.0 minutes . . ."), std::string::npos);
+    EXPECT_LT(Now() - start, 190'000);
+}
+
+// A sequence split across reads, and across two prompts, is still dropped
+// whole.
+struct SplitCase {
+    const char* name;
+    std::vector<std::string> pieces;  // sent 300 ms apart
+    std::string first;                // the first line's result
+    std::string second;
+};
+
+class InputSplitSequenceTest : public InputTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(InputSplitSequenceTest, IsDroppedWhole) {
+    UseRemoteAnsiCaller();
+    for (const std::string& piece : GetParam().pieces) fake.line.Send(piece, 300);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, GetParam().first);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, InputSplitSequenceTest,
+    ::testing::Values(SplitCase{"CursorKey", {"a\x1b", "[", "A", "b\r", "c\r"}, "ab", "c"},
+                      SplitCase{"CursorAnswer", {"\x1b[2", "4;8", "0Rz\r", "y\r"}, "z", "y"},
+                      SplitCase{"FunctionKey", {"\x1bO", "Pq\r", "w\r"}, "q", "w"},
+                      SplitCase{"AcrossPrompts", {"x\r\x1b[1", "2;40", "Rv\r"}, "x", "v"}),
+    [](const ::testing::TestParamInfo<SplitCase>& param) { return std::string(param.param.name); });
 
 TEST_F(InputTest, BackspaceErasesOnBothScreens) {
     UseRemoteAnsiCaller();
@@ -365,7 +447,7 @@ TEST_F(InputTest, FloodFromTheCallerNeitherBlocksNorGrowsTheField) {
     UseRemoteAnsiCaller();
     std::string flood;
     for (int i = 0; i < 20000; ++i) {
-        if (i % 256 != 8 && i % 256 != 13) flood += static_cast<char>(i % 256);
+        if (i % 256 != 8 && i % 256 != 13 && i % 256 != 127) flood += static_cast<char>(i % 256);
     }
     fake.line.Send(flood, 100);
     fake.line.Send("\r", 100);

@@ -82,7 +82,7 @@ TEST_P(PromptKeyTest, AnyKeyFromEitherSideEndsTheWait) {
 INSTANTIATE_TEST_SUITE_P(Keys, PromptKeyTest,
                          ::testing::Values(KeyCase{true, "\r", ""}, KeyCase{false, "\r", ""},
                                            KeyCase{true, "e", "e"}, KeyCase{false, "E", "E"},
-                                           KeyCase{true, "\x1b[A", "["}));
+                                           KeyCase{true, "\x1b[Az", "z"}));  // a cursor key is no key here
 
 struct PlainPromptCase {
     bool withExit;

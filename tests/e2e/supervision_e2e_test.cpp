@@ -506,7 +506,7 @@ TEST_P(CallersTerminalAsConsole, IsRefused) {
     ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.CallerOutput();
     door.WriteCaller("\x1b[1;1R");
     ASSERT_TRUE(door.ReadCallerUntil("ENTER", kTimeoutMs)) << door.CallerOutput();
-    door.WriteCaller("\x1b[15~");  // F5 from the caller's terminal: only text
+    door.WriteCaller("\x1b[15~\r");  // F5 from the caller's terminal: nothing, then Enter
     ASSERT_TRUE(door.ReadCallerUntil("view the instructions", kTimeoutMs)) << door.CallerOutput();
     const std::string caller = door.CallerOutput();
     EXPECT_EQ(caller.find("Sysop has exited"), std::string::npos);
