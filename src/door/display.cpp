@@ -201,7 +201,9 @@ void ClearScreen(int Background) {
     } else if (Background >= 8) {
         Background -= 8;
     }
-    const std::string clear = AnsiColor(15, Background) + "\x1b[2J";
+    // ANSI.SYS homes the cursor on ESC "[2J"; ECMA-48 terminals (xterm,
+    // PuTTY, most telnet clients) leave it where it was, so it is sent home.
+    const std::string clear = AnsiColor(15, Background) + "\x1b[2J\x1b[H";
     if (s.LocalMode == 0) ComSend(s.AnsiDetected == -1 ? clear : std::string("\x0c"));
     if (LocalScreenShown()) {
         Console().SetCursor(1, 1);

@@ -187,7 +187,7 @@ TEST_F(DisplayTest, ClearScreenReducesTheBackground) {
     const std::pair<int, int> cases[] = {{12, 4}, {40, 0}, {3, 3}, {17, 1}, {25, 1}};
     for (const auto& [asked, used] : cases) {
         ClearScreen(asked);
-        EXPECT_EQ(fake.line.Take(), Seq(15, used) + "\x1b[2J") << asked;
+        EXPECT_EQ(fake.line.Take(), Seq(15, used) + "\x1b[2J\x1b[H") << asked;
         EXPECT_EQ(Session().CursorRow, 1);
         EXPECT_EQ(Session().CursorColumn, 1);
     }

@@ -566,7 +566,7 @@ TEST_F(SupervisionTest, RestoreScreenWritesRunsOfEqualColours) {
 
     RestoreScreen(image);
     const std::string reset = kResetSeq;
-    std::string expected = Seq(15, 0) + "\x1b[2J";
+    std::string expected = Seq(15, 0) + "\x1b[2J\x1b[H";
     expected += Pos(1, 1) + Seq(14, 1) + "ab" + reset;
     expected += Pos(1, 3) + Seq(12, 0) + "c" + reset;
     expected += Pos(1, 4) + Seq(12, 0) + "d" + reset;
