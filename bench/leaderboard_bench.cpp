@@ -15,37 +15,16 @@
 #include "game/leaderboard.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "run_state.h"
 
 namespace kestrel {
 namespace {
 
-// A line to nobody, a keyboard that presses Enter at every prompt, and
+// A keyboard that presses Enter at every prompt, with a line to nobody and
 // waits that return at once: the board's own work is all that is timed.
-class NoLine final : public SerialPort {
-public:
-    void ComOpen(int, int16_t&, int, int, int32_t, int, int) override {}
-    void ComClose() override {}
-    void ComPurgeInput() override {}
-    int ComCharReady() override { return 0; }
-    int ComReadChar() override { return 0; }
-    int ComCarrierLost() override { return 0; }
-    bool ComSend(std::string_view) override { return true; }
-    int Fd() const override { return -1; }
-};
-
 class EnterKeyboard final : public Keyboard {
 public:
     std::string ReadKey() override { return "\r"; }
-};
-
-class NoWait final : public Waiter {
-public:
-    void Wait(int, bool, bool) override {}
-};
-
-class NoShell final : public ShellRunner {
-public:
-    void Run() override {}
 };
 
 struct BenchPlatform {
@@ -64,7 +43,7 @@ struct BenchPlatform {
         p.line = &line;
         p.shell = &shell;
         p.waiter = &waiter;
-        InstallPlatform(p);
+        ResetRunState(p);
         SessionState& s = Session();
         s.CrLf = "\r\n";
         s.Esc = "\x1b";

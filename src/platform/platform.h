@@ -22,6 +22,12 @@ public:
     virtual void Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) = 0;
 };
 
+// A wait that returns at once.
+class NoWait final : public Waiter {
+public:
+    void Wait(int, bool, bool) override {}
+};
+
 // The door's standard error: where a failure is told to whoever started the
 // door (the BBS's log, a sysop's shell).
 class ErrorOutput {

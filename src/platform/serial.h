@@ -31,4 +31,18 @@ public:
     virtual int Fd() const = 0;
 };
 
+// A line to nobody: no caller ever types, everything sent is taken, and the
+// carrier never drops.
+class NoLine final : public SerialPort {
+public:
+    void ComOpen(int, int16_t&, int, int, int32_t, int, int) override {}
+    void ComClose() override {}
+    void ComPurgeInput() override {}
+    int ComCharReady() override { return 0; }
+    int ComReadChar() override { return 0; }
+    int ComCarrierLost() override { return 0; }
+    bool ComSend(std::string_view) override { return true; }
+    int Fd() const override { return -1; }
+};
+
 }  // namespace kestrel

@@ -10,4 +10,10 @@ public:
     virtual void Run() = 0;
 };
 
+// A shell the sysop leaves at once.
+class NoShell final : public ShellRunner {
+public:
+    void Run() override {}
+};
+
 }  // namespace kestrel

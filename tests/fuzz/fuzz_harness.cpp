@@ -13,7 +13,7 @@
 #include "door/startup.h"
 #include "door/supervision.h"
 #include "platform/platform.h"
-#include "platform/signals.h"
+#include "run_state.h"
 
 namespace kestrel::fuzz {
 
@@ -51,24 +51,6 @@ private:
     int64_t elapsedMs_ = 0;
 };
 
-// No caller ever types and the carrier never drops.
-class SilentLine final : public SerialPort {
-public:
-    void ComOpen(int, int16_t&, int, int, int32_t, int, int) override {}
-    void ComClose() override {}
-    void ComPurgeInput() override {}
-    int ComCharReady() override { return 0; }
-    int ComReadChar() override { return 0; }
-    int ComCarrierLost() override { return 0; }
-    bool ComSend(std::string_view) override { return true; }
-    int Fd() const override { return -1; }
-};
-
-class NoShell final : public ShellRunner {
-public:
-    void Run() override {}
-};
-
 // Every wait passes at once on the fixed clock. A wait without end, or an
 // hour of waiting, is a hang.
 class ClockWaiter final : public Waiter {
@@ -88,7 +70,7 @@ struct Host {
     FixedClock clock;
     LocalConsole console;
     NoKeyboard keyboard;
-    SilentLine line;
+    NoLine line;
     NoShell shell;
     ClockWaiter waiter{clock};
     Platform services;
@@ -167,11 +149,8 @@ Sandbox& TheSandbox() {
 
 // A fresh session on the fixed clock, as when the BBS starts the door.
 void FreshSession() {
-    ResetSession();
-    ResetCarrierLostEvent();
-    ClearHangupSignal();
     TheHost().clock.Reset();
-    InstallPlatform(TheHost().services);
+    ResetRunState(TheHost().services);
 }
 
 // The exit status when the step ended the session, -1 when it returned.

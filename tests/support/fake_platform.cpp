@@ -10,8 +10,7 @@
 #include "door/display.h"
 #include "door/session_end.h"
 #include "door/session_state.h"
-#include "platform/files.h"
-#include "platform/signals.h"
+#include "run_state.h"
 
 namespace kestrel::testing {
 
@@ -167,12 +166,7 @@ FakePlatform::FakePlatform() {
 void FakePlatform::Install() { InstallPlatform(services); }
 
 void DoorTest::SetUp() {
-    ResetSession();
-    ResetCarrierLostEvent();
-    ClearHangupSignal();
-    LockWaitSettings() = LockWaiting{};
-    SetFileNoticeHandler(nullptr);
-    fake.Install();
+    ResetRunState(fake.services);
     SessionState& s = Session();
     s.CrLf = "\r\n";
     s.Esc = "\x1b";
@@ -193,8 +187,8 @@ void DoorTest::TearDown() {
     std::filesystem::current_path(oldCwd_);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
-    ResetSession();
-    ResetCarrierLostEvent();
+    // Nothing may keep pointing at this test's fakes.
+    ResetRunState(Platform{});
 }
 
 int DoorTest::RunUntilEnd(const std::function<void()>& fn) {

@@ -1,0 +1,23 @@
+#include "run_state.h"
+
+#include "door/comport.h"
+#include "door/session_state.h"
+#include "game/game_state.h"
+#include "game/shots.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+
+namespace kestrel {
+
+void ResetRunState(const Platform& services) {
+    ResetSession();
+    ResetGame();
+    ResetCarrierLostEvent();
+    ClearHangupSignal();
+    LockWaitSettings() = LockWaiting{};
+    SetFileNoticeHandler(nullptr);
+    SetRollSourceForTesting({});
+    InstallPlatform(services);
+}
+
+}  // namespace kestrel

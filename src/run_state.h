@@ -1,0 +1,27 @@
+// Everything that lives as long as the program, in one list, and the one
+// reset that puts it back as at program start (tests, fuzz targets and
+// benchmarks call it before each run).
+//
+//   what                     where                  reached through
+//   the host's services      platform/platform.h    CurrentPlatform(), InstallPlatform()
+//   the hang-up flag         platform/signals.h     HangupSignalled(), ClearHangupSignal()
+//   the lock waiting rules   platform/files.h       LockWaitSettings()
+//   the file notice handler  platform/files.h       FileNotice(), SetFileNoticeHandler()
+//   the carrier-lost event   door/comport.h         ArmCarrierLostEvent(), ResetCarrierLostEvent()
+//   the session record       door/session_state.h   Session(), ResetSession()
+//   the game record          game/game_state.h      Game(), ResetGame()
+//   the dice source          game/shots.h           DrawRoll(), SetRollSourceForTesting()
+//
+// Not reset, because they belong to the process and not to a run: the
+// signal handlers and their wake-up pipe (platform/signals.cpp) and the
+// saved terminal settings that are put back at exit (platform/terminal_mode.cpp).
+#pragma once
+
+#include "platform/platform.h"
+
+namespace kestrel {
+
+// Clears every item of the list above and installs the given services.
+void ResetRunState(const Platform& services);
+
+}  // namespace kestrel

@@ -1,0 +1,39 @@
+// The one reset puts every item of the run-long state back as at program
+// start, so that no test, fuzz run or benchmark sees what the one before
+// left behind.
+#include "run_state.h"
+
+#include "door/comport.h"
+#include "door/session_state.h"
+#include "door/supervision.h"
+#include "game/game_state.h"
+#include "game/shots.h"
+#include "support/fake_platform.h"
+
+namespace kestrel::testing {
+namespace {
+
+class RunStateTest : public DoorTest {};
+
+TEST_F(RunStateTest, EveryItemIsPutBack) {
+    Session().UserName = "LEFT OVER";
+    Game().HoleCount = 7;
+    ArmCarrierLostEvent(HandleCarrierLoss);
+    SetRollSourceForTesting([](int) { return 99; });
+    FakePlatform other;
+
+    ResetRunState(other.services);
+
+    EXPECT_EQ(Session().UserName, "");
+    EXPECT_EQ(Game().HoleCount, GameState{}.HoleCount);
+    EXPECT_FALSE(CarrierLostEventOn());
+    SetCarrierLostEvent(true);
+    EXPECT_FALSE(CarrierLostEventOn()) << "the old handler is still armed";
+    const int roll = DrawRoll(4);
+    EXPECT_GE(roll, 1);
+    EXPECT_LE(roll, 4);
+    EXPECT_EQ(&TheClock(), &other.clock);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
