@@ -16,6 +16,7 @@ void ResetRunState(const Platform& services) {
     ClearHangupSignal();
     LockWaitSettings() = LockWaiting{};
     SetFileNoticeHandler(nullptr);
+    ForgetPinnedSpellings();
     SetRollSourceForTesting({});
     InstallPlatform(services);
 }

@@ -7,6 +7,7 @@
 //   the hang-up flag         platform/signals.h     HangupSignalled(), ClearHangupSignal()
 //   the lock waiting rules   platform/files.h       LockWaitSettings()
 //   the file notice handler  platform/files.h       FileNotice(), SetFileNoticeHandler()
+//   the pinned file names    platform/files.h       PinSpelling(), ForgetPinnedSpellings()
 //   the carrier-lost event   door/comport.h         ArmCarrierLostEvent(), ResetCarrierLostEvent()
 //   the session record       door/session_state.h   Session(), ResetSession()
 //   the game record          game/game_state.h      Game(), ResetGame()

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "door/comport.h"
 #include "door/display.h"
@@ -22,7 +24,6 @@ constexpr int kFossilReady = 6484;
 // As long as Pause 2: 36 ticks of the PC clock.
 constexpr int64_t kCursorAnswerWaitMs = 2 * 18 * 10000 / 182;
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // The local screen alone, at the cursor, in light grey.
 void WriteLocalLine(std::string_view text) {
@@ -81,11 +82,102 @@ std::shared_ptr<LineReader> OpenConfiguration(const std::string& path) {
     return file;
 }
 
-void SubstituteMarker(std::string& path, std::string_view marker) {
-    const size_t at = path.find(marker);
-    if (at == std::string::npos) return;
-    const std::string name(marker.substr(1, marker.size() - 2));
-    path.replace(at, marker.size(), GetEnvironment(name));
+// The command line's blank-separated words as typed.
+std::vector<std::string> CommandWords() {
+    std::vector<std::string> words;
+    const std::string& line = CurrentPlatform().commandLine;
+    size_t at = 0;
+    while (at < line.size()) {
+        const size_t start = line.find_first_not_of(' ', at);
+        if (start == std::string::npos) break;
+        const size_t end = std::min(line.find(' ', start), line.size());
+        words.push_back(line.substr(start, end - start));
+        at = end;
+    }
+    return words;
+}
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The switches are whole words of the command line, in any case and in any
+// place, so a path such as /usr/local/bbs/KESTRL.CFG selects nothing.
+struct CommandSwitches {
+    bool local = false;
+    bool fossil = false;
+    bool irqFromEnvironment = false;  // "%IRQ%", "/%IRQ%" or "*%IRQ%"
+    std::string irqDigits;            // the two characters after "/" of "/n"
+    std::string dropFile;             // DROPFILE=path, its case kept
+    std::string node;                 // NODE=n
+};
+
+// "NAME=value" when the word starts with the name (in any case).
+bool TakeSetting(const std::string& word, std::string_view name, std::string& value) {
+    if (word.size() <= name.size() || ToUpper(word.substr(0, name.size())) != name) return false;
+    value = word.substr(name.size());
+    return true;
+}
+
+CommandSwitches ReadSwitches() {
+    CommandSwitches found;
+    for (const std::string& word : CommandWords()) {
+        const std::string upper = ToUpper(word);
+        if (upper == "LOCAL") found.local = true;
+        if (upper == "FD") found.fossil = true;
+        if (upper == "%IRQ%" || upper == "/%IRQ%" || upper == "*%IRQ%") found.irqFromEnvironment = true;
+        if (upper.size() > 1 && upper[0] == '/' && AllDigits(upper.substr(1)) && found.irqDigits.empty()) {
+            found.irqDigits = upper.substr(1, 2);
+        }
+        TakeSetting(word, "DROPFILE=", found.dropFile);
+        TakeSetting(word, "NODE=", found.node);
+    }
+    return found;
+}
+
+bool IsMarkerNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The value for %NAME%: NODE= from the command line for %NODE%, else the
+// environment variable as the name is written, else in upper case (the
+// four PCBoard and Wildcat! markers were always matched in upper case).
+std::string MarkerValue(const std::string& name, const CommandSwitches& switches) {
+    const std::string upper = ToUpper(name);
+    if (upper == "NODE" && !switches.node.empty()) return switches.node;
+    if (std::getenv(name.c_str()) != nullptr) return GetEnvironment(name);
+    return GetEnvironment(upper);
+}
+
+struct DropFileSpelling {
+    std::string upperCased;  // for choosing the reader: the path upper-cased, values as set
+    std::string asSpelled;   // for finding the file the BBS wrote
+};
+
+// Every %NAME% is replaced by its value; the values themselves are neither
+// upper-cased nor searched for markers again. A variable that is not set
+// gives empty text.
+DropFileSpelling SubstituteMarkers(std::string_view line, const CommandSwitches& switches) {
+    DropFileSpelling result;
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t end = at + 1;
+        if (line[at] == '%') {
+            while (end < line.size() && IsMarkerNameChar(line[end])) ++end;
+            if (end < line.size() && line[end] == '%' && end > at + 1) {
+                const std::string value = MarkerValue(std::string(line.substr(at + 1, end - at - 1)), switches);
+                result.upperCased += value;
+                result.asSpelled += value;
+                at = end + 1;
+                continue;
+            }
+            end = at + 1;
+        }
+        result.upperCased += ToUpper(line.substr(at, end - at));
+        result.asSpelled += line.substr(at, end - at);
+        at = end;
+    }
+    return result;
 }
 
 // The first blank-separated word of the command line as typed (its case
@@ -128,19 +220,19 @@ void StartLocalRun() {
     }
 }
 
-void ReadConfiguration() {
+void ReadConfiguration(const CommandSwitches& switches) {
     SessionState& s = Session();
     auto file = OpenConfiguration(FirstWordAsTyped());
     s.ConfigurationFile = file;
-    s.DropFilePath = NextConfigurationLine(*file);
+    const std::string dropFileLine = NextConfigurationLine(*file);
     s.BbsName = NextConfigurationLine(*file);
     s.SysopFirstName = NextConfigurationLine(*file);
     s.SysopLastName = NextConfigurationLine(*file);
 
-    s.DropFilePath = Trim(ToUpper(s.DropFilePath));
-    for (const char* marker : {"%PCBDRIVE%", "%PCBDIR%", "%PCBNODE%", "%WCNODEID%"}) {
-        SubstituteMarker(s.DropFilePath, marker);
-    }
+    const DropFileSpelling path =
+        SubstituteMarkers(Trim(switches.dropFile.empty() ? dropFileLine : switches.dropFile), switches);
+    s.DropFilePath = path.upperCased;
+    PinSpelling(path.asSpelled);
     s.BbsName = Trim(s.BbsName);
     s.SysopFirstName = Trim(s.SysopFirstName);
     s.SysopLastName = Trim(s.SysopLastName);
@@ -184,28 +276,23 @@ void StartSession(CarrierLostHandler onCarrierLost) {
     s.CursorRow = 1;
     s.CursorColumn = 1;
 
-    const std::string fullCommandLine = ToUpper(TrimLeft(CurrentPlatform().commandLine));
-    s.CommandLine = fullCommandLine;
-    if (Contains(s.CommandLine, "/") || Contains(s.CommandLine, "*")) {
-        if (Contains(s.CommandLine, "%IRQ%")) {
-            s.IrqNumber = static_cast<int16_t>(std::clamp<long>(NumericValue(GetEnvironment("IRQ")), -32768, 32767));
-        } else {
-            const size_t slash = s.CommandLine.find('/');
-            const size_t from = slash == std::string::npos ? 0 : slash + 1;
-            const std::string two = from < s.CommandLine.size() ? s.CommandLine.substr(from, 2) : "";
-            s.IrqNumber = static_cast<int16_t>(std::clamp<long>(NumericValue(two), -32768, 32767));
-        }
+    s.CommandLine = ToUpper(TrimLeft(CurrentPlatform().commandLine));
+    const CommandSwitches switches = ReadSwitches();
+    if (switches.irqFromEnvironment) {
+        s.IrqNumber = static_cast<int16_t>(std::clamp<long>(NumericValue(GetEnvironment("IRQ")), -32768, 32767));
+    } else if (!switches.irqDigits.empty()) {
+        s.IrqNumber = static_cast<int16_t>(std::clamp<long>(NumericValue(switches.irqDigits), -32768, 32767));
     }
-    if (Contains(s.CommandLine, "FD")) s.UseFossil = 1;
+    if (switches.fossil) s.UseFossil = 1;
     const size_t blank = s.CommandLine.find(' ');
     if (blank != std::string::npos) s.CommandLine = s.CommandLine.substr(0, blank + 1);
 
-    if (Contains(fullCommandLine, "LOCAL")) {
+    if (switches.local) {
         StartLocalRun();
     } else {
         s.CommandLine = Trim(s.CommandLine);
         if (s.CommandLine.empty()) ReportMissingConfiguration();
-        ReadConfiguration();
+        ReadConfiguration(switches);
         ReadSelectedDropFile();
         s.DropFileSaysAnsi = s.AnsiGraphics == -1 || s.AnsiDetected == -1;
     }

@@ -31,18 +31,40 @@ bool Exists(const std::string& path) {
 }
 
 // The entry of dir whose name matches name without regard to case, or "".
+// When several do (a stale DOOR.SYS beside the door.sys a BBS just wrote),
+// the one changed last.
 std::string FindCaseless(const std::string& dir, const std::string& name) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    const std::string where = dir.empty() ? "." : dir;
+    DIR* d = opendir(where.c_str());
     if (!d) return {};
     std::string found;
+    timespec foundTime{};
     while (dirent* entry = readdir(d)) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+        if (strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+        struct stat st {};
+        const std::string path = where + "/" + entry->d_name;
+        if (::stat(path.c_str(), &st) != 0) continue;
+        const timespec changed = st.st_mtim;
+        const bool newer = found.empty() || changed.tv_sec > foundTime.tv_sec ||
+                           (changed.tv_sec == foundTime.tv_sec && changed.tv_nsec > foundTime.tv_nsec);
+        if (newer) {
             found = entry->d_name;
-            break;
+            foundTime = changed;
         }
     }
     closedir(d);
     return found;
+}
+
+// Paths fixed by PinSpelling: the caseless key and the file it opens.
+struct PinnedPath {
+    std::string key;
+    std::string path;
+};
+
+std::vector<PinnedPath>& PinnedPaths() {
+    static std::vector<PinnedPath> pinned;
+    return pinned;
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
@@ -81,8 +103,21 @@ ErrorCode NoteFileFailure(std::string_view operation, std::string_view path, int
     return DosErrorFromErrno(err);
 }
 
+void PinSpelling(std::string_view spelledPath) {
+    const std::string key = WithSlashes(spelledPath);
+    std::erase_if(PinnedPaths(), [&](const PinnedPath& pin) { return strcasecmp(pin.key.c_str(), key.c_str()) == 0; });
+    const std::string path = ResolvePath(key);
+    if (!Exists(path)) return;  // nothing to pin: the reader reports the missing file
+    PinnedPaths().push_back(PinnedPath{key, path});
+}
+
+void ForgetPinnedSpellings() { PinnedPaths().clear(); }
+
 std::string ResolvePath(std::string_view dosPath) {
     std::string path = WithSlashes(dosPath);
+    for (const PinnedPath& pin : PinnedPaths()) {
+        if (strcasecmp(pin.key.c_str(), path.c_str()) == 0) return pin.path;
+    }
     if (path.empty() || Exists(path)) return path;
     std::string resolved = path[0] == '/' ? "/" : "";
     size_t start = path[0] == '/' ? 1 : 0;

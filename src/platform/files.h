@@ -18,8 +18,19 @@ namespace kestrel {
 // The path to open for a DOS-style name: the name as written when it exists,
 // else each element matched case-insensitively. Elements that match nothing
 // are kept as written (so a new file is created under the name given).
+// When several entries match an element without regard to case, the one
+// changed last is taken.
 std::string ResolvePath(std::string_view dosPath);
 bool FileExists(std::string_view dosPath);
+
+// Fixes the file that a path spelled this way (and every other spelling of
+// it that differs only in case) opens for the rest of the run: the name as
+// spelled when it exists, else the newest of the names that match. So the
+// drop file is read and written back as the BBS named it, though the door
+// upper-cases the name. A path that matches no file is not fixed.
+void PinSpelling(std::string_view spelledPath);
+// Forgets every fixed path (a new session in tests).
+void ForgetPinnedSpellings();
 
 // The door's error code (FileNotFound, PermissionDenied, DiskFull,
 // DeviceIoError, PathNotFound, ...) for errno.

@@ -1,10 +1,13 @@
 #include "door/startup.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "door/session_end.h"
 #include "door/session_state.h"
 #include "door/supervision.h"
 #include "door/text.h"
@@ -76,6 +79,13 @@ TEST_F(StartupTest, CommandLineSwitches) {
         {"kestrl.cfg *%IRQ%", 7, 0, false},
         {"kestrl.cfg local", 0, 0, true},
         {"  LOCAL", 0, 0, true},
+        // Whole words only: letters inside a path or a longer word select nothing.
+        {"/usr/local/bbs/KESTRL.CFG", 0, 0, false},
+        {"/bbs/fdoors/kestrl.cfg", 0, 0, false},
+        {"/bbs/doors/kestrl.cfg FDX LOCALE /5X", 0, 0, false},
+        {"kestrl.cfg fd %IRQ%", 7, 1, false},
+        {"kestrl.cfg /3 /9", 3, 0, false},
+        {"kestrl.cfg  /%irq%  Local", 7, 0, true},
     };
     for (const auto& c : cases) {
         ResetSession();
@@ -106,6 +116,81 @@ TEST_F(StartupTest, RemoteRunFromDoorSys) {
     EXPECT_EQ(fake.line.lastUseFossil, 0);
     ASSERT_TRUE(s.ConfigurationFile);  // left open for the game
 }
+
+// Every %NAME% of configuration line 1 is an environment variable (NODE=
+// on the command line gives %NODE%); DROPFILE= takes the place of line 1.
+struct MarkerCase {
+    const char* name;
+    const char* line1;
+    const char* commandLine;
+    const char* expected;  // after the test directory (upper-cased) when it starts with "/"
+};
+
+class DropFileMarkers : public StartupTest, public ::testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(DropFileMarkers, AreReplacedByTheirValues) {
+    setenv("SBBSNODE", "3", 1);
+    setenv("PCBDRIVE", "pcb", 1);
+    setenv("lowername", "low", 1);
+    unsetenv("NODE");
+    WriteConfig(dir.string() + GetParam().line1);
+    Start(GetParam().commandLine);
+    const std::string expected = GetParam().expected;
+    EXPECT_EQ(Session().DropFilePath, expected[0] == '/' ? ToUpper(dir.string()) + expected : expected);
+    for (const char* name : {"SBBSNODE", "lowername"}) unsetenv(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DropFileMarkers,
+    ::testing::Values(
+        MarkerCase{"AnyVariable", "/node%SBBSNODE%/door.sys", "kestrl.cfg", "/NODE3/DOOR.SYS"},
+        MarkerCase{"EveryOccurrence", "/%SBBSNODE%/n%SBBSNODE%/door.sys", "kestrl.cfg", "/3/N3/DOOR.SYS"},
+        MarkerCase{"NamedMarkerInAnyCase", "/%pcbdrive%/pcboard.sys", "kestrl.cfg", "/pcb/PCBOARD.SYS"},
+        MarkerCase{"NameAsWritten", "/%lowername%/door.sys", "kestrl.cfg", "/low/DOOR.SYS"},
+        MarkerCase{"UnsetIsEmpty", "/n%NOSUCHVAR%/door.sys", "kestrl.cfg", "/N/DOOR.SYS"},
+        MarkerCase{"LonePercentStays", "/100%/a%b/door.sys", "kestrl.cfg", "/100%/A%B/DOOR.SYS"},
+        MarkerCase{"NodeFromTheCommandLine", "/node%NODE%/door.sys", "kestrl.cfg NODE=4", "/NODE4/DOOR.SYS"},
+        MarkerCase{"DropFileFromTheCommandLine", "/ignored/door.sys",
+                   "kestrl.cfg node=7 DROPFILE=%pcbdrive%/n%node%/Door.Sys", "pcb/N7/DOOR.SYS"}),
+    [](const ::testing::TestParamInfo<MarkerCase>& param) { return std::string(param.param.name); });
+
+// Several names that differ only in case: the one spelled as the BBS spells
+// it, else the newest, is read and written back; the other is left alone.
+struct SpellingCase {
+    const char* name;
+    const char* spelled;  // configuration line 1, after the directory
+    bool upperIsNewer;    // DOOR.SYS changed after door.sys
+    bool readsLower;      // door.sys is the one read and written
+};
+
+class DropFileSpellingTest : public StartupTest, public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(DropFileSpellingTest, OpensTheFileTheBbsWrote) {
+    std::string fresh = kDoorSys;
+    fresh.replace(fresh.find("JOHN Q PUBLIC"), 13, "FRESH CALLER!");
+    WriteFile("door.sys", fresh);
+    WriteFile("DOOR.SYS", kDoorSys);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(dir / "door.sys", GetParam().upperIsNewer ? now - std::chrono::hours(2) : now);
+    std::filesystem::last_write_time(dir / "DOOR.SYS", GetParam().upperIsNewer ? now : now - std::chrono::hours(2));
+    WriteConfig(dir.string() + GetParam().spelled);
+
+    ASSERT_EQ(Start("kestrl.cfg"), -1);
+    EXPECT_EQ(Session().UserName, GetParam().readsLower ? "FRESH CALLER!" : "JOHN Q PUBLIC");
+    const std::string untouched = ReadFile(GetParam().readsLower ? "DOOR.SYS" : "door.sys");
+    Session().MinutesLeft = 7;
+    EXPECT_EQ(RunUntilEnd([] { EndSession("N"); }), 0);
+    EXPECT_EQ(ReadFile(GetParam().readsLower ? "DOOR.SYS" : "door.sys"), untouched);
+    EXPECT_NE(ReadFile(GetParam().readsLower ? "door.sys" : "DOOR.SYS"), GetParam().readsLower ? fresh : kDoorSys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DropFileSpellingTest,
+    ::testing::Values(SpellingCase{"SpelledLowerThoughOlder", "/door.sys", true, true},
+                      SpellingCase{"SpelledUpperThoughOlder", "/DOOR.SYS", false, false},
+                      SpellingCase{"NeitherSpelledLowerNewer", "/Door.Sys", false, true},
+                      SpellingCase{"NeitherSpelledUpperNewer", "/Door.Sys", true, false}),
+    [](const ::testing::TestParamInfo<SpellingCase>& param) { return std::string(param.param.name); });
 
 TEST_F(StartupTest, LocalRunValues) {
     EXPECT_EQ(Start("LOCAL"), -1);
