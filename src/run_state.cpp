@@ -1,6 +1,7 @@
 #include "run_state.h"
 
 #include "door/comport.h"
+#include "door/session_end.h"
 #include "door/session_state.h"
 #include "game/game_state.h"
 #include "game/shots.h"
@@ -16,6 +17,7 @@ void ResetRunState(const Platform& services) {
     ClearHangupSignal();
     LockWaitSettings() = LockWaiting{};
     SetFileNoticeHandler(nullptr);
+    SetSessionEndHandler(nullptr);
     ForgetPinnedSpellings();
     SetRollSourceForTesting({});
     InstallPlatform(services);

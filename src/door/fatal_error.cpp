@@ -85,6 +85,14 @@ std::string FaultDetailLine(const FaultDetail& detail) {
     return EscapedExcerpt(line, kLongest);
 }
 
+void LogFileProblem(const FaultDetail& detail, std::string_view consequence) {
+    const std::string line = FaultDetailLine(detail) + "; " + EscapedExcerpt(consequence, 200);
+    WriteStandardError(line + "\n");
+    if (AppendToFile(kErrorLogFile, line + "\r\n", Links::Refuse) != ErrorCode::None) {
+        WriteStandardError(FaultDetailLine(LastFileFault()) + "\n");
+    }
+}
+
 namespace {
 
 // Tells the caller, while the line still works, that the door must end.

@@ -1,5 +1,7 @@
 #include "door/session_end.h"
 
+#include <utility>
+
 #include "door/comport.h"
 #include "door/display.h"
 #include "door/session_state.h"
@@ -50,8 +52,19 @@ void SayGoodbye() {
 
 }  // namespace
 
+namespace {
+std::function<void()>& EndHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+}  // namespace
+
+void SetSessionEndHandler(std::function<void()> handler) { EndHandler() = std::move(handler); }
+
 void EndSession(std::string Mode) {
     SessionState& s = Session();
+    // Taken out first, so that an end reached from inside it cannot run it twice.
+    if (const std::function<void()> handler = std::exchange(EndHandler(), nullptr)) handler();
     CloseSessionFiles();
     if (s.StartedLocal) {
         Console().SetColor(7, 0);

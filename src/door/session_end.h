@@ -3,6 +3,7 @@
 // unwinds to the entry point by throwing SessionEnded.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "door/fatal_error.h"
@@ -10,5 +11,10 @@
 namespace kestrel {
 
 [[noreturn]] void EndSession(std::string Mode);
+
+// What the program does first at every orderly end, however it comes (the
+// game's end, a hang-up, a signal, the time limit, a sysop key): the game
+// counts a round in play here. Runs once; an empty handler does nothing.
+void SetSessionEndHandler(std::function<void()> handler);
 
 }  // namespace kestrel

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <sys/stat.h>
 #include <utility>
 
 #include "door/display.h"
@@ -11,6 +10,7 @@
 #include "door/session_state.h"
 #include "door/text.h"
 #include "draw/boxes_lines.h"
+#include "game/game_files.h"
 #include "game/game_state.h"
 #include "platform/files.h"
 
@@ -18,8 +18,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr const char* kScoreFile = "KESTRL.SCR";
-constexpr const char* kGameErrorLog = "KESTRL.ERR";
 constexpr const char* kNewPlayerScore = " 99";
 constexpr int kBoardRows = 15;
 constexpr size_t kBulletinNameWidth = 20;
@@ -43,10 +41,26 @@ bool SingleItem(std::string_view line, std::string& item) {
     return true;
 }
 
-// Entries of the score file text. A line that does not belong to a whole
-// entry (date, name, score) is skipped and noted; reading then goes on at
-// the next line, so one damaged line costs no other entry.
-std::vector<BoardEntry> ParseScoreFile(const std::string& text) {
+// The score file as it stands: its entries, and every line in file order
+// as either an entry or a damaged line. A rewrite gives the damaged lines
+// back exactly as they stood, so that one bad field costs no entry.
+struct ScoreFileContents {
+    struct Piece {
+        int entry = -1;        // index into entries, or -1 for a kept line
+        std::string keptLine;  // a damaged line as it stood
+    };
+    std::vector<BoardEntry> entries;
+    std::vector<Piece> pieces;
+
+    void Add(BoardEntry entry) {
+        pieces.push_back({static_cast<int>(entries.size()), ""});
+        entries.push_back(std::move(entry));
+    }
+};
+
+// A line that does not belong to a whole entry (date, name, score) is kept
+// and noted; reading goes on at the next line.
+ScoreFileContents ParseScoreFile(const std::string& text) {
     struct NumberedLine {
         int number;
         std::string text;
@@ -58,7 +72,7 @@ std::vector<BoardEntry> ParseScoreFile(const std::string& text) {
         if (!Trim(line).empty()) lines.push_back({number, line});
     }
 
-    std::vector<BoardEntry> entries;
+    ScoreFileContents contents;
     size_t i = 0;
     while (i < lines.size()) {
         BoardEntry entry;
@@ -66,31 +80,37 @@ std::vector<BoardEntry> ParseScoreFile(const std::string& text) {
         if (i + 2 < lines.size() && SingleItem(lines[i].text, entry.BoardDate) && IsDateText(entry.BoardDate) &&
             SingleItem(lines[i + 1].text, entry.BoardName) && SingleItem(lines[i + 2].text, entry.BoardScore) &&
             ScoreValue(entry.BoardScore, value)) {
-            entries.push_back(std::move(entry));
+            contents.Add(std::move(entry));
             i += 3;
             continue;
         }
         LogDamagedLine(kScoreFile, lines[i].number, lines[i].text);
+        contents.pieces.push_back({-1, lines[i].text});
         ++i;
     }
-    return entries;
+    return contents;
 }
 
-// The board as the file holds it now. A missing file is an empty board;
-// any other read failure is a run-time fault. The caller holds the lock.
-std::vector<BoardEntry> ReadScoreFile() {
+// The file as it is now. A missing file is an empty board; any other read
+// failure is a run-time fault. The caller holds the lock.
+ScoreFileContents ReadScoreFile() {
     std::string text;
     ErrorCode error = ErrorCode::None;
-    if (!ReadWholeFile(kScoreFile, text, error)) {
+    if (!ReadWholeFile(kScoreFile, text, error, Links::Refuse)) {
         if (error == ErrorCode::FileNotFound) return {};
         ReportFatalError(error, kFileErrorLine, LastFileFault());
     }
     return ParseScoreFile(text);
 }
 
-std::string ScoreFileText(const std::vector<BoardEntry>& entries) {
+std::string ScoreFileText(const ScoreFileContents& contents) {
     std::string text;
-    for (const BoardEntry& entry : entries) {
+    for (const ScoreFileContents::Piece& piece : contents.pieces) {
+        if (piece.entry < 0) {
+            text += piece.keptLine + kCrLf;
+            continue;
+        }
+        const BoardEntry& entry = contents.entries[static_cast<size_t>(piece.entry)];
         text += QuotedItem(entry.BoardDate) + kCrLf;
         text += QuotedItem(entry.BoardName) + kCrLf;
         text += QuotedItem(entry.BoardScore) + kCrLf;
@@ -98,9 +118,8 @@ std::string ScoreFileText(const std::vector<BoardEntry>& entries) {
     return text;
 }
 
-void WriteScoreFile(const std::vector<BoardEntry>& entries) {
-    const ErrorCode error = WriteFileAtomic(kScoreFile, ScoreFileText(entries));
-    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
+ErrorCode WriteScoreFile(const ScoreFileContents& contents) {
+    return WriteFileAtomic(kScoreFile, ScoreFileText(contents), Links::Refuse);
 }
 
 void SetBoard(std::vector<BoardEntry> entries) {
@@ -150,7 +169,7 @@ void DrawLeaderBoardScreen() {
     for (int k = 0; k < kBoardRows; ++k) {
         const bool filled = static_cast<size_t>(k) < board.size();
         const int row = 6 + k;
-        DisplayText(filled ? board[k].BoardName : "", 13, 0, 0, 0, row, 20, 0, 0, 0, 0);
+        DisplayText(filled ? VisibleText(board[k].BoardName) : "", 13, 0, 0, 0, row, 20, 0, 0, 0, 0);
         DisplayText(filled ? board[k].BoardScore : "", 13, 0, 0, 0, row, 55, 1, 0, 0, 0);
     }
 }
@@ -177,7 +196,7 @@ BulletinTexts BulletinContents() {
     both("", "");
     for (int k = 0; k < kBoardRows; ++k) {
         const bool filled = static_cast<size_t>(k) < board.size();
-        std::string name = filled ? board[k].BoardName : "";
+        std::string name = filled ? VisibleText(board[k].BoardName) : "";
         if (name.size() < kBulletinNameWidth) name.resize(kBulletinNameWidth, ' ');
         const std::string score = filled ? board[k].BoardScore : "";
         both(std::string(16, ' ') + esc + "[0;35;1m" + name + std::string(25, ' ') + esc + "[50;36m" + score,
@@ -185,11 +204,6 @@ BulletinTexts BulletinContents() {
     }
     both("", "");
     return out;
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The bulletins go to the directory part of BulletinPath ("\" or "/"
@@ -203,12 +217,15 @@ void WriteBulletins() {
     const std::string directory = cut == std::string::npos ? "" : path.substr(0, cut + 1);
     const std::string fileName = cut == std::string::npos ? path : path.substr(cut + 1);
     if (fileName.empty()) return;  // no bulletin configured
-    if (!directory.empty() && !IsDirectory(ResolvePath(directory))) ReportFatalError(ErrorCode::PathNotFound, kFileErrorLine);
-
     const BulletinTexts texts = BulletinContents();
-    ErrorCode error = WriteFileAtomic(directory + fileName + "G", texts.ansi);
-    if (error == ErrorCode::None) error = WriteFileAtomic(directory + fileName, texts.plain);
-    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
+    // A bulletin that cannot be written costs the caller nothing: it is
+    // noted for the sysop and the session goes on.
+    for (const auto& [name, text] : {std::pair{directory + fileName + "G", &texts.ansi},
+                                     std::pair{directory + fileName, &texts.plain}}) {
+        if (WriteFileAtomic(name, *text) != ErrorCode::None) {
+            NoteFileProblem(LastFileFault(), "the bulletin is not updated");
+        }
+    }
 }
 
 }  // namespace
@@ -294,51 +311,55 @@ bool IsDateText(std::string_view text) {
 }
 
 void LogDamagedLine(std::string_view fileName, int lineNumber, std::string_view line) {
-    constexpr size_t kShownBytes = 160;
-    std::string note = "Kestrel Golf: skipped damaged line " + std::to_string(lineNumber) + " of " +
-                       std::string(fileName) + " ON " + DateText() + " AT " + TimeText() + ": " +
-                       std::string(line.substr(0, kShownBytes)) + kCrLf;
-    // The note must never stop the game; a log that cannot be written is let be.
-    (void)AppendToFile(kGameErrorLog, note);
+    constexpr size_t kShownBytes = 40;
+    NoteInGameLog("kept damaged line " + std::to_string(lineNumber) + " of " + std::string(fileName) +
+                      " as it stands (unused)",
+                  EscapedExcerpt(line, kShownBytes));
 }
 
 void CreateScoreFile() {
     ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Exclusive);
+    if (!LockTaken(lock, "the new score file is not made")) return;
     // Another node may have made the file since the caller looked.
     if (FileExists(kScoreFile)) return;
-    WriteScoreFile({BoardEntry{DateText(), Session().UserName, kNewPlayerScore}});
+    ScoreFileContents contents;
+    contents.Add(BoardEntry{DateText(), Session().UserName, kNewPlayerScore});
+    const ErrorCode error = WriteScoreFile(contents);
+    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
 }
 
 void LoadLeaderBoard() {
-    std::vector<BoardEntry> entries;
+    ScoreFileContents contents;
     {
+        // The file is only ever replaced whole, so without the lock it can
+        // still be read; the note says the lock was missing.
         ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Shared);
-        entries = ReadScoreFile();
+        (void)LockTaken(lock, "the leader board is read without the lock");
+        contents = ReadScoreFile();
     }
     GameState& game = Game();
     const std::string& userName = Session().UserName;
-    for (const BoardEntry& entry : entries) {
+    for (const BoardEntry& entry : contents.entries) {
         if (entry.BoardName == userName) {
             game.PlayerBoardName = userName;
             game.PlayerOnBoard = "Y";
         }
     }
-    SetBoard(std::move(entries));
+    SetBoard(std::move(contents.entries));
 }
 
 // The score is applied to the file as it is now, not to the table loaded at
 // the round start: another node may have added or improved entries since.
-void UpdateLeaderBoard() {
+ErrorCode StoreRoundScore() {
     GameState& game = Game();
     long roundScore = 0;
-    if (!ScoreValue(game.RoundScoreText, roundScore)) return;  // no finished round to record
+    if (!ScoreValue(game.RoundScoreText, roundScore)) return ErrorCode::None;  // no finished round
     const std::string& userName = Session().UserName;
     const std::string today = DateText();
 
-    ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Exclusive);
-    std::vector<BoardEntry> entries = ReadScoreFile();
+    ScoreFileContents contents = ReadScoreFile();
     bool onBoard = false;
-    for (BoardEntry& entry : entries) {
+    for (BoardEntry& entry : contents.entries) {
         if (entry.BoardName != userName) continue;
         onBoard = true;
         long stored = 0;
@@ -347,11 +368,20 @@ void UpdateLeaderBoard() {
             entry.BoardScore = game.RoundScoreText;
         }
     }
-    if (!onBoard) entries.push_back(BoardEntry{today, userName, game.RoundScoreText});
-    WriteScoreFile(entries);
+    if (!onBoard) contents.Add(BoardEntry{today, userName, game.RoundScoreText});
+    const ErrorCode error = WriteScoreFile(contents);
+    if (error != ErrorCode::None) return error;
     game.PlayerOnBoard = "Y";
     game.PlayerBoardName = userName;
-    SetBoard(std::move(entries));
+    SetBoard(std::move(contents.entries));
+    return ErrorCode::None;
+}
+
+void UpdateLeaderBoard() {
+    ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Exclusive);
+    if (!LockTaken(lock, "the round's score is not saved")) return;
+    const ErrorCode error = StoreRoundScore();
+    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
 }
 
 void ShowLeaderBoard() {

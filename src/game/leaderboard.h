@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error_codes.h"
+
 namespace kestrel {
 
 // Writes a new score file holding the current player with " 99".
@@ -14,7 +16,11 @@ void CreateScoreFile();
 // player is on the board.
 void LoadLeaderBoard();
 // Records Game().RoundScoreText for the player and rewrites the score file.
+// A lock that cannot be had is noted and the file is left alone.
 void UpdateLeaderBoard();
+// The same under the caller's exclusive lock of the score file; returns the
+// rewrite's error (the file is then unchanged).
+ErrorCode StoreRoundScore();
 // Sorts, shows the fifteen best, waits for Enter, writes the bulletins.
 void ShowLeaderBoard();
 // The sort step alone: the first fifteen places of Game().Board in
@@ -34,7 +40,8 @@ bool ReadDelimitedItems(std::string_view line, std::vector<std::string>& items);
 bool WholeNumberValue(std::string_view text, long& value);
 // True for a date text of the form mm-dd-yyyy.
 bool IsDateText(std::string_view text);
-// Appends a note about a skipped line of a game file to "KESTRL.ERR".
+// Notes in "KESTRL.ERR" a damaged line of a game file, kept as it stands;
+// the note quotes a short escaped excerpt.
 void LogDamagedLine(std::string_view fileName, int lineNumber, std::string_view line);
 
 }  // namespace kestrel

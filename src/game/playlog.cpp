@@ -9,6 +9,7 @@
 #include "door/session_state.h"
 #include "door/text.h"
 #include "draw/boxes_lines.h"
+#include "game/game_files.h"
 #include "game/game_state.h"
 #include "game/leaderboard.h"
 #include "game/screens.h"
@@ -18,7 +19,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr const char* kPlayLog = "KESTRL.USR";
 constexpr int kFileErrorLine = 0;
 
 struct PlayRecord {
@@ -27,10 +27,15 @@ struct PlayRecord {
     long count = 0;
 };
 
-// Records of the play log text; lines that are not records are skipped (and
-// noted when noteDamage is set).
-std::vector<PlayRecord> ParsePlayLog(const std::string& text, bool noteDamage) {
+struct PlayLogContents {
     std::vector<PlayRecord> records;
+    std::vector<std::string> damagedLines;  // kept as they stood
+};
+
+// Records of the play log text; lines that are not records are kept aside
+// (and noted when noteDamage is set).
+PlayLogContents ParsePlayLog(const std::string& text, bool noteDamage) {
+    PlayLogContents contents;
     auto reader = LineReader::FromText(text);
     std::string line;
     std::vector<std::string> items;
@@ -41,20 +46,21 @@ std::vector<PlayRecord> ParsePlayLog(const std::string& text, bool noteDamage) {
             WholeNumberValue(items[2], record.count)) {
             record.date = std::move(items[0]);
             record.name = std::move(items[1]);
-            records.push_back(std::move(record));
-        } else if (noteDamage) {
-            LogDamagedLine(kPlayLog, number, line);
+            contents.records.push_back(std::move(record));
+        } else {
+            if (noteDamage) LogDamagedLine(kPlayLog, number, line);
+            contents.damagedLines.push_back(line);
         }
     }
-    return records;
+    return contents;
 }
 
 // The log as it is now; exists is false when there is none. Any other read
 // failure is a run-time fault. The caller holds the lock.
-std::vector<PlayRecord> ReadPlayRecords(bool& exists, bool noteDamage) {
+PlayLogContents ReadPlayRecords(bool& exists, bool noteDamage) {
     std::string text;
     ErrorCode error = ErrorCode::None;
-    exists = ReadWholeFile(kPlayLog, text, error);
+    exists = ReadWholeFile(kPlayLog, text, error, Links::Refuse);
     if (!exists) {
         if (error == ErrorCode::FileNotFound) return {};
         ReportFatalError(error, kFileErrorLine, LastFileFault());
@@ -75,25 +81,54 @@ bool IsTodaysLog(const std::vector<PlayRecord>& records) {
            std::all_of(records.begin(), records.end(), [&](const PlayRecord& r) { return r.date == today; });
 }
 
+// Appends the record of one played round; the caller holds the lock.
+// sizeBefore receives the log's size before, to take the record back.
+ErrorCode AppendPlayedRound(long& sizeBefore) {
+    // A last line without its line end (an edited log) must not swallow the
+    // new record.
+    std::string existing;
+    ErrorCode error = ErrorCode::None;
+    std::string record = RecordText(1);
+    if (ReadWholeFile(kPlayLog, existing, error, Links::Refuse) && !existing.empty() && existing.back() != '\n' &&
+        existing.back() != '\r') {
+        record = "\r\n" + record;
+    }
+    return AppendToFile(kPlayLog, record, Links::Refuse, &sizeBefore);
+}
+
+constexpr const char* kRoundNotLogged = "the round is not counted in the play log";
+
+// A round with at least one finished hole counts as played, once.
+void LogRoundInPlay() {
+    GameState& game = Game();
+    if (game.HoleCount < 1) return;
+    LogPlayedRound();
+    game.HoleCount = 0;
+}
+
 }  // namespace
 
 void CreateUserFile() {
     {
         ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Exclusive);
-        // Nodes that reach a new day, or a missing log, together restart it
-        // once: a log another node has already started today is kept.
-        bool exists = false;
-        const std::vector<PlayRecord> records = ReadPlayRecords(exists, false);
-        if (!exists || !IsTodaysLog(records)) {
-            // A round that ended after midnight before anyone restarted the
-            // log is already one of today's: it stays.
-            std::string text = RecordText(0);
-            const std::string today = DateText();
-            for (const PlayRecord& record : records) {
-                if (record.date == today) text += RecordLine(record.date, record.name, record.count);
+        if (LockTaken(lock, "the play log is not started afresh")) {
+            // Nodes that reach a new day, or a missing log, together restart
+            // it once: a log another node has already started today is kept.
+            bool exists = false;
+            const PlayLogContents contents = ReadPlayRecords(exists, false);
+            if (!exists || !IsTodaysLog(contents.records)) {
+                // A round that ended after midnight before anyone restarted
+                // the log is already one of today's: it stays. So do damaged
+                // lines, for the sysop to look at.
+                std::string text = RecordText(0);
+                const std::string today = DateText();
+                for (const PlayRecord& record : contents.records) {
+                    if (record.date == today) text += RecordLine(record.date, record.name, record.count);
+                }
+                for (const std::string& line : contents.damagedLines) text += line + "\r\n";
+                const ErrorCode error = WriteFileAtomic(kPlayLog, text, Links::Refuse);
+                if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
             }
-            const ErrorCode error = WriteFileAtomic(kPlayLog, text);
-            if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
         }
     }
     const bool missing = Game().UserFileMissing == 1;
@@ -110,8 +145,11 @@ void ReadPlayLog() {
     bool exists = false;
     std::vector<PlayRecord> records;
     {
+        // The log is appended to whole records at a time; without the lock
+        // it can still be counted, and the note says the lock was missing.
         ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Shared);
-        records = ReadPlayRecords(exists, true);
+        (void)LockTaken(lock, "the play log is read without the lock");
+        records = ReadPlayRecords(exists, true).records;
     }
     // A log gone since the start counts as empty; the next round recreates it.
     const std::string today = DateText();
@@ -121,7 +159,8 @@ void ReadPlayLog() {
         CreateUserFile();
         // The restarted log keeps the rounds already played today; they count.
         ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Shared);
-        records = ReadPlayRecords(exists, false);
+        (void)LockTaken(lock, "the play log is read without the lock");
+        records = ReadPlayRecords(exists, false).records;
     }
     const std::string& userName = Session().UserName;
     long long played = 0;
@@ -136,17 +175,46 @@ void ReadPlayLog() {
 
 void LogPlayedRound() {
     ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Exclusive);
-    // A last line without its line end (an edited log) must not swallow the
-    // new record.
-    std::string existing;
-    ErrorCode error = ErrorCode::None;
-    std::string record = RecordText(1);
-    if (ReadWholeFile(kPlayLog, existing, error) && !existing.empty() && existing.back() != '\n' &&
-        existing.back() != '\r') {
-        record = "\r\n" + record;
-    }
-    error = AppendToFile(kPlayLog, record);
+    if (!LockTaken(lock, kRoundNotLogged)) return;
+    long sizeBefore = 0;
+    const ErrorCode error = AppendPlayedRound(sizeBefore);
     if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
+}
+
+bool RecordFinishedRound() {
+    // The play log's lock is always taken before the score file's.
+    ScopedFileLock logLock(kPlayLog, ScopedFileLock::Mode::Exclusive);
+    if (!LockTaken(logLock, "the round is not recorded (neither on the leader board nor in the play log)")) {
+        return false;
+    }
+    ScopedFileLock boardLock(kScoreFile, ScopedFileLock::Mode::Exclusive);
+    if (!LockTaken(boardLock, "the round is not recorded (neither on the leader board nor in the play log)")) {
+        return false;
+    }
+    // The play log first: its record can be taken back when the score file
+    // cannot be written, so that both files tell the same.
+    long sizeBefore = 0;
+    ErrorCode error = AppendPlayedRound(sizeBefore);
+    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
+    error = StoreRoundScore();
+    if (error != ErrorCode::None) {
+        const FaultDetail failure = LastFileFault();
+        if (TruncateFile(kPlayLog, sizeBefore, Links::Refuse) != ErrorCode::None) {
+            NoteFileProblem(LastFileFault(), "the play log counts a round that the leader board lacks");
+        }
+        ReportFatalError(error, kFileErrorLine, failure);
+    }
+    return true;
+}
+
+void CountStartedRound() {
+    GameState& game = Game();
+    if (game.HoleCount < 1) return;
+    game.HoleCount = 0;  // counted once, whatever ends the session next
+    ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Exclusive, ScopedFileLock::Wait::Uninterrupted);
+    if (!LockTaken(lock, kRoundNotLogged)) return;
+    long sizeBefore = 0;
+    if (AppendPlayedRound(sizeBefore) != ErrorCode::None) NoteFileProblem(LastFileFault(), kRoundNotLogged);
 }
 
 void ShowDailyLimit() {
@@ -155,13 +223,13 @@ void ShowDailyLimit() {
     DisplayText("You have played the maximum number of games for today!", 13, 0, 0, 0, 12, 1, 1, 1, 0, 0);
     NewLines(10);
     PressEnterPrompt();
-    if (Game().HoleCount >= 1) LogPlayedRound();
+    LogRoundInPlay();
     ShowCredits();
     EndSession("Y");
 }
 
 void EndGame() {
-    if (Game().HoleCount >= 1) LogPlayedRound();
+    LogRoundInPlay();
     ShowCredits();
     EndSession("Y");
 }

@@ -7,6 +7,15 @@ namespace kestrel {
 void CreateUserFile();
 void ReadPlayLog();
 void LogPlayedRound();
+// Records a finished round on the leader board and in the play log so that
+// both files agree: the play log's record is taken back when the score file
+// cannot be written. False (and noted) when the files' locks could not be
+// had; then neither file is changed.
+bool RecordFinishedRound();
+// At the end of a session however it ends (hang-up, signal, time limit,
+// sysop key): a round with at least one finished hole is counted in the
+// play log. Problems are noted, never fatal: the session is ending anyway.
+void CountStartedRound();
 [[noreturn]] void ShowDailyLimit();
 [[noreturn]] void EndGame();
 

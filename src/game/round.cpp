@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include "door/comport.h"
 #include "door/display.h"
 #include "door/input.h"
+#include "door/session_end.h"
 #include "door/session_state.h"
 #include "door/startup.h"
 #include "door/supervision.h"
@@ -22,6 +24,7 @@
 #include "game/screens.h"
 #include "game/shots.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 namespace kestrel {
 
@@ -232,7 +235,7 @@ void DrawGameScreen() {
     PanelBox(16, 2, 20, 79, 8, 8);
     DrawScorecardLines();
     DrawParRow();
-    DisplayText(Session().UserName, 15, 0, 0, 0, 19, 5, 1, 0, 0, 0);
+    DisplayText(VisibleText(Session().UserName), 15, 0, 0, 0, 19, 5, 1, 0, 0, 0);
 }
 
 void PlayRound() {
@@ -257,12 +260,18 @@ void PlayRound() {
 
 void RunKestrelGolf() {
     ResetGame();
+    // A round with a finished hole counts however the session ends.
+    SetSessionEndHandler(CountStartedRound);
     SessionState& s = Session();
     GameState& g = Game();
     s.ProgramName = "Kestrel Golf";
     s.ProgramVersion = " v1.0";
     s.InactivityTimeoutSecs = 180;
     StartSession(HandleCarrierLoss);
+    // A wait for a shared file's lock ends when the caller hangs up.
+    LockWaitSettings().interrupted = [] {
+        return HangupSignalled() || (Session().LocalMode == 0 && ComCarrierLost() != 0);
+    };
     ClearScreen(0);
     ReadGameConfiguration();
     // The bulletin writer changes directory and comes back here.

@@ -40,8 +40,9 @@ void EndRound() {
     DisplayText(g.RoundScoreText, 15, 0, 0, 0, 19, 76, 1, 0, 0, 0);
     ClearLineSpan(13, 21, 56, 0);
     DisplayText("Nice round - this could be a course record!", 15, 0, 0, 0, 13, 21, 1, 0, 0, 0);
-    UpdateLeaderBoard();
-    LogPlayedRound();
+    if (!RecordFinishedRound()) {
+        DisplayText("Your round could not be recorded; please tell the sysop.", 12, 0, 0, 0, 14, 21, 1, 0, 0, 0);
+    }
     Pause(2);
     // Cleared before the questions so that quitting now is not logged twice.
     g.HoleCount = 0;

@@ -14,6 +14,7 @@
 #include "platform/ansi_interpreter.h"
 #include "platform/signals.h"
 #include "support/fake_platform.h"
+#include "support/signal_scope.h"
 #include "support/text_search.h"
 
 namespace kestrel::testing {
@@ -300,28 +301,6 @@ INSTANTIATE_TEST_SUITE_P(
                       WhereCase{"newlines", [] { NewLines(1); }}, WhereCase{"clearing", [] { ClearScreen(0); }},
                       WhereCase{"restoring", [] { RestoreScreen(ScreenImage{}); }}),
     [](const ::testing::TestParamInfo<WhereCase>& param) { return std::string(param.param.where); });
-
-// Installs the door's signal handlers for one test and puts the old ones back.
-class SignalScope {
-public:
-    SignalScope() {
-        sigaction(SIGHUP, nullptr, &oldHup_);
-        sigaction(SIGTERM, nullptr, &oldTerm_);
-        sigaction(SIGPIPE, nullptr, &oldPipe_);
-        InstallSignalHandlers();
-    }
-    ~SignalScope() {
-        sigaction(SIGHUP, &oldHup_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-        sigaction(SIGPIPE, &oldPipe_, nullptr);
-        ClearHangupSignal();
-    }
-
-private:
-    struct sigaction oldHup_ {};
-    struct sigaction oldTerm_ {};
-    struct sigaction oldPipe_ {};
-};
 
 struct SignalCase {
     int signal;

@@ -1,4 +1,5 @@
 #include "game/leaderboard.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -383,15 +384,22 @@ TEST_F(LeaderBoardTest, AnAbsoluteBulletinPathIsUsedAsIs) {
     EXPECT_NE(ReadFile("gen/BLT7G").find("Bob"), std::string::npos);
 }
 
-TEST_F(LeaderBoardTest, AMissingBulletinDirectoryIsAFileErrorAndLeavesTheScoreFile) {
+TEST_F(LeaderBoardTest, AMissingBulletinDirectoryIsNotedAndTheSessionGoesOn) {
     WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
     Game().BulletinPath = "nowhere\\BLT5";
     LoadLeaderBoard();
     FinishRound(" 70");
     const std::string scores = ReadFile("KESTRL.SCR");
     const int status = RunUntilEnd([&] { ShowBoardToCaller(); });
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(ReadFile("PORTCO.ERR").rfind("Portico: ERROR #  76  in Line 0  ON 12-21-1993 AT ", 0), 0u);
+    EXPECT_EQ(status, -1);  // returned: the session goes on
+    const std::string where = (dir / "nowhere/BLT5G").string();
+    const std::string why = where + " failed: No such file or directory; the bulletin is not updated";
+    EXPECT_EQ(ReadFile("PORTCO.ERR"), "Kestrel Golf: creating a temporary file beside " + why + "\r\n" +
+                                          "Kestrel Golf: creating a temporary file beside " +
+                                          (dir / "nowhere/BLT5").string() +
+                                          " failed: No such file or directory; the bulletin is not updated\r\n");
+    EXPECT_NE(ReadFile("KESTRL.ERR").find("creating a temporary file beside " + where), std::string::npos);
+    EXPECT_NE(fake.errors.text.find(why), std::string::npos);
     EXPECT_EQ(ReadFile("KESTRL.SCR"), scores);
 }
 
@@ -414,7 +422,7 @@ struct DamageCase {
 
 class DamagedScoreFileTest : public LeaderBoardTest, public ::testing::WithParamInterface<DamageCase> {};
 
-TEST_P(DamagedScoreFileTest, DamagedLinesAreSkippedAndNoted) {
+TEST_P(DamagedScoreFileTest, DamagedLinesAreKeptAndNoted) {
     const DamageCase& c = GetParam();
     WriteFile("KESTRL.SCR", c.file);
     LoadLeaderBoard();
@@ -422,7 +430,8 @@ TEST_P(DamagedScoreFileTest, DamagedLinesAreSkippedAndNoted) {
     EXPECT_EQ(Game().BoardEntryCount, static_cast<int>(c.names.size()));
     const std::string log = ReadFile("KESTRL.ERR");
     for (int line : c.skippedLines) {
-        EXPECT_NE(log.find("skipped damaged line " + std::to_string(line) + " of KESTRL.SCR ON 12-21-1993 AT 13:05:09"),
+        EXPECT_NE(log.find("kept damaged line " + std::to_string(line) +
+                           " of KESTRL.SCR as it stands (unused) ON 12-21-1993 AT 13:05:09"),
                   std::string::npos)
             << "line " << line << " in: " << log;
     }
@@ -430,11 +439,21 @@ TEST_P(DamagedScoreFileTest, DamagedLinesAreSkippedAndNoted) {
     for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++notes;
     EXPECT_EQ(notes, c.skippedLines.size());
 
-    // The next update keeps every good entry.
+    // The next update keeps every good entry, and every damaged line as it
+    // stood.
+    const std::string before = c.file;
     FinishRound(" 70");
     std::vector<std::string> expected = c.names;
     expected.push_back("Ann Walker");
     EXPECT_EQ(BoardNames(), expected);
+    const std::string after = ReadFile("KESTRL.SCR");
+    auto reader = LineReader::FromText(before);
+    std::vector<std::string> all;
+    for (std::string line; reader->ReadLine(line);) all.push_back(line);
+    for (int line : c.skippedLines) {
+        const std::string& kept = all[static_cast<size_t>(line - 1)];
+        EXPECT_NE(after.find(kept + "\r\n"), std::string::npos) << "line " << line << " lost: " << after;
+    }
 }
 
 const std::string kBob = Entry(kToday, "Bob", " 81");

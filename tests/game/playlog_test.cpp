@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Holes, EndGameTest,
                          ::testing::Values(QuitCase{0, false}, QuitCase{1, true}, QuitCase{2, true},
                                            QuitCase{17, true}));
 
-TEST_F(PlayLogTest, DamagedLinesAreSkippedAndNoted) {
+TEST_F(PlayLogTest, DamagedLinesAreKeptAndNoted) {
     WriteFile("KESTRL.USR", Record(kToday, "Ann Walker", 1) + "garbage\r\n" + "\"12-21-1993\",\"Ann Walker\"\r\n" +
                                 "\"12-21-1993\",\"Ann Walker\",-5\r\n" + "\"12-21-1993\",\"Ann Walker\",one\r\n" +
                                 "\"12-21-1993\",\"Ann Walker,1\r\n" + "\r\n" + Record(kToday, "Ann Walker", 1));
@@ -190,7 +190,8 @@ TEST_F(PlayLogTest, DamagedLinesAreSkippedAndNoted) {
     EXPECT_EQ(Game().GamesPlayedToday, 2);
     const std::string log = ReadFile("KESTRL.ERR");
     for (int line = 2; line <= 6; ++line) {
-        EXPECT_NE(log.find("skipped damaged line " + std::to_string(line) + " of KESTRL.USR"), std::string::npos)
+        EXPECT_NE(log.find("kept damaged line " + std::to_string(line) + " of KESTRL.USR as it stands (unused)"),
+                  std::string::npos)
             << "line " << line;
     }
     EXPECT_EQ(log.find("line 7 "), std::string::npos);

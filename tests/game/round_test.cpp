@@ -13,6 +13,7 @@
 #include "game/game_helpers.h"
 #include "platform/console.h"
 #include "platform/signals.h"
+#include "support/signal_scope.h"
 
 namespace kestrel::testing {
 namespace {
@@ -270,6 +271,63 @@ INSTANTIATE_TEST_SUITE_P(
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
+
+// However a session ends, a round with a finished hole counts toward the
+// daily limit; a round without one does not.
+enum class SessionEnd { HangUp, TermSignal, SysopF8, KeyboardTimeOut, TimeExpired };
+
+struct EndCase {
+    const char* what;
+    SessionEnd how;
+    bool holeFinished;
+};
+
+class SessionEndCountTest : public RoundTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(SessionEndCountTest, ARoundWithAFinishedHoleCountsHoweverTheSessionEnds) {
+    const EndCase& c = GetParam();
+    SignalScope signals;
+    const std::string board = Entry("01-02-1993", "Ann Player", " 70");
+    WriteFile("KESTRL.SCR", board);
+    if (c.how == SessionEnd::TimeExpired) {
+        std::string doorSys = DoorSys("Ann Player");
+        const size_t at = doorSys.find("\r\n3600\r\n60\r\n");
+        ASSERT_NE(at, std::string::npos);
+        doorSys.replace(at, 12, "\r\n120\r\n2\r\n");
+        WriteFile("DOOR.SYS", doorSys);
+    }
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");
+    if (c.holeFinished) Play({Hole(0, 1)});
+    // The first shot of the next hole: a topped driver.
+    CallerTypes("1W");
+    int drawn = 0;
+    const int signalAt = c.holeFinished ? 3 : 1;  // after the hole's rolls
+    std::vector<int> queue = c.holeFinished ? std::vector<int>{1, 1, 4} : std::vector<int>{4};
+    SetRollSourceForTesting([&, queue](int) {
+        ++drawn;
+        if (c.how == SessionEnd::TermSignal && drawn == signalAt) raise(SIGTERM);
+        return drawn <= static_cast<int>(queue.size()) ? queue[static_cast<size_t>(drawn - 1)] : 1;
+    });
+    if (c.how == SessionEnd::HangUp) fake.line.HangUpAfter(120'000);
+    if (c.how == SessionEnd::SysopF8) fake.keyboard.Type(std::string("\0", 1) + static_cast<char>(66), 120'000);
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(ReadFile("KESTRL.USR"),
+              Record(kToday, "Ann Player", 0) + (c.holeFinished ? Record(kToday, "Ann Player", 1) : ""));
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), board);
+    EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR")) << ReadFile("KESTRL.ERR");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SessionEndCountTest,
+    ::testing::Values(EndCase{"hang_up_after_a_hole", SessionEnd::HangUp, true},
+                      EndCase{"hang_up_on_the_first_hole", SessionEnd::HangUp, false},
+                      EndCase{"termination_signal_after_a_hole", SessionEnd::TermSignal, true},
+                      EndCase{"sysop_F8_after_a_hole", SessionEnd::SysopF8, true},
+                      EndCase{"keyboard_time_out_after_a_hole", SessionEnd::KeyboardTimeOut, true},
+                      EndCase{"keyboard_time_out_on_the_first_hole", SessionEnd::KeyboardTimeOut, false},
+                      EndCase{"time_expired_after_a_hole", SessionEnd::TimeExpired, true}),
+    [](const ::testing::TestParamInfo<EndCase>& end) { return std::string(end.param.what); });
 
 TEST_F(RoundTest, ThreeRoundsInOneSessionThenTheLimitScreen) {
     CallerAnswersAnsi();

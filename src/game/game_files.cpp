@@ -1,0 +1,36 @@
+#include "game/game_files.h"
+
+#include <string>
+
+#include "door/comport.h"
+#include "door/session_state.h"
+#include "door/text.h"
+
+namespace kestrel {
+
+void NoteInGameLog(std::string_view subject, std::string_view detail) {
+    const std::string line = "Kestrel Golf: " + std::string(subject) + " ON " + DateText() + " AT " + TimeText() +
+                             ": " + std::string(detail) + "\r\n";
+    (void)AppendToFile(kGameNotes, line, Links::Refuse);
+}
+
+void NoteFileProblem(const FaultDetail& detail, std::string_view notDone) {
+    LogFileProblem(detail, notDone);
+    NoteInGameLog(FaultDetailLine(detail).substr(std::string_view("Kestrel Golf: ").size()),
+                  EscapedExcerpt(notDone, 200));
+}
+
+bool LockTaken(const ScopedFileLock& lock, std::string_view notDone) {
+    using Outcome = ScopedFileLock::Outcome;
+    if (lock.Held()) return true;
+    if (lock.Result() == Outcome::Interrupted) DeliverCarrierLostEvent();
+    FaultDetail detail = LastFileFault();
+    if (lock.Result() == Outcome::TimedOut) {
+        detail.reason = "another process held it for more than " +
+                        std::to_string(LockWaitSettings().boundMs / 1000) + " seconds";
+    }
+    NoteFileProblem(detail, notDone);
+    return false;
+}
+
+}  // namespace kestrel
