@@ -111,6 +111,9 @@ private:
     // No fixed limit: an input may wrap as often as it likes.
     std::vector<std::string> wrapped_;
     size_t wrappedLength_ = 0;
+    // Where the last blank of InputText is, kept as the line changes so that
+    // a long paste without blanks is not searched again at every key.
+    size_t lastBlank_ = std::string::npos;
 };
 
 bool InputLine::Accept(char typed) {
@@ -126,6 +129,7 @@ bool InputLine::Accept(char typed) {
     }
     s.SuppressColorCodes = 0;
     s.InputText += typed;
+    if (typed == ' ') lastBlank_ = s.InputText.size() - 1;
     if (s.CursorColumn >= 80) WrapAtLastBlank();
     return maxLength_ > 0 && TypedLength() >= static_cast<size_t>(maxLength_) && autoEnter_ == 1;
 }
@@ -134,7 +138,7 @@ bool InputLine::Accept(char typed) {
 // edge. Without a blank nothing moves and the echo stays in column 80.
 void InputLine::WrapAtLastBlank() {
     SessionState& s = Session();
-    const size_t blank = s.InputText.rfind(' ');
+    const size_t blank = lastBlank_;
     if (blank == std::string::npos) return;
     const std::string line = s.InputText.substr(0, blank + 1);
     const std::string rest = s.InputText.substr(blank + 1);
@@ -148,6 +152,7 @@ void InputLine::WrapAtLastBlank() {
     s.SuppressColorCodes = 1;
     DisplayText(rest, echoForeground_, echoBackground_);
     s.InputText = rest;
+    lastBlank_ = std::string::npos;  // the rest follows the last blank
 }
 
 void InputLine::Erase() {
@@ -172,6 +177,8 @@ void InputLine::Erase() {
         s.CursorColumn = static_cast<int16_t>(column);
         if (s.LocalMode == 0) ComSend("\x08 \x08");
         s.InputText.pop_back();
+        // Only erasing the last blank moves it back, to the blank before.
+        if (lastBlank_ == s.InputText.size()) lastBlank_ = s.InputText.rfind(' ');
         Console().SetCursor(s.CursorRow, s.CursorColumn);
         Console().SetCursorVisible(true);
     }
@@ -182,6 +189,7 @@ void InputLine::Erase() {
 void InputLine::UnwrapLastLine() {
     SessionState& s = Session();
     s.InputText = wrapped_.back();
+    lastBlank_ = s.InputText.rfind(' ');
     const int lineLength = static_cast<int>(s.InputText.size());
     const int column = lineLength + (wrapped_.size() == 1 ? startColumn_ : 1);
     s.CursorColumn = static_cast<int16_t>(std::min(column, 80));

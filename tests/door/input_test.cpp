@@ -1,6 +1,7 @@
 #include "door/input.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/session_state.h"
@@ -454,6 +455,47 @@ TEST_F(InputTest, FloodFromTheCallerNeitherBlocksNorGrowsTheField) {
     GetInput(10, 0, 10, 0, 0, "", 7, 0, 2, 1, 1);
     EXPECT_EQ(Session().InputText.size(), 10u);
     EXPECT_EQ(Session().InputText, " !\"#$%&'()");
+}
+
+// Bytes that cannot change the line cost no pass of their own: a flood of
+// them is dropped in bulk, so the loop neither spins nor waits per byte.
+struct FloodCase {
+    const char* name;
+    std::string flood;
+};
+
+class InputBulkDropTest : public InputTest, public ::testing::WithParamInterface<FloodCase> {};
+
+TEST_P(InputBulkDropTest, FloodIsDroppedInBulk) {
+    UseRemoteAnsiCaller();
+    fake.line.Send(GetParam().flood, 100);
+    fake.line.Send("a\r", 100);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, "a");
+    EXPECT_LE(fake.waiter.waits, 10);  // one byte a pass would be 20,000
+    EXPECT_FALSE(fake.line.HasReadyByte());
+}
+
+std::string Repeated(std::string_view piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, InputBulkDropTest,
+                         ::testing::Values(FloodCase{"Nul", std::string(20'000, '\0')},
+                                           FloodCase{"HighBytes", std::string(20'000, '\xb0')},
+                                           FloodCase{"CursorKeys", Repeated("\x1b[A\x1bOB", 3000)}),
+                         [](const ::testing::TestParamInfo<FloodCase>& param) { return std::string(param.param.name); });
+
+TEST_F(InputTest, AnErasedBlankIsNoLongerAPlaceToWrap) {
+    UseRemoteAnsiCaller();
+    Session().CursorRow = 5;
+    fake.line.Send(std::string(70, 'w') + " \x7f" + std::string(12, 'x') + "\r", 100);
+    ReadLine();
+    EXPECT_EQ(Session().InputText, std::string(70, 'w') + std::string(12, 'x'));
+    EXPECT_EQ(ScreenRow(6, 1, 5), "     ");  // nothing moved to the next row
+    EXPECT_EQ(ScreenRow(5, 71, 80), std::string(10, 'x'));
 }
 
 TEST_F(InputTest, LostCarrierEndsTheWait) {
