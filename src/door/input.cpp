@@ -206,11 +206,28 @@ std::string InputLine::Joined() const {
     return joined + Session().InputText;
 }
 
-// Blocks until either side has something or the next whole second of the
-// clock begins: time-outs, the status refresh and the idle checks all work
-// on whole seconds, so no pass in between could do anything.
-void WaitForNextPass() {
-    int timeoutMs = 1000 - TheClock().Now().millisecond;
+constexpr int32_t kStatusRefreshSecs = 30;
+
+// Blocks until either side has something or the next pass has work to do:
+// the status refresh, the prompt's time limit, or what the time checks
+// watch (the keyboard time-out, the idle port re-open). All of them fall
+// on whole seconds of the clock; an idle prompt sleeps from one to the next.
+// The caller's time is worked out by the status refresh, so it needs no
+// wake of its own.
+void WaitForNextPass(int32_t startTime, int64_t timeLimit) {
+    // Reading may have found the line hung up after this pass checked it:
+    // the next pass ends the call at once.
+    if (Session().LocalMode == 0 && ComCarrierLost()) return;
+    const LocalTime clock = TheClock().Now();
+    const int32_t now = clock.hour * 3600 + clock.minute * 60 + clock.second;
+    int64_t dueSecs = kStatusRefreshSecs - now % kStatusRefreshSecs;
+    dueSecs = std::min<int64_t>(dueSecs, SecondsUntilTimeCheckDue(now));
+    if (timeLimit != 0) {
+        int32_t elapsed = now - startTime;
+        if (elapsed < 0) elapsed += 86400;
+        dueSecs = std::min<int64_t>(dueSecs, std::max<int64_t>(1, timeLimit + 1 - elapsed));
+    }
+    int timeoutMs = static_cast<int>(dueSecs * 1000 - clock.millisecond);
     if (timeoutMs <= 0) timeoutMs = 1;
     const int keyDeadline = LocalKeyboard().PendingDeadlineMs();
     if (keyDeadline >= 0) timeoutMs = std::max(1, std::min(timeoutMs, keyDeadline));
@@ -245,7 +262,7 @@ void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBa
         DeliverCarrierLostEvent();
         CheckTimeLimits(s.LastKeyTime);
 
-        if (SecondsSinceMidnight() % 30 == 0) {
+        if (SecondsSinceMidnight() % kStatusRefreshSecs == 0) {
             if (!statusShownThisSecond) ShowStatusLine();
             statusShownThisSecond = true;
         } else {
@@ -292,7 +309,7 @@ void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBa
             return;
         }
 
-        if (callerChar == 0 && !haveLocal) WaitForNextPass();
+        if (callerChar == 0 && !haveLocal) WaitForNextPass(startTime, timeLimit);
     }
 
     if (s.SkipInputNewLine == 1) {

@@ -1,6 +1,7 @@
 #include "door/supervision.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "door/comport.h"
@@ -71,7 +72,35 @@ std::string TimeoutMinutesText(int seconds) {
     EndSession("Y");
 }
 
-bool InReopenWindow(int32_t idle) { return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115); }
+// Idle seconds (both ends included) in which the caller's port is re-opened.
+struct IdleWindow {
+    int32_t first;
+    int32_t last;
+};
+constexpr IdleWindow kReopenWindows[] = {{50, 55}, {110, 115}};
+
+bool InReopenWindow(int32_t idle) {
+    for (const IdleWindow& window : kReopenWindows) {
+        if (idle >= window.first && idle <= window.last) return true;
+    }
+    return false;
+}
+
+bool ReopensIdleLine() {
+    const SessionState& s = Session();
+    return s.LocalMode == 0 && s.ConnectBaud != "LOCAL";
+}
+
+// Whole seconds from an idle time of `idle` until a re-open is due: 1 while
+// the next second is still inside a window (the next pass re-opens again),
+// else until the next window opens.
+int32_t SecondsUntilReopen(int32_t idle) {
+    for (const IdleWindow& window : kReopenWindows) {
+        if (idle < window.first) return window.first - idle;
+        if (idle < window.last) return 1;
+    }
+    return INT32_MAX;
+}
 
 // An idle caller's port is closed and opened again, which brings a modem
 // that has lost its settings back.
@@ -260,7 +289,17 @@ void CheckTimeLimits(int32_t& LastKey) {
     if (s.LocalScreenOn == -1) Console().SetCursor(s.CursorRow, s.CursorColumn);
 
     // A session without a caller line never opens one.
-    if (InReopenWindow(idle) && s.LocalMode == 0 && s.ConnectBaud != "LOCAL") ReopenCallerLine();
+    if (InReopenWindow(idle) && ReopensIdleLine()) ReopenCallerLine();
+}
+
+int32_t SecondsUntilTimeCheckDue(int32_t now) {
+    const SessionState& s = Session();
+    const int32_t idle = SecondsBetween(s.LastKeyTime, now);
+    const int32_t timeout = s.InactivityTimeoutSecs < 60 ? 300 : s.InactivityTimeoutSecs;
+    // The keyboard time-out ends the call once idle is greater than it.
+    int32_t due = std::max(1, timeout + 1 - idle);
+    if (ReopensIdleLine()) due = std::min(due, SecondsUntilReopen(idle));
+    return due;
 }
 
 void HandleCarrierLoss() {

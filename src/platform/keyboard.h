@@ -15,6 +15,9 @@ public:
     virtual std::string ReadKey() = 0;
     // Descriptor to poll for key bytes, or -1 when there is none.
     virtual int Fd() const { return -1; }
+    // What the door's blocking poll() found on Fd() (revents; askedForData:
+    // POLLIN was asked for), so that ReadKey need not poll again.
+    virtual void NotePolled(short /*revents*/, bool /*askedForData*/) {}
     // Milliseconds until a half-read sequence (a lone ESC) must be decided,
     // or -1 when nothing is pending.
     virtual int PendingDeadlineMs() const { return -1; }

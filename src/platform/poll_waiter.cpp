@@ -5,12 +5,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/poll_readiness.h"
 #include "platform/signals.h"
 
 namespace kestrel {
 
 namespace {
-constexpr short kHangup = POLLHUP | POLLERR | POLLNVAL;
+constexpr short kHangup = kPollHangup;
 
 void DrainWakePipe(int fd) {
     char bytes[64];
@@ -42,6 +43,7 @@ void PollWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {
     pollfd fds[3];
     nfds_t count = 0;
     int keyboardIndex = -1;
+    int lineIndex = -1;
     int wakeIndex = -1;
     bool ready = false;  // something waits already: no sleeping at all
 
@@ -56,9 +58,11 @@ void PollWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {
         }
     }
     // Once the line has hung up the door ends through its carrier check;
-    // a hung-up descriptor would wake every poll at once.
+    // a hung-up descriptor would wake every poll at once. Neither check
+    // costs a system call once a poll here has looked at the line.
     if (!ready && line_ && line_->Fd() >= 0 && !line_->ComCarrierLost()) {
         if (wantLineData && line_->ComCharReady()) ready = true;
+        lineIndex = static_cast<int>(count);
         fds[count++] = {line_->Fd(), static_cast<short>(wantLineData ? POLLIN : 0), 0};
     }
     if (SignalWakeFd() >= 0) {
@@ -68,13 +72,14 @@ void PollWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {
 
     // A screen that has not changed is handed over at once (a no-op unless
     // the terminal must be drawn afresh). A changed one waits kSettleMs for
-    // a following key, unless it is already kMaxStaleMs behind.
+    // a following key while keys are coming, unless it is already
+    // kMaxStaleMs behind; after a quiet wake (a time-out) it is drawn at once.
     bool settling = false;
     if (console_) {
         const bool changed = !presentedOnce_ || !(Current() == presented_);
         if (!changed) {
             console_->Present();
-        } else if (NowMs() - presentedAtMs_ >= kMaxStaleMs) {
+        } else if (!wokenByInput_ || NowMs() - presentedAtMs_ >= kMaxStaleMs) {
             Present();
         } else {
             settling = true;
@@ -83,20 +88,37 @@ void PollWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {
     if (ready) return;
 
     int polled = 0;
+    bool pollAgain = true;
     if (settling) {
         const int settleMs = timeoutMs < 0 ? kSettleMs : std::min(timeoutMs, kSettleMs);
         polled = poll(fds, count, settleMs);
         if (polled == 0) {
             Present();
             if (timeoutMs >= 0) timeoutMs -= settleMs;
-            if (timeoutMs == 0) return;
         }
+        pollAgain = polled == 0 && timeoutMs != 0;
     }
-    if (polled == 0) polled = poll(fds, count, timeoutMs);
-    if (polled <= 0) return;  // time-out, or a signal
+    if (pollAgain) polled = poll(fds, count, timeoutMs);
+    if (polled < 0) return;  // a signal: the descriptors' state is not known
+    NoteRevents(fds, keyboardIndex, lineIndex, wantKeyboard, wantLineData);
+    wokenByInput_ = polled > 0 && ((keyboardIndex >= 0 && (fds[keyboardIndex].revents & POLLIN)) ||
+                                   (lineIndex >= 0 && (fds[lineIndex].revents & POLLIN)));
     if (wakeIndex >= 0 && (fds[wakeIndex].revents & POLLIN)) DrainWakePipe(fds[wakeIndex].fd);
-    if (keyboardIndex >= 0 && (fds[keyboardIndex].revents & kHangup) && !(fds[keyboardIndex].revents & POLLIN))
-        deadKeyboardFd_ = fds[keyboardIndex].fd;
+}
+
+// The keyboard and the line learn what the poll found, so that reading them
+// needs no poll of its own; a side that was not asked for data learns that
+// its state is not known.
+void PollWaiter::NoteRevents(const pollfd* fds, int keyboardIndex, int lineIndex, bool wantKeyboard,
+                             bool wantLineData) {
+    if (keyboardIndex >= 0) {
+        const short revents = fds[keyboardIndex].revents;
+        if ((revents & kHangup) && !(revents & POLLIN)) deadKeyboardFd_ = fds[keyboardIndex].fd;
+        keyboard_->NotePolled(revents, true);
+    } else if (keyboard_ && !wantKeyboard) {
+        keyboard_->NotePolled(0, false);
+    }
+    if (lineIndex >= 0) line_->NotePolled(fds[lineIndex].revents, wantLineData);
 }
 
 }  // namespace kestrel

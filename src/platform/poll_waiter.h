@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <poll.h>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -43,6 +44,7 @@ private:
     Picture Current() const;
     int64_t NowMs() const;
     void Present();
+    void NoteRevents(const pollfd* fds, int keyboardIndex, int lineIndex, bool wantKeyboard, bool wantLineData);
 
     LocalConsole* console_;
     Keyboard* keyboard_;
@@ -52,6 +54,7 @@ private:
     bool presentedOnce_ = false;
     Picture presented_;  // as last drawn
     int64_t presentedAtMs_ = 0;
+    bool wokenByInput_ = false;  // the last poll ended with a key or line data
 };
 
 }  // namespace kestrel

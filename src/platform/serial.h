@@ -29,6 +29,10 @@ public:
     virtual bool ComSend(std::string_view bytes) = 0;
     // Descriptor to poll for received bytes and hang-ups, or -1.
     virtual int Fd() const = 0;
+    // What the door's blocking poll() found on Fd() (revents; askedForData:
+    // POLLIN was asked for), so that the kit can answer ComCharReady and
+    // ComCarrierLost without a poll of its own until the next one.
+    virtual void NotePolled(short /*revents*/, bool /*askedForData*/) {}
 };
 
 // A line to nobody: no caller ever types, everything sent is taken, and the

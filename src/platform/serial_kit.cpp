@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ namespace kestrel {
 
 namespace {
 
-bool IsHangup(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+bool IsHangup(short revents) { return (revents & kPollHangup) != 0; }
 
 speed_t SpeedFor(int32_t baud) {
     switch (baud) {
@@ -50,6 +51,14 @@ bool AccessAllows(int fd, bool wantRead) {
     return mode == O_RDWR || mode == (wantRead ? O_RDONLY : O_WRONLY);
 }
 
+bool SameFile(int a, int b) {
+    if (a == b) return true;
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 }  // namespace
 
 LinuxSerialKit::LinuxSerialKit(int fossilIn, int fossilOut) : fossilIn_(fossilIn), fossilOut_(fossilOut) {}
@@ -67,6 +76,9 @@ void LinuxSerialKit::ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, in
     ComClose();
     hungUp_ = false;
     modemLines_ = false;
+    oneDevice_ = false;
+    readiness_ = PollReadiness::Unknown;
+    hangupWatched_ = false;
     buffer_.clear();
     readPos_ = 0;
     lastError_.clear();
@@ -113,6 +125,7 @@ void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t bau
     }
     inFd_ = outFd_ = fd;
     ownsFd_ = true;
+    oneDevice_ = true;
     open_ = true;
 }
 
@@ -131,6 +144,7 @@ bool LinuxSerialKit::OpenFossil() {
     inFd_ = fossilIn_;
     outFd_ = fossilOut_;
     ownsFd_ = false;
+    oneDevice_ = SameFile(inFd_, outFd_);
     if (isatty(inFd_)) {
         // Else the terminal's line discipline echoes every key a second time
         // and holds them until Enter.
@@ -154,23 +168,47 @@ void LinuxSerialKit::ComClose() {
     open_ = false;
 }
 
+void LinuxSerialKit::NotePolled(short revents, bool askedForData) {
+    if (!open_) return;
+    hangupWatched_ = oneDevice_;
+    readiness_ = ReadinessFromPoll(revents, askedForData);
+    if (!IsHangup(revents) || hungUp_) return;
+    // What the caller sent before hanging up still counts as received.
+    if (revents & POLLIN) Fill();
+    hungUp_ = true;
+}
+
 void LinuxSerialKit::Fill() {
     if (!open_ || hungUp_) return;
     if (readPos_ >= buffer_.size()) {
         buffer_.clear();
         readPos_ = 0;
     }
-    char chunk[512];
-    pollfd p{inFd_, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return;
-    if (!(p.revents & POLLIN)) {
-        if (IsHangup(p.revents)) hungUp_ = true;
-        return;
+    if (readiness_ == PollReadiness::Quiet) return;  // the last poll found nothing
+    if (readiness_ == PollReadiness::Unknown) {
+        pollfd p{inFd_, POLLIN, 0};
+        if (poll(&p, 1, 0) < 0) return;
+        if (!(p.revents & POLLIN)) {
+            if (IsHangup(p.revents)) hungUp_ = true;
+            readiness_ = PollReadiness::Quiet;
+            return;
+        }
     }
+    ReadIntoBuffer();
+}
+
+// Data waits: one read takes what there is.
+void LinuxSerialKit::ReadIntoBuffer() {
+    char chunk[512];
     const ssize_t n = read(inFd_, chunk, sizeof chunk);
     if (n > 0) {
         buffer_.append(chunk, static_cast<size_t>(n));
-    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        // A short read took everything that had come; after a full one more
+        // may wait, and standard input may block: poll before the next read.
+        readiness_ = static_cast<size_t>(n) < sizeof chunk ? PollReadiness::Quiet : PollReadiness::Unknown;
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        readiness_ = PollReadiness::Unknown;
+    } else {
         hungUp_ = true;  // end of file, EIO after the other side closed
     }
 }
@@ -181,9 +219,11 @@ void LinuxSerialKit::ComPurgeInput() {
     if (!open_ || hungUp_) return;
     if (isatty(inFd_)) {
         tcflush(inFd_, TCIFLUSH);
+        readiness_ = PollReadiness::Quiet;
         return;
     }
     for (int i = 0; i < 64; ++i) {  // a pipe or socket: read what is there
+        readiness_ = PollReadiness::Unknown;
         const size_t before = buffer_.size();
         Fill();
         if (buffer_.size() == before) break;
@@ -205,11 +245,14 @@ int LinuxSerialKit::ComReadChar() {
 bool LinuxSerialKit::HungUpNow() {
     if (!open_) return true;
     if (hungUp_) return true;
+    // The door's blocking poll watches for the hang-up.
+    if (hangupWatched_) return false;
     pollfd p[2] = {{inFd_, 0, 0}, {outFd_, 0, 0}};
     const nfds_t count = outFd_ == inFd_ ? 1 : 2;
     if (poll(p, count, 0) > 0 && (IsHangup(p[0].revents) || (count == 2 && IsHangup(p[1].revents)))) {
         // Take what the caller sent before hanging up into the buffer;
         // it still counts as received.
+        readiness_ = PollReadiness::Unknown;
         Fill();
         hungUp_ = true;
     }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/serial.h"
+#include "platform/poll_readiness.h"
 #include "platform/terminal_mode.h"
 
 namespace kestrel {
@@ -42,6 +43,7 @@ public:
     int ComCarrierLost() override;
     bool ComSend(std::string_view bytes) override;
     int Fd() const override { return open_ ? inFd_ : -1; }
+    void NotePolled(short revents, bool askedForData) override;
 
     // Why the last ComOpen failed ("" when it worked). A failed open counts
     // as a lost carrier.
@@ -59,6 +61,7 @@ private:
     void OpenUart(int comPort, int dataBits, int parity, int32_t baud, int handshake);
     bool OpenFossil();
     void Fill();
+    void ReadIntoBuffer();
     bool HungUpNow();
     bool WaitWritable();
 
@@ -70,6 +73,15 @@ private:
     bool open_ = false;
     bool hungUp_ = false;
     bool modemLines_ = false;
+    // Input and output are one device (a UART, or standard input and output
+    // on the same terminal or socket): a hang-up on one is one on the other.
+    bool oneDevice_ = false;
+    // What the last poll of the input said: data waits, none did, or not
+    // known (then the kit polls before it reads).
+    PollReadiness readiness_ = PollReadiness::Unknown;
+    // The door's blocking poll has looked at the input since it was opened:
+    // a hang-up since then shows in the next one.
+    bool hangupWatched_ = false;
     std::unique_ptr<RawTerminal> fossilMode_;
     std::string buffer_;
     size_t readPos_ = 0;

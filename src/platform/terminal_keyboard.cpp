@@ -8,22 +8,33 @@ namespace kestrel {
 
 TerminalKeyboard::TerminalKeyboard(int fd, Clock& clock) : fd_(fd), clock_(clock), mode_(fd, true) { mode_.Enter(); }
 
+void TerminalKeyboard::NotePolled(short revents, bool askedForData) {
+    readiness_ = ReadinessFromPoll(revents, askedForData);
+    if ((revents & kPollHangup) && !(revents & POLLIN)) closed_ = true;
+}
+
 void TerminalKeyboard::ReadAvailable() {
     // The descriptor stays blocking (it may be shared with the shell that
-    // started the door); poll first so that read never waits.
+    // started the door): read only when a poll has found bytes, the door's
+    // blocking one or, when that has not looked, one here.
     char buffer[256];
-    for (;;) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) return;
-        if (!(p.revents & POLLIN)) {
-            if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) closed_ = true;
-            return;
+    while (readiness_ != PollReadiness::Quiet) {
+        if (readiness_ == PollReadiness::Unknown) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 0) < 0) return;
+            if (!(p.revents & POLLIN)) {
+                if (p.revents & kPollHangup) closed_ = true;
+                readiness_ = PollReadiness::Quiet;
+                return;
+            }
         }
         const ssize_t n = read(fd_, buffer, sizeof buffer);
         if (n > 0) {
             decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), clock_.MonotonicMs());
-            if (static_cast<size_t>(n) < sizeof buffer) return;
+            // A full buffer may have left more behind.
+            readiness_ = static_cast<size_t>(n) < sizeof buffer ? PollReadiness::Quiet : PollReadiness::Unknown;
         } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            readiness_ = PollReadiness::Unknown;
             return;
         } else {
             closed_ = true;
@@ -41,6 +52,7 @@ int TerminalKeyboard::PendingDeadlineMs() const { return decoder_.PendingDeadlin
 
 void TerminalKeyboard::Suspend() {
     decoder_.Clear();
+    readiness_ = PollReadiness::Unknown;
     mode_.Suspend();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/poll_readiness.h"
 #include "platform/terminal_mode.h"
 
 namespace kestrel {
@@ -17,6 +18,7 @@ public:
     std::string ReadKey() override;
     int Fd() const override { return closed_ ? -1 : fd_; }
     int PendingDeadlineMs() const override;
+    void NotePolled(short revents, bool askedForData) override;
     void Suspend() override;
     void Resume() override;
 
@@ -31,6 +33,7 @@ private:
     RawTerminal mode_;
     KeyDecoder decoder_;
     bool closed_ = false;  // the terminal hung up
+    PollReadiness readiness_ = PollReadiness::Unknown;
 };
 
 }  // namespace kestrel

@@ -145,16 +145,15 @@ TEST_F(InputTest, TimeOutSendsNoLineEndToTheCaller) {
     EXPECT_EQ(fake.line.Take(), Pos(3, 3) + Seq(7, 0) + kResetSeq);
 }
 
-TEST_F(InputTest, IdleLoopBlocksInTheWaiterUntilTheNextWholeSecond) {
+TEST_F(InputTest, IdleLoopSleepsInTheWaiterUntilTheKey) {
     fake.clock.Advance(250);  // start between two seconds
     const int64_t start = Now();
     fake.keyboard.Type("x", 10'000);
     GetInput(1, 0, 10, 0, 1, "", 7, 0, 0, 0, 1);
     EXPECT_EQ(Session().InputText, "x");
     EXPECT_EQ(Now() - start, 10'000);  // woken by the key itself
-    // One wait per second boundary plus the one the key ended: no spinning.
-    EXPECT_GE(fake.waiter.waits, 10);
-    EXPECT_LE(fake.waiter.waits, 11);
+    // Nothing else falls due in those ten seconds: one wait, no spinning.
+    EXPECT_EQ(fake.waiter.waits, 1);
 }
 
 TEST_F(InputTest, KeysFromBothSidesAreTakenInArrivalOrder) {

@@ -1,7 +1,7 @@
 // Every wait of the door blocks: the input loop and the prompts, the pager,
-// the chat, the pauses and the error report's delay wake at most a couple
-// of times per simulated second, and never return without time passing
-// while nothing is ready.
+// the chat, the pauses and the error report's delay wake only when
+// something falls due, and never return without time passing while nothing
+// is ready.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +9,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "door/input.h"
 #include "door/prompts.h"
@@ -20,7 +21,8 @@
 namespace kestrel::testing {
 namespace {
 
-// Counts the waits of the fake waiter it wraps, by simulated second.
+// Counts the waits of the fake waiter it wraps, by simulated second, and
+// notes when each one ended.
 class CountingWaiter final : public Waiter {
 public:
     CountingWaiter(Waiter& inner, Clock& clock) : inner_(inner), clock_(clock) {}
@@ -31,6 +33,7 @@ public:
         ++waits;
         if (after == before) ++instant;
         ++perSecond[after / 1000];
+        endsMs.push_back(after);
     }
     int Busiest() const {
         int most = 0;
@@ -41,6 +44,7 @@ public:
     int waits = 0;
     int instant = 0;  // returned without the clock moving
     std::map<int64_t, int> perSecond;
+    std::vector<int64_t> endsMs;
 
 private:
     Waiter& inner_;
@@ -73,8 +77,10 @@ TEST_P(WaitWakeupsTest, BlocksWithoutSpinning) {
 
     EXPECT_GE(elapsedMs, GetParam().atLeastMs);
     EXPECT_NE(fake.line.output.find(GetParam().sent), std::string::npos) << fake.line.output;
-    EXPECT_LE(counter.Busiest(), 2) << "wake-ups in the busiest simulated second";
-    EXPECT_LE(counter.waits, elapsedMs / 1000 + 2);
+    EXPECT_LE(counter.Busiest(), 1) << "wake-ups in the busiest simulated second";
+    // A wait ends only when something falls due (the status refresh every
+    // 30 seconds, a re-open, a time limit, a key): far fewer than one a second.
+    EXPECT_LE(counter.waits, elapsedMs / 5000 + 1);
     EXPECT_EQ(counter.instant, 0) << "waits that returned at once";
 }
 
@@ -115,6 +121,55 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"PauseOfTenSeconds", [](DoorTest&, FakePlatform&) { Pause(10); }, 9'890, ""},
         WaitCase{"FatalErrorReport", [](DoorTest&, FakePlatform&) { ReportFatalError(ErrorCode::FileNotFound, 30); }, 2'000, ""}),
     [](const ::testing::TestParamInfo<WaitCase>& tested) { return std::string(tested.param.name); });
+
+struct DueCase {
+    const char* name;
+    bool reopensIdleLine;  // a remote caller on a line (else a local connection)
+    int inactivitySecs;
+    int promptLimitSecs;
+    int64_t keyAtMs;  // -1: no key
+    std::vector<int64_t> wakesMs;  // the first waits end here, after the start at 13:05:09.000
+};
+
+void PrintTo(const DueCase& c, std::ostream* os) { *os << c.name; }
+
+class WakeWhenDueTest : public WaitingDoorTest, public ::testing::WithParamInterface<DueCase> {};
+
+// An idle prompt sleeps from one due moment to the next, each on the whole
+// second it falls on: the status refresh on the half minute, the prompt's
+// time limit, the keyboard time-out and the seconds of the idle re-open.
+TEST_P(WakeWhenDueTest, WaitsEndOnlyWhenSomethingIsDue) {
+    const DueCase& c = GetParam();
+    UseRemoteAnsiCaller();
+    if (!c.reopensIdleLine) Session().ConnectBaud = "LOCAL";
+    Session().InactivityTimeoutSecs = static_cast<int16_t>(c.inactivitySecs);
+    CountingWaiter counter(fake.waiter, fake.clock);
+    fake.services.waiter = &counter;
+    fake.Install();
+    if (c.keyAtMs >= 0) fake.line.Send("x", c.keyAtMs);
+
+    const int64_t start = fake.clock.MonotonicMs();
+    RunUntilEnd([&] { GetInput(1, c.promptLimitSecs, 9, 0, 1, "", 0, 0, 0, 0, 1); });
+    std::vector<int64_t> wakes;
+    for (int64_t at : counter.endsMs) wakes.push_back(at - start);
+    wakes.resize(std::min(wakes.size(), c.wakesMs.size()));
+    EXPECT_EQ(wakes, c.wakesMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dues, WakeWhenDueTest,
+    ::testing::Values(DueCase{"StatusRefreshOnTheHalfMinute", false, 300, 0, 100'000, {21'000, 51'000, 81'000, 100'000}},
+                      DueCase{"PromptTimeLimit", false, 300, 15, -1, {16'000}},
+                      DueCase{"KeyboardTimeOut", false, 60, 0, -1, {21'000, 51'000, 61'000}},
+                      // Three re-opens at idle 50, 52 and 54, each with its
+                      // pause of 1978 ms, the next two on whole seconds.
+                      DueCase{"IdlePortReopen",
+                              true,
+                              300,
+                              0,
+                              58'000,
+                              {21'000, 50'000, 51'978, 52'000, 53'978, 54'000, 55'978, 58'000}}),
+    [](const ::testing::TestParamInfo<DueCase>& tested) { return std::string(tested.param.name); });
 
 // A burst of keys is taken pass by pass without waiting in between.
 TEST_F(WaitingDoorTest, BurstOfCallerKeysNeedsNoWaits) {

@@ -54,6 +54,12 @@ protected:
     PollWaiter waiter{&console, &keyboard, nullptr, &clock};
 
     void Type(const char* text) { console.Write(text); }
+    // A key wakes the waiter, as before every echo.
+    void WakeByKey(char key) {
+        keyboard.Press(key);
+        waiter.Wait(1000, true, false);
+        ASSERT_EQ(keyboard.ReadKey(), std::string(1, key));
+    }
 };
 
 TEST_F(PollWaiterTest, ScreenIsDrawnBeforeTheDoorSleeps) {
@@ -73,7 +79,8 @@ TEST_F(PollWaiterTest, ChangedScreenWaitsForAKeyThatIsAlreadyComing) {
     waiter.Wait(0, true, false);
     ASSERT_EQ(renders, 1);
 
-    Type("x");  // an echo, with the next key already on its way
+    WakeByKey('x');
+    Type("x");  // its echo, with the next key already on its way
     keyboard.Press('y');
     waiter.Wait(1000, true, false);  // returns at once: the key is there
     EXPECT_EQ(renders, 1);
@@ -89,6 +96,7 @@ TEST_F(PollWaiterTest, ScreenIsNeverMoreThanMaxStaleBehind) {
     waiter.Wait(0, true, false);
     ASSERT_EQ(renders, 1);
 
+    WakeByKey('x');
     const int stepMs = 10;
     int keys = 0;
     while (renders == 1 && keys < 100) {
@@ -101,6 +109,18 @@ TEST_F(PollWaiterTest, ScreenIsNeverMoreThanMaxStaleBehind) {
     }
     EXPECT_EQ(renders, 2);
     EXPECT_EQ(keys * stepMs, PollWaiter::kMaxStaleMs);
+}
+
+// A change after a quiet wake (the status refresh, a time-out) is not an
+// echo: no key is coming to wait for, it is drawn at once.
+TEST_F(PollWaiterTest, ChangeAfterAQuietWakeIsDrawnAtOnce) {
+    Type("first");
+    waiter.Wait(0, true, false);
+    ASSERT_EQ(renders, 1);
+    Type("12:30");
+    keyboard.Press('k');
+    waiter.Wait(1000, true, false);
+    EXPECT_EQ(renders, 2);
 }
 
 TEST_F(PollWaiterTest, MovingOnlyTheModelsVersionIsNoChange) {
