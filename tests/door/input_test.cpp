@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/session_state.h"
+#include "support/case_names.h"
 #include "support/input_helpers.h"
 
 namespace kestrel::testing {
@@ -38,6 +39,8 @@ struct LengthCase {
     std::string leftOver;  // keys still waiting afterwards
 };
 
+void PrintTo(const LengthCase& c, std::ostream* out) { *out << "at most " << c.maxLength << (c.autoEnter ? " auto enter" : "") << " typed " << Spelled(c.typed); }
+
 class InputLengthTest : public InputTest, public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(InputLengthTest, FieldLengthEndsOrRefuses) {
@@ -61,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, InputLengthTest,
                                            LengthCase{2, 0, "abc\r", "ab", 1, ""},
                                            LengthCase{2, 0, "abcde\r", "ab", 3, ""},
                                            LengthCase{0, 1, "hello there\r", "hello there", 0, ""},
-                                           LengthCase{-3, 0, "abcdef\r", "abcdef", 0, ""}));
+                                           LengthCase{-3, 0, "abcdef\r", "abcdef", 0, ""}), CaseNames());
 
 TEST_F(InputTest, EchoShowsOnBothScreensInTheEchoColoursWithMarkersAsTyped) {
     UseRemoteAnsiCaller();
@@ -115,6 +118,8 @@ struct TimeoutCase {
     int64_t expectedMs;  // time the call takes
 };
 
+void PrintTo(const TimeoutCase& c, std::ostream* out) { *out << "at " << c.hour << "h" << c.minute << "m" << c.second << "s" << c.millisecond << "ms limit " << (c.timeout < 0 ? "minus " : "") << (c.timeout < 0 ? -c.timeout : c.timeout) << "s"; }
+
 class InputTimeoutTest : public InputTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
 TEST_P(InputTimeoutTest, TimeOutReturnsMinusOneWithoutANewLine) {
@@ -136,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Timeouts, InputTimeoutTest,
                                            TimeoutCase{13, 5, 9, 0, -60, 61000},
                                            TimeoutCase{13, 5, 9, 400, 60, 60600},
                                            TimeoutCase{23, 59, 30, 0, 60, 61000},
-                                           TimeoutCase{23, 59, 59, 0, 1, 2000}));
+                                           TimeoutCase{23, 59, 59, 0, 1, 2000}), CaseNames());
 
 TEST_F(InputTest, TimeOutSendsNoLineEndToTheCaller) {
     UseRemoteAnsiCaller();
@@ -175,6 +180,8 @@ struct SamePassCase {
     std::string result;
 };
 
+void PrintTo(const SamePassCase& c, std::ostream* out) { *out << "caller " << Spelled(c.caller) << " sysop " << Spelled(c.local); }
+
 class InputSamePassTest : public InputTest, public ::testing::WithParamInterface<SamePassCase> {};
 
 TEST_P(InputSamePassTest, SysopKeyWinsATieButNeverPushesTextAside) {
@@ -192,12 +199,14 @@ INSTANTIATE_TEST_SUITE_P(SamePass, InputSamePassTest,
                                            SamePassCase{"x", std::string("\0H", 2), "x"},  // Up arrow
                                            SamePassCase{"x", "\x01", "x"},
                                            SamePassCase{"\x01", "y", "y"},
-                                           SamePassCase{"x", "\xe9", ""}));  // above 127: the pass is ignored
+                                           SamePassCase{"x", "\xe9", ""}), CaseNames());  // above 127: the pass is ignored
 
 struct CallerBytesCase {
     std::string bytes;
     std::string result;
 };
+
+void PrintTo(const CallerBytesCase& c, std::ostream* out) { *out << Spelled(c.bytes); }
 
 class InputCallerBytesTest : public InputTest, public ::testing::WithParamInterface<CallerBytesCase> {};
 
@@ -220,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CallerBytesCase{"a\x1b[1;5Cb\x1b[12;40Rc", "abc"},  // ctrl-right, a late cursor answer
                       CallerBytesCase{"\x1b" "c\x1bx", "cx"},              // a lone ESC: the next byte counts
                       CallerBytesCase{"\x1b[1\x7f" "a", "a"},              // a broken sequence: the rest counts
-                      CallerBytesCase{"\x1b\x1b[Dz", "z"}));
+                      CallerBytesCase{"\x1b\x1b[Dz", "z"}), CaseNames());
 
 TEST_F(InputTest, CallerHotKeySequencesNeverReachTheSysopKeys) {
     UseRemoteAnsiCaller();
@@ -293,6 +302,8 @@ struct IdleKeyCase {
     std::string bytes;
 };
 
+void PrintTo(const IdleKeyCase& c, std::ostream* out) { *out << c.name; }
+
 class InputIdleClockTest : public InputTest, public ::testing::WithParamInterface<IdleKeyCase> {};
 
 TEST_P(InputIdleClockTest, RunsFromTheCallersLastKeyAcrossPrompts) {
@@ -336,6 +347,8 @@ struct SplitCase {
     std::string first;                // the first line's result
     std::string second;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 class InputSplitSequenceTest : public InputTest, public ::testing::WithParamInterface<SplitCase> {};
 

@@ -8,6 +8,7 @@
 #include "door/session_state.h"
 #include "door/text.h"
 #include "platform/files.h"
+#include "support/case_names.h"
 #include "support/input_helpers.h"
 
 namespace kestrel::testing {
@@ -56,6 +57,8 @@ struct KeyCase {
     std::string result;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << (c.fromCaller ? "caller " : "sysop ") << Spelled(c.key); }
+
 class PromptKeyTest : public PromptTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(PromptKeyTest, AnyKeyFromEitherSideEndsTheWait) {
@@ -82,12 +85,14 @@ TEST_P(PromptKeyTest, AnyKeyFromEitherSideEndsTheWait) {
 INSTANTIATE_TEST_SUITE_P(Keys, PromptKeyTest,
                          ::testing::Values(KeyCase{true, "\r", ""}, KeyCase{false, "\r", ""},
                                            KeyCase{true, "e", "e"}, KeyCase{false, "E", "E"},
-                                           KeyCase{true, "\x1b[Az", "z"}));  // a cursor key is no key here
+                                           KeyCase{true, "\x1b[Az", "z"}), CaseNames());  // a cursor key is no key here
 
 struct PlainPromptCase {
     bool withExit;
     std::string text;
 };
+
+void PrintTo(const PlainPromptCase& c, std::ostream* out) { *out << (c.withExit ? "with exit" : "without exit"); }
 
 class PlainPromptTest : public PromptTest, public ::testing::WithParamInterface<PlainPromptCase> {};
 
@@ -112,7 +117,7 @@ TEST_P(PlainPromptTest, PromptWithoutAnsiIsALineOfItsOwnAndStays) {
 INSTANTIATE_TEST_SUITE_P(Plain, PlainPromptTest,
                          ::testing::Values(PlainPromptCase{false, std::string(27, ' ') + " Press (ENTER) to Continue "},
                                            PlainPromptCase{true, std::string(20, ' ') +
-                                                                     "Press (ENTER) to Continue or (E) to Exit"}));
+                                                                     "Press (ENTER) to Continue or (E) to Exit"}), CaseNames());
 
 TEST_F(PromptTest, PromptFromTheLastRowScrollsFirst) {
     UseRemoteAnsiCaller();
@@ -187,7 +192,10 @@ TEST_P(TextFileStopTest, ExitAtTheFirstPageStillPausesAtTheEnd) {
     EXPECT_EQ(Count(sent, ") to Continue " + kResetSeq), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stop, TextFileStopTest, ::testing::Values("E", "e"));
+INSTANTIATE_TEST_SUITE_P(Stop, TextFileStopTest, ::testing::Values("E", "e"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return std::string(info.param[0] == 'E' ? "CapitalE" : "SmallE");
+                         });
 
 TEST_F(TextFileTest, AnsiScreenIsSentInOnePieceWithoutItsLineBreaks) {
     UseRemoteAnsiCaller();
@@ -205,6 +213,8 @@ struct DetectCase {
     std::string sequence;
     bool ansiScreen;
 };
+
+void PrintTo(const DetectCase& c, std::ostream* out) { *out << Spelled(c.sequence); }
 
 class TextFileDetectTest : public TextFileTest, public ::testing::WithParamInterface<DetectCase> {};
 
@@ -231,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Detect, TextFileDetectTest,
                                            DetectCase{"\x1b[S", true}, DetectCase{"\x1b[s", true},
                                            DetectCase{"\x1b[c", true}, DetectCase{"\x1b[5C", false},
                                            DetectCase{"\x1b[10;2H\x1b[1;37;44m", false},
-                                           DetectCase{"\x1b[u\x1b[K", false}, DetectCase{"[C", false}));
+                                           DetectCase{"\x1b[u\x1b[K", false}, DetectCase{"[C", false}), CaseNames());
 
 TEST_F(TextFileTest, MissingFileSaysSoAndGoesOn) {
     UseRemoteAnsiCaller();

@@ -14,6 +14,7 @@
 #include "dropfiles/common.h"
 #include "dropfiles/drop_file_kinds.h"
 #include "platform/files.h"
+#include "support/case_names.h"
 #include "support/fake_platform.h"
 
 namespace kestrel::testing {
@@ -320,6 +321,8 @@ struct AnswerCase {
     int row;
     int column;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
 
 class DetectAnsiAnswer : public StartupTest, public ::testing::WithParamInterface<AnswerCase> {};
 

@@ -13,6 +13,7 @@
 #include "draw/line_clear.h"
 #include "platform/ansi_interpreter.h"
 #include "platform/signals.h"
+#include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/signal_scope.h"
 #include "support/text_search.h"
@@ -81,6 +82,8 @@ struct TimeoutCase {
     std::string minutes;
 };
 
+void PrintTo(const TimeoutCase& c, std::ostream* out) { *out << c.timeout << " seconds"; }
+
 class KeyboardTimeoutTest : public SupervisionTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
 TEST_P(KeyboardTimeoutTest, MessagePauseAndGoodbye) {
@@ -103,7 +106,7 @@ TEST_P(KeyboardTimeoutTest, MessagePauseAndGoodbye) {
 INSTANTIATE_TEST_SUITE_P(Minutes, KeyboardTimeoutTest,
                          ::testing::Values(TimeoutCase{180, " 3.0"}, TimeoutCase{90, " 1.50"},
                                            TimeoutCase{63, " 1.05"}, TimeoutCase{61, " 1.01"},
-                                           TimeoutCase{66, " 1.10"}, TimeoutCase{600, " 10.0"}));
+                                           TimeoutCase{66, " 1.10"}, TimeoutCase{600, " 10.0"}), CaseNames());
 
 TEST_F(SupervisionTest, TimeoutNeedsMoreThanTheLimit) {
     Idle(180);
@@ -205,6 +208,8 @@ struct LineCase {
     const char* baud;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << (c.localMode ? "local " : "remote ") << "baud " << (*c.baud ? c.baud : "empty"); }
+
 class NoCallerLineTest : public SupervisionTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(NoCallerLineTest, PortIsNeverReopened) {
@@ -217,7 +222,7 @@ TEST_P(NoCallerLineTest, PortIsNeverReopened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, NoCallerLineTest,
-                         ::testing::Values(LineCase{1, "LOCAL"}, LineCase{1, ""}, LineCase{0, "LOCAL"}));
+                         ::testing::Values(LineCase{1, "LOCAL"}, LineCase{1, ""}, LineCase{0, "LOCAL"}), CaseNames());
 
 TEST_F(SupervisionTest, ReopenThroughFossilThatFails) {
     Session().UseFossil = 1;
@@ -284,6 +289,8 @@ struct WhereCase {
     void (*step)();
 };
 
+void PrintTo(const WhereCase& c, std::ostream* out) { *out << c.where; }
+
 class CarrierLossWhereTest : public SupervisionTest, public ::testing::WithParamInterface<WhereCase> {};
 
 TEST_P(CarrierLossWhereTest, EndsWithTheCarrierLostScreen) {
@@ -307,6 +314,8 @@ struct SignalCase {
     int localMode;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << (c.signal == SIGHUP ? "hangup" : c.signal == SIGTERM ? "terminate" : "signal") << (c.localMode ? " local" : " remote"); }
+
 class HangupSignalTest : public SupervisionTest, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(HangupSignalTest, EndsLikeALostCarrier) {
@@ -323,7 +332,7 @@ TEST_P(HangupSignalTest, EndsLikeALostCarrier) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, HangupSignalTest,
                          ::testing::Values(SignalCase{SIGHUP, 0}, SignalCase{SIGHUP, 1}, SignalCase{SIGTERM, 0},
-                                           SignalCase{SIGTERM, 1}));
+                                           SignalCase{SIGTERM, 1}), CaseNames());
 
 TEST_F(SupervisionTest, SecondHangupDuringTheExitChangesNothing) {
     SignalScope scope;
@@ -644,6 +653,8 @@ struct ChatTimeCase {
     const char* ended;
 };
 
+void PrintTo(const ChatTimeCase& c, std::ostream* out) { *out << "at " << c.hour << "h" << c.minute << "m chat " << c.minutes << "m"; }
+
 class ChatTimeTest : public ChatTest, public ::testing::WithParamInterface<ChatTimeCase> {};
 
 TEST_P(ChatTimeTest, ChatTimeIsGivenBack) {
@@ -665,7 +676,7 @@ TEST_P(ChatTimeTest, ChatTimeIsGivenBack) {
 
 INSTANTIATE_TEST_SUITE_P(Clock, ChatTimeTest,
                          ::testing::Values(ChatTimeCase{13, 10, 15, "13:25"}, ChatTimeCase{23, 58, 5, "00:03"},
-                                           ChatTimeCase{9, 0, 0, "09:00"}));
+                                           ChatTimeCase{9, 0, 0, "09:00"}), CaseNames());
 
 TEST_F(ChatTest, CallerAndSysopTypeLinesUntilTheSysopsEscape) {
     StartAt(13, 10);

@@ -1,6 +1,7 @@
 #include "draw/boxes_lines.h"
 
 #include "door/session_state.h"
+#include "support/case_names.h"
 #include "support/fake_platform.h"
 
 namespace kestrel::testing {
@@ -40,6 +41,8 @@ struct StyleCase {
     int topLeft, topRight, bottomLeft, bottomRight, vertical, horizontal;
 };
 
+void PrintTo(const StyleCase& c, std::ostream* out) { *out << "style " << c.style; }
+
 class BoxStyleTest : public BoxTest, public ::testing::WithParamInterface<StyleCase> {};
 
 TEST_P(BoxStyleTest, FrameUsesTheStyleCharacters) {
@@ -56,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, BoxStyleTest,
                                            StyleCase{2, 201, 187, 200, 188, 186, 205},
                                            StyleCase{3, 214, 183, 211, 189, 186, 196},
                                            StyleCase{4, 213, 184, 212, 190, 179, 205},
-                                           StyleCase{7, ' ', ' ', ' ', ' ', ' ', ' '}));
+                                           StyleCase{7, ' ', ' ', ' ', ' ', ' ', ' '}), CaseNames());
 
 struct TitleCase {
     int width;
@@ -64,6 +67,8 @@ struct TitleCase {
     std::string expectedTitle;  // what the caller's variable holds afterwards
     int leftRun, rightRun;
 };
+
+void PrintTo(const TitleCase& c, std::ostream* out) { *out << "width " << c.width << " title of " << c.title.size(); }
 
 class BoxTitleTest : public BoxTest, public ::testing::WithParamInterface<TitleCase> {};
 
@@ -90,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Titles, BoxTitleTest,
                                            TitleCase{21, "AB", "AB", 7, 8},
                                            TitleCase{20, std::string(16, 'T'), std::string(16, 'T'), 0, 0},
                                            TitleCase{20, std::string(17, 'T'), "", 0, 0},
-                                           TitleCase{2, "A", "", 0, 0}));
+                                           TitleCase{2, "A", "", 0, 0}), CaseNames());
 
 TEST_F(BoxTest, BlackOnBlackFillLeavesTheInsideAlone) {
     for (int c = 1; c <= 10; ++c) Place(3, c, 'x', 0x0e);
@@ -105,6 +110,8 @@ struct ShadowCase {
     uint8_t under;     // attribute of the cells under the shadow
     uint8_t expected;  // attribute they get
 };
+
+void PrintTo(const ShadowCase& c, std::ostream* out) { *out << "attribute " << static_cast<int>(c.under); }
 
 class BoxShadowTest : public BoxTest, public ::testing::WithParamInterface<ShadowCase> {};
 
@@ -131,7 +138,7 @@ TEST_P(BoxShadowTest, ShadowDarkensWhatLiesUnderIt) {
 INSTANTIATE_TEST_SUITE_P(Shadows, BoxShadowTest,
                          ::testing::Values(ShadowCase{0x0f, 0x07}, ShadowCase{0x09, 0x01}, ShadowCase{0x4e, 0x06},
                                            ShadowCase{0x08, 0x08}, ShadowCase{0x07, 0x08}, ShadowCase{0x01, 0x08},
-                                           ShadowCase{0x00, 0x08}));
+                                           ShadowCase{0x00, 0x08}), CaseNames());
 
 TEST_F(BoxTest, ShadowColourComesFromTheLastCellRead) {
     Place(3, 11, 'p', 0x0f);
@@ -189,6 +196,8 @@ struct EndCase {
     int line, first, last;  // 0: no end piece
 };
 
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.direction << " line " << c.lineStyle << " end " << c.endStyle; }
+
 class LineEndTest : public LineTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(LineEndTest, LineAndEndCharacters) {
@@ -209,13 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"H", 9, 0, 196, 0, 0}, EndCase{"V", 1, 0, 179, 0, 0}, EndCase{"V", 2, 0, 186, 0, 0},
                       EndCase{"V", 2, 1, 186, 210, 208}, EndCase{"V", 1, 2, 179, 209, 207},
                       EndCase{"V", 2, 2, 186, 203, 202}, EndCase{"V", 1, 1, 179, 194, 193},
-                      EndCase{"V", 0, 2, 179, 194, 193}));
+                      EndCase{"V", 0, 2, 179, 194, 193}), CaseNames());
 
 struct CrossCase {
     std::string direction;
     int lineStyle;
     int under, result;
 };
+
+void PrintTo(const CrossCase& c, std::ostream* out) { *out << c.direction << " line " << c.lineStyle << " over " << c.under; }
 
 class LineCrossingTest : public LineTest, public ::testing::WithParamInterface<CrossCase> {};
 
@@ -236,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CrossCase{"H", 2, 179, 216}, CrossCase{"V", 1, 205, 216}, CrossCase{"V", 1, 196, 197},
                       CrossCase{"V", 2, 205, 206}, CrossCase{"V", 2, 196, 215},
                       // Same direction or anything else: the plain line.
-                      CrossCase{"H", 1, 196, 196}, CrossCase{"H", 2, 'x', 205}, CrossCase{"V", 1, 197, 179}));
+                      CrossCase{"H", 1, 196, 196}, CrossCase{"H", 2, 'x', 205}, CrossCase{"V", 1, 197, 179}), CaseNames());
 
 TEST_F(LineTest, LinesThroughABoxJoinFrameAndSplit) {
     DrawBox(16, 1, 20, 30, 1, 9, 0, 0, 0, 32, 0, "", 1, 1);

@@ -2,6 +2,7 @@
 
 #include "door/display.h"
 #include "door/session_state.h"
+#include "support/case_names.h"
 #include "support/fake_platform.h"
 
 namespace kestrel::testing {
@@ -42,6 +43,8 @@ struct OutsideCase {
     int row, column, count;
 };
 
+void PrintTo(const OutsideCase& c, std::ostream* out) { *out << (c.span ? "span" : "to end") << " row " << c.row << " column " << c.column << " count " << c.count; }
+
 class LineClearOutsideTest : public LineClearTest, public ::testing::WithParamInterface<OutsideCase> {};
 
 TEST_P(LineClearOutsideTest, ClearsOutsideTheDoorAreaDoNothing) {
@@ -66,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Bounds, LineClearOutsideTest,
                          ::testing::Values(OutsideCase{false, 24, 1, 0}, OutsideCase{false, 0, 1, 0},
                                            OutsideCase{false, 5, 0, 0}, OutsideCase{false, 5, 81, 0},
                                            OutsideCase{true, 5, 71, 10}, OutsideCase{true, 24, 1, 2},
-                                           OutsideCase{true, 5, 0, 2}, OutsideCase{true, 5, 1, -5}));
+                                           OutsideCase{true, 5, 0, 2}, OutsideCase{true, 5, 1, -5}), CaseNames());
 
 TEST_F(LineClearTest, LineSpanBlanksCountCellsWithoutMovingOn) {
     UseRemoteAnsiCaller();

@@ -4,6 +4,7 @@
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_change.h"
+#include "support/case_names.h"
 
 namespace kestrel::testing {
 namespace {
@@ -96,6 +97,8 @@ struct ReadCase {
     std::function<void(const SessionState&)> check;
     std::map<int, std::string> writtenChanges;  // lines that differ from the file read
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 class CallinfoReadTest : public CallinfoTest, public ::testing::WithParamInterface<ReadCase> {};
 

@@ -8,6 +8,7 @@
 #include "door/session_state.h"
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
+#include "support/case_names.h"
 
 namespace kestrel::testing {
 namespace {
@@ -336,6 +337,8 @@ struct BadFiles {
     std::function<void(DropFileTest&)> damage;
     int code;
 };
+
+void PrintTo(const BadFiles& c, std::ostream* out) { *out << c.name; }
 
 class PcboardBadFilesTest : public PcboardTest, public ::testing::WithParamInterface<BadFiles> {
 public:

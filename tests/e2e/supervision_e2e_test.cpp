@@ -21,6 +21,7 @@
 
 #include "platform/ansi_interpreter.h"
 #include "platform/screen_model.h"
+#include "support/case_names.h"
 #include "support/pty_harness.h"
 #include "support/text_search.h"
 
@@ -526,6 +527,8 @@ struct LossCase {
     // Brings the door to the moment; false when it could not.
     bool (*reach)(SupervisionOnPty& test);
 };
+
+void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
 
 class CarrierLossOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<LossCase> {
 public:

@@ -9,6 +9,7 @@
 #include "door/session_state.h"
 #include "game/game_state.h"
 #include "platform/console.h"
+#include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"
 
@@ -78,6 +79,8 @@ struct ScoreCase {
     bool redated;
 };
 
+void PrintTo(const ScoreCase& c, std::ostream* out) { *out << "stored" << c.stored << " round" << c.round; }
+
 class ScoreUpdateTest : public LeaderBoardTest, public ::testing::WithParamInterface<ScoreCase> {};
 
 // Scores compare by value: a three-digit round is worse than any two-digit one.
@@ -97,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Scores, ScoreUpdateTest,
                                            ScoreCase{" 72", " 100", " 72", false},
                                            ScoreCase{" 100", " 99", " 99", true},
                                            ScoreCase{" 105", " 101", " 101", true},
-                                           ScoreCase{" 9", " 10", " 9", false}));
+                                           ScoreCase{" 9", " 10", " 9", false}), CaseNames());
 
 TEST_F(LeaderBoardTest, ANewPlayerIsAddedAtTheEndOfTheFile) {
     const std::string before = Entry("01-02-1993", "Bob", " 81") + Entry("01-03-1993", "Cy", " 64");
@@ -170,6 +173,15 @@ struct SortCase {
     std::vector<std::string> shown;
 };
 
+// The entries as name and score in file order: "A 72, B 72, C 70".
+std::string SortCaseText(const SortCase& c) {
+    std::string text;
+    for (const auto& [name, score] : c.entries) text += std::string(text.empty() ? "" : ", ") + name + score;
+    return text;
+}
+
+void PrintTo(const SortCase& c, std::ostream* out) { *out << SortCaseText(c); }
+
 class SortTest : public LeaderBoardTest, public ::testing::WithParamInterface<SortCase> {};
 
 // Each entry is exchanged with every later one that scores lower; equal
@@ -189,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SortCase{{{"A", " 72"}, {"B", " 72"}, {"C", " 70"}}, {"C", "B", "A"}},
                       SortCase{{{"A", " 80"}, {"B", " 75"}, {"C", " 80"}, {"D", " 75"}}, {"B", "D", "C", "A"}},
                       SortCase{{{"A", " 100"}, {"B", " 72"}, {"C", " 99"}}, {"B", "C", "A"}},
-                      SortCase{{{"A", " 70"}, {"B", " 71"}, {"C", " 72"}}, {"A", "B", "C"}}));
+                      SortCase{{{"A", " 70"}, {"B", " 71"}, {"C", " 72"}}, {"A", "B", "C"}}), CaseNames());
 
 // The exchange sort run over the whole board, every pass to the end.
 std::vector<BoardEntry> FullExchangeSort(std::vector<BoardEntry> board) {
@@ -351,6 +363,8 @@ struct PathCase {
     const char* plainFile;  // relative to the working directory
 };
 
+void PrintTo(const PathCase& c, std::ostream* out) { *out << Spelled(c.bulletinPath); }
+
 class BulletinPathTest : public LeaderBoardTest, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(BulletinPathTest, BulletinsLandInTheDirectoryPart) {
@@ -372,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, BulletinPathTest,
                                            PathCase{"PCB\\Gen\\BLT5", "pcb/gen/BLT5"},
                                            PathCase{"pcb/gen\\BLT5", "pcb/gen/BLT5"},
                                            PathCase{"BLT5", "BLT5"},
-                                           PathCase{"  BLT5  ", "BLT5"}));
+                                           PathCase{"  BLT5  ", "BLT5"}), CaseNames());
 
 TEST_F(LeaderBoardTest, AnAbsoluteBulletinPathIsUsedAsIs) {
     std::filesystem::create_directories(dir / "gen");
@@ -419,6 +433,8 @@ struct DamageCase {
     std::vector<std::string> names;
     std::vector<int> skippedLines;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.what; }
 
 class DamagedScoreFileTest : public LeaderBoardTest, public ::testing::WithParamInterface<DamageCase> {};
 
@@ -472,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"binary garbage", kBob + std::string("\x01\xff\x00zz", 5) + "\r\n" + kCy, {"Bob", "Cy"}, {4}},
         DamageCase{"cut off at the end", kBob + "\"12-21-1993\"\r\n\"Dee\"", {"Bob"}, {4, 5}},
         DamageCase{"line feeds alone and a blank line", "\"12-21-1993\"\n\"Bob\"\n\n\" 81\"\n", {"Bob"}, {}},
-        DamageCase{"bare items", "12-21-1993\r\nBob\r\n 81\r\n", {"Bob"}, {}}));
+        DamageCase{"bare items", "12-21-1993\r\nBob\r\n 81\r\n", {"Bob"}, {}}), CaseNames());
 
 TEST_F(LeaderBoardTest, AMissingScoreFileAtRoundStartIsAnEmptyBoard) {
     LoadLeaderBoard();

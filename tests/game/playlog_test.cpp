@@ -4,6 +4,7 @@
 
 #include "door/session_state.h"
 #include "game/game_state.h"
+#include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"
 
@@ -168,6 +169,8 @@ struct QuitCase {
     bool logged;
 };
 
+void PrintTo(const QuitCase& c, std::ostream* out) { *out << "after " << c.holeCount << " holes"; }
+
 class EndGameTest : public PlayLogTest, public ::testing::WithParamInterface<QuitCase> {};
 
 TEST_P(EndGameTest, QuittingLogsARoundOnlyAfterAFinishedHole) {
@@ -180,7 +183,7 @@ TEST_P(EndGameTest, QuittingLogsARoundOnlyAfterAFinishedHole) {
 
 INSTANTIATE_TEST_SUITE_P(Holes, EndGameTest,
                          ::testing::Values(QuitCase{0, false}, QuitCase{1, true}, QuitCase{2, true},
-                                           QuitCase{17, true}));
+                                           QuitCase{17, true}), CaseNames());
 
 TEST_F(PlayLogTest, DamagedLinesAreKeptAndNoted) {
     WriteFile("KESTRL.USR", Record(kToday, "Ann Walker", 1) + "garbage\r\n" + "\"12-21-1993\",\"Ann Walker\"\r\n" +

@@ -13,6 +13,7 @@
 #include "game/game_helpers.h"
 #include "platform/console.h"
 #include "platform/signals.h"
+#include "support/case_names.h"
 #include "support/signal_scope.h"
 
 namespace kestrel::testing {
@@ -233,6 +234,8 @@ struct QuitCase {
     bool logged;
 };
 
+void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.what; }
+
 class QuitTest : public RoundTest, public ::testing::WithParamInterface<QuitCase> {};
 
 TEST_P(QuitTest, QuittingCountsARoundOnlyAfterAFinishedHole) {
@@ -433,6 +436,8 @@ struct InstructionsCase {
     int clears;  // screen clears from the question to the round's screen
 };
 
+void PrintTo(const InstructionsCase& c, std::ostream* out) { *out << c.what; }
+
 class InstructionsTest : public RoundTest, public ::testing::WithParamInterface<InstructionsCase> {};
 
 TEST_P(InstructionsTest, OnlyYesShowsTheAnsiInstructions) {
@@ -472,6 +477,8 @@ struct ConfigCase {
     std::string bulletinPath;
 };
 
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << "items " << Spelled(c.items); }
+
 class ConfigurationTest : public GameTest, public ::testing::WithParamInterface<ConfigCase> {};
 
 // The game's items: the next three of the open configuration file, each
@@ -499,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigCase{"0\r\n6\r\n\r\n", 6, kDefaultBulletinPath},
                       ConfigCase{"0\r\n6\r\n", 6, kDefaultBulletinPath},
                       ConfigCase{"0\r\n", kDefaultGamesPerDay, kDefaultBulletinPath},
-                      ConfigCase{"", kDefaultGamesPerDay, kDefaultBulletinPath}));
+                      ConfigCase{"", kDefaultGamesPerDay, kDefaultBulletinPath}), CaseNames());
 
 TEST_F(RoundTest, ALocalRunWithoutAConfigurationUsesTheDefaults) {
     SetCommandLine("LOCAL");

@@ -1,4 +1,5 @@
 #include "platform/key_decoder.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@ struct SequenceCase {
     std::string bytes;
     int scanCode;
 };
+
+void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.terminal; }
 
 class KeySequenceTest : public ::testing::TestWithParam<SequenceCase> {};
 

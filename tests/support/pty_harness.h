@@ -18,6 +18,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <ostream>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -101,5 +102,10 @@ private:
 // The DOOR.SYS a BBS writes for a caller on COM1 with 60 minutes and ANSI
 // graphics; its lines end in lineEnd.
 std::string CallerDoorSys(const std::string& userName = "JOHN DOE", std::string_view lineEnd = "\n");
+
+// The line mode by name, for test names and failure reports.
+inline void PrintTo(PtyHarness::Line line, std::ostream* out) {
+    *out << (line == PtyHarness::Line::Uart ? "Uart" : "Fossil");
+}
 
 }  // namespace kestrel::testing
