@@ -193,8 +193,8 @@ TEST_P(TextFileStopTest, ExitAtTheFirstPageStillPausesAtTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, TextFileStopTest, ::testing::Values("E", "e"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             return std::string(info.param[0] == 'E' ? "CapitalE" : "SmallE");
+                         [](const ::testing::TestParamInfo<std::string>& stop) {
+                             return std::string(stop.param[0] == 'E' ? "CapitalE" : "SmallE");
                          });
 
 TEST_F(TextFileTest, AnsiScreenIsSentInOnePieceWithoutItsLineBreaks) {

@@ -127,6 +127,8 @@ struct MarkerCase {
     const char* expected;  // after the test directory (upper-cased) when it starts with "/"
 };
 
+void PrintTo(const MarkerCase& c, std::ostream* out) { *out << c.name; }
+
 class DropFileMarkers : public StartupTest, public ::testing::WithParamInterface<MarkerCase> {};
 
 TEST_P(DropFileMarkers, AreReplacedByTheirValues) {
@@ -163,6 +165,8 @@ struct SpellingCase {
     bool upperIsNewer;    // DOOR.SYS changed after door.sys
     bool readsLower;      // door.sys is the one read and written
 };
+
+void PrintTo(const SpellingCase& c, std::ostream* out) { *out << c.name; }
 
 class DropFileSpellingTest : public StartupTest, public ::testing::WithParamInterface<SpellingCase> {};
 
