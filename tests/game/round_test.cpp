@@ -285,6 +285,8 @@ struct EndCase {
     bool holeFinished;
 };
 
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.what; }
+
 class SessionEndCountTest : public RoundTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(SessionEndCountTest, ARoundWithAFinishedHoleCountsHoweverTheSessionEnds) {
