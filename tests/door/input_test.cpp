@@ -476,6 +476,8 @@ struct FloodCase {
     std::string flood;
 };
 
+void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
+
 class InputBulkDropTest : public InputTest, public ::testing::WithParamInterface<FloodCase> {};
 
 TEST_P(InputBulkDropTest, FloodIsDroppedInBulk) {
