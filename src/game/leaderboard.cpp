@@ -91,16 +91,23 @@ ScoreFileContents ParseScoreFile(const std::string& text) {
     return contents;
 }
 
-// The file as it is now. A missing file is an empty board; any other read
-// failure is a run-time fault. The caller holds the lock.
-ScoreFileContents ReadScoreFile() {
+// The file as it is now; a missing file is an empty board. The caller
+// holds the lock.
+ScoreFileContents ReadScoreFile(ErrorCode& error) {
     std::string text;
-    ErrorCode error = ErrorCode::None;
     if (!ReadWholeFile(kScoreFile, text, error, Links::Refuse)) {
-        if (error == ErrorCode::FileNotFound) return {};
-        ReportFatalError(error, kFileErrorLine, LastFileFault());
+        if (error == ErrorCode::FileNotFound) error = ErrorCode::None;
+        return {};
     }
     return ParseScoreFile(text);
+}
+
+// The same, where a read failure is a run-time fault.
+ScoreFileContents ReadScoreFile() {
+    ErrorCode error = ErrorCode::None;
+    ScoreFileContents contents = ReadScoreFile(error);
+    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
+    return contents;
 }
 
 std::string ScoreFileText(const ScoreFileContents& contents) {
@@ -357,7 +364,9 @@ ErrorCode StoreRoundScore() {
     const std::string& userName = Session().UserName;
     const std::string today = DateText();
 
-    ScoreFileContents contents = ReadScoreFile();
+    ErrorCode error = ErrorCode::None;
+    ScoreFileContents contents = ReadScoreFile(error);
+    if (error != ErrorCode::None) return error;
     bool onBoard = false;
     for (BoardEntry& entry : contents.entries) {
         if (entry.BoardName != userName) continue;
@@ -369,7 +378,7 @@ ErrorCode StoreRoundScore() {
         }
     }
     if (!onBoard) contents.Add(BoardEntry{today, userName, game.RoundScoreText});
-    const ErrorCode error = WriteScoreFile(contents);
+    error = WriteScoreFile(contents);
     if (error != ErrorCode::None) return error;
     game.PlayerOnBoard = "Y";
     game.PlayerBoardName = userName;

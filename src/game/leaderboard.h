@@ -19,7 +19,7 @@ void LoadLeaderBoard();
 // A lock that cannot be had is noted and the file is left alone.
 void UpdateLeaderBoard();
 // The same under the caller's exclusive lock of the score file; returns the
-// rewrite's error (the file is then unchanged).
+// error of reading or rewriting it (the file is then unchanged).
 ErrorCode StoreRoundScore();
 // Sorts, shows the fifteen best, waits for Enter, writes the bulletins.
 void ShowLeaderBoard();

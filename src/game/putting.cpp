@@ -48,6 +48,13 @@ void ShowFeetToFlag() {
     DisplayText("Feet to the flag!", 9, 0, 0, 0, 8, 52, 1, 0, 0, 0);
 }
 
+// The status box's distance after a putt: the old number is blanked first
+// (its sign place and up to three digits, up to the label).
+void UpdateFeetToFlag() {
+    ClearLineSpan(8, 48, 4, 0);
+    ShowFeetToFlag();
+}
+
 void ShowGoodLuck() { DisplayText("Your on the putting surface - good luck!", 15, 0, 0, 0, 13, 21, 0, 0, 0, 0); }
 
 // The strength 1..9 the answer selects, or 0.
@@ -126,6 +133,7 @@ void PlayGreen() {
             }
             if (result.kind == PuttResult::Kind::Holed) return;
             g.FeetToFlag = result.feet;
+            if (g.FeetToFlag > 0) UpdateFeetToFlag();
             break;
         }
     }
@@ -141,7 +149,7 @@ void PuttTooStrong() {
     Pause(2);
     ClearLineSpan(13, 21, 56, 0);
     if (g.FeetToFlag == 0) g.FeetToFlag = 1;
-    ShowFeetToFlag();
+    UpdateFeetToFlag();
     ClearLineSpan(13, 21, 56, 0);
     ShowGoodLuck();
     ++g.HoleStrokes;  // the next putt

@@ -21,6 +21,7 @@
 #include "game/playlog.h"
 #include "game/putting.h"
 #include "game/round_end.h"
+#include "game/scorecard.h"
 #include "game/screens.h"
 #include "game/shots.h"
 #include "platform/files.h"
@@ -182,7 +183,8 @@ void FinishHole() {
     const std::string score = NumberText(g.HoleStrokes);
     ClearLineSpan(8, 42, 36, 0);
     DisplayText(score, 12, 0, 1, 0, 13, 45, 1, 0, 0, 0);
-    DisplayText(" !", 11, 0, 0, 0, 13, 47, 1, 0, 0, 0);
+    // The whole count is shown: " !" follows its last digit.
+    DisplayText(" !", 11, 0, 0, 0, 13, 45 + static_cast<int>(score.size()), 1, 0, 0, 0);
     Pause(2);
 
     ++g.HoleCount;
@@ -194,7 +196,7 @@ void FinishHole() {
     const bool anotherHole = g.HoleCount < kHoleCount;
     const int next = g.HoleCount + 1;
     if (anotherHole) ShowNextHole(next);
-    DisplayText(score, 15, 0, 0, 0, 19, g.ScoreColumn, 1, 0, 0, 0);
+    ShowHoleOnCard(g.HoleStrokes, g.ScoreColumn);
     Pause(1);
     DisplayText(kBlankMessageLine, 0, 0, 0, 0, 13, 21, 0, 0, 0, 0);
     if (anotherHole) ShowHonour(next);

@@ -9,6 +9,7 @@
 #include "game/game_state.h"
 #include "game/leaderboard.h"
 #include "game/playlog.h"
+#include "game/scorecard.h"
 
 namespace kestrel {
 
@@ -28,16 +29,16 @@ std::string AskOneKey() {
 
 void ShowFrontNine() {
     GameState& g = Game();
-    DisplayText(NumberText(g.FrontNineScore), 15, 0, 0, 0, 19, 49, 1, 0, 0, 0);
+    ShowTotalOnCard(g.FrontNineScore, 49);
     Pause(1);
     g.BackNineScore = 0;
 }
 
 void EndRound() {
     GameState& g = Game();
-    DisplayText(NumberText(g.BackNineScore), 15, 0, 0, 0, 19, 72, 1, 0, 0, 0);
+    ShowTotalOnCard(g.BackNineScore, 72);
     g.RoundScoreText = NumberText(g.RoundScore);
-    DisplayText(g.RoundScoreText, 15, 0, 0, 0, 19, 76, 1, 0, 0, 0);
+    ShowTotalOnCard(g.RoundScore, 76);
     ClearLineSpan(13, 21, 56, 0);
     DisplayText("Nice round - this could be a course record!", 15, 0, 0, 0, 13, 21, 1, 0, 0, 0);
     if (!RecordFinishedRound()) {

@@ -60,7 +60,7 @@ protected:
     }
 };
 
-TEST_F(PuttingTest, ShortPuttAfterAStrength4LeavesTheOldDistanceShown) {
+TEST_F(PuttingTest, ShortPuttAfterAStrength4ShowsTheNewDistance) {
     OnGreenAt(13);
     ForceRolls({1, 1});
     fake.keyboard.TypeText("42");
@@ -68,10 +68,40 @@ TEST_F(PuttingTest, ShortPuttAfterAStrength4LeavesTheOldDistanceShown) {
     EXPECT_EQ(Game().HoleStrokes, 2);
     EXPECT_EQ(Game().OnGreen, "");
     EXPECT_EQ(rollSides, (std::vector<int>{3, 3}));
-    EXPECT_EQ(ScreenRow(8, 48, 68), " 13 Feet to the flag!");
+    EXPECT_EQ(ScreenRow(8, 48, 68), " 3  Feet to the flag!");  // 13 feet less 10
     EXPECT_EQ(ScreenRow(13, 21, 60), "Your on the putting surface - good luck!");
     EXPECT_EQ(ScreenRow(22, 22, 57), "Putter Selection - 1 2 3 4 5 6 7 8 9");
 }
+
+// After every putt that leaves the ball short or long, the status box shows
+// the distance that is left, the old number blanked first.
+struct GreenCase {
+    const char* what;
+    int feet;
+    std::string keys;
+    std::vector<int> rolls;
+    std::string lastShown;  // row 8 from column 48 when the ball drops
+};
+
+class StatusDistanceTest : public PuttingTest, public ::testing::WithParamInterface<GreenCase> {};
+
+TEST_P(StatusDistanceTest, ShowsTheNewDistanceAfterEveryPutt) {
+    const GreenCase& c = GetParam();
+    OnGreenAt(c.feet);
+    ForceRolls(c.rolls);
+    fake.keyboard.TypeText(c.keys);
+    ArriveOnGreen();
+    EXPECT_EQ(RollsLeft(), 0u);
+    EXPECT_EQ(ScreenRow(8, 48, 68), c.lastShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Putts, StatusDistanceTest,
+    ::testing::Values(GreenCase{"two_putts_left_three_then_one", 13, "411", {1, 3, 1}, " 1  Feet to the flag!"},
+                      GreenCase{"a_long_first_putt_leaves_28", 30, "19", {3, 1}, " 28 Feet to the flag!"},
+                      GreenCase{"too_strong_from_three_sends_it_to_four", 3, "92", {1, 1}, " 4  Feet to the flag!"},
+                      GreenCase{"a_putt_from_two_digits_to_one", 12, "52", {2, 1}, " 2  Feet to the flag!"}),
+    [](const ::testing::TestParamInfo<GreenCase>& c) { return std::string(c.param.what); });
 
 TEST_F(PuttingTest, AnswersThatSelectNoStrengthCostNothingAndDrawAgain) {
     OnGreenAt(3);

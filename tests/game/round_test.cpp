@@ -166,18 +166,24 @@ TEST_F(RoundTest, AWholeRoundFromTheTitleToTheCredits) {
     EXPECT_EQ(card[19].substr(4, 10), "Ann Player");
     for (int hole = 1; hole <= 18; ++hole) {
         const size_t column = hole <= 9 ? 28 + 2 * hole : 33 + 2 * hole;
-        EXPECT_EQ(card[19].substr(column - 1, 3), " " + std::to_string(holes[hole - 1].score) +
-                                                       (holes[hole - 1].score < 10 ? card[19].substr(column + 1, 1) : ""))
-            << "hole " << hole;
+        // Each hole keeps to its two columns: a 10 fills both with its digits.
+        const int score = holes[hole - 1].score;
+        EXPECT_EQ(card[19].substr(column - 1, 2), (score < 10 ? " " : "") + std::to_string(score)) << "hole " << hole;
     }
     EXPECT_EQ(card[19].substr(48, 3), " 28");
     EXPECT_EQ(card[19].substr(71, 3), " 34");
     EXPECT_EQ(card[19].substr(75, 3), " 62");
-    // The line before the front-nine total stands; hole 18's 10 covers the
-    // one before the back-nine total.
+    // The lines before the front-nine and the back-nine totals stand, also
+    // beside hole 18's 10.
     EXPECT_EQ(card[19][47], card[17][47]);
-    EXPECT_EQ(card[19][70], '0');
+    EXPECT_EQ(card[19][70], card[17][70]);
+    EXPECT_EQ(card[19][70], '\xb3');
     EXPECT_EQ(card[13].substr(20, 43), "Nice round - this could be a course record!");
+    // Hole 18's 10 is told whole: its " !" follows the second digit.
+    EXPECT_EQ(Count(sent_, Pos(13, 48)), 1);
+    const size_t told = sent_.find(Pos(13, 48));
+    ASSERT_NE(told, std::string::npos);
+    EXPECT_NE(sent_.substr(told - 40, 40).find(" 10"), std::string::npos) << sent_.substr(told - 40, 60);
     // No tee is announced after the last hole.
     EXPECT_EQ(Count(sent_, "You have the honor on hole"), 17);
     EXPECT_EQ(card[12].substr(5, 8), "Hole  18");
