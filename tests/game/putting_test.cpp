@@ -83,6 +83,8 @@ struct GreenCase {
     std::string lastShown;  // row 8 from column 48 when the ball drops
 };
 
+void PrintTo(const GreenCase& c, std::ostream* out) { *out << c.what; }
+
 class StatusDistanceTest : public PuttingTest, public ::testing::WithParamInterface<GreenCase> {};
 
 TEST_P(StatusDistanceTest, ShowsTheNewDistanceAfterEveryPutt) {
