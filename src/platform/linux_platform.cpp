@@ -120,11 +120,35 @@ private:
     std::string pending_;
 };
 
+// Which of standard input, output and error were open when the door started.
+// A closed one gets /dev/null in its place before the door opens anything,
+// or the first pipe or file it opened would take that number: a signal pipe
+// on descriptor 0 would be a FOSSIL caller who never types, a caller's
+// device on descriptor 2 would receive the error messages.
+struct StandardDescriptors {
+    bool open[3] = {true, true, true};
+};
+
+StandardDescriptors ClaimStandardDescriptors() {
+    StandardDescriptors found;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        found.open[fd] = false;
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+    return found;
+}
+
 class RealPlatform final : public LinuxPlatform {
 public:
-    explicit RealPlatform(const std::string& commandLine)
+    RealPlatform(const std::string& commandLine, const StandardDescriptors& standard)
         : terminal_(FindConsoleTerminal(FossilMode(commandLine))),
-          errors_(FossilMode(commandLine), terminal_.out) {
+          errors_(FossilMode(commandLine), terminal_.out),
+          line_(standard.open[0] ? 0 : -1, standard.open[1] ? 1 : -1) {
         if (terminal_.out >= 0) {
             auto renderer = std::make_unique<TerminalRenderer>(terminal_.out, TerminalCaps::FromTerminfo(terminal_.out));
             renderer_ = renderer.get();
@@ -158,7 +182,7 @@ public:
     void Restore() override {
         if (restored_) return;
         restored_ = true;
-        line_.ComClose();
+        line_.Release();
         if (renderer_) {
             console_->Present();
             renderer_->Finish();
@@ -186,9 +210,10 @@ private:
 }  // namespace
 
 std::unique_ptr<LinuxPlatform> LinuxPlatform::Create(const std::string& commandLine) {
+    const StandardDescriptors standard = ClaimStandardDescriptors();
     InstallSignalHandlers();
     InstallCrashHandlers();
-    return std::make_unique<RealPlatform>(commandLine);
+    return std::make_unique<RealPlatform>(commandLine, standard);
 }
 
 }  // namespace kestrel

@@ -63,7 +63,7 @@ bool SameFile(int a, int b) {
 
 LinuxSerialKit::LinuxSerialKit(int fossilIn, int fossilOut) : fossilIn_(fossilIn), fossilOut_(fossilOut) {}
 
-LinuxSerialKit::~LinuxSerialKit() { ComClose(); }
+LinuxSerialKit::~LinuxSerialKit() { Release(); }
 
 std::string LinuxSerialKit::DevicePath(int comPort) {
     const std::string named = GetEnvironment("KESTREL_COM" + std::to_string(comPort));
@@ -134,35 +134,34 @@ bool LinuxSerialKit::OpenFossil() {
         lastError_ = "the connection on the standard input and output is not open";
         return false;
     }
-    pollfd p[2] = {{fossilIn_, POLLIN, 0}, {fossilOut_, POLLOUT, 0}};
-    if (poll(p, 2, 0) >= 0 && (IsHangup(p[0].revents) || IsHangup(p[1].revents))) {
-        // Data still waiting counts: a caller who typed ahead and hung up
-        // is gone all the same.
-        lastError_ = "the connection on the standard input and output has hung up";
-        return false;
-    }
     inFd_ = fossilIn_;
     outFd_ = fossilOut_;
     ownsFd_ = false;
     oneDevice_ = SameFile(inFd_, outFd_);
+    open_ = true;
     if (isatty(inFd_)) {
         // Else the terminal's line discipline echoes every key a second time
-        // and holds them until Enter.
-        fossilMode_ = std::make_unique<RawTerminal>(inFd_, false);
+        // and holds them until Enter. A re-open finds it raw already.
+        if (!fossilMode_) fossilMode_ = std::make_unique<RawTerminal>(inFd_, false);
         fossilMode_->Enter();
     }
-    open_ = true;
+    if (!fossilWrites_) {
+        fossilWrites_ = std::make_unique<NonBlockingMode>(outFd_);
+        fossilWrites_->Enter();
+    }
+    pollfd p[2] = {{fossilIn_, POLLIN, 0}, {fossilOut_, POLLOUT, 0}};
+    if (poll(p, 2, 0) >= 0 && (IsHangup(p[0].revents) || IsHangup(p[1].revents))) {
+        // A lost carrier, not a missing driver. Data still waiting counts:
+        // a caller who typed ahead and hung up is gone all the same.
+        hungUp_ = true;
+    }
     return true;
 }
 
 void LinuxSerialKit::ComClose() {
     if (!open_) return;
-    if (ownsFd_) {
-        close(inFd_);
-    } else if (fossilMode_) {
-        fossilMode_->Restore();
-        fossilMode_.reset();
-    }
+    // FOSSIL mode's connection stays as it is until Release.
+    if (ownsFd_) close(inFd_);
     inFd_ = outFd_ = -1;
     ownsFd_ = false;
     open_ = false;
@@ -176,6 +175,18 @@ void LinuxSerialKit::NotePolled(short revents, bool askedForData) {
     // What the caller sent before hanging up still counts as received.
     if (revents & POLLIN) Fill();
     hungUp_ = true;
+}
+
+void LinuxSerialKit::Release() {
+    ComClose();
+    if (fossilWrites_) {
+        fossilWrites_->Restore();
+        fossilWrites_.reset();
+    }
+    if (fossilMode_) {
+        fossilMode_->Restore();
+        fossilMode_.reset();
+    }
 }
 
 void LinuxSerialKit::Fill() {
@@ -296,6 +307,7 @@ bool LinuxSerialKit::WaitWritable() {
 }
 
 bool LinuxSerialKit::ComSend(std::string_view bytes) {
+    if (HangupSignalled()) hungUp_ = true;  // the session ends: not one byte more
     if (!open_ || hungUp_) return false;
     size_t done = 0;
     while (done < bytes.size()) {

@@ -8,12 +8,17 @@
 // the absence of a hang-up, end of file or failed write.
 //
 // FOSSIL mode (UseFossil 1): the connection a BBS hands its door on standard
-// input and output. A terminal there goes into raw mode until ComClose; the
-// descriptors are never closed, so the idle re-open finds them again.
+// input and output. A terminal there goes into raw mode, and standard output
+// is written without blocking, from the first ComOpen to Release at the end
+// of the run: ComClose leaves the connection as it is, so the idle re-open
+// finds it again and the caller's keys never meet the BBS's line settings
+// (where Ctrl-C would be SIGINT). The descriptors are never closed. A
+// connection that has hung up opens, and reports a lost carrier.
 //
 // Received bytes are buffered so that ComCharReady and ComReadChar never
 // wait; ComSend waits as long as the caller needs and never drops a byte
-// unless the carrier is gone.
+// unless the carrier is gone. No send waits longer than kStallLimitMs, nor
+// past a hang-up signal (SIGHUP, SIGTERM), after which nothing more is sent.
 #pragma once
 
 #include <memory>
@@ -37,6 +42,9 @@ public:
     void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
                  int UseFossil) override;
     void ComClose() override;
+    // ComClose, and FOSSIL mode's connection back in the settings the BBS
+    // left it in. Once, at the end of the run.
+    void Release();
     void ComPurgeInput() override;
     int ComCharReady() override;
     int ComReadChar() override;
@@ -83,6 +91,7 @@ private:
     // a hang-up since then shows in the next one.
     bool hangupWatched_ = false;
     std::unique_ptr<RawTerminal> fossilMode_;
+    std::unique_ptr<NonBlockingMode> fossilWrites_;
     std::string buffer_;
     size_t readPos_ = 0;
     std::string lastError_;

@@ -1,6 +1,7 @@
 #include "platform/signals.h"
 
 #include <csignal>
+#include <initializer_list>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +17,22 @@ void OnHangup(int) {
         const char byte = 1;
         [[maybe_unused]] auto n = write(gWakePipe[1], &byte, 1);
     }
+}
+
+// Caught and dropped: nobody sends these to end a door, so a stray one must
+// not cost the caller the session (their default would end the process
+// with both terminals raw and the drop file not written back). A caught
+// signal, unlike an ignored one, has its default again in the sysop's shell.
+void OnStraySignal(int) {}
+
+void DropStraySignals() {
+    struct sigaction drop {};
+    drop.sa_handler = OnStraySignal;
+    sigemptyset(&drop.sa_mask);
+    drop.sa_flags = SA_RESTART;
+    for (int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT})
+        sigaction(signal, &drop, nullptr);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaction(signal, &drop, nullptr);
 }
 }  // namespace
 
@@ -34,6 +51,7 @@ void InstallSignalHandlers() {
     sigemptyset(&hangup.sa_mask);
     sigaction(SIGHUP, &hangup, nullptr);
     sigaction(SIGTERM, &hangup, nullptr);
+    DropStraySignals();
 }
 
 bool HangupSignalled() { return gHangup != 0; }

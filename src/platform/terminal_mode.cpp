@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <initializer_list>
 #include <unistd.h>
 
@@ -21,6 +22,23 @@ struct SavedTerminal {
 constexpr int kSlots = 4;
 SavedTerminal gSaved[kSlots];
 
+struct SavedFlags {
+    volatile std::sig_atomic_t inUse = 0;
+    int fd = -1;
+    int flags = 0;
+};
+
+SavedFlags gSavedFlags[kSlots];
+
+// The first slot not in use, or -1.
+template <class Saved>
+int FreeSlot(const Saved (&slots)[kSlots]) {
+    for (int i = 0; i < kSlots; ++i) {
+        if (!slots[i].inUse) return i;
+    }
+    return -1;
+}
+
 // Colours off, whole-screen scroll region, cursor shown, on a fresh line.
 constexpr char kScreenReset[] = "\x1b[0m\x1b[r\x1b[?25h\r\n";
 
@@ -31,6 +49,14 @@ void RestoreAllTerminals() {
         if (saved.resetScreen) {
             [[maybe_unused]] auto n = write(saved.fd, kScreenReset, sizeof kScreenReset - 1);
         }
+        saved.inUse = 0;
+    }
+    // Newest first, so that two slots for one shared descriptor end with the
+    // oldest flags.
+    for (int i = kSlots - 1; i >= 0; --i) {
+        SavedFlags& saved = gSavedFlags[i];
+        if (!saved.inUse) continue;
+        fcntl(saved.fd, F_SETFL, saved.flags);
         saved.inUse = 0;
     }
 }
@@ -66,13 +92,7 @@ bool RawTerminal::Enter() {
     if (slot_ >= 0) return true;
     termios normal{};
     if (fd_ < 0 || tcgetattr(fd_, &normal) != 0) return false;
-    int slot = -1;
-    for (int i = 0; i < kSlots; ++i) {
-        if (!gSaved[i].inUse) {
-            slot = i;
-            break;
-        }
-    }
+    const int slot = FreeSlot(gSaved);
     if (slot >= 0) {
         gSaved[slot].fd = fd_;
         gSaved[slot].resetScreen = resetScreen_;
@@ -99,6 +119,37 @@ void RawTerminal::Restore() {
     } else {
         tcsetattr(fd_, TCSANOW, &savedOutsideSlots_);
     }
+    slot_ = -1;
+}
+
+NonBlockingMode::NonBlockingMode(int fd) : fd_(fd) {}
+
+NonBlockingMode::~NonBlockingMode() { Restore(); }
+
+bool NonBlockingMode::Enter() {
+    if (entered_) return true;
+    saved_ = fd_ < 0 ? -1 : fcntl(fd_, F_GETFL);
+    if (saved_ < 0) return false;
+    slot_ = FreeSlot(gSavedFlags);
+    if (slot_ >= 0) {
+        gSavedFlags[slot_].fd = fd_;
+        gSavedFlags[slot_].flags = saved_;
+        gSavedFlags[slot_].inUse = 1;
+    }
+    entered_ = fcntl(fd_, F_SETFL, saved_ | O_NONBLOCK) == 0;
+    if (!entered_) Release();
+    return entered_;
+}
+
+void NonBlockingMode::Restore() {
+    if (!entered_) return;
+    fcntl(fd_, F_SETFL, saved_);
+    entered_ = false;
+    Release();
+}
+
+void NonBlockingMode::Release() {
+    if (slot_ >= 0) gSavedFlags[slot_].inUse = 0;
     slot_ = -1;
 }
 

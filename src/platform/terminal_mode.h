@@ -41,6 +41,31 @@ private:
     termios savedOutsideSlots_{};
 };
 
+// Non-blocking writes on a descriptor the door shares with the program that
+// started it (standard output in FOSSIL mode), so that a caller who stops
+// reading cannot hold a write for good. The file status flags are put back
+// on the same ways out as a raw terminal's settings.
+class NonBlockingMode {
+public:
+    explicit NonBlockingMode(int fd);
+    ~NonBlockingMode();
+    NonBlockingMode(const NonBlockingMode&) = delete;
+    NonBlockingMode& operator=(const NonBlockingMode&) = delete;
+
+    // Saves the flags and adds O_NONBLOCK; false when fd is not open.
+    bool Enter();
+    // Back to the saved flags (no effect when not entered).
+    void Restore();
+
+private:
+    void Release();  // gives the crash handlers' slot back
+
+    int fd_;
+    bool entered_ = false;
+    int saved_ = 0;
+    int slot_ = -1;  // -1: no free slot, so only Restore puts the flags back
+};
+
 // The raw settings derived from a terminal's normal ones: no echo, no line
 // editing, no signals, no input or output translation, 8 bits, reads return
 // as soon as one byte is there. Speed and modem-control flags are kept.

@@ -221,6 +221,34 @@ protected:
 
     void TearDown() override {
         if (console >= 0) close(console);
+        if (callerLine >= 0) close(callerLine);
+    }
+
+    // FOSSIL mode: the caller's terminal as a BBS hands it over, cooked and
+    // echoing, so that the test can tell whether the door gives it back so.
+    void CookCallerLine() {
+        callerLine = open(door.CallerSlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(callerLine, 0);
+        termios t{};
+        ASSERT_EQ(tcgetattr(callerLine, &t), 0);
+        t.c_iflag |= ICRNL;
+        t.c_oflag |= OPOST | ONLCR;
+        t.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+        ASSERT_EQ(tcsetattr(callerLine, TCSANOW, &t), 0);
+    }
+
+    bool CallerLineRaw() const {
+        termios t{};
+        return tcgetattr(callerLine, &t) == 0 && !(t.c_lflag & (ICANON | ECHO | ISIG));
+    }
+
+    void ExpectCallerLineRestored() const {
+        termios t{};
+        ASSERT_EQ(tcgetattr(callerLine, &t), 0);
+        EXPECT_TRUE(t.c_lflag & ICANON);
+        EXPECT_TRUE(t.c_lflag & ECHO);
+        EXPECT_TRUE(t.c_lflag & ISIG);
+        EXPECT_TRUE(t.c_oflag & OPOST);
     }
 
     // Start-up up to the title's Press-ENTER prompt, with the sysop's screen
@@ -312,6 +340,7 @@ protected:
 
     PtyHarness door;
     int console = -1;
+    int callerLine = -1;  // the caller's terminal, FOSSIL mode's standard I/O
 };
 
 // ------------------------------------------------------- the sysop's keys
@@ -675,6 +704,144 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalOnPty, ::testing::Values(SIGSEGV, S
                          [](const ::testing::TestParamInfo<int>& param) {
                              return std::string(sigabbrev_np(param.param));
                          });
+
+// In FOSSIL mode the caller's terminal is both terminals' other half: a
+// signal that ends the door puts it back too.
+class FatalSignalInFossilMode : public SupervisionOnPty, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FatalSignalInFossilMode, BothTerminalsRestored) {
+    CookCallerLine();
+    StartAtTitle(PtyHarness::Line::Fossil);
+    ASSERT_TRUE(CallerLineRaw());
+    ASSERT_EQ(kill(door.Pid(), GetParam()), 0);
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 128 + GetParam());
+    ExpectConsoleRestored();
+    ExpectCallerLineRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalInFossilMode, ::testing::Values(SIGSEGV, SIGINT, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(sigabbrev_np(param.param));
+                         });
+
+// The signals that nobody sends to end a door are dropped: the caller plays
+// on, and the door still ends in order with both terminals given back.
+class StraySignalOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StraySignalOnPty, IsDroppedAndTheCallerPlaysOn) {
+    CookCallerLine();
+    StartAtTitle(PtyHarness::Line::Fossil);
+    ASSERT_EQ(kill(door.Pid(), GetParam()), 0);
+    door.WriteCaller("\r");
+    EXPECT_TRUE(door.ReadCallerUntil("view the instructions", kTimeoutMs)) << door.CallerOutput();
+    EXPECT_EQ(door.WaitExit(0), -1);
+    EXPECT_TRUE(CallerLineRaw());
+    door.WriteConsole("\x1b[19~");  // F8
+    EXPECT_TRUE(door.ReadCallerUntil("Thank you for using", kTimeoutMs)) << door.CallerOutput();
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    ExpectDropFileWhole();
+    ExpectConsoleRestored();
+    ExpectCallerLineRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StraySignalOnPty,
+                         ::testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT,
+                                           SIGRTMIN, SIGRTMAX),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             if (param.param == SIGRTMIN) return std::string("RTMIN");
+                             if (param.param == SIGRTMAX) return std::string("RTMAX");
+                             return std::string(sigabbrev_np(param.param));
+                         });
+
+// ------------------------------------------- a caller who stops reading
+
+struct HeldLineCase {
+    const char* name;
+    PtyHarness::Line line;
+    int signal;
+};
+
+class HeldLineOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<HeldLineCase> {};
+
+// The door's output to a caller whose program reads nothing piles up until
+// the door's send waits; a hang-up or termination signal then ends the
+// session at once as a lost carrier, sends nothing more, and writes the drop
+// file back.
+TEST_P(HeldLineOnPty, ASignalEndsTheSessionAtOnce) {
+    FileWrites writes(door.WorkDir());
+    StartAtTitle(GetParam().line);
+    door.WriteConsole("\x1b[21~");  // F10: everything the sysop types is echoed to the caller
+    ASSERT_TRUE(door.ReadCallerUntil("Sysop CHAT active at ", kTimeoutMs)) << door.CallerOutput();
+    door.PauseCallerReading(true);
+    std::string keys;
+    while (keys.size() < 24 * 1024) keys += "words for a caller who reads nothing ";
+    ASSERT_TRUE(door.WriteConsole(keys + "LAST-KEY"));
+    // Held: output waits in the line and the sysop's screen stands still.
+    std::string shown;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    for (int still = 0; still < 10 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string now = door.ConsoleOutput();
+        still = now == shown && door.CallerBytesWaiting() > 0 ? still + 1 : 0;
+        shown = now;
+    }
+    ASSERT_EQ(shown.find("LAST-KEY"), std::string::npos) << "the line never filled";
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(door.Pid(), GetParam().signal), 0);
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+    EXPECT_TRUE(door.ReadConsoleUntil("Carrier lost ...", kTimeoutMs));
+    EXPECT_EQ(writes.Count("DOOR.SYS"), 1);
+    ExpectDropFileWhole();
+    door.PauseCallerReading(false);
+    // What was already in the line arrives; the lost carrier's screen clear
+    // does not.
+    ASSERT_TRUE(door.ReadCallerUntil("words", kTimeoutMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string caller = door.CallerOutput();
+    EXPECT_EQ(caller.find("\x1b[2J", caller.find("Sysop CHAT active at ")), std::string::npos);
+    ExpectConsoleRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, HeldLineOnPty,
+                         ::testing::Values(HeldLineCase{"UartHangup", PtyHarness::Line::Uart, SIGHUP},
+                                           HeldLineCase{"UartTerminate", PtyHarness::Line::Uart, SIGTERM},
+                                           HeldLineCase{"FossilHangup", PtyHarness::Line::Fossil, SIGHUP},
+                                           HeldLineCase{"FossilTerminate", PtyHarness::Line::Fossil, SIGTERM}),
+                         [](const ::testing::TestParamInfo<HeldLineCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// ------------------------------------------------- FOSSIL mode's line
+
+// Standard input or output closed: no caller can be reached, which is the
+// missing driver, never a session with nobody on the line.
+class StandardIoClosedOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StandardIoClosedOnPty, IsTheFossilFailure) {
+    door.StartWithout(GetParam());
+    door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
+    EXPECT_TRUE(door.ReadConsoleUntil("Fossil driver not initialized!", kTimeoutMs)) << Screen().Row(10);
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    ExpectConsoleRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, StandardIoClosedOnPty, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(param.param == 0 ? "Input" : "Output");
+                         });
+
+// The caller's terminal is raw for the whole session and goes back to the
+// BBS's settings at the end.
+TEST_F(SupervisionOnPty, FossilLineGetsTheBbsSettingsBackAtTheEnd) {
+    CookCallerLine();
+    StartAtTitle(PtyHarness::Line::Fossil);
+    EXPECT_TRUE(CallerLineRaw());
+    door.WriteConsole("\x1b[19~");  // F8
+    EXPECT_TRUE(door.ReadCallerUntil("Thank you for using", kTimeoutMs)) << door.CallerOutput();
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    ExpectCallerLineRestored();
+}
 
 }  // namespace
 }  // namespace kestrel::testing

@@ -1,20 +1,229 @@
 #include "platform/serial_kit.h"
 
-#include "platform/poll_waiter.h"
-
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include "platform/poll_waiter.h"
+#include "platform/signals.h"
 
 namespace kestrel::testing {
 namespace {
 
-// A caller's line on a pseudo-terminal whose other side reads nothing, so
-// that sends fill it and then wait.
-class HeldLineTest : public ::testing::Test {
+enum class LineMode { Uart, Fossil };
+
+std::string ModeName(const ::testing::TestParamInfo<LineMode>& param) {
+    return param.param == LineMode::Uart ? "Uart" : "Fossil";
+}
+
+// A caller's line on a pseudo-terminal. In UART mode the kit opens the slave
+// by its path; in FOSSIL mode the slave stands for standard input and output,
+// opened blocking and in the settings a BBS leaves (echo, line editing,
+// signals), as a BBS hands it over. The test holds the master and reads
+// nothing from it unless it says so, so that sends fill the line and wait.
+class CallerPty {
+public:
+    CallerPty() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        path_ = ptsname(master_);
+        slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
+        termios t{};
+        tcgetattr(slave_, &t);
+        t.c_iflag |= ICRNL | IXON;
+        t.c_oflag |= OPOST | ONLCR;
+        t.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+        tcsetattr(slave_, TCSANOW, &t);
+        tcgetattr(slave_, &original_);
+    }
+    ~CallerPty() {
+        CloseMaster();
+        if (slave_ >= 0) close(slave_);
+    }
+    bool Ready() const { return master_ >= 0 && slave_ >= 0; }
+    const std::string& Path() const { return path_; }
+    int Slave() const { return slave_; }
+    const termios& Original() const { return original_; }
+    termios Now() const {
+        termios t{};
+        tcgetattr(slave_, &t);
+        return t;
+    }
+    // Bytes sent to the caller and not yet read.
+    int Waiting() const {
+        int n = 0;
+        ioctl(master_, FIONREAD, &n);
+        return n;
+    }
+    void CloseMaster() {
+        if (master_ >= 0) close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+    termios original_{};
+};
+
+bool IsRaw(const termios& t) { return !(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) && !(t.c_oflag & OPOST); }
+
+bool SameSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
+}
+
+class CallerLineTest : public ::testing::TestWithParam<LineMode> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty_.Ready());
+        setenv("KESTREL_COM1", pty_.Path().c_str(), 1);
+        InstallSignalHandlers();
+        ClearHangupSignal();
+    }
+    void TearDown() override {
+        kit_.Release();
+        ClearHangupSignal();
+        unsetenv("KESTREL_COM1");
+    }
+    void Open() {
+        int16_t statusOrIrq = 0;
+        kit_.ComOpen(1, statusOrIrq, 8, 0, 0, 3, GetParam() == LineMode::Fossil ? 1 : 0);
+        ASSERT_EQ(kit_.LastError(), "");
+        if (GetParam() == LineMode::Fossil) {
+            ASSERT_EQ(statusOrIrq, LinuxSerialKit::kFossilAnswer);
+        }
+    }
+    // Sends on another thread; true when the send ended within the time (the
+    // result in `sent`). A send that does not end is freed by a hang-up so
+    // that the test itself ends.
+    bool SendEnds(const std::string& bytes, bool& sent) {
+        auto send = std::async(std::launch::async, [&] { return kit_.ComSend(bytes); });
+        if (send.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            pty_.CloseMaster();
+            send.wait();
+            return false;
+        }
+        sent = send.get();
+        return true;
+    }
+
+    CallerPty pty_;
+    LinuxSerialKit kit_{pty_.Slave(), pty_.Slave()};
+};
+
+TEST_P(CallerLineTest, ALineThatTakesNothingPastTheStallLimitCountsAsHungUp) {
+    Open();
+    EXPECT_TRUE(kit_.ComSend("hello"));
+    EXPECT_EQ(kit_.ComCarrierLost(), 0);
+    // A limit of zero: the first wait for room gives up at once.
+    kit_.SetStallLimitMs(0);
+    bool sent = true;
+    ASSERT_TRUE(SendEnds(std::string(1 << 20, 'x'), sent)) << "the send waited for a caller who reads nothing";
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(kit_.ComCarrierLost(), 1);
+}
+
+// A hang-up signal ends a send that waits for room, and nothing at all goes
+// out after it (the lost carrier's screen clear included).
+TEST_P(CallerLineTest, AHangupSignalEndsAHeldSendAndEverySendAfterIt) {
+    Open();
+    bool sent = true;
+    auto send = std::async(std::launch::async, [&] { return kit_.ComSend(std::string(1 << 20, 'x')); });
+    // Wait until the line is full and the send is held.
+    for (int i = 0; i < 2000 && send.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready; ++i) {
+        if (pty_.Waiting() > 0 && i > 20) break;
+    }
+    raise(SIGHUP);
+    if (send.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        pty_.CloseMaster();
+        send.wait();
+        FAIL() << "the send went on after SIGHUP";
+    }
+    sent = send.get();
+    EXPECT_FALSE(sent);
+    const int waiting = pty_.Waiting();
+    EXPECT_FALSE(kit_.ComSend("\x1b[2J"));
+    EXPECT_EQ(pty_.Waiting(), waiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CallerLineTest, ::testing::Values(LineMode::Uart, LineMode::Fossil), ModeName);
+
+using FossilLineTest = CallerLineTest;
+
+// The idle re-open closes and opens the port again; in FOSSIL mode the
+// connection must stay raw in between, or the caller's Ctrl-C becomes
+// SIGINT and keys are echoed by the kernel. The BBS's settings come back once,
+// at the end, and standard output blocks again as it did.
+TEST_P(FossilLineTest, StaysRawAcrossTheReopenAndIsPutBackAtTheEnd) {
+    const int flagsBefore = fcntl(pty_.Slave(), F_GETFL);
+    Open();
+    EXPECT_TRUE(IsRaw(pty_.Now()));
+    EXPECT_TRUE(fcntl(pty_.Slave(), F_GETFL) & O_NONBLOCK);
+    kit_.ComClose();
+    EXPECT_TRUE(IsRaw(pty_.Now())) << "the BBS's settings came back during the re-open";
+    Open();
+    EXPECT_TRUE(IsRaw(pty_.Now()));
+    kit_.Release();
+    EXPECT_TRUE(SameSettings(pty_.Now(), pty_.Original()));
+    EXPECT_EQ(fcntl(pty_.Slave(), F_GETFL), flagsBefore);
+}
+
+// A caller who hung up (before start-up or during a re-open) is a lost
+// carrier, not a missing driver.
+TEST_P(FossilLineTest, AHungUpConnectionOpensAsALostCarrier) {
+    pty_.CloseMaster();
+    Open();
+    EXPECT_EQ(kit_.ComCarrierLost(), 1);
+    EXPECT_FALSE(kit_.ComSend("x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FossilLineTest, ::testing::Values(LineMode::Fossil), ModeName);
+
+// Standard input or output that cannot carry the caller: no driver answer.
+struct UnusableCase {
+    const char* name;
+    int inFlags;   // how the input descriptor is opened, -1 for none
+    int outFlags;  // the same for the output
+};
+
+class UnusableFossilLine : public ::testing::TestWithParam<UnusableCase> {};
+
+TEST_P(UnusableFossilLine, GetsNoDriverAnswer) {
+    CallerPty pty;
+    ASSERT_TRUE(pty.Ready());
+    const auto openAs = [&](int flags) { return flags < 0 ? -1 : open(pty.Path().c_str(), flags | O_NOCTTY); };
+    const int in = openAs(GetParam().inFlags);
+    const int out = openAs(GetParam().outFlags);
+    {
+        LinuxSerialKit kit(in, out);
+        int16_t status = 0;
+        kit.ComOpen(1, status, 8, 0, 0, 3, 1);
+        EXPECT_NE(status, LinuxSerialKit::kFossilAnswer);
+        EXPECT_NE(kit.LastError(), "");
+    }
+    for (int fd : {in, out}) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, UnusableFossilLine,
+                         ::testing::Values(UnusableCase{"InputClosed", -1, O_RDWR},
+                                           UnusableCase{"OutputClosed", O_RDWR, -1},
+                                           UnusableCase{"InputWriteOnly", O_WRONLY, O_RDWR},
+                                           UnusableCase{"OutputReadOnly", O_RDWR, O_RDONLY}),
+                         [](const ::testing::TestParamInfo<UnusableCase>& param) { return std::string(param.param.name); });
+
+// A UART caller's line on a pseudo-terminal, opened by the fixture.
+class UartLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
@@ -36,16 +245,7 @@ protected:
     LinuxSerialKit kit_;
 };
 
-TEST_F(HeldLineTest, ALineThatTakesNothingPastTheStallLimitCountsAsHungUp) {
-    EXPECT_TRUE(kit_.ComSend("hello"));
-    EXPECT_EQ(kit_.ComCarrierLost(), 0);
-    // A limit of zero: the first wait for room gives up at once.
-    kit_.SetStallLimitMs(0);
-    EXPECT_FALSE(kit_.ComSend(std::string(1 << 20, 'x')));
-    EXPECT_EQ(kit_.ComCarrierLost(), 1);
-}
-
-using CallerLinePollTest = HeldLineTest;
+using CallerLinePollTest = UartLineTest;
 
 // The door's blocking poll tells the kit what it found; the kit then reads
 // without a poll of its own and trusts a quiet answer until the next poll.

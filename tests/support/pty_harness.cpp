@@ -155,6 +155,7 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
         dup2(fd, 1);
         dup2(fd, 2);
         for (long other = 3; other < maxFd; ++other) close(static_cast<int>(other));
+        for (int closed : closedInChild_) close(closed);
         if (chdir(workDir_.c_str()) != 0) _exit(126);
         sigset_t none;
         sigemptyset(&none);
@@ -179,7 +180,7 @@ void PtyHarness::Pump() {
                 changed_.notify_all();
             }
             for (Stream* stream : {&caller_, &console_}) {
-                if (stream->master < 0) continue;
+                if (stream->master < 0 || (stream == &caller_ && callerReadingPaused_)) continue;
                 streams[count] = stream;
                 fds[count++] = {stream->master, POLLIN, 0};
             }
@@ -261,6 +262,22 @@ std::string PtyHarness::CallerOutput() const {
 std::string PtyHarness::ConsoleOutput() const {
     std::lock_guard lock(mutex_);
     return console_.data;
+}
+
+void PtyHarness::PauseCallerReading(bool paused) {
+    {
+        std::lock_guard lock(mutex_);
+        callerReadingPaused_ = paused;
+    }
+    const char byte = 1;
+    [[maybe_unused]] auto n = write(wakePipe_[1], &byte, 1);
+}
+
+int PtyHarness::CallerBytesWaiting() const {
+    std::lock_guard lock(mutex_);
+    int waiting = 0;
+    if (caller_.master >= 0) ioctl(caller_.master, FIONREAD, &waiting);
+    return waiting;
 }
 
 void PtyHarness::CloseCaller() {

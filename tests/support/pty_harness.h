@@ -49,6 +49,8 @@ public:
     const std::string& CallerSlavePath() const { return callerSlavePath_; }
     const std::string& ConsoleSlavePath() const { return consoleSlavePath_; }
 
+    // Descriptors (0, 1 or 2) the door starts without (set before Start).
+    void StartWithout(int fd) { closedInChild_.push_back(fd); }
     // Environment for the door on top of this process's (set before Start).
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
     // Starts the binary (KESTREL_BINARY unless another path is given).
@@ -64,6 +66,11 @@ public:
     // Everything received so far.
     std::string CallerOutput() const;
     std::string ConsoleOutput() const;
+    // A caller whose program stops reading: the door's output piles up in
+    // the line until reading goes on.
+    void PauseCallerReading(bool paused);
+    // Bytes the door sent that the caller has not read yet.
+    int CallerBytesWaiting() const;
     // Drops the carrier: the master side of the caller's line is closed.
     void CloseCaller();
     // The exit status (128 + n after signal n), or -1 when the door did
@@ -96,6 +103,8 @@ private:
     int wakePipe_[2] = {-1, -1};
     bool stopping_ = false;
     bool closeCallerRequested_ = false;
+    bool callerReadingPaused_ = false;
+    std::vector<int> closedInChild_;
     std::thread pump_;
 };
 
