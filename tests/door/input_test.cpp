@@ -475,6 +475,7 @@ struct FloodCase {
     const char* name;
     std::string flood;
 };
+void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
 
 void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
 

@@ -760,6 +760,7 @@ struct HeldLineCase {
     PtyHarness::Line line;
     int signal;
 };
+void PrintTo(const HeldLineCase& c, std::ostream* out) { *out << c.name; }
 
 class HeldLineOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<HeldLineCase> {};
 

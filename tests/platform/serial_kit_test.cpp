@@ -19,6 +19,7 @@ namespace kestrel::testing {
 namespace {
 
 enum class LineMode { Uart, Fossil };
+void PrintTo(LineMode mode, std::ostream* out) { *out << (mode == LineMode::Uart ? "UART" : "FOSSIL"); }
 
 std::string ModeName(const ::testing::TestParamInfo<LineMode>& param) {
     return param.param == LineMode::Uart ? "Uart" : "Fossil";
@@ -194,6 +195,7 @@ struct UnusableCase {
     int inFlags;   // how the input descriptor is opened, -1 for none
     int outFlags;  // the same for the output
 };
+void PrintTo(const UnusableCase& c, std::ostream* out) { *out << c.name; }
 
 class UnusableFossilLine : public ::testing::TestWithParam<UnusableCase> {};
 
