@@ -477,8 +477,6 @@ struct FloodCase {
 };
 void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
 
-void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
-
 class InputBulkDropTest : public InputTest, public ::testing::WithParamInterface<FloodCase> {};
 
 TEST_P(InputBulkDropTest, FloodIsDroppedInBulk) {
