@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark: the waiting door (idle cost, echo
-# latency, peak memory) and the Google Benchmark programs under bench/.
+# latency, peak memory), the door under a caller's flood, and the Google
+# Benchmark programs under bench/.
 # Extra arguments go to the door benchmark (e.g. --idle 30 --keys 2000).
 # Exit status: 0 when every goal of the door benchmark is met, 1 when one is
 # missed, 2 when a run failed.
@@ -13,6 +14,9 @@ cmake --build "$build" -j2
 status=0
 echo "== door_wait_tool"
 "$build/bench/door_wait_tool" --door "$PWD/$build/kestrel-golf" --floor "$PWD/$build/bench/echo_floor_tool" "$@" ||
+    status=$?
+echo "== flood_tool"
+"$build/bench/flood_tool" --door "$PWD/$build/kestrel-golf" --floor "$PWD/$build/bench/echo_floor_tool" ||
     status=$?
 for program in "$build"/bench/*_bench; do
     [ -x "$program" ] || continue

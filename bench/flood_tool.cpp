@@ -1,0 +1,179 @@
+// What a flooding caller costs. Runs the real kestrel-golf binary as
+// door_wait_tool does (a caller and a console on pseudo-terminals, played
+// to the club prompt) and, beside it, the poll() echo floor
+// (echo_floor_tool), and sends both the same floods:
+//   - junk: NUL bytes (default 0.9 MiB) at the club prompt, then one letter
+//     that each echoes; nothing of the junk can change the door's line;
+//   - paste: letters without a blank (default 1 MiB) into the sysop's chat
+//     (F10 on the console), then one letter more; every letter is echoed
+//     and reaches the right edge, where word wrap looks for a blank;
+//   - paced: the junk at a steady rate (default 1 MiB/s), and letters into
+//     the chat at a caller's line rate (default 11,520 bytes/s, a 115,200-bit
+//     line), each for a few seconds, and the share of one core each program
+//     takes meanwhile.
+// Each flood is written as fast as the program takes it; the time runs
+// until the closing letter's echo is back. CPU time is schedstat from /proc.
+// Prints CPU seconds per MiB, the door's ratio to the floor, and the goals.
+// Exit status: 0 when every goal is met, 1 when one is missed, 2 when the
+// run itself failed.
+//
+// Usage: flood_tool [--door PATH] [--floor PATH] [--junk BYTES] [--paste BYTES] [--rate BYTES_PER_S]
+//                   [--paste-rate BYTES_PER_S] [--seconds S]
+#include "pty_bench_support.h"
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace kestrel::bench;
+
+// A flood of junk may cost the door this much CPU per MiB (0.05 s per
+// MiB is 5 % of a core at 1 MiB/s), and a paste this much.
+constexpr double kGoalJunkSecondsPerMiB = 0.05;
+constexpr double kGoalPasteSecondsPerMiB = 5.0;
+// Share of one core under the paced floods.
+constexpr double kGoalPacedShare = 0.05;
+constexpr int kFloodTimeoutMs = 600'000;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+struct Options {
+    Binaries binaries;
+    size_t junkBytes = 900 * 1024;
+    size_t pasteBytes = 1024 * 1024;
+    size_t rate = 1024 * 1024;
+    size_t pasteRate = 115200 / 10;
+    double seconds = 5;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    const auto count = [](const std::string& value) { return std::max(1UL, std::strtoul(value.c_str(), nullptr, 10)); };
+    o.binaries = ReadOptions(argc, argv, [&](const std::string& name, const std::string& value) {
+        if (name == "--junk") o.junkBytes = count(value);
+        else if (name == "--paste") o.pasteBytes = count(value);
+        else if (name == "--rate") o.rate = count(value);
+        else if (name == "--paste-rate") o.pasteRate = count(value);
+        else if (name == "--seconds") o.seconds = std::max(1.0, std::atof(value.c_str()));
+        else return false;
+        return true;
+    });
+    return o;
+}
+
+// A program on the far side of a caller's line, and what it costs.
+struct Line {
+    pid_t pid;
+    int master;
+    CallerReader& reader;
+};
+
+struct FloodFigures {
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+};
+
+// Writes the flood and then the closing letter as fast as the program takes
+// them; returns when the letter's echo is back.
+FloodFigures Flood(const Line& line, const std::string& flood, const std::string& closing) {
+    const double cpuBefore = ReadUsage(line.pid).cpuSeconds;
+    const auto start = Clock::now();
+    std::thread writer([&] { WriteAll(line.master, flood + closing); });
+    const bool echoed = line.reader.Until(closing, kFloodTimeoutMs);
+    writer.join();
+    if (!echoed) Fail("no echo of the letter after the flood");
+    FloodFigures f;
+    f.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    f.cpuSeconds = ReadUsage(line.pid).cpuSeconds - cpuBefore;
+    return f;
+}
+
+// A byte repeated at a steady rate, in pieces every 10 ms; the share of one
+// core the program takes meanwhile.
+double PacedShare(const Line& line, char byte, size_t rate, double seconds) {
+    const size_t piece = std::max<size_t>(1, rate / 100);
+    const std::string junk(piece, byte);
+    const double cpuBefore = ReadUsage(line.pid).cpuSeconds;
+    const auto start = Clock::now();
+    auto next = start;
+    while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
+        WriteAll(line.master, junk);
+        line.reader.Settle(0);  // take the floor's echo as it comes
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    return (ReadUsage(line.pid).cpuSeconds - cpuBefore) / wall;
+}
+
+double PerMiB(double seconds, size_t bytes) { return seconds / (static_cast<double>(bytes) / kMiB); }
+
+int Run(const Options& o) {
+    FloorAndDoor run(o.binaries.floor, o.binaries.door);
+    Pty& caller = run.caller;
+    CallerReader& reader = run.reader;
+    const Line floor{run.floor.pid, run.floorCaller.master, run.floorReader};
+    const Line door{run.door.pid, caller.master, reader};
+    const std::string junk(o.junkBytes, '\0');
+    const FloodFigures floorJunk = Flood(floor, junk, "X");
+    const FloodFigures doorJunk = Flood(door, junk, "X");
+    WriteAll(caller.master, "\x08");  // the club prompt's field is free again
+    reader.Settle(200);
+
+    const double floorPaced = PacedShare(floor, '\0', o.rate, o.seconds);
+    const double doorPaced = PacedShare(door, '\0', o.rate, o.seconds);
+    reader.Settle(200);
+
+    WriteAll(run.console.master, "\x1b[21~");  // F10: the sysop's chat
+    if (!reader.Until("Sysop CHAT active", kStepTimeoutMs)) Fail("the chat did not start");
+    reader.Settle(300);
+    const std::string paste(o.pasteBytes, 'x');
+    const FloodFigures floorPaste = Flood(floor, paste, "Z");
+    const FloodFigures doorPaste = Flood(door, paste, "Z");
+    const double floorPastePaced = PacedShare(floor, 'y', o.pasteRate, o.seconds);
+    const double doorPastePaced = PacedShare(door, 'y', o.pasteRate, o.seconds);
+
+    caller.CloseMaster();  // the caller hangs up; the door writes DOOR.SYS back
+    Reap(run.door.pid, 5000);
+
+    const double junkPerMiB = PerMiB(doorJunk.cpuSeconds, o.junkBytes);
+    const double pastePerMiB = PerMiB(doorPaste.cpuSeconds, o.pasteBytes);
+    const bool junkMet = junkPerMiB <= kGoalJunkSecondsPerMiB;
+    const bool pasteMet = pastePerMiB <= kGoalPasteSecondsPerMiB;
+    const bool pacedMet = doorPaced <= kGoalPacedShare;
+    const bool pastePacedMet = doorPastePaced <= kGoalPacedShare;
+    const auto row = [](const char* what, const FloodFigures& floorFigures, const FloodFigures& doorFigures,
+                        size_t bytes) {
+        std::printf("%s, %.2f MiB:\n", what, static_cast<double>(bytes) / kMiB);
+        std::printf("  floor  CPU %8.3f s (%7.4f s per MiB)   wall %7.3f s\n", floorFigures.cpuSeconds,
+                    PerMiB(floorFigures.cpuSeconds, bytes), floorFigures.wallSeconds);
+        std::printf("  door   CPU %8.3f s (%7.4f s per MiB)   wall %7.3f s\n", doorFigures.cpuSeconds,
+                    PerMiB(doorFigures.cpuSeconds, bytes), doorFigures.wallSeconds);
+        std::printf("  door / floor  CPU %.2f x   wall %.2f x\n",
+                    doorFigures.cpuSeconds / std::max(floorFigures.cpuSeconds, 1e-6),
+                    doorFigures.wallSeconds / std::max(floorFigures.wallSeconds, 1e-6));
+    };
+    std::printf("Kestrel Golf under a caller's flood, against the poll() echo floor\n");
+    row("junk (NUL) at the club prompt", floorJunk, doorJunk, o.junkBytes);
+    std::printf("  [goal: door <= %.2f s per MiB: %s]\n", kGoalJunkSecondsPerMiB, Verdict(junkMet));
+    const auto paced = [](const char* what, double rate, double seconds, double floorShare, double doorShare,
+                          bool met) {
+        std::printf("%s, %.0f bytes/s for %.0f s:\n", what, rate, seconds);
+        std::printf("  floor  %.3f %% of one core\n", floorShare * 100);
+        std::printf("  door   %.3f %% of one core   (%.2f x the floor)   [goal <= %.0f %%: %s]\n", doorShare * 100,
+                    doorShare / std::max(floorShare, 1e-9), kGoalPacedShare * 100, Verdict(met));
+    };
+    paced("junk paced", static_cast<double>(o.rate), o.seconds, floorPaced, doorPaced, pacedMet);
+    row("paste without blanks into the sysop's chat", floorPaste, doorPaste, o.pasteBytes);
+    std::printf("  [goal: door <= %.2f s per MiB: %s]\n", kGoalPasteSecondsPerMiB, Verdict(pasteMet));
+    paced("letters into the chat at a caller's line rate", static_cast<double>(o.pasteRate), o.seconds,
+          floorPastePaced, doorPastePaced, pastePacedMet);
+    return junkMet && pasteMet && pacedMet && pastePacedMet ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return RunTool("flood_tool", [&] { return Run(ParseOptions(argc, argv)); });
+}
