@@ -774,19 +774,13 @@ TEST_P(HeldLineOnPty, ASignalEndsTheSessionAtOnce) {
     door.WriteConsole("\x1b[21~");  // F10: everything the sysop types is echoed to the caller
     ASSERT_TRUE(door.ReadCallerUntil("Sysop CHAT active at ", kTimeoutMs)) << door.CallerOutput();
     door.PauseCallerReading(true);
+    // The sysop types on until the door stops taking keys: its send waits.
     std::string keys;
-    while (keys.size() < 24 * 1024) keys += "words for a caller who reads nothing ";
-    ASSERT_TRUE(door.WriteConsole(keys + "LAST-KEY"));
-    // Held: output waits in the line and the sysop's screen stands still.
-    std::string shown;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    for (int still = 0; still < 10 && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::string now = door.ConsoleOutput();
-        still = now == shown && door.CallerBytesWaiting() > 0 ? still + 1 : 0;
-        shown = now;
-    }
-    ASSERT_EQ(shown.find("LAST-KEY"), std::string::npos) << "the line never filled";
+    while (keys.size() < 512) keys += "words for a caller who reads nothing ";
+    bool held = false;
+    for (int chunk = 0; chunk < 400 && !held; ++chunk) held = !door.WriteConsole(keys, 500);
+    ASSERT_TRUE(held) << "the line never filled";
+    ASSERT_GT(door.CallerBytesWaiting(), 0);
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(door.Pid(), GetParam().signal), 0);
     EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);

@@ -46,9 +46,9 @@ int OpenSlaveHold(const std::string& path) {
     return fd;
 }
 
-bool WriteAllTo(int fd, std::string_view bytes) {
+bool WriteAllTo(int fd, std::string_view bytes, int timeoutMs = 10000) {
     size_t done = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
@@ -235,7 +235,9 @@ bool PtyHarness::WriteCaller(std::string_view bytes) {
     return fd >= 0 && WriteAllTo(fd, bytes);
 }
 
-bool PtyHarness::WriteConsole(std::string_view bytes) { return WriteAllTo(console_.master, bytes); }
+bool PtyHarness::WriteConsole(std::string_view bytes, int timeoutMs) {
+    return WriteAllTo(console_.master, bytes, timeoutMs);
+}
 
 bool PtyHarness::ReadUntil(Stream& stream, std::string_view text, int timeoutMs) {
     std::unique_lock lock(mutex_);

@@ -58,7 +58,8 @@ public:
     pid_t Pid() const { return pid_; }
 
     bool WriteCaller(std::string_view bytes);
-    bool WriteConsole(std::string_view bytes);
+    // False when the door did not take all the bytes within the time.
+    bool WriteConsole(std::string_view bytes, int timeoutMs = 10000);
     // Waits until the text appears in the output after the previous match
     // (so repeated prompts can be awaited one by one); true when it did.
     bool ReadCallerUntil(std::string_view text, int timeoutMs);
