@@ -3,6 +3,8 @@
 // the end. Fields the door does not change go back byte for byte.
 #include "dropfiles/pcboard.h"
 
+#include <vector>
+
 #include <algorithm>
 
 #include "door/fatal_error.h"
@@ -102,15 +104,21 @@ std::string ReadRecord(const std::string& path, long number, size_t size, int st
     return contents.substr(static_cast<size_t>(number - 1) * size, size);
 }
 
-// Replaces record 1 of the file; whatever follows it is kept. The file is
-// replaced atomically, so the BBS never finds half of it.
-void WriteFirstRecord(const std::string& path, const std::string& record, int stage) {
+// A file whose record 1 is replaced; whatever follows it is kept. The file
+// is replaced atomically, so the BBS never finds half of it.
+struct ReplacedFile {
+    std::string path;
     std::string contents;
+};
+
+ReplacedFile WithFirstRecord(const std::string& path, const std::string& record, int stage) {
+    ReplacedFile file{path, ""};
     ErrorCode error = ErrorCode::None;
-    if (!ReadWholeFile(path, contents, error) && error != ErrorCode::FileNotFound) ReportFatalError(error, stage, LastFileFault());
-    contents.replace(0, std::min(contents.size(), record.size()), record);
-    error = WriteFileAtomic(path, contents);
-    if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
+    if (!ReadWholeFile(path, file.contents, error) && error != ErrorCode::FileNotFound) {
+        ReportFatalError(error, stage, LastFileFault());
+    }
+    file.contents.replace(0, std::min(file.contents.size(), record.size()), record);
+    return file;
 }
 
 // The path with its last `count` characters replaced by `name`.
@@ -299,10 +307,24 @@ void WritePcboardFamily(int kind) {
     // The user file is shared by the whole BBS: exactly this one record is
     // written, in place, and never past the end of the file.
     const long offset = static_cast<long>(s.UserRecordNumber - 1) * static_cast<long>(kUsersFileRecordSize);
-    const ErrorCode error = WriteInPlace(s.UsersFilePath, offset, userRecord);
+    std::vector<ReplacedFile> replaced = {
+        WithFirstRecord(kind == 1 ? s.DropFilePath : PcboardSysBesideUsersSys(), pcboardSys, stage)};
+    if (kind == 2) replaced.push_back(WithFirstRecord(s.DropFilePath, usersSys, stage));
+
+    // Every file must be writable before the first is changed, so that a
+    // refusal never leaves the BBS with some of them new and some old.
+    ErrorCode error = CheckWritableInPlace(s.UsersFilePath, offset, userRecord.size());
+    for (const ReplacedFile& file : replaced) {
+        if (error == ErrorCode::None) error = CheckReplaceable(file.path);
+    }
     if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
-    WriteFirstRecord(kind == 1 ? s.DropFilePath : PcboardSysBesideUsersSys(), pcboardSys, stage);
-    if (kind == 2) WriteFirstRecord(s.DropFilePath, usersSys, stage);
+
+    error = WriteInPlace(s.UsersFilePath, offset, userRecord);
+    if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
+    for (const ReplacedFile& file : replaced) {
+        error = WriteFileAtomic(file.path, file.contents);
+        if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
+    }
 }
 
 }  // namespace

@@ -421,6 +421,19 @@ ErrorCode TruncateFile(std::string_view dosPath, long size, Links links) {
     return error;
 }
 
+ErrorCode CheckWritableInPlace(std::string_view dosPath, long offset, size_t length) {
+    const std::string path = ResolvePath(dosPath);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return NoteFileFailure("opening", path, errno);
+    struct stat st {};
+    const bool inside = ::fstat(fd, &st) == 0 && offset >= 0 &&
+                        static_cast<long long>(offset) + static_cast<long long>(length) <= st.st_size;
+    ::close(fd);
+    if (inside) return ErrorCode::None;
+    NoteFileFailure("writing a record of", path, EINVAL);
+    return ErrorCode::BadRecordNumber;
+}
+
 ErrorCode WriteInPlace(std::string_view dosPath, long offset, std::string_view bytes) {
     const std::string path = ResolvePath(dosPath);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);

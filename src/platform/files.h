@@ -134,6 +134,10 @@ ErrorCode TruncateFile(std::string_view dosPath, long size, Links links = Links:
 // lies outside the file).
 ErrorCode WriteInPlace(std::string_view dosPath, long offset, std::string_view bytes);
 
+// None when WriteInPlace can be expected to succeed: the file opens for
+// writing and holds the whole range; else an error code.
+ErrorCode CheckWritableInPlace(std::string_view dosPath, long offset, size_t length);
+
 // A notice for the sysop about a file (not an error): goes to the handler
 // the door sets, else to standard error.
 void FileNotice(std::string_view text);

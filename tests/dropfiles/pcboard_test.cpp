@@ -9,6 +9,7 @@
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
 #include "support/case_names.h"
+#include "support/other_user.h"
 
 namespace kestrel::testing {
 namespace {
@@ -412,6 +413,40 @@ TEST_F(PcboardTest, UserFileThatShrankIsNeverWrittenPast) {
     ExpectFatal(63, 50);
     EXPECT_EQ(ReadFile("USERS"), shrunk);
     EXPECT_EQ(ReadFile("PCBOARD.SYS"), CallerPcboardSys());
+}
+
+// A drop file that cannot be replaced is found before the user file's record
+// is written: the BBS gets all its files back or none changed.
+TEST_F(PcboardTest, AWriteBackThatCannotReplaceItsFileChangesNoFile) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs a second user";
+    OpenToOtherUsers(dir);
+    std::filesystem::create_directory(dir / "node1");
+    WriteFile("node1/PCBOARD.DAT", PcboardDat());
+    WriteFile("USERS", UsersFile());
+    std::filesystem::permissions(dir / "USERS", std::filesystem::perms::all);
+    WriteFile("node1/PCBOARD.SYS", CallerPcboardSys());
+    Session().DropFilePath = "node1/PCBOARD.SYS";
+    ::unsetenv("PCBDAT");
+    // The node's directory is the BBS's: the door may read it, not write it.
+    std::filesystem::permissions(dir / "node1", std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+                                                    std::filesystem::perms::others_exec);
+    const int status = RunAsOtherUser([] {
+        ReadPcboardSys();
+        EndOfSessionTimes();
+        try {
+            WritePcboardSys();
+        } catch (const SessionEnded& ended) {
+            return 10 + ended.exitStatus;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 11);
+    EXPECT_EQ(ReadFile("USERS"), UsersFile());
+    EXPECT_EQ(ReadFile("node1/PCBOARD.SYS"), CallerPcboardSys());
+    EXPECT_NE(ErrorLog().find("Kestrel Golf: replacing " + (dir / "node1/PCBOARD.SYS").string() +
+                              " failed: Permission denied"),
+              std::string::npos)
+        << ErrorLog();
 }
 
 // ------------------------------------------------------------- USERS.SYS

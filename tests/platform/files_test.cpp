@@ -1,0 +1,213 @@
+// The door's own files: locks that are bounded and shared through a group,
+// links that are never followed, appends that leave nothing half done,
+// replaced files that keep their owner and mode.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "support/fake_platform.h"
+#include "support/other_user.h"
+
+namespace kestrel::testing {
+namespace {
+
+class FilesTest : public DoorTest {
+protected:
+    // Another process's hold on the lock of name (an open file description
+    // of its own, as another node has).
+    int HoldLock(const std::string& name, int operation = LOCK_EX) {
+        const int fd = ::open((dir / (name + ".lck")).c_str(), O_RDONLY | O_CREAT, 0640);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, operation | LOCK_NB), 0);
+        held_.push_back(fd);
+        return fd;
+    }
+    void TearDown() override {
+        for (int fd : held_) ::close(fd);
+        DoorTest::TearDown();
+    }
+    mode_t ModeOf(const std::string& name) const {
+        struct stat st {};
+        EXPECT_EQ(::lstat((dir / name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    }
+
+private:
+    std::vector<int> held_;
+};
+
+TEST_F(FilesTest, AHeldLockIsWaitedForOnlyUpToTheBound) {
+    HoldLock("KESTRL.SCR");
+    const int64_t start = fake.clock.MonotonicMs();
+    ScopedFileLock lock("KESTRL.SCR", ScopedFileLock::Mode::Shared);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(lock.Result(), ScopedFileLock::Outcome::TimedOut);
+    const int64_t waited = fake.clock.MonotonicMs() - start;
+    EXPECT_GE(waited, LockWaitSettings().boundMs);
+    EXPECT_LE(waited, LockWaitSettings().boundMs + kLockRetryMs);
+    EXPECT_EQ(LockWaitSettings().boundMs, 5000);
+    EXPECT_EQ(LastFileFailure().path, (dir / "KESTRL.SCR.lck").string());
+}
+
+TEST_F(FilesTest, AHangUpEndsTheWaitAtOnce) {
+    HoldLock("KESTRL.USR", LOCK_SH);
+    int checks = 0;
+    LockWaitSettings().interrupted = [&] { return ++checks == 3; };
+    const int64_t start = fake.clock.MonotonicMs();
+    ScopedFileLock lock("KESTRL.USR", ScopedFileLock::Mode::Exclusive);
+    EXPECT_EQ(lock.Result(), ScopedFileLock::Outcome::Interrupted);
+    EXPECT_LE(fake.clock.MonotonicMs() - start, 2 * kLockRetryMs);
+}
+
+TEST_F(FilesTest, AnUninterruptedWaitStillEndsAtTheBound) {
+    HoldLock("KESTRL.USR");
+    LockWaitSettings().interrupted = [] { return true; };
+    ScopedFileLock lock("KESTRL.USR", ScopedFileLock::Mode::Exclusive, ScopedFileLock::Wait::Uninterrupted);
+    EXPECT_EQ(lock.Result(), ScopedFileLock::Outcome::TimedOut);
+}
+
+TEST_F(FilesTest, ALockIsHadAsSoonAsItIsFree) {
+    const int fd = HoldLock("KESTRL.SCR");
+    int pauses = 0;
+    LockWaitSettings().pause = [&](int ms) {
+        fake.clock.Advance(ms);
+        if (++pauses == 4) ::flock(fd, LOCK_UN);
+    };
+    ScopedFileLock lock("KESTRL.SCR", ScopedFileLock::Mode::Exclusive);
+    EXPECT_TRUE(lock.Held());
+    EXPECT_EQ(pauses, 4);
+}
+
+TEST_F(FilesTest, ALockFileIsMadeReadableByTheGroupOnly) {
+    const mode_t old = ::umask(002);
+    { ScopedFileLock lock("KESTRL.SCR", ScopedFileLock::Mode::Exclusive); }
+    ::umask(old);
+    EXPECT_EQ(ModeOf("KESTRL.SCR.lck"), 0640u);
+}
+
+// The lock files a sysop's run as root left behind.
+TEST_F(FilesTest, AnotherUsersReadableLockFileStillLocks) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs a second user";
+    OpenToOtherUsers(dir);
+    WriteFile("KESTRL.SCR.lck", "");
+    std::filesystem::permissions(dir / "KESTRL.SCR.lck", std::filesystem::perms(0644));
+    const int status = RunAsOtherUser([] {
+        ScopedFileLock lock("KESTRL.SCR", ScopedFileLock::Mode::Exclusive);
+        return lock.Held() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(FilesTest, AnUnreadableLockFileIsAFailureNeverNoLock) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs a second user";
+    OpenToOtherUsers(dir);
+    WriteFile("KESTRL.USR.lck", "");
+    std::filesystem::permissions(dir / "KESTRL.USR.lck", std::filesystem::perms(0600));
+    const int status = RunAsOtherUser([] {
+        ScopedFileLock lock("KESTRL.USR", ScopedFileLock::Mode::Shared);
+        if (lock.Held()) return 1;
+        if (lock.Result() != ScopedFileLock::Outcome::Failed) return 2;
+        return LastFileFailure().systemError == EACCES ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(FilesTest, ALinkedLockFileIsNeverFollowed) {
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "KESTRL.SCR.lck");
+    ScopedFileLock lock("KESTRL.SCR", ScopedFileLock::Mode::Exclusive);
+    EXPECT_EQ(lock.Result(), ScopedFileLock::Outcome::Failed);
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+    EXPECT_EQ(LastFileFailure().systemError, ELOOP);
+}
+
+// The door's own files refuse a link; the others follow it as before.
+TEST_F(FilesTest, OwnFilesRefuseALinkEveryWay) {
+    WriteFile("target", "root only\r\n");
+    std::filesystem::create_symlink(dir / "target", dir / "OWN");
+    std::string contents;
+    ErrorCode error = ErrorCode::None;
+    EXPECT_FALSE(ReadWholeFile("OWN", contents, error, Links::Refuse));
+    EXPECT_EQ(error, ErrorCode::PathFileAccessError);
+    EXPECT_NE(AppendToFile("OWN", "x\r\n", Links::Refuse), ErrorCode::None);
+    EXPECT_NE(WriteFileAtomic("OWN", "x\r\n", Links::Refuse), ErrorCode::None);
+    EXPECT_NE(TruncateFile("OWN", 0, Links::Refuse), ErrorCode::None);
+    EXPECT_EQ(ReadFile("target"), "root only\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "OWN"));
+    EXPECT_TRUE(ReadWholeFile("OWN", contents, error));
+    EXPECT_EQ(contents, "root only\r\n");
+}
+
+// A full disk (here a file size limit) in the middle of an append.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_ {};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(FilesTest, AFailedAppendLeavesTheFileAsItWas) {
+    WriteFile("LOG", "first line\r\n");
+    {
+        FileSizeLimit limit(20);
+        EXPECT_NE(AppendToFile("LOG", "a second line that does not fit\r\n"), ErrorCode::None);
+        EXPECT_NE(AppendToFile("NEW", "more than twenty bytes in one go\r\n"), ErrorCode::None);
+    }
+    EXPECT_EQ(ReadFile("LOG"), "first line\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "NEW"));  // no empty file left behind
+    EXPECT_EQ(LastFileFailure().operation, "appending to");
+}
+
+TEST_F(FilesTest, AReplacedFileKeepsItsModeOwnerAndGroup) {
+    WriteFile("DOOR.SYS", "old\r\n");
+    std::filesystem::permissions(dir / "DOOR.SYS", std::filesystem::perms(0600));
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown((dir / "DOOR.SYS").c_str(), 1234, 4321), 0);
+    }
+    struct stat before {};
+    ::stat((dir / "DOOR.SYS").c_str(), &before);
+    ASSERT_EQ(WriteFileAtomic("DOOR.SYS", "new\r\n"), ErrorCode::None);
+    struct stat after {};
+    ::stat((dir / "DOOR.SYS").c_str(), &after);
+    EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not rewritten
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(fake.errors.text, "");
+}
+
+TEST_F(FilesTest, AnOwnerThatCannotBeKeptIsToldToTheSysop) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs a second user";
+    OpenToOtherUsers(dir);
+    WriteFile("DOOR.SYS", "old\r\n");
+    std::filesystem::permissions(dir / "DOOR.SYS", std::filesystem::perms(0644));
+    const int status = RunAsOtherUser([] {
+        std::string notice;
+        SetFileNoticeHandler([&](std::string_view text) { notice = text; });
+        if (WriteFileAtomic("DOOR.SYS", "new\r\n") != ErrorCode::None) return 1;
+        return notice.find("DOOR.SYS with a new owner and group") != std::string::npos ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ModeOf("DOOR.SYS"), 0644u);
+    EXPECT_EQ(ReadFile("DOOR.SYS"), "new\r\n");
+}
+
+}  // namespace
+}  // namespace kestrel::testing
