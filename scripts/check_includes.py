@@ -14,8 +14,8 @@ layers, lowest first:
   6 door session   start-up, the orderly end, the input loop, the prompts and
                    the supervision (time limits, carrier loss, sysop keys)
   7 game           the golf game itself
-  8 main           the entry point, and the list of the run-long state with
-                   its one reset (run_state)
+  8 main           the entry point, its --help and --version (usage), and
+                   the list of the run-long state with its one reset (run_state)
 
 A module may include modules of lower layers and of its own layer; the
 includes inside a layer must not form a circle, so that they too give an
@@ -39,7 +39,7 @@ LAYERS = [
     ("draw", ["draw/"]),
     ("door session", ["door/session_end", "door/startup", "door/input", "door/prompts", "door/supervision"]),
     ("game", ["game/"]),
-    ("main", ["main", "run_state"]),
+    ("main", ["main", "run_state", "usage"]),
 ]
 
 # Includes that may run against the order: (from module, to module, why).

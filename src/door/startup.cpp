@@ -42,6 +42,7 @@ void ReportMissingConfiguration() {
     Console().SetCursor(20, 20);
     Console().SetColor(15, 0);
     Console().Write("No Configuration file has been specified!");
+    WriteStandardError("Kestrel Golf: no configuration file was given; kestrel-golf --help shows how to start it\n");
     Pause(3);
     EndProgram(1);
 }
@@ -58,6 +59,8 @@ void ReportMissingConfiguration() {
 }
 
 [[noreturn]] void ReportUnknownDropFile() {
+    WriteStandardError("Kestrel Golf: the drop file " + Session().DropFilePath +
+                       " (line 1 of the configuration file) is of no kind the door reads\n");
     LocalBell();
     WriteLocalLine("");
     WriteLocalLine("Configuration error!  You must specify the path to one of the following:");

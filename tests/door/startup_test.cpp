@@ -268,11 +268,16 @@ TEST_F(StartupTest, UnknownDropFileName) {
     }
     EXPECT_TRUE(found);
     EXPECT_EQ(ReadFile("PORTCO.ERR"), "");
+    // The BBS's log learns which file it was.
+    EXPECT_EQ(fake.errors.text, "Kestrel Golf: the drop file C:\\BBS\\DOOR.TXT (line 1 of the configuration file) "
+                                "is of no kind the door reads\n");
 }
 
 TEST_F(StartupTest, NoConfigurationOnTheCommandLine) {
     EXPECT_EQ(Start("   "), 1);
     EXPECT_EQ(ScreenRow(20, 20, 60), "No Configuration file has been specified!");
+    EXPECT_EQ(fake.errors.text,
+              "Kestrel Golf: no configuration file was given; kestrel-golf --help shows how to start it\n");
 }
 
 TEST_F(StartupTest, MissingConfigurationIsAFileNotFoundError) {

@@ -1,0 +1,48 @@
+#include "usage.h"
+
+#include <string_view>
+
+#ifndef KESTREL_VERSION
+#define KESTREL_VERSION "unknown"
+#endif
+
+namespace kestrel {
+
+std::optional<std::string> InformationAskedFor(int argc, const char* const* argv) {
+    if (argc != 2) return std::nullopt;
+    const std::string_view word = argv[1];
+    if (word == "--help" || word == "-h") return UsageText();
+    if (word == "--version" || word == "-V") return VersionText();
+    return std::nullopt;
+}
+
+std::string UsageText() {
+    return "Usage: kestrel-golf CONFIG [FD] [LOCAL] [/n | %IRQ%] [NODE=n] [DROPFILE=path]\n"
+           "       kestrel-golf LOCAL\n"
+           "       kestrel-golf --help | --version\n"
+           "\n"
+           "Kestrel Golf, a dice-driven golf game for BBS systems (a door). The BBS starts\n"
+           "it for one caller; it reads the drop file that line 1 of CONFIG names, plays\n"
+           "over the caller's line and writes the drop file back when the caller leaves.\n"
+           "\n"
+           "Switches (whole words, in any case and order):\n"
+           "  FD             the caller is on standard input and output\n"
+           "  LOCAL          a local game at this terminal: no drop file, no caller line\n"
+           "  /n, %IRQ%      an IRQ number, accepted and not used\n"
+           "  NODE=n         the node number for %NODE% in the drop-file path\n"
+           "  DROPFILE=path  the drop-file path, in place of line 1 of CONFIG\n"
+           "\n"
+           "Environment:\n"
+           "  KESTREL_COM<n>   the device of COM n (else /dev/ttyS<n-1>)\n"
+           "  KESTREL_CONSOLE  the sysop's terminal in FD mode; it must be a terminal\n"
+           "                   nobody else reads\n"
+           "  IRQ              the IRQ number for %IRQ%\n"
+           "  PCBDAT           PCBOARD.DAT for PCBoard drop files\n"
+           "\n"
+           "Exit status: 0 after a normal end or a lost carrier, 1 after a fatal error.\n"
+           "Manual: man 6 kestrel-golf\n";
+}
+
+std::string VersionText() { return "kestrel-golf " KESTREL_VERSION "\n"; }
+
+}  // namespace kestrel

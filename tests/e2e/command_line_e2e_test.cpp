@@ -1,0 +1,127 @@
+// The real binary asked for its usage or version: the text goes to standard
+// output, the exit status is 0, and nothing of a session happens (no error
+// screen, no error log, nothing on standard error).
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace kestrel::testing {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the door in dir with the arguments, standard input empty, and reads
+// both outputs until it ends.
+Outcome RunDoor(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    std::vector<std::string> words = {KESTREL_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, KESTREL_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    Outcome outcome;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&outcome.out, &outcome.err};
+    int open = 2;
+    while (spawned == 0 && open > 0 && poll(fds, 2, 10000) > 0) {
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[k]->append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[k].fd);
+                fds[k].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) close(fd.fd);
+    }
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    return outcome;
+}
+
+struct AskCase {
+    const char* word;
+    const char* begins;  // what standard output begins with
+};
+
+void PrintTo(const AskCase& c, std::ostream* out) { *out << c.word; }
+
+class AskingTheDoor : public ::testing::TestWithParam<AskCase> {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrel-ask-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::filesystem::path dir;
+};
+
+TEST_P(AskingTheDoor, AnswersOnStandardOutputAndStartsNoSession) {
+    const Outcome outcome = RunDoor(dir, {GetParam().word});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out.rfind(GetParam().begins, 0), 0u) << outcome.out;
+    EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos) << "no screen was drawn";
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing was written, not even PORTCO.ERR";
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, AskingTheDoor,
+                         ::testing::Values(AskCase{"--help", "Usage: kestrel-golf CONFIG"},
+                                           AskCase{"-h", "Usage: kestrel-golf CONFIG"},
+                                           AskCase{"--version", "kestrel-golf 1."},
+                                           AskCase{"-V", "kestrel-golf 1."}),
+                         [](const ::testing::TestParamInfo<AskCase>& ask) {
+                             std::string name;
+                             for (const char* c = ask.param.word; *c; ++c) {
+                                 if (*c != '-') name += *c;
+                             }
+                             return name;
+                         });
+
+TEST_F(AskingTheDoor, HelpBesideOtherWordsIsAConfigurationPath) {
+    // "--help" with more words is no question: the door starts as always
+    // and fails on the missing configuration file, saying which.
+    const Outcome outcome = RunDoor(dir, {"--help", "LOCAL"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("--help"), std::string::npos) << outcome.err;
+}
+
+}  // namespace
+}  // namespace kestrel::testing
