@@ -5,13 +5,17 @@
 #include "door/comport.h"
 #include "door/session_state.h"
 #include "door/text.h"
+#include "platform/platform.h"
 
 namespace kestrel {
 
 void NoteInGameLog(std::string_view subject, std::string_view detail) {
     const std::string line = "Kestrel Golf: " + std::string(subject) + " ON " + DateText() + " AT " + TimeText() +
                              ": " + std::string(detail) + "\r\n";
-    (void)AppendToFile(kGameNotes, line, Links::Refuse);
+    // A note that cannot be written is told on standard error instead.
+    if (AppendToFile(kGameNotes, line, Links::Refuse) != ErrorCode::None) {
+        WriteStandardError(FaultDetailLine(LastFileFault()) + "\n" + line.substr(0, line.size() - 2) + "\n");
+    }
 }
 
 void NoteFileProblem(const FaultDetail& detail, std::string_view notDone) {

@@ -1,9 +1,14 @@
 #include "game/playlog.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "door/session_state.h"
 #include "game/game_state.h"
+#include "platform/files.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"
@@ -234,6 +239,74 @@ TEST_F(PlayLogTest, HostileNamesCountOnlyTheirOwnRounds) {
     EXPECT_EQ(Game().GamesPlayedToday, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR"));
 }
+
+}  // namespace
+}  // namespace kestrel::testing
+
+namespace kestrel::testing {
+namespace {
+
+std::string BoardEntryText(const std::string& date, const std::string& name, const std::string& score) {
+    return "\"" + date + "\"\r\n\"" + name + "\"\r\n\"" + score + "\"\r\n";
+}
+
+// Recording a finished round: both files or neither.
+class RecordRoundTest : public PlayLogTest {
+protected:
+    void SetUp() override {
+        PlayLogTest::SetUp();
+        WriteFile("KESTRL.SCR", BoardEntryText("01-02-1993", "Bob", " 81"));
+        WriteFile("KESTRL.USR", Record(kToday, "Bob", 0));
+        Game().RoundScoreText = " 70";
+    }
+    // Another node's hold on one of the locks.
+    void HoldLock(const std::string& name) {
+        held_ = ::open((dir / (name + ".lck")).c_str(), O_RDONLY | O_CREAT, 0640);
+        ASSERT_EQ(::flock(held_, LOCK_EX | LOCK_NB), 0);
+    }
+    void TearDown() override {
+        if (held_ >= 0) ::close(held_);
+        PlayLogTest::TearDown();
+    }
+    int held_ = -1;
+};
+
+TEST_F(RecordRoundTest, BothFilesGetTheRound) {
+    EXPECT_TRUE(RecordFinishedRound());
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Bob", 0) + Record(kToday, "Ann Walker", 1));
+    EXPECT_EQ(ReadFile("KESTRL.SCR"),
+              BoardEntryText("01-02-1993", "Bob", " 81") + BoardEntryText(kToday, "Ann Walker", " 70"));
+}
+
+TEST_F(RecordRoundTest, AScoreFileThatCannotBeWrittenTakesThePlayLogRecordBack) {
+    std::filesystem::remove(dir / "KESTRL.SCR");
+    std::filesystem::create_directory(dir / "KESTRL.SCR");
+    EXPECT_EQ(RunUntilEnd([] { RecordFinishedRound(); }), 1);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Bob", 0));
+    EXPECT_NE(ReadFile("PORTCO.ERR").find("KESTRL.SCR failed: Is a directory"), std::string::npos)
+        << ReadFile("PORTCO.ERR");
+}
+
+class HeldLockTest : public RecordRoundTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeldLockTest, NeverKeepsTheNodePastTheBoundAndChangesNeitherFile) {
+    HoldLock(GetParam());
+    const int64_t start = fake.clock.MonotonicMs();
+    EXPECT_FALSE(RecordFinishedRound());
+    EXPECT_LE(fake.clock.MonotonicMs() - start, LockWaitSettings().boundMs + kLockRetryMs);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Bob", 0));
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), BoardEntryText("01-02-1993", "Bob", " 81"));
+    const std::string told = "waiting for the lock on " + (dir / (std::string(GetParam()) + ".lck")).string() +
+                             " failed: another process held it for more than 5 seconds; the round is not recorded";
+    EXPECT_NE(ReadFile("PORTCO.ERR").find(told), std::string::npos) << ReadFile("PORTCO.ERR");
+    EXPECT_NE(ReadFile("KESTRL.ERR").find(told.substr(0, told.find(';'))), std::string::npos) << ReadFile("KESTRL.ERR");
+    EXPECT_NE(fake.errors.text.find(told), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, HeldLockTest, ::testing::Values("KESTRL.USR", "KESTRL.SCR"),
+                         [](const ::testing::TestParamInfo<const char*>& name) {
+                             return std::string(name.param).substr(7, 3);
+                         });
 
 }  // namespace
 }  // namespace kestrel::testing

@@ -340,6 +340,51 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"time_expired_after_a_hole", SessionEnd::TimeExpired, true}),
     [](const ::testing::TestParamInfo<EndCase>& end) { return std::string(end.param.what); });
 
+// Anyone who may write the door's directory may plant a link under one of
+// the door's own names. The door never follows it: the file behind it is
+// neither read nor written, and the link is reported.
+class PlantedLinkTest : public RoundTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PlantedLinkTest, IsNeverFollowed) {
+    const std::string name = GetParam();
+    const std::string secret = "ROOTONLY-7Q line of a file only root may read\r\n";
+    WriteFile("target", secret);
+    std::filesystem::permissions(dir / "target", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // A damaged score-file line makes a note, a missing bulletin directory
+    // an error-log line: every one of the door's files is written.
+    if (name != "KESTRL.SCR") WriteFile("KESTRL.SCR", Entry("01-02-1993", "Bob", " 81") + "garbage\r\n");
+    WriteRemoteDoor("0\r\n3\r\nnowhere\\BLT5\r\n");
+    std::filesystem::remove(dir / name);
+    std::filesystem::create_symlink(dir / "target", dir / name);
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");
+    Play(QuickRound());
+    CallerTypes("y" "\r" "n" "\r");
+    const int status = RunGame();
+    const bool gameFile = name == "KESTRL.SCR" || name == "KESTRL.USR";
+    EXPECT_EQ(status, gameFile ? 1 : 0);  // the game's own data behind a link is a fatal error
+
+    EXPECT_EQ(ReadFile("target"), secret);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / name));
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename() == "target" || entry.is_symlink() || !entry.is_regular_file()) continue;
+        EXPECT_EQ(ReadFile(entry.path().filename().string()).find("ROOTONLY"), std::string::npos) << entry.path();
+    }
+    const std::string told = fake.errors.text + (std::filesystem::is_symlink(dir / "PORTCO.ERR") ? "" : ReadFile("PORTCO.ERR"));
+    EXPECT_NE(told.find((dir / name).string() + " failed: it is a symbolic link, which the door does not follow"),
+              std::string::npos)
+        << told;
+}
+
+INSTANTIATE_TEST_SUITE_P(DoorFiles, PlantedLinkTest,
+                         ::testing::Values("KESTRL.SCR", "KESTRL.USR", "KESTRL.ERR", "PORTCO.ERR", "KESTRL.SCR.lck",
+                                           "KESTRL.USR.lck"),
+                         [](const ::testing::TestParamInfo<const char*>& name) {
+                             std::string text = name.param;
+                             for (char& c : text) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return text;
+                         });
+
 TEST_F(RoundTest, ThreeRoundsInOneSessionThenTheLimitScreen) {
     CallerAnswersAnsi();
     CallerTypes("\r" "n");
