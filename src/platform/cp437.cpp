@@ -94,4 +94,33 @@ std::string Cp437ToUtf8(std::string_view text) {
     return out;
 }
 
+Utf8Step DecodeUtf8Character(std::string_view bytes, char32_t& code, size_t& used) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    size_t length = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        used = 1;
+        return Utf8Step::Invalid;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (i >= bytes.size()) return Utf8Step::Incomplete;
+        const auto next = static_cast<unsigned char>(bytes[i]);
+        if ((next & 0xC0) != 0x80) {
+            used = i;
+            return Utf8Step::Invalid;
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    used = length;
+    return Utf8Step::Complete;
+}
+
 }  // namespace kestrel

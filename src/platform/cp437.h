@@ -21,4 +21,10 @@ void AppendUtf8(std::string& out, char32_t code);
 // The whole text translated byte by byte to UTF-8.
 std::string Cp437ToUtf8(std::string_view text);
 
+// One UTF-8 character at the start of bytes: Complete (code and used
+// filled), Incomplete (more bytes needed) or Invalid (used bytes are to be
+// dropped: a stray continuation byte, a bad lead, a broken sequence).
+enum class Utf8Step { Complete, Incomplete, Invalid };
+Utf8Step DecodeUtf8Character(std::string_view bytes, char32_t& code, size_t& used);
+
 }  // namespace kestrel

@@ -91,32 +91,12 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
 void KeyDecoder::Clear() { pending_.clear(); }
 
 KeyDecoder::Parse KeyDecoder::DecodeUtf8(std::string& key, size_t& used) const {
-    const auto lead = static_cast<unsigned char>(pending_[0]);
-    size_t length = 0;
     char32_t code = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        used = 1;  // a stray continuation byte or an invalid lead
-        return Parse::Dropped;
+    switch (DecodeUtf8Character(pending_, code, used)) {
+    case Utf8Step::Incomplete: return Parse::Incomplete;
+    case Utf8Step::Invalid: return Parse::Dropped;
+    case Utf8Step::Complete: break;
     }
-    for (size_t i = 1; i < length; ++i) {
-        if (i >= pending_.size()) return Parse::Incomplete;
-        const auto next = static_cast<unsigned char>(pending_[i]);
-        if ((next & 0xC0) != 0x80) {
-            used = i;
-            return Parse::Dropped;
-        }
-        code = (code << 6) | (next & 0x3F);
-    }
-    used = length;
     uint8_t pc = 0;
     if (!UnicodeToCp437(code, pc)) return Parse::Dropped;
     key = std::string(1, static_cast<char>(pc));

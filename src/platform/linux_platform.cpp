@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/caller_line.h"
+#include "platform/inherited_line.h"
 #include "platform/linux_shell.h"
 #include "platform/poll_waiter.h"
 #include "platform/serial_kit.h"
@@ -159,13 +161,14 @@ public:
             console_ = std::make_unique<LocalConsole>();
             keyboard_ = &noKeyboard_;
         }
-        waiter_ = std::make_unique<PollWaiter>(console_.get(), keyboard_, &line_);
+        waiter_ = std::make_unique<PollWaiter>(console_.get(), keyboard_, &lineStack_);
         shell_ = std::make_unique<LinuxShell>(terminal_.in, terminal_.controlling, keyboard_, console_.get());
 
         services_.clock = &clock_;
         services_.console = console_.get();
         services_.keyboard = keyboard_;
-        services_.line = &line_;
+        services_.line = &lineStack_;
+        services_.lineStack = &lineStack_;
         services_.shell = shell_.get();
         services_.waiter = waiter_.get();
         services_.errors = &errors_;
@@ -182,6 +185,7 @@ public:
     void Restore() override {
         if (restored_) return;
         restored_ = true;
+        lineStack_.ComClose();
         line_.Release();
         if (renderer_) {
             console_->Present();
@@ -201,6 +205,7 @@ private:
     NoKeyboard noKeyboard_;
     Keyboard* keyboard_ = nullptr;
     LinuxSerialKit line_;
+    CallerLineStack lineStack_{line_, OpenInheritedLine};
     std::unique_ptr<PollWaiter> waiter_;
     std::unique_ptr<LinuxShell> shell_;
     Platform services_;

@@ -36,11 +36,16 @@ public:
     virtual void Write(std::string_view text) = 0;
 };
 
+class CallerLineStack;
+
 struct Platform {
     Clock* clock = nullptr;
     LocalConsole* console = nullptr;
     Keyboard* keyboard = nullptr;
     SerialPort* line = nullptr;
+    // The layers of the caller's line (line points at it), or null where the
+    // line is a plain one (fuzz targets, benchmarks).
+    CallerLineStack* lineStack = nullptr;
     ShellRunner* shell = nullptr;
     Waiter* waiter = nullptr;
     ErrorOutput* errors = nullptr;

@@ -49,4 +49,26 @@ public:
     int Fd() const override { return -1; }
 };
 
+// A line over another one that passes every call down; a layer overrides
+// what it changes.
+class LineOver : public SerialPort {
+public:
+    explicit LineOver(SerialPort& inner) : inner_(inner) {}
+    void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
+                 int UseFossil) override {
+        inner_.ComOpen(ComPort, StatusOrIrq, DataBits, Parity, Baud, Handshake, UseFossil);
+    }
+    void ComClose() override { inner_.ComClose(); }
+    void ComPurgeInput() override { inner_.ComPurgeInput(); }
+    int ComCharReady() override { return inner_.ComCharReady(); }
+    int ComReadChar() override { return inner_.ComReadChar(); }
+    int ComCarrierLost() override { return inner_.ComCarrierLost(); }
+    bool ComSend(std::string_view bytes) override { return inner_.ComSend(bytes); }
+    int Fd() const override { return inner_.Fd(); }
+    void NotePolled(short revents, bool askedForData) override { inner_.NotePolled(revents, askedForData); }
+
+protected:
+    SerialPort& inner_;
+};
+
 }  // namespace kestrel

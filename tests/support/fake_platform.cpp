@@ -152,11 +152,19 @@ void FakeWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {
     if (clock_.MonotonicMs() > kSimulatedLimitMs) throw std::runtime_error("the door ran a simulated week");
 }
 
+std::unique_ptr<SerialPort> FakePlatform::Grant(LineBase base, int fd, std::string& why) {
+    descriptorRequests.push_back({base, fd});
+    why = refusal;
+    if (!refusal.empty()) return nullptr;
+    return std::make_unique<LineOver>(line);  // the same fake line
+}
+
 FakePlatform::FakePlatform() {
     services.clock = &clock;
     services.console = &console;
     services.keyboard = &keyboard;
-    services.line = &line;
+    services.line = &lineStack;
+    services.lineStack = &lineStack;
     services.shell = &shell;
     services.waiter = &waiter;
     services.errors = &errors;

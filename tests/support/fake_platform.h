@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/caller_line.h"
 #include "platform/platform.h"
 
 namespace kestrel::testing {
@@ -135,6 +136,15 @@ public:
     FakePlatform();
     void Install();
 
+    // A descriptor start-up asked the line to use. It is granted as a view of
+    // the same fake line unless refusal names a reason.
+    struct DescriptorRequest {
+        LineBase base;
+        int fd;
+    };
+    std::vector<DescriptorRequest> descriptorRequests;
+    std::string refusal;
+
     FakeClock clock;
     LocalConsole console;
     ScriptedKeyboard keyboard{clock};
@@ -142,7 +152,11 @@ public:
     FakeShell shell;
     FakeWaiter waiter{clock, keyboard, line};
     CapturedErrors errors;
+    CallerLineStack lineStack{line, [this](LineBase base, int fd, std::string& why) { return Grant(base, fd, why); }};
     Platform services;
+
+private:
+    std::unique_ptr<SerialPort> Grant(LineBase base, int fd, std::string& why);
 };
 
 // A fresh session, a fresh fake platform and a temporary working directory

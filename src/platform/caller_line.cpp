@@ -1,0 +1,50 @@
+#include "platform/caller_line.h"
+
+namespace kestrel {
+
+CallerLineStack::CallerLineStack(SerialPort& kit, DescriptorOpener opener)
+    : kit_(kit), opener_(std::move(opener)), top_(&kit) {}
+
+CallerLineStack::~CallerLineStack() = default;
+
+bool CallerLineStack::UseDescriptor(LineBase base, int fd, std::string& why) {
+    std::unique_ptr<SerialPort> line = opener_ ? opener_(base, fd, why) : nullptr;
+    if (!line) {
+        if (why.empty()) why = "descriptor " + std::to_string(fd) + " cannot be the caller's line here";
+        return false;
+    }
+    const bool telnet = Telnet();
+    telnet_.reset();  // a new connection negotiates afresh
+    charsetLine_.reset();
+    descriptorLine_ = std::move(line);
+    base_ = base;
+    SetTelnet(telnet);
+    Rebuild();
+    return true;
+}
+
+void CallerLineStack::SetTelnet(bool on) {
+    if (on == Telnet()) return;
+    charsetLine_.reset();
+    telnet_ = on ? std::make_unique<TelnetLine>(BaseLine()) : nullptr;
+    Rebuild();
+}
+
+void CallerLineStack::SetCharset(Charset charset) {
+    charset_ = charset;
+    Rebuild();
+}
+
+void CallerLineStack::Rebuild() {
+    SerialPort* line = &BaseLine();
+    if (telnet_) line = telnet_.get();
+    if (charset_ == Charset::Cp437) {
+        charsetLine_.reset();
+    } else if (!charsetLine_) {
+        charsetLine_ = std::make_unique<CharsetLine>(*line);
+        charsetLine_->SetCharset(charset_);
+    }
+    top_ = charsetLine_ ? charsetLine_.get() : line;
+}
+
+}  // namespace kestrel

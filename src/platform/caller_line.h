@@ -1,0 +1,71 @@
+// The caller's line as the door sees it: a base line under two layers.
+//
+//   character set (code page 437 or UTF-8 for the caller's terminal)
+//   telnet        (when the door itself holds the caller's connection)
+//   base          the serial kit (UART, or the connection on standard I/O),
+//                 or a descriptor the BBS handed over: a connected socket or
+//                 an open serial line
+//
+// Start-up chooses the base and the layers once the drop file is read; the
+// door's Com operations then go to the top of the stack. With the serial
+// kit, no telnet and code page 437 every call passes straight to the kit.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/charset.h"
+#include "platform/serial.h"
+#include "platform/telnet.h"
+
+namespace kestrel {
+
+enum class LineBase { Kit, Socket, SerialDescriptor };
+
+class CallerLineStack final : public SerialPort {
+public:
+    // Makes a base line on an inherited descriptor, or fills why and gives
+    // null when the descriptor cannot be one.
+    using DescriptorOpener = std::function<std::unique_ptr<SerialPort>(LineBase, int fd, std::string& why)>;
+
+    CallerLineStack(SerialPort& kit, DescriptorOpener opener);
+    ~CallerLineStack() override;
+
+    // Puts the line on an inherited descriptor (Socket or SerialDescriptor);
+    // false, with why filled, when the descriptor cannot be the line.
+    bool UseDescriptor(LineBase base, int fd, std::string& why);
+    LineBase Base() const { return base_; }
+    void SetTelnet(bool on);
+    bool Telnet() const { return telnet_ != nullptr; }
+    void SetCharset(Charset charset);
+    Charset CurrentCharset() const { return charset_; }
+
+    void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
+                 int UseFossil) override {
+        top_->ComOpen(ComPort, StatusOrIrq, DataBits, Parity, Baud, Handshake, UseFossil);
+    }
+    void ComClose() override { top_->ComClose(); }
+    void ComPurgeInput() override { top_->ComPurgeInput(); }
+    int ComCharReady() override { return top_->ComCharReady(); }
+    int ComReadChar() override { return top_->ComReadChar(); }
+    int ComCarrierLost() override { return top_->ComCarrierLost(); }
+    bool ComSend(std::string_view bytes) override { return top_->ComSend(bytes); }
+    int Fd() const override { return top_->Fd(); }
+    void NotePolled(short revents, bool askedForData) override { top_->NotePolled(revents, askedForData); }
+
+private:
+    SerialPort& BaseLine() { return descriptorLine_ ? *descriptorLine_ : kit_; }
+    void Rebuild();
+
+    SerialPort& kit_;
+    DescriptorOpener opener_;
+    LineBase base_ = LineBase::Kit;
+    std::unique_ptr<SerialPort> descriptorLine_;
+    std::unique_ptr<TelnetLine> telnet_;
+    Charset charset_ = Charset::Cp437;
+    std::unique_ptr<CharsetLine> charsetLine_;  // only for a UTF-8 caller
+    SerialPort* top_ = nullptr;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,45 @@
+#include "platform/inherited_line.h"
+
+#include <fcntl.h>
+
+#include "platform/serial_kit.h"
+#include "platform/socket_line.h"
+
+namespace kestrel {
+
+namespace {
+
+// The kit on one descriptor for both directions, always in its
+// standard-I/O mode, whatever the door's FD switch says.
+class InheritedSerialLine final : public LineOver {
+public:
+    explicit InheritedSerialLine(int fd) : LineOver(kit_), kit_(fd, fd) {}
+    void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
+                 int UseFossil) override {
+        int16_t answer = 0;
+        kit_.ComOpen(ComPort, answer, DataBits, Parity, Baud, Handshake, 1);
+        if (UseFossil == 1) StatusOrIrq = answer;
+    }
+
+private:
+    LinuxSerialKit kit_;
+};
+
+std::string SerialUnusable(int fd) {
+    const std::string name = "descriptor " + std::to_string(fd);
+    const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+    if (flags < 0) return name + " is not open";
+    if ((flags & O_ACCMODE) != O_RDWR) return name + " is not open for reading and writing";
+    return "";
+}
+
+}  // namespace
+
+std::unique_ptr<SerialPort> OpenInheritedLine(LineBase base, int fd, std::string& why) {
+    why = base == LineBase::Socket ? SocketLine::Unusable(fd) : SerialUnusable(fd);
+    if (!why.empty()) return nullptr;
+    if (base == LineBase::Socket) return std::make_unique<SocketLine>(fd);
+    return std::make_unique<InheritedSerialLine>(fd);
+}
+
+}  // namespace kestrel

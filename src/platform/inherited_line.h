@@ -1,0 +1,16 @@
+// Base lines on descriptors the BBS hands over: a connected socket, or an
+// open serial line (used as the serial kit uses the connection on standard
+// input and output: raw when it is a terminal, never closed by the door).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/caller_line.h"
+
+namespace kestrel {
+
+// The opener the Linux platform gives its CallerLineStack.
+std::unique_ptr<SerialPort> OpenInheritedLine(LineBase base, int fd, std::string& why);
+
+}  // namespace kestrel

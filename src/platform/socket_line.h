@@ -1,0 +1,55 @@
+// The caller's line on a connected TCP socket the BBS hands the door as an
+// inherited descriptor (DOOR32.SYS comm type 2, or KESTREL_SOCKET). It works
+// like the serial kit: received bytes are buffered so that ComCharReady and
+// ComReadChar never wait, the door blocks only in the waiter's poll(), and
+// ComSend waits as long as a slow caller needs. The carrier is lost when the
+// peer closes or resets the connection; a failed send never raises SIGPIPE.
+// The descriptor belongs to the BBS: ComClose stops using it and never
+// closes it, so the idle re-open finds it again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/serial.h"
+
+namespace kestrel {
+
+class SocketLine final : public SerialPort {
+public:
+    explicit SocketLine(int fd) : fd_(fd) {}
+
+    // Why the descriptor cannot be a caller's line (not open, not a socket,
+    // not a connected stream socket), or "" when it can.
+    static std::string Unusable(int fd);
+
+    // The descriptor is checked again; StatusOrIrq gets 6484 with UseFossil 1
+    // when the connection is usable.
+    void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
+                 int UseFossil) override;
+    void ComClose() override { open_ = false; }
+    void ComPurgeInput() override;
+    int ComCharReady() override;
+    int ComReadChar() override;
+    int ComCarrierLost() override;
+    bool ComSend(std::string_view bytes) override;
+    int Fd() const override { return open_ ? fd_ : -1; }
+
+    const std::string& LastError() const { return lastError_; }
+    // As long as the serial kit waits for a caller who takes nothing.
+    void SetStallLimitMs(int64_t ms) { stallLimitMs_ = ms; }
+
+private:
+    void Fill();
+    bool WaitWritable();
+
+    int fd_;
+    bool open_ = false;
+    bool hungUp_ = false;
+    std::string buffer_;
+    size_t readPos_ = 0;
+    std::string lastError_;
+    int64_t stallLimitMs_ = 300'000;
+};
+
+}  // namespace kestrel

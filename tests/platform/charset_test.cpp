@@ -1,0 +1,90 @@
+#include "platform/charset.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/cp437.h"
+#include "support/script_line.h"
+
+namespace kestrel::testing {
+namespace {
+
+// Every byte above 127 goes out as the console's character and comes back
+// as the same byte; the control codes go out as themselves.
+TEST(Utf8Caller, EveryCodePage437ByteRoundTrips) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const std::string sent = Cp437LineToUtf8(byte);
+        if (b < 128) {
+            if (b != 0x0c) {
+                EXPECT_EQ(sent, byte) << b;
+            }
+        } else {
+            std::string expected;
+            AppendUtf8(expected, Cp437ToUnicode(static_cast<uint8_t>(b)));
+            EXPECT_EQ(sent, expected) << b;
+        }
+        Utf8ToCp437 decoder;
+        std::string back;
+        for (char c : sent) decoder.Feed(c, back);
+        if (b == 0x0c) back = back.substr(0, 1);
+        EXPECT_EQ(back, byte) << b;
+    }
+}
+
+TEST(Utf8Caller, BoxDrawingAndAnsiSequencesOnTheLine) {
+    EXPECT_EQ(Cp437LineToUtf8("\x1b[1;1f\xc9\xcd\xbb\r\n"), "\x1b[1;1f\u2554\u2550\u2557\r\n");
+    EXPECT_EQ(Cp437LineToUtf8("\x0c"), "\x0c\x1b[2J\x1b[H");
+    EXPECT_EQ(Cp437LineToUtf8("\x1b[0;37;40m\x1b[2J"), "\x1b[0;37;40m\x1b[2J\x1b[H");
+}
+
+struct InputCase {
+    const char* name;
+    std::vector<std::string> reads;
+    std::string expected;
+};
+
+void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
+
+class Utf8Input : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(Utf8Input, TurnsBackIntoCodePage437) {
+    const InputCase& c = GetParam();
+    ScriptLine below;
+    CharsetLine line(below);
+    line.SetCharset(Charset::Utf8);
+    std::string got;
+    for (const std::string& bytes : c.reads) {
+        below.Arrive(bytes);
+        got += ReadAll(line);
+    }
+    EXPECT_EQ(got, c.expected);
+}
+
+const InputCase kInputCases[] = {
+    {"Ascii", {"5I\r"}, "5I\r"},
+    {"EscapeSequencesPass", {"\x1b[12;40R"}, "\x1b[12;40R"},
+    {"TwoByteCharacter", {"\xc3\xa9"}, "\x82"},
+    {"ThreeByteCharacterSplitAcrossReads", {"\xe2", "\x95", "\x90x"}, "\xcdx"},
+    {"NoCodePage437ByteIsDropped", {"a\xe2\x82\xacz"}, "az"},
+    {"ControlCodeGlyphIsNotAKey", {"\xe2\x98\xba."}, "."},
+    {"StrayContinuationIsDropped", {"\x80q"}, "q"},
+    {"BrokenSequenceKeepsTheNextKey", {"\xe2\x95", "N"}, "N"},
+    {"InvalidLeadIsDropped", {"\xff\xfe" "ok"}, "ok"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Input, ::testing::ValuesIn(kInputCases),
+                         [](const ::testing::TestParamInfo<InputCase>& param) { return param.param.name; });
+
+TEST(CodePage437Caller, BytesPassUnchangedBothWays) {
+    ScriptLine below;
+    CharsetLine line(below);
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    EXPECT_TRUE(line.ComSend(all));
+    EXPECT_EQ(below.sent, all);
+    below.Arrive(all);
+    EXPECT_EQ(ReadAll(line), all);
+}
+
+}  // namespace
+}  // namespace kestrel::testing

@@ -1,0 +1,149 @@
+#include "platform/socket_line.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/script_line.h"
+
+namespace kestrel::testing {
+namespace {
+
+// A TCP connection on 127.0.0.1: the door's end and the caller's end.
+struct Loopback {
+    int door = -1;
+    int caller = -1;
+    Loopback() {
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener, 1);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        caller = socket(AF_INET, SOCK_STREAM, 0);
+        connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        door = accept(listener, nullptr, nullptr);
+        close(listener);
+    }
+    ~Loopback() {
+        if (door >= 0) close(door);
+        if (caller >= 0) close(caller);
+    }
+    void CloseCaller(bool reset) {
+        if (reset) {
+            const linger abort{1, 0};
+            setsockopt(caller, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
+        close(caller);
+        caller = -1;
+    }
+};
+
+// Waits (briefly, for the kernel) until the line notices the hang-up.
+bool LostWithin(SocketLine& line, int polls) {
+    for (int i = 0; i < polls; ++i) {
+        if (line.ComCarrierLost()) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+SocketLine OpenOn(int fd) {
+    SocketLine line(fd);
+    int16_t status = 0;
+    line.ComOpen(1, status, 8, 0, 0, 3, 1);
+    EXPECT_EQ(status, 6484) << line.LastError();
+    return line;
+}
+
+TEST(SocketLine, WhatComesInIsReadAndWhatGoesOutArrives) {
+    Loopback tcp;
+    SocketLine line = OpenOn(tcp.door);
+    ASSERT_EQ(write(tcp.caller, "5I\r", 3), 3);
+    std::string got;
+    for (int i = 0; i < 1000 && got.size() < 3; ++i) {
+        got += ReadAll(line);
+        if (got.size() < 3) usleep(1000);
+    }
+    EXPECT_EQ(got, "5I\r");
+    EXPECT_TRUE(line.ComSend("\x1b[6n"));
+    char buffer[8] = {};
+    EXPECT_EQ(read(tcp.caller, buffer, sizeof buffer), 4);
+    EXPECT_EQ(line.Fd(), tcp.door);
+}
+
+class SocketHangUp : public ::testing::TestWithParam<bool> {};
+
+// Typed keys still count, then the carrier is gone; sending afterwards
+// fails quietly and never raises SIGPIPE.
+TEST_P(SocketHangUp, CloseOrResetIsALostCarrier) {
+    const bool reset = GetParam();
+    Loopback tcp;
+    SocketLine line = OpenOn(tcp.door);
+    if (!reset) {
+        ASSERT_EQ(write(tcp.caller, "Q", 1), 1);
+    }
+    tcp.CloseCaller(reset);
+    ASSERT_TRUE(LostWithin(line, 2000));
+    if (!reset) {
+        EXPECT_EQ(ReadAll(line), "Q");
+    }
+
+    sigset_t pipe, old, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    EXPECT_FALSE(line.ComSend(std::string(200000, 'x')));
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    EXPECT_EQ(line.ComCarrierLost(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SocketHangUp, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Reset" : "Close"; });
+
+TEST(SocketLine, CloseLeavesTheDescriptorToTheBbs) {
+    Loopback tcp;
+    SocketLine line = OpenOn(tcp.door);
+    line.ComClose();
+    EXPECT_EQ(line.Fd(), -1);
+    EXPECT_GE(fcntl(tcp.door, F_GETFD), 0);
+    // The idle re-open finds it again.
+    int16_t status = 0;
+    line.ComOpen(1, status, 8, 0, 0, 3, 1);
+    EXPECT_EQ(status, 6484);
+}
+
+TEST(SocketLine, DescriptorsThatCannotBeTheLineAreNamed) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    const int unconnected = socket(AF_INET, SOCK_STREAM, 0);
+    const int closed = dup(pipeFds[0]);
+    close(closed);
+    const std::pair<int, std::string> cases[] = {
+        {closed, "descriptor " + std::to_string(closed) + " is not open"},
+        {-1, "descriptor -1 is not open"},
+        {pipeFds[0], "descriptor " + std::to_string(pipeFds[0]) + " is not a socket"},
+        {udp, "descriptor " + std::to_string(udp) + " is not a stream socket"},
+    };
+    for (const auto& [fd, why] : cases) EXPECT_EQ(SocketLine::Unusable(fd), why);
+    EXPECT_EQ(SocketLine::Unusable(unconnected).rfind("descriptor " + std::to_string(unconnected) +
+                                                          " is not a connected socket", 0),
+              0u);
+    SocketLine line(pipeFds[0]);
+    int16_t status = 0;
+    line.ComOpen(1, status, 8, 0, 0, 3, 1);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(line.ComCarrierLost(), 1);
+    for (int fd : {pipeFds[0], pipeFds[1], udp, unconnected}) close(fd);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
