@@ -51,6 +51,15 @@ struct SessionState {
     int16_t NodeNumber = 0;
     int16_t DropFileKind = 0;
     int16_t ErrorCorrecting = 0;
+    // DOOR32.SYS's comm type (0 local, 1 serial, 2 telnet socket; -1 when
+    // no drop file said) and the inherited descriptor of types 1 and 2.
+    int16_t CommType = -1;
+    int32_t CommHandle = -1;
+    // The drop file says the caller's terminal is UTF-8.
+    bool DropFileSaysUtf8 = false;
+    // The sysop asked for the caller's character set to be found out
+    // during the ANSI detection.
+    bool ProbeCharset = false;
 
     // Terminal and screens.
     int16_t LocalScreenOn = 0;

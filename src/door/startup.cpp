@@ -7,6 +7,7 @@
 
 #include "door/comport.h"
 #include "door/display.h"
+#include "door/line_choice.h"
 #include "door/session_end.h"
 #include "door/session_state.h"
 #include "door/status_line.h"
@@ -305,6 +306,7 @@ void StartSession(CarrierLostHandler onCarrierLost) {
         if (space != std::string::npos) s.FirstName = s.UserName.substr(0, space);
     }
     s.LocalMode = s.ConnectBaud == "LOCAL" ? 1 : 0;
+    if (!s.StartedLocal) ChooseCallerLine();
     ShowStatusLine();
     if (s.LocalMode == 1) return;
     OpenCallerLine();

@@ -39,6 +39,7 @@ constexpr std::array kKinds = {
     DropFileKind{"USERINFO.DAT", PathEndsWith, 8, ReadUserinfoBesideDoorSys, WriteUserinfoDat, false},
     DropFileKind{"GTUSER.BBS", PathEndsWith, 9, ReadGtuserWithPortAndNode, nullptr, false},
     DropFileKind{"TRIBBS.SYS", PathEndsWith, 10, ReadTribbsSys, WriteTribbsSys, false},
+    DropFileKind{"DOOR32.SYS", PathEndsWith, 11, ReadDoor32Sys, nullptr, false},
 };
 
 bool NameMatches(const DropFileKind& kind, std::string_view path) {

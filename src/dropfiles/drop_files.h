@@ -28,6 +28,8 @@ void WriteTribbsSys();
 void ReadDorinfoDef();
 void WriteDorinfoDef();
 void ReadChainTxt();
+// DOOR32.SYS: read only, the BBS never reads it back.
+void ReadDoor32Sys();
 void ReadGtuserBbs();
 // GTUSER.BBS's port and node: the two lines after the configuration file's
 // first four.

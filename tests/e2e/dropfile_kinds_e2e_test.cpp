@@ -36,15 +36,6 @@ std::string HoursMinutesText(int minuteOfDay) {
     return text;
 }
 
-std::string TodayText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-    return text;
-}
-
 // The clock values one write-back may have seen.
 struct Times {
     int callMinute = 0;        // the time of call the drop file gives (the test's start)
@@ -130,6 +121,10 @@ std::vector<std::string> ChainLines() {
     return {"12", "JD",   "JOHN DOE", "NONE", "33", "M",    "30",   "12/20/93", "80",  "24",
             "30", "0",    "0",        "1",    "1",  "3600.000", "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\",
             "KESTREL.LOG", "2400", "1", "KESTREL BBS", "SYSOP", "47100", "0", "100", "3", "2048", "9"};
+}
+
+std::vector<std::string> Door32Lines() {
+    return {"1", "5", "38400", "Kestrel BBS 1.0", "12", "JOHN DOE", "JD", "30", "60", "1", "3"};
 }
 
 // ----------------------------------------------------------------- PCBoard
@@ -252,6 +247,7 @@ struct Kind {
     std::string configurationExtra;                        // lines 5 and 6 (GTUSER.BBS only)
     std::function<Files(const std::string& dir, int callMinute)> files;
     std::function<Files(const Times&)> written;            // what the BBS must find afterwards
+    int inheritedCaller = -1;  // the caller's line as this inherited descriptor instead of COM1
 };
 
 std::vector<Kind> Kinds() {
@@ -309,6 +305,10 @@ std::vector<Kind> Kinds() {
         {"TribbsSys", "TRIBBS.SYS", "",
          [](const std::string&, int) { return Files{{"TRIBBS.SYS", CrLfText(TribbsLines())}}; },
          [](const Times& t) { return Files{{"TRIBBS.SYS", CrLfText(WithLines(TribbsLines(), {{7, Remaining(t)}}))}}; }},
+        // An open serial line handed over as descriptor 5; never written back.
+        {"Door32Sys", "DOOR32.SYS", "",
+         [](const std::string&, int) { return Files{{"DOOR32.SYS", CrLfText(Door32Lines())}}; },
+         [](const Times&) { return Files{{"DOOR32.SYS", CrLfText(Door32Lines())}}; }, 5},
     };
 }
 
@@ -324,15 +324,13 @@ TEST_P(DropFileKindOnPty, CallerQuitsAtOnceAndTheDropFileIsWrittenBack) {
     const int startMinute = MinuteOfDayNow();
     const Files files = kind.files(door.WorkDir(), startMinute);
     for (const auto& [name, contents] : files) door.WriteFile(name, contents);
-    door.WriteFile("KESTRL.CFG", door.WorkDir() + "/" + kind.dropFile + "\r\nTest BBS\r\nSam\r\nMarlowe\r\n" +
-                                     kind.configurationExtra + "x\r\n5\r\n" + door.WorkDir() + "\r\n");
-    // A play log of today, so that the door does not stop to warn that it is missing.
-    door.WriteFile("KESTRL.USR", "\"" + TodayText() + "\",\"SOMEONE ELSE\",1\r\n");
+    WriteDoorSetup(door, kind.dropFile, kind.configurationExtra);
     door.SetEnv("KESTREL_COM1", door.CallerSlavePath());
     door.SetEnv("PCBDAT", "");
+    if (kind.inheritedCaller >= 0) door.PassCallerSlaveAs(kind.inheritedCaller);
     door.Start({"KESTRL.CFG"});
 
-    ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.ConsoleOutput();
+    ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.ReadFile("PORTCO.ERR") << door.ConsoleOutput();
     door.WriteCaller("\x1b[1;1R");
     // The title.
     ASSERT_TRUE(door.ReadCallerUntil("to Continue", kTimeoutMs)) << door.CallerOutput();

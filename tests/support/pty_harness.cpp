@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -94,7 +97,7 @@ PtyHarness::~PtyHarness() {
         waitpid(pid_, &status, 0);
     }
     StopPump();
-    for (int fd : {caller_.master, console_.master, callerSlaveHold_, consoleSlaveHold_, wakePipe_[0], wakePipe_[1]}) {
+    for (int fd : {caller_.master, spareCallerMaster_, console_.master, callerSlaveHold_, consoleSlaveHold_, wakePipe_[0], wakePipe_[1]}) {
         if (fd >= 0) close(fd);
     }
     std::error_code ignored;
@@ -154,7 +157,12 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
         dup2(fd, 0);
         dup2(fd, 1);
         dup2(fd, 2);
-        for (long other = 3; other < maxFd; ++other) close(static_cast<int>(other));
+        // dup2 onto itself would keep close-on-exec.
+        if (passedFd_ >= 0 && passedFd_ == inheritedFd_) fcntl(passedFd_, F_SETFD, 0);
+        if (passedFd_ >= 0 && passedFd_ != inheritedFd_) dup2(passedFd_, inheritedFd_);
+        for (long other = 3; other < maxFd; ++other) {
+            if (other != inheritedFd_) close(static_cast<int>(other));
+        }
         for (int closed : closedInChild_) close(closed);
         if (chdir(workDir_.c_str()) != 0) _exit(126);
         sigset_t none;
@@ -164,6 +172,54 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    if (passedIsOurs_) close(passedFd_);
+    passedFd_ = -1;
+}
+
+void PtyHarness::PassCallerSlaveAs(int childFd) {
+    passedFd_ = callerSlaveHold_;
+    inheritedFd_ = childFd;
+    passedIsOurs_ = false;
+}
+
+void PtyHarness::UseTcpCaller(int childFd) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("no loopback listener");
+    }
+    const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (caller < 0 || connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("no loopback connection");
+    }
+    const int door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    if (door < 0) throw std::runtime_error("no accepted connection");
+    fcntl(caller, F_SETFL, fcntl(caller, F_GETFL) | O_NONBLOCK);
+    {
+        std::lock_guard lock(mutex_);
+        // The pump may be polling the pty's master right now: it is closed at the end.
+        spareCallerMaster_ = caller_.master;
+        caller_.master = caller;
+    }
+    const char byte = 1;
+    [[maybe_unused]] auto n = write(wakePipe_[1], &byte, 1);
+    passedFd_ = door;
+    inheritedFd_ = childFd;
+    passedIsOurs_ = true;
+}
+
+void PtyHarness::ResetCaller() {
+    {
+        std::lock_guard lock(mutex_);
+        const linger abort{1, 0};
+        if (caller_.master >= 0) setsockopt(caller_.master, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    CloseCaller();
 }
 
 void PtyHarness::Pump() {
@@ -318,6 +374,17 @@ int PtyHarness::WaitExit(int timeoutMs) {
     }
     if (pidfd >= 0) close(pidfd);
     return exitStatus_;
+}
+
+void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, const std::string& extraLines) {
+    door.WriteFile("KESTRL.CFG", door.WorkDir() + "/" + dropFileName + "\r\nTest BBS\r\nSam\r\nMarlowe\r\n" +
+                                     extraLines + "x\r\n5\r\n" + door.WorkDir() + "\r\n");
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%m-%d-%Y", &local);
+    door.WriteFile("KESTRL.USR", "\"" + std::string(today) + "\",\"SOMEONE ELSE\",1\r\n");
 }
 
 std::string CallerDoorSys(const std::string& userName, std::string_view lineEnd) {

@@ -53,6 +53,16 @@ public:
     void StartWithout(int fd) { closedInChild_.push_back(fd); }
     // Environment for the door on top of this process's (set before Start).
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+    // The caller's line reaches the door as the inherited descriptor
+    // childFd (call before Start): the slave of the caller's pty, as a BBS
+    // hands over an open serial line ...
+    void PassCallerSlaveAs(int childFd);
+    // ... or one end of a TCP connection on 127.0.0.1, as a BBS hands over
+    // a caller's socket. The test holds the other end as the caller:
+    // WriteCaller, ReadCallerUntil and CloseCaller work on it.
+    void UseTcpCaller(int childFd);
+    // Hangs up with a reset instead of an orderly close (TCP caller only).
+    void ResetCaller();
     // Starts the binary (KESTREL_BINARY unless another path is given).
     void Start(const std::vector<std::string>& args, Line line = Line::Uart, const std::string& binary = "");
     pid_t Pid() const { return pid_; }
@@ -92,6 +102,10 @@ private:
     std::string callerSlavePath_;
     std::string consoleSlavePath_;
     int callerSlaveHold_ = -1;  // keeps the line's pty alive while the door re-opens it
+    int spareCallerMaster_ = -1;
+    int passedFd_ = -1;         // what the door inherits as inheritedFd_
+    int inheritedFd_ = -1;
+    bool passedIsOurs_ = false; // passedFd_ is closed here once the door has it
     int consoleSlaveHold_ = -1;
     std::map<std::string, std::string> env_;
     pid_t pid_ = -1;
@@ -108,6 +122,12 @@ private:
     std::vector<int> closedInChild_;
     std::thread pump_;
 };
+
+// The door's directory for a remote caller: KESTRL.CFG naming the drop file
+// in the work directory (extraLines after its first four, before the game's
+// items), and a play log of today so that the door does not stop to warn
+// that it is missing.
+void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, const std::string& extraLines = "");
 
 // The DOOR.SYS a BBS writes for a caller on COM1 with 60 minutes and ANSI
 // graphics; its lines end in lineEnd.

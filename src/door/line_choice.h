@@ -1,0 +1,36 @@
+// Which line the caller is on and how to talk on it, decided once the drop
+// file is read and before the line opens:
+//
+//   base     an inherited socket (DOOR32.SYS comm type 2, or KESTREL_SOCKET /
+//            SOCKET=<fd> with any drop file), an inherited serial descriptor
+//            (DOOR32.SYS comm type 1), else the serial kit as the command
+//            line says (UART, or standard I/O with FD)
+//   telnet   on a socket line (KESTREL_TELNET=0 turns it off), and on any
+//            other line when KESTREL_TELNET=1
+//   charset  CHARSET=<set> on the command line, else KESTREL_CHARSET, else
+//            UTF-8 where the drop file says so, else code page 437; the set
+//            "auto" is found out during the ANSI detection
+//
+// A descriptor that cannot be the line, or a setting that means nothing,
+// ends the door with a message on the console and in the error log.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/charset.h"
+
+namespace kestrel {
+
+void ChooseCallerLine();
+
+// The value of a KEY=value word of the command line (key in any case), or
+// nothing when no word has that key.
+std::optional<std::string> CommandLineSetting(std::string_view commandLine, std::string_view key);
+
+// "cp437", "utf8" (or "utf-8") and "auto" in any case; nothing for others.
+enum class CharsetChoice { Cp437, Utf8, Auto };
+std::optional<CharsetChoice> ParseCharsetChoice(std::string_view text);
+
+}  // namespace kestrel

@@ -1,0 +1,160 @@
+#include "door/line_choice.h"
+
+#include <cstdlib>
+#include <map>
+
+#include "door/session_state.h"
+#include "door/startup.h"
+#include "support/fake_platform.h"
+
+namespace kestrel::testing {
+namespace {
+
+constexpr const char* kEnvironment[] = {"KESTREL_SOCKET", "KESTREL_TELNET", "KESTREL_CHARSET"};
+
+std::string Door32(const std::string& commType, const std::string& handle, const std::string& emulation = "1") {
+    return commType + "\n" + handle + "\n38400\nSynchronet 3.20\n1\nJohn Doe\nJD\n30\n60\n" + emulation + "\n2\n";
+}
+
+const std::string kDoorSys = "COM1:\r\n2400\r\n8\r\n1\r\n2400\r\nY\r\nN\r\nN\r\nN\r\nJOHN DOE\r\n";
+
+struct LineCase {
+    const char* name;
+    std::string dropFileName;
+    std::string dropFile;
+    std::string switches;                        // after the configuration path
+    std::map<std::string, std::string> environment;
+    int requestedFd;                             // -1: the serial kit stays the line
+    LineBase base;
+    bool telnet;
+    Charset charset;
+    bool probe;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+// Start-up with a drop file, switches after the configuration path and
+// environment variables.
+class LineStart : public DoorTest {
+protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        ResetSession();
+        for (const char* name : kEnvironment) unsetenv(name);
+    }
+    void TearDown() override {
+        for (const char* name : kEnvironment) unsetenv(name);
+        DoorTest::TearDown();
+    }
+    int Start(const std::string& dropFileName, const std::string& dropFile, const std::string& switches,
+              const std::map<std::string, std::string>& environment) {
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        WriteFile("kestrl.cfg", dir.string() + "/" + dropFileName + "\r\nBBS\r\nSam\r\nMarlowe\r\n");
+        WriteFile(dropFileName, dropFile);
+        fake.services.commandLine = "kestrl.cfg" + (switches.empty() ? "" : " " + switches);
+        fake.Install();
+        return RunUntilEnd([] { StartSession(); });
+    }
+};
+
+class LineChoice : public LineStart, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineChoice, BaseTelnetAndCharset) {
+    const LineCase& c = GetParam();
+    ASSERT_EQ(Start(c.dropFileName, c.dropFile, c.switches, c.environment), -1) << ReadFile("PORTCO.ERR");
+    if (c.requestedFd < 0) {
+        EXPECT_TRUE(fake.descriptorRequests.empty());
+    } else {
+        ASSERT_EQ(fake.descriptorRequests.size(), 1u);
+        EXPECT_EQ(fake.descriptorRequests[0].fd, c.requestedFd);
+        EXPECT_EQ(fake.descriptorRequests[0].base, c.base);
+    }
+    EXPECT_EQ(fake.lineStack.Base(), c.base);
+    EXPECT_EQ(fake.lineStack.Telnet(), c.telnet);
+    EXPECT_EQ(fake.lineStack.CurrentCharset(), c.charset);
+    EXPECT_EQ(Session().ProbeCharset, c.probe);
+    EXPECT_EQ(Session().LocalMode, 0);
+    EXPECT_TRUE(fake.line.open);
+}
+
+const LineCase kLineCases[] = {
+    {"Door32SocketSpeaksTelnet", "door32.sys", Door32("2", "7"), "", {}, 7, LineBase::Socket, true, Charset::Cp437,
+     false},
+    {"Door32SerialDescriptor", "door32.sys", Door32("1", "4"), "", {}, 4, LineBase::SerialDescriptor, false,
+     Charset::Cp437, false},
+    {"Door32TelnetOffWhenTheSysopSaysSo", "door32.sys", Door32("2", "7"), "", {{"KESTREL_TELNET", "0"}}, 7,
+     LineBase::Socket, false, Charset::Cp437, false},
+    {"Door32StatesUtf8", "door32.sys", Door32("2", "7", "UTF8"), "", {}, 7, LineBase::Socket, true, Charset::Utf8,
+     false},
+    {"FdKeepsStandardIoWhateverTheFileSays", "door32.sys", Door32("2", "7"), "FD", {}, -1, LineBase::Kit, false,
+     Charset::Cp437, false},
+    {"Door32StdioDoorOfSynchronet", "door32.sys", Door32("0", "-1"), "FD", {}, -1, LineBase::Kit, false,
+     Charset::Cp437, false},
+    {"SocketFromTheEnvironmentWithDoorSys", "DOOR.SYS", kDoorSys, "", {{"KESTREL_SOCKET", "9"}}, 9, LineBase::Socket,
+     true, Charset::Cp437, false},
+    {"SocketOnTheCommandLineWins", "door32.sys", Door32("2", "7"), "socket=11", {{"KESTREL_SOCKET", "9"}}, 11,
+     LineBase::Socket, true, Charset::Cp437, false},
+    {"TelnetOnAnFdLine", "DOOR.SYS", kDoorSys, "FD", {{"KESTREL_TELNET", "1"}}, -1, LineBase::Kit, true,
+     Charset::Cp437, false},
+    {"DefaultIsTodaysLine", "DOOR.SYS", kDoorSys, "", {}, -1, LineBase::Kit, false, Charset::Cp437, false},
+    {"CharsetFromTheEnvironment", "DOOR.SYS", kDoorSys, "", {{"KESTREL_CHARSET", "utf8"}}, -1, LineBase::Kit, false,
+     Charset::Utf8, false},
+    {"CharsetOnTheCommandLineWins", "DOOR.SYS", kDoorSys, "CHARSET=cp437", {{"KESTREL_CHARSET", "UTF-8"}}, -1,
+     LineBase::Kit, false, Charset::Cp437, false},
+    {"CharsetOverridesTheDropFile", "door32.sys", Door32("2", "7", "utf8"), "", {{"KESTREL_CHARSET", "cp437"}}, 7,
+     LineBase::Socket, true, Charset::Cp437, false},
+    {"AutoProbesDuringTheAnsiDetection", "DOOR.SYS", kDoorSys, "charset=AUTO", {}, -1, LineBase::Kit, false,
+     Charset::Cp437, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineChoice, ::testing::ValuesIn(kLineCases),
+                         [](const ::testing::TestParamInfo<LineCase>& param) { return param.param.name; });
+
+struct BadCase {
+    const char* name;
+    std::string dropFile;
+    std::string switches;
+    std::map<std::string, std::string> environment;
+    std::string refusal;  // what the platform says of the descriptor
+    std::string logged;   // the error log's first line
+};
+
+void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }
+
+class BadLine : public LineStart, public ::testing::WithParamInterface<BadCase> {};
+
+// Each ends at once with the reason in the error log, before anything is
+// sent to the caller.
+TEST_P(BadLine, EndsWithTheReasonInTheErrorLog) {
+    const BadCase& c = GetParam();
+    fake.refusal = c.refusal;
+    EXPECT_EQ(Start("door32.sys", c.dropFile, c.switches, c.environment), 1);
+    const std::string log = ReadFile("PORTCO.ERR");
+    EXPECT_EQ(log.substr(0, log.find("\r\n")), c.logged);
+    EXPECT_NE(log.find("Portico: ERROR #  68  in Line 90  ON "), std::string::npos) << log;
+    EXPECT_EQ(fake.line.output, "");
+    EXPECT_EQ(fake.line.openCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadLine,
+    ::testing::Values(
+        BadCase{"HandleNotASocket", Door32("2", "0"), "", {}, "descriptor 0 is not a socket",
+                "Kestrel Golf: caller's line: descriptor 0 is not a socket (DOOR32.SYS line 2)"},
+        BadCase{"SocketSettingNotANumber", Door32("2", "7"), "SOCKET=x5", {}, "",
+                "Kestrel Golf: caller's line: \"x5\" (SOCKET or KESTREL_SOCKET) is not a descriptor number"},
+        BadCase{"UnknownCharset", Door32("2", "7"), "", {{"KESTREL_CHARSET", "latin1"}}, "",
+                "Kestrel Golf: caller's line: the character set \"latin1\" is none of cp437, utf8 and auto"},
+        BadCase{"TelnetSettingMeansNothing", Door32("2", "7"), "", {{"KESTREL_TELNET", "yes"}}, "",
+                "Kestrel Golf: caller's line: KESTREL_TELNET is \"yes\"; it takes 1 (on) or 0 (off)"}),
+    [](const ::testing::TestParamInfo<BadCase>& param) { return param.param.name; });
+
+TEST(CommandLineSetting, WholeWordsWithTheirKeyInAnyCase) {
+    EXPECT_EQ(CommandLineSetting("kestrl.cfg socket=5 FD", "SOCKET"), "5");
+    EXPECT_EQ(CommandLineSetting("kestrl.cfg CHARSET=utf8", "charset"), "utf8");
+    EXPECT_EQ(CommandLineSetting("kestrl.cfg XSOCKET=5", "SOCKET"), std::nullopt);
+    EXPECT_EQ(CommandLineSetting("kestrl.cfg", "SOCKET"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrel::testing

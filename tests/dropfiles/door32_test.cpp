@@ -1,0 +1,153 @@
+#include <functional>
+
+#include "door/session_state.h"
+#include "dropfiles/drop_file_fixture.h"
+#include "dropfiles/drop_file_kinds.h"
+#include "dropfiles/drop_files.h"
+#include "dropfiles/line_change.h"
+
+namespace kestrel::testing {
+namespace {
+
+std::vector<std::string> TelnetCaller() {
+    return {
+        "2",                // 1 comm type
+        "7",                // 2 socket
+        "38400",            // 3 baud
+        "Mystic 1.12 A48",  // 4 BBS
+        "12",               // 5 user record
+        "John Doe",         // 6 real name
+        "Johnny",           // 7 handle
+        "30",               // 8 security
+        "45",               // 9 minutes left
+        "1",                // 10 emulation
+        "3",                // 11 node
+    };
+}
+
+struct ReadCase {
+    const char* name;
+    std::map<int, std::string> changes;
+    std::string lineEnd;
+    int16_t useFossil;
+    std::function<void(const SessionState&)> check;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+class Door32Read : public DropFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(Door32Read, FieldsLandInTheSession) {
+    const ReadCase& c = GetParam();
+    Session().UseFossil = c.useFossil;
+    std::string text;
+    for (const std::string& line : With(TelnetCaller(), c.changes)) text += line + c.lineEnd;
+    UseDropFile("door32.sys", text);
+    ReadDoor32Sys();
+    c.check(Session());
+    // Read only: the file is as the BBS wrote it.
+    EXPECT_EQ(ReadFile("door32.sys"), text);
+}
+
+const ReadCase kReadCases[] = {
+    {"TelnetSocket", {}, "\r\n", 0,
+     [](const SessionState& s) {
+         EXPECT_EQ(s.CommType, 2);
+         EXPECT_EQ(s.CommHandle, 7);
+         EXPECT_EQ(s.ConnectBaud, "38400");
+         EXPECT_EQ(s.LockedBaud, "38400");
+         EXPECT_EQ(s.ComPort, 1);
+         EXPECT_EQ(s.UserRecordNumber, 12);
+         EXPECT_EQ(s.UserName, "John Doe");
+         EXPECT_EQ(s.Alias, "Johnny");
+         EXPECT_EQ(s.SecurityLevel, 30);
+         EXPECT_EQ(s.MinutesLeft, 45);
+         EXPECT_EQ(s.AnsiGraphics, -1);
+         EXPECT_FALSE(s.DropFileSaysUtf8);
+         EXPECT_EQ(s.NodeNumber, 3);
+         EXPECT_EQ(s.LocalScreenOn, -1);
+         EXPECT_EQ(s.TimeOfCall, "13:05");
+         EXPECT_EQ(s.CallStartMinute, 785);
+     }},
+    {"LineFeedsOnlyAsANativeProgramGetsThem", {}, "\n", 0,
+     [](const SessionState& s) {
+         EXPECT_EQ(s.CommHandle, 7);
+         EXPECT_EQ(s.NodeNumber, 3);
+     }},
+    {"SerialDescriptor", {{1, "1"}, {2, "4"}}, "\r\n", 0,
+     [](const SessionState& s) {
+         EXPECT_EQ(s.CommType, 1);
+         EXPECT_EQ(s.CommHandle, 4);
+         EXPECT_EQ(s.ConnectBaud, "38400");
+     }},
+    {"LocalIsALocalSession", {{1, "0"}, {2, "0"}}, "\r\n", 0,
+     [](const SessionState& s) {
+         EXPECT_EQ(s.CommType, 0);
+         EXPECT_EQ(s.ConnectBaud, "LOCAL");
+         EXPECT_EQ(s.ComPort, 0);
+     }},
+    {"LocalWithFdIsTheCallerOnStandardIo", {{1, "0"}, {2, "-1"}}, "\r\n", 1,
+     [](const SessionState& s) {
+         EXPECT_EQ(s.CommType, 0);
+         EXPECT_EQ(s.CommHandle, -1);
+         EXPECT_EQ(s.ConnectBaud, "38400");
+     }},
+    {"AsciiEmulationIsNoAnsi", {{10, "0"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
+    {"RipFallsBackToAnsi", {{10, "3"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
+    {"Utf8InWords", {{10, "utf-8"}}, "\r\n", 0,
+     [](const SessionState& s) {
+         EXPECT_TRUE(s.DropFileSaysUtf8);
+         EXPECT_EQ(s.AnsiGraphics, -1);
+     }},
+    {"BlanksAroundLinesAreTrimmed", {{2, "  7  "}, {7, " Johnny "}}, "\r\n", 0,
+     [](const SessionState& s) {
+         EXPECT_EQ(s.CommHandle, 7);
+         EXPECT_EQ(s.Alias, "Johnny");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Door32Read, ::testing::ValuesIn(kReadCases),
+                         [](const ::testing::TestParamInfo<ReadCase>& param) { return param.param.name; });
+
+TEST_F(DropFileTest, Door32ShortFileReadsEmptyLines) {
+    UseDropFile("DOOR32.SYS", CrLfText({"2", "9", "19200", "BBS", "1", "Jane Roe"}));
+    ReadDoor32Sys();
+    EXPECT_EQ(Session().UserName, "Jane Roe");
+    EXPECT_EQ(Session().Alias, "");
+    EXPECT_EQ(Session().MinutesLeft, 0);
+    EXPECT_EQ(Session().AnsiGraphics, 0);
+    EXPECT_EQ(Session().NodeNumber, 0);
+}
+
+// A damaged file ends at stage 32 with its error and nothing written.
+TEST_F(DropFileTest, Door32DamagedFilesEndWithTheError) {
+    const std::vector<std::pair<std::map<int, std::string>, int>> cases = {
+        {{{1, "3"}}, 5},          // comm type out of range
+        {{{1, "-1"}}, 5},
+        {{{1, ""}}, 5},           // no comm type at all
+        {{{2, "99999999999"}}, 6},
+        {{{9, "40000"}}, 6},
+    };
+    for (const auto& [changes, code] : cases) {
+        ResetSession();
+        std::filesystem::remove(dir / "PORTCO.ERR");
+        const std::string text = CrLfText(With(TelnetCaller(), changes));
+        UseDropFile("DOOR32.SYS", text);
+        EXPECT_EQ(RunUntilEnd([] { ReadDoor32Sys(); }), 1);
+        ExpectFatal(code, 32);
+        EXPECT_EQ(ReadFile("DOOR32.SYS"), text);
+    }
+}
+
+TEST(Door32Kind, SelectedByNameAndNeverWrittenBack) {
+    for (const char* path : {"/BBS/NODE1/DOOR32.SYS", "DOOR32.SYS"}) {
+        const DropFileKind* kind = DropFileKindForPath(path);
+        ASSERT_NE(kind, nullptr) << path;
+        EXPECT_EQ(kind->name, "DOOR32.SYS");
+        EXPECT_EQ(kind->write, nullptr);
+    }
+    EXPECT_EQ(DropFileKindForPath("/BBS/DOOR.SYS")->name, "DOOR.SYS");
+}
+
+}  // namespace
+}  // namespace kestrel::testing
