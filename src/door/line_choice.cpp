@@ -2,11 +2,10 @@
 
 #include <cstdlib>
 
-#include "door/session_end.h"
+#include "door/fatal_error.h"
 #include "door/session_state.h"
 #include "door/text.h"
 #include "platform/caller_line.h"
-#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace kestrel {
@@ -16,15 +15,15 @@ namespace {
 // The error log's line number for a caller's line that cannot be used.
 constexpr int kLineStage = 90;
 
-// Says what is wrong in the error log, then ends as every run-time failure does.
-[[noreturn]] void EndForBadLine(const std::string& why) {
-    AppendToFile("PORTCO.ERR", "Kestrel Golf: caller's line: " + why + "\r\n");
-    ReportFatalError(ErrorCode::DeviceUnavailable, kLineStage);
+// Ends as every run-time failure does, with what is wrong on the console
+// and in the error log.
+[[noreturn]] void EndForBadLine(const std::string& what, const std::string& reason) {
+    ReportFatalError(ErrorCode::DeviceUnavailable, kLineStage, FaultDetail{"using", what, reason});
 }
 
 // A setting from the command line, else the environment.
-std::optional<std::string> Setting(std::string_view word, const std::string& environmentName) {
-    if (auto value = CommandLineSetting(CurrentPlatform().commandLine, word)) return value;
+std::optional<std::string> Setting(const std::string& fromCommandLine, const std::string& environmentName) {
+    if (!fromCommandLine.empty()) return fromCommandLine;
     const std::string value = GetEnvironment(environmentName);
     if (value.empty()) return std::nullopt;
     return value;
@@ -38,17 +37,17 @@ std::optional<int> DescriptorNumber(const std::string& text) {
     return std::atoi(text.c_str());
 }
 
-void ChooseBase(CallerLineStack& stack) {
+void ChooseBase(CallerLineStack& stack, const LineSettings& commandLine) {
     SessionState& s = Session();
     LineBase base = LineBase::Kit;
     int fd = -1;
     std::string source;
-    if (const auto socket = Setting("SOCKET", "KESTREL_SOCKET")) {
+    if (const auto socket = Setting(commandLine.socket, "KESTREL_SOCKET")) {
         const auto number = DescriptorNumber(*socket);
-        if (!number) EndForBadLine("\"" + *socket + "\" (SOCKET or KESTREL_SOCKET) is not a descriptor number");
+        if (!number) EndForBadLine("the socket setting " + *socket, "not a descriptor number");
         base = LineBase::Socket;
         fd = *number;
-        source = "SOCKET or KESTREL_SOCKET";
+        source = "SOCKET= or KESTREL_SOCKET";
     } else if (s.UseFossil != 1 && (s.CommType == 1 || s.CommType == 2)) {
         // With FD the caller is on standard I/O, whatever the drop file says.
         base = s.CommType == 2 ? LineBase::Socket : LineBase::SerialDescriptor;
@@ -57,7 +56,9 @@ void ChooseBase(CallerLineStack& stack) {
     }
     if (base == LineBase::Kit) return;
     std::string why;
-    if (!stack.UseDescriptor(base, fd, why)) EndForBadLine(why + " (" + source + ")");
+    if (!stack.UseDescriptor(base, fd, why)) {
+        EndForBadLine("descriptor " + std::to_string(fd) + " (" + source + ") as the caller's line", why);
+    }
     // A caller handed over is there, whatever the drop file's port says.
     s.LocalMode = 0;
 }
@@ -65,18 +66,18 @@ void ChooseBase(CallerLineStack& stack) {
 void ChooseTelnet(CallerLineStack& stack) {
     const std::string wanted = GetEnvironment("KESTREL_TELNET");
     if (!wanted.empty() && wanted != "0" && wanted != "1") {
-        EndForBadLine("KESTREL_TELNET is \"" + wanted + "\"; it takes 1 (on) or 0 (off)");
+        EndForBadLine("the setting KESTREL_TELNET=" + wanted, "it takes 1 (on) or 0 (off)");
     }
     const bool socket = stack.Base() == LineBase::Socket;
     stack.SetTelnet(wanted == "1" || (socket && wanted != "0"));
 }
 
-void ChooseCharset(CallerLineStack& stack) {
+void ChooseCharset(CallerLineStack& stack, const LineSettings& commandLine) {
     SessionState& s = Session();
     CharsetChoice choice = s.DropFileSaysUtf8 ? CharsetChoice::Utf8 : CharsetChoice::Cp437;
-    if (const auto named = Setting("CHARSET", "KESTREL_CHARSET")) {
+    if (const auto named = Setting(commandLine.charset, "KESTREL_CHARSET")) {
         const auto parsed = ParseCharsetChoice(*named);
-        if (!parsed) EndForBadLine("the character set \"" + *named + "\" is none of cp437, utf8 and auto");
+        if (!parsed) EndForBadLine("the character set " + *named, "it is none of cp437, utf8 and auto");
         choice = *parsed;
     }
     s.ProbeCharset = choice == CharsetChoice::Auto;
@@ -84,20 +85,6 @@ void ChooseCharset(CallerLineStack& stack) {
 }
 
 }  // namespace
-
-std::optional<std::string> CommandLineSetting(std::string_view commandLine, std::string_view key) {
-    const std::string wanted = ToUpper(key) + "=";
-    size_t from = 0;
-    while (from < commandLine.size()) {
-        const size_t end = std::min(commandLine.find(' ', from), commandLine.size());
-        const std::string_view word = commandLine.substr(from, end - from);
-        if (ToUpper(word.substr(0, std::min(word.size(), wanted.size()))) == wanted) {
-            return std::string(word.substr(wanted.size()));
-        }
-        from = end + 1;
-    }
-    return std::nullopt;
-}
 
 std::optional<CharsetChoice> ParseCharsetChoice(std::string_view text) {
     const std::string name = ToUpper(Trim(text));
@@ -107,12 +94,12 @@ std::optional<CharsetChoice> ParseCharsetChoice(std::string_view text) {
     return std::nullopt;
 }
 
-void ChooseCallerLine() {
+void ChooseCallerLine(const LineSettings& commandLine) {
     CallerLineStack* stack = CurrentPlatform().lineStack;
     if (!stack) return;
-    ChooseBase(*stack);
+    ChooseBase(*stack, commandLine);
     ChooseTelnet(*stack);
-    ChooseCharset(*stack);
+    ChooseCharset(*stack, commandLine);
 }
 
 }  // namespace kestrel

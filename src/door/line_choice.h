@@ -23,11 +23,13 @@
 
 namespace kestrel {
 
-void ChooseCallerLine();
+// What the command line says of the line ("" where it says nothing).
+struct LineSettings {
+    std::string socket;   // SOCKET=fd
+    std::string charset;  // CHARSET=set
+};
 
-// The value of a KEY=value word of the command line (key in any case), or
-// nothing when no word has that key.
-std::optional<std::string> CommandLineSetting(std::string_view commandLine, std::string_view key);
+void ChooseCallerLine(const LineSettings& commandLine);
 
 // "cp437", "utf8" (or "utf-8") and "auto" in any case; nothing for others.
 enum class CharsetChoice { Cp437, Utf8, Auto };

@@ -114,6 +114,7 @@ struct CommandSwitches {
     std::string irqDigits;            // the two characters after "/" of "/n"
     std::string dropFile;             // DROPFILE=path, its case kept
     std::string node;                 // NODE=n
+    LineSettings line;                // SOCKET=fd, CHARSET=set
 };
 
 // "NAME=value" when the word starts with the name (in any case).
@@ -135,6 +136,8 @@ CommandSwitches ReadSwitches() {
         }
         TakeSetting(word, "DROPFILE=", found.dropFile);
         TakeSetting(word, "NODE=", found.node);
+        TakeSetting(word, "SOCKET=", found.line.socket);
+        TakeSetting(word, "CHARSET=", found.line.charset);
     }
     return found;
 }
@@ -306,7 +309,7 @@ void StartSession(CarrierLostHandler onCarrierLost) {
         if (space != std::string::npos) s.FirstName = s.UserName.substr(0, space);
     }
     s.LocalMode = s.ConnectBaud == "LOCAL" ? 1 : 0;
-    if (!s.StartedLocal) ChooseCallerLine();
+    if (!s.StartedLocal) ChooseCallerLine(switches.line);
     ShowStatusLine();
     if (s.LocalMode == 1) return;
     OpenCallerLine();

@@ -1,7 +1,7 @@
 // DOOR32.SYS: eleven lines, read only. The BBS hands over the caller's
 // connection as an inherited descriptor (comm type 2 a telnet socket, 1 a
 // serial line) or runs the door on standard input and output (type 0).
-#include "door/session_end.h"
+#include "door/fatal_error.h"
 #include "door/session_state.h"
 #include "door/text.h"
 #include "dropfiles/common.h"

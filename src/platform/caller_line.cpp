@@ -10,7 +10,7 @@ CallerLineStack::~CallerLineStack() = default;
 bool CallerLineStack::UseDescriptor(LineBase base, int fd, std::string& why) {
     std::unique_ptr<SerialPort> line = opener_ ? opener_(base, fd, why) : nullptr;
     if (!line) {
-        if (why.empty()) why = "descriptor " + std::to_string(fd) + " cannot be the caller's line here";
+        if (why.empty()) why = "no line can be made on a descriptor here";
         return false;
     }
     const bool telnet = Telnet();

@@ -26,10 +26,9 @@ private:
 };
 
 std::string SerialUnusable(int fd) {
-    const std::string name = "descriptor " + std::to_string(fd);
     const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
-    if (flags < 0) return name + " is not open";
-    if ((flags & O_ACCMODE) != O_RDWR) return name + " is not open for reading and writing";
+    if (flags < 0) return "not open";
+    if ((flags & O_ACCMODE) != O_RDWR) return "not open for reading and writing";
     return "";
 }
 

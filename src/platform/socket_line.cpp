@@ -29,16 +29,15 @@ bool PeerGone(ssize_t n) { return n == 0 || (n < 0 && errno != EAGAIN && errno !
 }  // namespace
 
 std::string SocketLine::Unusable(int fd) {
-    const std::string name = "descriptor " + std::to_string(fd);
-    if (fd < 0 || fcntl(fd, F_GETFD) < 0) return name + " is not open";
+    if (fd < 0 || fcntl(fd, F_GETFD) < 0) return "not open";
     int type = 0;
     socklen_t length = sizeof type;
-    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) return name + " is not a socket";
-    if (type != SOCK_STREAM) return name + " is not a stream socket";
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) return "not a socket";
+    if (type != SOCK_STREAM) return "not a stream socket";
     sockaddr_storage peer{};
     socklen_t peerLength = sizeof peer;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
-        return name + " is not a connected socket (" + std::strerror(errno) + ")";
+        return std::string("not a connected socket (") + std::strerror(errno) + ")";
     }
     return "";
 }

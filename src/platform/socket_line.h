@@ -19,8 +19,8 @@ class SocketLine final : public SerialPort {
 public:
     explicit SocketLine(int fd) : fd_(fd) {}
 
-    // Why the descriptor cannot be a caller's line (not open, not a socket,
-    // not a connected stream socket), or "" when it can.
+    // Why the descriptor cannot be a caller's line ("not open", "not a
+    // socket", ...), or "" when it can.
     static std::string Unusable(int fd);
 
     // The descriptor is checked again; StatusOrIrq gets 6484 with UseFossil 1

@@ -5,6 +5,7 @@
 
 #include "door/session_state.h"
 #include "door/startup.h"
+#include "door/supervision.h"
 #include "support/fake_platform.h"
 
 namespace kestrel::testing {
@@ -53,7 +54,7 @@ protected:
         WriteFile(dropFileName, dropFile);
         fake.services.commandLine = "kestrl.cfg" + (switches.empty() ? "" : " " + switches);
         fake.Install();
-        return RunUntilEnd([] { StartSession(); });
+        return RunUntilEnd([] { StartSession(HandleCarrierLoss); });
     }
 };
 
@@ -130,31 +131,23 @@ TEST_P(BadLine, EndsWithTheReasonInTheErrorLog) {
     fake.refusal = c.refusal;
     EXPECT_EQ(Start("door32.sys", c.dropFile, c.switches, c.environment), 1);
     const std::string log = ReadFile("PORTCO.ERR");
-    EXPECT_EQ(log.substr(0, log.find("\r\n")), c.logged);
-    EXPECT_NE(log.find("Portico: ERROR #  68  in Line 90  ON "), std::string::npos) << log;
-    EXPECT_EQ(fake.line.output, "");
+    EXPECT_EQ(log.rfind("Portico: ERROR #  68  in Line 90  ON ", 0), 0u) << log;
+    EXPECT_NE(log.find("\r\n" + c.logged + "\r\n"), std::string::npos) << log;
     EXPECT_EQ(fake.line.openCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadLine,
     ::testing::Values(
-        BadCase{"HandleNotASocket", Door32("2", "0"), "", {}, "descriptor 0 is not a socket",
-                "Kestrel Golf: caller's line: descriptor 0 is not a socket (DOOR32.SYS line 2)"},
+        BadCase{"HandleNotASocket", Door32("2", "0"), "", {}, "not a socket",
+                "Kestrel Golf: using descriptor 0 (DOOR32.SYS line 2) as the caller's line failed: not a socket"},
         BadCase{"SocketSettingNotANumber", Door32("2", "7"), "SOCKET=x5", {}, "",
-                "Kestrel Golf: caller's line: \"x5\" (SOCKET or KESTREL_SOCKET) is not a descriptor number"},
+                "Kestrel Golf: using the socket setting x5 failed: not a descriptor number"},
         BadCase{"UnknownCharset", Door32("2", "7"), "", {{"KESTREL_CHARSET", "latin1"}}, "",
-                "Kestrel Golf: caller's line: the character set \"latin1\" is none of cp437, utf8 and auto"},
+                "Kestrel Golf: using the character set latin1 failed: it is none of cp437, utf8 and auto"},
         BadCase{"TelnetSettingMeansNothing", Door32("2", "7"), "", {{"KESTREL_TELNET", "yes"}}, "",
-                "Kestrel Golf: caller's line: KESTREL_TELNET is \"yes\"; it takes 1 (on) or 0 (off)"}),
+                "Kestrel Golf: using the setting KESTREL_TELNET=yes failed: it takes 1 (on) or 0 (off)"}),
     [](const ::testing::TestParamInfo<BadCase>& param) { return param.param.name; });
-
-TEST(CommandLineSetting, WholeWordsWithTheirKeyInAnyCase) {
-    EXPECT_EQ(CommandLineSetting("kestrl.cfg socket=5 FD", "SOCKET"), "5");
-    EXPECT_EQ(CommandLineSetting("kestrl.cfg CHARSET=utf8", "charset"), "utf8");
-    EXPECT_EQ(CommandLineSetting("kestrl.cfg XSOCKET=5", "SOCKET"), std::nullopt);
-    EXPECT_EQ(CommandLineSetting("kestrl.cfg", "SOCKET"), std::nullopt);
-}
 
 }  // namespace
 }  // namespace kestrel::testing

@@ -128,15 +128,13 @@ TEST(SocketLine, DescriptorsThatCannotBeTheLineAreNamed) {
     const int closed = dup(pipeFds[0]);
     close(closed);
     const std::pair<int, std::string> cases[] = {
-        {closed, "descriptor " + std::to_string(closed) + " is not open"},
-        {-1, "descriptor -1 is not open"},
-        {pipeFds[0], "descriptor " + std::to_string(pipeFds[0]) + " is not a socket"},
-        {udp, "descriptor " + std::to_string(udp) + " is not a stream socket"},
+        {closed, "not open"},
+        {-1, "not open"},
+        {pipeFds[0], "not a socket"},
+        {udp, "not a stream socket"},
     };
     for (const auto& [fd, why] : cases) EXPECT_EQ(SocketLine::Unusable(fd), why);
-    EXPECT_EQ(SocketLine::Unusable(unconnected).rfind("descriptor " + std::to_string(unconnected) +
-                                                          " is not a connected socket", 0),
-              0u);
+    EXPECT_EQ(SocketLine::Unusable(unconnected).rfind("not a connected socket (", 0), 0u);
     SocketLine line(pipeFds[0]);
     int16_t status = 0;
     line.ComOpen(1, status, 8, 0, 0, 3, 1);
