@@ -389,25 +389,48 @@ ErrorCode CheckReplaceable(std::string_view dosPath) {
     return ErrorCode::None;
 }
 
+namespace {
+
+// Opens the file for appending, creating it when missing; created says
+// whether this call made it. Several nodes may race to make it.
+int OpenForAppend(const std::string& path, Links links, bool& created) {
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | NoFollow(links);
+    created = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(path.c_str(), flags);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        const int made = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (made >= 0) {
+            created = true;
+            return made;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
 ErrorCode AppendToFile(std::string_view dosPath, std::string_view contents, Links links, long* sizeBefore) {
     const std::string path = ResolvePath(dosPath);
     bool created = false;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | NoFollow(links));
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | NoFollow(links), 0666);
-        created = fd >= 0;
-    }
+    const int fd = OpenForAppend(path, links, created);
     if (fd < 0) return NoteFileFailure("opening", path, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) st.st_size = 0;
-    if (sizeBefore) *sizeBefore = static_cast<long>(st.st_size);
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) before.st_size = 0;
+    if (sizeBefore) *sizeBefore = static_cast<long>(before.st_size);
     ErrorCode error = ErrorCode::None;
     if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = NoteFileFailure("appending to", path, errno);
     // A failed append leaves the file as it was: no half line, and no empty
-    // file where there was none.
-    if (error != ErrorCode::None && !created) (void)::ftruncate(fd, st.st_size);
+    // file where there was none. Lines another writer added meanwhile stay.
+    bool emptyAgain = false;
+    struct stat now {};
+    if (error != ErrorCode::None && ::fstat(fd, &now) == 0 &&
+        now.st_size <= before.st_size + static_cast<off_t>(contents.size())) {
+        emptyAgain = ::ftruncate(fd, before.st_size) == 0 && before.st_size == 0;
+    }
     if (::close(fd) != 0 && error == ErrorCode::None) error = NoteFileFailure("appending to", path, errno);
-    if (error != ErrorCode::None && created) ::unlink(path.c_str());
+    if (error != ErrorCode::None && created && emptyAgain) ::unlink(path.c_str());
     return error;
 }
 

@@ -1,6 +1,7 @@
 // Several nodes of one BBS run the door at once in one directory: real
 // processes, released together through a pipe so that they reach the shared
 // files at the same moment.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "platform/files.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"
+#include "support/other_user.h"
 
 namespace kestrel::testing {
 namespace {
@@ -43,7 +45,7 @@ void UseRealTimeLockWaits() {
 // statuses (0 when the node's work finished, 10 + the status when it ended
 // the session).
 std::vector<int> RunNodes(int nodes, const std::function<void(int)>& setup,
-                          const std::function<void(int)>& work) {
+                          const std::function<void(int)>& work, bool asOtherUser = false) {
     int barrier[2];
     if (pipe(barrier) != 0) ADD_FAILURE() << "no pipe";
     std::vector<pid_t> children;
@@ -51,6 +53,7 @@ std::vector<int> RunNodes(int nodes, const std::function<void(int)>& setup,
         const pid_t pid = fork();
         if (pid == 0) {
             close(barrier[1]);
+            if (asOtherUser && !BecomeOtherUser()) _exit(101);
             UseRealTimeLockWaits();
             int status = 0;
             try {
@@ -90,6 +93,31 @@ protected:
         ResetGame();
         LoadLeaderBoard();
         return Game().Board;
+    }
+
+    // The files a sysop's game run as root left: the score file and play
+    // log open to all, their lock files with lockMode.
+    void SysopLeftLockFiles(std::filesystem::perms lockMode) {
+        Session().UserName = "Sysop";
+        CreateScoreFile();
+        CreateUserFile();
+        OpenToOtherUsers(dir);
+        for (const char* name : {"KESTRL.SCR", "KESTRL.USR"}) {
+            std::filesystem::permissions(dir / name, std::filesystem::perms(0666));
+            std::filesystem::permissions(dir / (std::string(name) + ".lck"), lockMode);
+        }
+    }
+
+    // Each node, as the BBS's user, records a round of 60 + its number for
+    // "Node <n>"; status 40 when it refused.
+    static std::vector<int> NodesRecordRounds(int nodes) {
+        return RunNodes(
+            nodes, [](int node) { BecomeNode("Node " + std::to_string(node)); },
+            [](int node) {
+                Game().RoundScoreText = NumberText(60 + node);
+                if (!RecordFinishedRound()) _exit(40);
+            },
+            RunningAsRoot());
     }
 
     bool LeftoverTempFiles() const {
@@ -252,6 +280,46 @@ TEST_F(MultiNodeTest, NodesMeetingANewDayRestartTheLogOnce) {
         }
         ASSERT_EQ(log.find(",0\r\n"), log.rfind(",0\r\n")) << "restarted twice:\n" << log;
     }
+}
+
+// The nodes run as the BBS's user; a sysop's game run as root left the lock
+// files behind, which the nodes may read but not write. Taking a lock needs
+// no more, so thirty-two rounds that end together all land on the board and
+// in the play log.
+TEST_F(MultiNodeTest, ThirtyTwoNodesWithLockFilesTheyMayNotWriteLoseNoRound) {
+    constexpr int kNodes = 32;
+    SysopLeftLockFiles(std::filesystem::perms(0444));
+    const auto nameOf = [](int node) { return "Node " + std::to_string(node); };
+    const auto statuses = NodesRecordRounds(kNodes);
+    for (int node = 0; node < kNodes; ++node) ASSERT_EQ(statuses[node], 0) << "node " << node;
+    const std::vector<BoardEntry> board = Board();
+    EXPECT_EQ(board.size(), static_cast<size_t>(kNodes + 1));
+    const std::string log = ReadFile("KESTRL.USR");
+    for (int node = 0; node < kNodes; ++node) {
+        EXPECT_EQ(Count(log, "\"" + kToday + "\",\"" + nameOf(node) + "\",1\r\n"), 1) << log;
+        EXPECT_EQ(std::count_if(board.begin(), board.end(),
+                                [&](const BoardEntry& e) { return e.BoardName == nameOf(node) && e.BoardScore == NumberText(60 + node); }),
+                  1);
+    }
+    EXPECT_FALSE(LeftoverTempFiles());
+}
+
+// Lock files the nodes may not even read: every node refuses loudly, and
+// neither file changes unlocked.
+TEST_F(MultiNodeTest, ThirtyTwoNodesWithLockFilesTheyMayNotReadRefuseLoudly) {
+    constexpr int kNodes = 32;
+    SysopLeftLockFiles(std::filesystem::perms(0200));
+    const std::string board = ReadFile("KESTRL.SCR");
+    const std::string log = ReadFile("KESTRL.USR");
+    const auto statuses = NodesRecordRounds(kNodes);
+    for (int node = 0; node < kNodes; ++node) ASSERT_EQ(statuses[node], 40) << "node " << node;
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), board);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), log);
+    const std::string errors = ReadFile("PORTCO.ERR");
+    EXPECT_EQ(Count(errors, "Kestrel Golf: opening the lock file " + (dir / "KESTRL.USR.lck").string() +
+                                " failed: Permission denied; the round is not recorded"),
+              kNodes)
+        << errors;
 }
 
 // Whole games, one process per node, each caller on its own DOOR.SYS, all

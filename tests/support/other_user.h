@@ -17,14 +17,18 @@ inline constexpr uid_t kNobody = 65534;
 
 inline bool RunningAsRoot() { return ::geteuid() == 0; }
 
+// In a forked child: becomes nobody when running as root; false when that
+// failed.
+inline bool BecomeOtherUser() {
+    return !RunningAsRoot() || (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+}
+
 // The child's exit status: what body returned, 100 when it died, 101 when
 // the user could not be changed.
 inline int RunAsOtherUser(const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (RunningAsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(101);
-        }
+        if (!BecomeOtherUser()) ::_exit(101);
         int status = 0;
         try {
             status = body();
