@@ -14,6 +14,7 @@
 #include "door/text.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_file_kinds.h"
+#include "platform/caller_line.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -24,6 +25,9 @@ namespace {
 constexpr int kFossilReady = 6484;
 // As long as Pause 2: 36 ticks of the PC clock.
 constexpr int64_t kCursorAnswerWaitMs = 2 * 18 * 10000 / 182;
+// One box-drawing character (a double horizontal line) in UTF-8: one
+// column on a UTF-8 terminal, one per byte on a code page 437 one.
+constexpr std::string_view kCharsetProbe = "\xe2\x95\x90";
 
 
 // The local screen alone, at the cursor, in light grey.
@@ -325,13 +329,29 @@ void DetectAnsi() {
     ComPurgeInput();
     ComSend(" ");
     ComSend(s.Esc + "[6n");
-    if (AwaitCursorAnswer(kCursorAnswerWaitMs).answered) {
+    const CursorAnswer answer = AwaitCursorAnswer(kCursorAnswerWaitMs);
+    if (answer.answered) {
         s.AnsiDetected = -1;
+        if (s.ProbeCharset) ProbeCallerCharset(answer);
         ComPurgeInput();
         return;
     }
     if (s.DropFileSaysAnsi) s.AnsiDetected = -1;
     if (s.AnsiDetected != -1) RefusePlainTerminal();
+}
+
+void ProbeCallerCharset(const CursorAnswer& before) {
+    CallerLineStack* stack = CurrentPlatform().lineStack;
+    if (!stack || !before.complete) return;
+    const std::string esc = Session().Esc;
+    const std::string there = esc + "[" + std::to_string(before.row) + ";" + std::to_string(before.column) + "H";
+    ComSend(kCharsetProbe);
+    ComSend(esc + "[6n");
+    const CursorAnswer after = AwaitCursorAnswer(kCursorAnswerWaitMs);
+    // The test character wiped: one blank per byte it may have drawn.
+    ComSend(there + std::string(kCharsetProbe.size(), ' ') + there);
+    const bool oneColumn = after.complete && after.row == before.row && after.column == before.column + 1;
+    stack->SetCharset(oneColumn ? Charset::Utf8 : Charset::Cp437);
 }
 
 CursorAnswer AwaitCursorAnswer(int64_t waitMs) {

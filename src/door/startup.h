@@ -27,6 +27,11 @@ struct CursorAnswer {
     // Returns true when the answer is complete.
     bool Take(char byte);
 };
+// For KESTREL_CHARSET=auto, after the first cursor answer: sends one UTF-8
+// box-drawing character and asks again. A terminal that moved one column is
+// UTF-8 and the line is switched to it; any other answer, or none, keeps code
+// page 437. The character is wiped either way.
+void ProbeCallerCharset(const CursorAnswer& before);
 // Reads the caller's line until a complete answer is in or waitMs pass.
 CursorAnswer AwaitCursorAnswer(int64_t waitMs);
 

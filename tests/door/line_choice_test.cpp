@@ -149,5 +149,44 @@ INSTANTIATE_TEST_SUITE_P(
                 "Kestrel Golf: using the setting KESTREL_TELNET=yes failed: it takes 1 (on) or 0 (off)"}),
     [](const ::testing::TestParamInfo<BadCase>& param) { return param.param.name; });
 
+struct ProbeCase {
+    const char* name;
+    std::vector<std::pair<std::string, int64_t>> answers;  // bytes, after ms since the previous piece
+    Charset charset;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+
+class CharsetProbe : public LineStart, public ::testing::WithParamInterface<ProbeCase> {};
+
+// One box-drawing character between two cursor questions: one column is a
+// UTF-8 terminal; the character is wiped whatever the answer.
+TEST_P(CharsetProbe, OneColumnMeansUtf8) {
+    ASSERT_EQ(Start("DOOR.SYS", kDoorSys, "CHARSET=auto", {}), -1);
+    fake.line.Take();
+    for (const auto& [bytes, afterMs] : GetParam().answers) fake.line.Send(bytes, afterMs);
+    DetectAnsi();
+    EXPECT_EQ(Session().AnsiDetected, -1);
+    EXPECT_EQ(fake.lineStack.CurrentCharset(), GetParam().charset);
+    EXPECT_EQ(fake.line.Take(), " \x1b[6n\xe2\x95\x90\x1b[6n\x1b[5;10H   \x1b[5;10H");
+    EXPECT_FALSE(fake.line.HasReadyByte());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CharsetProbe,
+    ::testing::Values(ProbeCase{"Utf8Terminal", {{"\x1b[5;10R", 200}, {"\x1b[5;11R", 200}}, Charset::Utf8},
+                      ProbeCase{"CodePage437Terminal", {{"\x1b[5;10R", 200}, {"\x1b[5;13R", 200}}, Charset::Cp437},
+                      ProbeCase{"NoSecondAnswer", {{"\x1b[5;10R", 200}}, Charset::Cp437},
+                      ProbeCase{"AnotherRow", {{"\x1b[5;10R", 200}, {"\x1b[6;11R", 200}}, Charset::Cp437}),
+    [](const ::testing::TestParamInfo<ProbeCase>& param) { return std::string(param.param.name); });
+
+TEST_F(LineStart, WithoutAutoTheCursorQuestionIsAskedOnce) {
+    ASSERT_EQ(Start("DOOR.SYS", kDoorSys, "", {}), -1);
+    fake.line.Take();
+    fake.line.Send("\x1b[5;10R", 200);
+    DetectAnsi();
+    EXPECT_EQ(fake.line.Take(), " \x1b[6n");
+}
+
 }  // namespace
 }  // namespace kestrel::testing

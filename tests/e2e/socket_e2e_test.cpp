@@ -3,6 +3,10 @@
 // door speaks telnet, the caller (a telnet client) answers the ANSI query
 // with its negotiations mixed in, sees the title, reaches the club prompt
 // and hangs up; the door ends at once.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "support/pty_harness.h"
@@ -80,6 +84,66 @@ INSTANTIATE_TEST_SUITE_P(
                       SocketCase{"Door32SysConnectionReset", "door32.sys", Door32(), false, true},
                       SocketCase{"DoorSysWithKestrelSocket", "DOOR.SYS", CallerDoorSys(), true, false}),
     [](const ::testing::TestParamInfo<SocketCase>& param) { return param.param.name; });
+
+// The 25 rows a terminal emulator shows after the bytes, then its cursor
+// as "row;column".
+std::vector<std::string> EmulatedScreen(const PtyHarness& door, const std::string& name, const std::string& bytes) {
+    const std::string path = door.WorkDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string command = "/usr/bin/python3 " KESTREL_SOURCE_DIR "/tests/support/screen_text.py " + path;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::vector<std::string> rows;
+    if (!pipe) return rows;
+    char line[1024];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string row = line;
+        if (!row.empty() && row.back() == '\n') row.pop_back();
+        rows.push_back(row);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << "the terminal emulator (python3-pyte, scripts/install-deps.sh) did not run";
+    return rows;
+}
+
+// A UTF-8 caller found out by the probe: its screen, as a terminal draws
+// it, holds the same frames as the sysop's console.
+TEST(Utf8Caller, SeesTheSameBoxDrawingAsTheConsole) {
+    PtyHarness door;
+    door.WriteFile("door32.sys", Door32());
+    WriteDoorSetup(door, "door32.sys");
+    door.UseTcpCaller(kSocketFd);
+    door.SetEnv("KESTREL_CHARSET", "auto");
+    door.Start({"KESTRL.CFG"});
+    // The caller's terminal answers where its cursor really is.
+    const auto cursor = [&] {
+        const auto rows = EmulatedScreen(door, "sofar.bytes", door.CallerOutput().substr(kOffer.size()));
+        return rows.size() == 26 ? rows[25] : std::string("0;0");
+    };
+    ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.CallerOutput();
+    door.WriteCaller("\x1b[" + cursor() + "R");
+    ASSERT_TRUE(door.ReadCallerUntil("\xe2\x95\x90\x1b[6n", kTimeoutMs)) << door.CallerOutput();
+    door.WriteCaller("\x1b[" + cursor() + "R");
+    ASSERT_TRUE(door.ReadCallerUntil("to Continue", kTimeoutMs)) << door.CallerOutput();
+    ASSERT_TRUE(door.ReadConsoleUntil("to Continue", kTimeoutMs)) << door.ConsoleOutput();
+
+    std::string caller = door.CallerOutput();
+    ASSERT_EQ(caller.rfind(kOffer, 0), 0u);
+    caller.erase(0, kOffer.size());
+    EXPECT_EQ(caller.find('\xff'), std::string::npos) << "nothing but UTF-8 after the telnet offer";
+    const auto callerRows = EmulatedScreen(door, "caller.bytes", caller);
+    const auto consoleRows = EmulatedScreen(door, "console.bytes", door.ConsoleOutput());
+    ASSERT_EQ(callerRows.size(), 26u);
+    ASSERT_EQ(consoleRows.size(), 26u);
+    int boxRows = 0;
+    for (size_t row = 0; row < 23; ++row) {
+        EXPECT_EQ(callerRows[row], consoleRows[row]) << "row " << row + 1;
+        if (callerRows[row].find("\u2500") != std::string::npos || callerRows[row].find("\u2550") != std::string::npos) {
+            ++boxRows;
+        }
+    }
+    EXPECT_GE(boxRows, 2) << "the title's frame";
+    door.CloseCaller();
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+}
 
 }  // namespace
 }  // namespace kestrel::testing
