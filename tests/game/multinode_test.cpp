@@ -59,7 +59,7 @@ std::vector<int> RunNodes(int nodes, const std::function<void(int)>& setup,
             try {
                 setup(node);
                 char byte;
-                (void)read(barrier[0], &byte, 1);  // end of file: everybody is ready
+                [[maybe_unused]] const ssize_t ready = read(barrier[0], &byte, 1);  // end of file: everybody is ready
                 work(node);
             } catch (const SessionEnded& ended) {
                 status = 10 + ended.exitStatus;
