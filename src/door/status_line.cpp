@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "door/session_state.h"
+#include "door/text.h"
 #include "dropfiles/drop_file_kinds.h"
 #include "platform/platform.h"
 
@@ -114,7 +115,7 @@ void DrawStatusDisplay() {
 
     std::string caller = "(" + s.ConnectBaud;
     if (s.LocalMode == 0 && s.ErrorCorrecting != 0) caller += "E";
-    caller += ") " + s.UserName;
+    caller += ") " + VisibleText(s.UserName);
     PutCells(24, column, caller);
     column = ColumnAfter(column, caller);
 

@@ -155,12 +155,12 @@ TEST_F(StatusLineTest, OverlongTextStaysOnItsRow) {
     EXPECT_EQ(ScreenRow(24, 75, 80), "12:58W");
 }
 
-TEST_F(StatusLineTest, ControlBytesInDropFileTextShowAsCells) {
+TEST_F(StatusLineTest, ControlBytesInANameShowAsVisibleSubstitutes) {
     DisplayText("keep me", 15, 0, 0, 0, 1, 1);
     Session().UserName = "A\x1b[2J\r\nB";
     ShowStatusLine();
     EXPECT_EQ(ScreenRow(1, 1, 7), "keep me");
-    EXPECT_EQ(ScreenRow(24, 11, 18), "A\x1b[2J\r\nB");
+    EXPECT_EQ(ScreenRow(24, 11, 18), "A?[2J??B");
 }
 
 TEST_F(StatusLineTest, MinuteColumns) {

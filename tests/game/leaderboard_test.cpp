@@ -550,3 +550,38 @@ TEST(DelimitedItems, QuotedAndBareItemsSplitAtCommasOutsideQuotes) {
 
 }  // namespace
 }  // namespace kestrel::testing
+
+namespace kestrel::testing {
+namespace {
+
+// A drop file's name with a screen clear, a window title and a cursor move
+// into the sysop's status row.
+const std::string kEscapingName = "Eve\x1b[2J\x1b]0;owned\x07\x1b[24;1HFAKE STATUS 999 MIN\x7f";
+const std::string kEscapingNameShown = "Eve?[2J?]0;owned??[24;1HFAKE STATUS 999 MIN?";
+
+TEST_F(LeaderBoardTest, ControlCharactersInANameAreShownAsVisibleSubstitutes) {
+    Session().UserName = kEscapingName;
+    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
+    LoadLeaderBoard();
+    FinishRound(" 75");
+    const std::string sent = ShowBoardToCaller();
+    EXPECT_EQ(sent.find("\x1b[24;1H"), std::string::npos);
+    EXPECT_EQ(sent.find("\x1b]0;"), std::string::npos);
+    EXPECT_NE(sent.find(kEscapingNameShown), std::string::npos);
+    for (const char* bulletin : {"BLT5", "BLT5G"}) {
+        const std::string text = ReadFile(bulletin);
+        EXPECT_NE(text.find(kEscapingNameShown), std::string::npos) << bulletin;
+        EXPECT_EQ(text.find('\x07'), std::string::npos) << bulletin;
+        EXPECT_EQ(text.find("\x1b[2J"), std::string::npos) << bulletin;
+    }
+    // The score file keeps the name itself, so the next round finds the entry.
+    EXPECT_NE(ReadFile("KESTRL.SCR").find(kEscapingName), std::string::npos);
+    ResetGame();
+    LoadLeaderBoard();
+    EXPECT_EQ(Game().PlayerOnBoard, "Y");
+    FinishRound(" 70");
+    EXPECT_EQ(Game().BoardEntryCount, 2);
+}
+
+}  // namespace
+}  // namespace kestrel::testing

@@ -340,6 +340,24 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"time_expired_after_a_hole", SessionEnd::TimeExpired, true}),
     [](const ::testing::TestParamInfo<EndCase>& end) { return std::string(end.param.what); });
 
+// A name from the drop file that holds escape sequences reaches no screen
+// raw: not the caller's card, not the sysop's screen and status rows.
+TEST_F(RoundTest, AnEscapingNameIsShownWithVisibleSubstitutes) {
+    const std::string name = "Eve\x1b[2J\x1b]0;owned\x07\x1b[24;1HFAKE STATUS 999 MIN";
+    WriteRemoteDoor("0\r\n3\r\nBLT5\r\n", name);
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");
+    Play(QuickRound());
+    CallerTypes("y" "\r" "n" "\r");
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(sent_.find("\x1b[24;1H"), std::string::npos);
+    EXPECT_EQ(sent_.find("\x1b]0;"), std::string::npos);
+    EXPECT_NE(sent_.find("Eve?[2J?]0;owned??[24;1HFAKE STATUS 999 MIN"), std::string::npos);
+    EXPECT_NE(ScreenRow(24).find("Eve?[2J?]0;owned??[24;1HFAKE STATUS 999 MIN"), std::string::npos) << ScreenRow(24);
+    EXPECT_NE(ReadFile("KESTRL.SCR").find(name), std::string::npos);
+    EXPECT_NE(ReadFile("KESTRL.USR").find(name), std::string::npos);
+}
+
 // Anyone who may write the door's directory may plant a link under one of
 // the door's own names. The door never follows it: the file behind it is
 // neither read nor written, and the link is reported.
