@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
-# Installs what building and testing Kestrel Golf needs on a Debian machine.
+# Installs what Kestrel Golf needs on a Debian machine, for one purpose:
+#   scripts/install-deps.sh play   building and playing: compiler, CMake, Ninja, ncurses
+#   scripts/install-deps.sh test   the above and the test libraries and tools (the default)
+#   scripts/install-deps.sh fuzz   the fuzz preset's toolchain: clang, CMake, Ninja, ncurses
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libncurses-dev libbenchmark-dev clang faketime python3-pyte)
+purpose=${1:-test}
+play=(g++ cmake ninja-build libncurses-dev)
+case "$purpose" in
+play) packages=("${play[@]}") ;;
+test) packages=("${play[@]}" pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev faketime) ;;
+fuzz) packages=(clang cmake ninja-build libncurses-dev) ;;
+*)
+    echo "usage: $0 [play|test|fuzz]" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,7 +2,7 @@
 # Builds Kestrel Golf and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 cmake --preset default
 cmake --build --preset default
 ctest --preset default
