@@ -2,6 +2,10 @@
 // the session, a caller on DOOR.SYS typing on the fake line, forced rolls.
 #include "game/round.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <filesystem>
 
@@ -12,6 +16,7 @@
 #include "game/game_state.h"
 #include "game/game_helpers.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 #include "support/case_names.h"
 #include "support/signal_scope.h"
@@ -339,6 +344,32 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"keyboard_time_out_on_the_first_hole", SessionEnd::KeyboardTimeOut, false},
                       EndCase{"time_expired_after_a_hole", SessionEnd::TimeExpired, true}),
     [](const ::testing::TestParamInfo<EndCase>& end) { return std::string(end.param.what); });
+
+// Another node holds the play log's lock for good. The caller hangs up
+// while this node waits for it: the session ends at once as after any lost
+// carrier, with the drop file written back.
+TEST_F(RoundTest, AHangUpDuringALockWaitEndsTheSessionAsUsual) {
+    const int held = ::open((dir / "KESTRL.USR.lck").c_str(), O_RDONLY | O_CREAT, 0640);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");  // to the first round start, which reads the play log
+    int64_t hungUpAt = -1;
+    int pauses = 0;
+    LockWaitSettings().pause = [&](int ms) {
+        fake.clock.Advance(ms);
+        if (++pauses == 10) {  // half a second into the wait
+            fake.line.carrierLost = true;
+            hungUpAt = fake.clock.MonotonicMs();
+        }
+    };
+    EXPECT_EQ(RunGame(), 0);
+    ::close(held);
+    ASSERT_GE(hungUpAt, 0) << "the hang-up came outside the wait";
+    EXPECT_LE(fake.clock.MonotonicMs() - hungUpAt, 2 * kLockRetryMs + 1000);
+    EXPECT_NE(ScreenRow(10, 20, 35).find("Carrier lost"), std::string::npos) << ScreenRow(10);
+    EXPECT_NE(ReadFile("DOOR.SYS").find("\r\nAnn Player\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), "\"01-01-1990\",\"Placeholder\",0\r\n");
+}
 
 // A name from the drop file that holds escape sequences reaches no screen
 // raw: not the caller's card, not the sysop's screen and status rows.
