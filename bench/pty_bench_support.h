@@ -113,12 +113,15 @@ public:
     // True when the text arrived in time; `from` moves past the match.
     bool Until(const std::string& text, int timeoutMs) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        size_t searchFrom = from_;
         for (;;) {
-            const size_t at = data_.find(text, from_);
+            const size_t at = data_.find(text, searchFrom);
             if (at != std::string::npos) {
                 from_ = at + text.size();
                 return true;
             }
+            // What has been searched need not be searched again (a big screen).
+            if (data_.size() >= text.size()) searchFrom = std::max(searchFrom, data_.size() - text.size() + 1);
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return false;
             if (!ReadSome(static_cast<int>(left))) return false;
@@ -138,7 +141,7 @@ private:
         const int ready = poll(&p, 1, timeoutMs);
         if (ready < 0 && errno == EINTR) return true;
         if (ready <= 0) return false;
-        char bytes[4096];
+        char bytes[65536];
         const ssize_t n = read(fd_, bytes, sizeof bytes);
         if (n <= 0) return false;
         data_.append(bytes, static_cast<size_t>(n));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark: the waiting door (idle cost, echo
-# latency, peak memory), the door under a caller's flood, and the Google
+# latency, peak memory), the door under a caller's flood, the whole
+# performance table side by side with the floor (door_table_tool), and the Google
 # Benchmark programs under bench/.
 # Extra arguments go to the door benchmark (e.g. --idle 30 --keys 2000).
 # Exit status: 0 when every goal of the door benchmark is met, 1 when one is
@@ -17,6 +18,9 @@ echo "== door_wait_tool"
     status=$?
 echo "== flood_tool"
 "$build/bench/flood_tool" --door "$PWD/$build/kestrel-golf" --floor "$PWD/$build/bench/echo_floor_tool" ||
+    status=$?
+echo "== door_table_tool (every row of the performance table; takes about six minutes)"
+"$build/bench/door_table_tool" --door "$PWD/$build/kestrel-golf" --floor "$PWD/$build/bench/echo_floor_tool" ||
     status=$?
 for program in "$build"/bench/*_bench; do
     [ -x "$program" ] || continue
