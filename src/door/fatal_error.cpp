@@ -85,12 +85,16 @@ std::string FaultDetailLine(const FaultDetail& detail) {
     return EscapedExcerpt(line, kLongest);
 }
 
-void LogFileProblem(const FaultDetail& detail, std::string_view consequence) {
-    const std::string line = FaultDetailLine(detail) + "; " + EscapedExcerpt(consequence, 200);
-    WriteStandardError(line + "\n");
-    if (AppendToFile(kErrorLogFile, line + "\r\n", Links::Refuse) != ErrorCode::None) {
+void LogNotice(std::string_view line) {
+    const std::string shown = EscapedExcerpt(line, 600);
+    WriteStandardError(shown + "\n");
+    if (AppendToFile(kErrorLogFile, shown + "\r\n", Links::Refuse) != ErrorCode::None) {
         WriteStandardError(FaultDetailLine(LastFileFault()) + "\n");
     }
+}
+
+void LogFileProblem(const FaultDetail& detail, std::string_view consequence) {
+    LogNotice(FaultDetailLine(detail) + "; " + EscapedExcerpt(consequence, 200));
 }
 
 namespace {

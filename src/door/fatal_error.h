@@ -38,6 +38,9 @@ std::string FaultDetailLine(const FaultDetail& detail);
 // A file problem the door goes on after: the detail line and what was not
 // done ("the round is not recorded") go to the error log and standard error.
 void LogFileProblem(const FaultDetail& detail, std::string_view consequence);
+// One line for the sysop in the error log and on standard error (control
+// characters escaped).
+void LogNotice(std::string_view line);
 // The line a caller is sent before a fatal error ends the door.
 inline constexpr const char* kFatalErrorCallerLine = "The game has a problem and must end; please tell the sysop.";
 

@@ -270,6 +270,9 @@ void RunKestrelGolf() {
     s.ProgramVersion = " v1.0";
     s.InactivityTimeoutSecs = 180;
     StartSession(HandleCarrierLoss);
+    // What the files layer has to tell the sysop (a replaced file whose
+    // owner could not be kept) goes to the error log as well.
+    SetFileNoticeHandler(LogNotice);
     // A wait for a shared file's lock ends when the caller hangs up.
     LockWaitSettings().interrupted = [] {
         return HangupSignalled() || (Session().LocalMode == 0 && ComCarrierLost() != 0);
