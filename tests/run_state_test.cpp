@@ -8,7 +8,10 @@
 #include "door/supervision.h"
 #include "game/game_state.h"
 #include "game/shots.h"
+#include "platform/files.h"
+#include "platform/signals.h"
 #include "support/fake_platform.h"
+#include "support/signal_scope.h"
 
 namespace kestrel::testing {
 namespace {
@@ -16,6 +19,12 @@ namespace {
 class RunStateTest : public DoorTest {};
 
 TEST_F(RunStateTest, EveryItemIsPutBack) {
+    SignalScope signals;
+    raise(SIGHUP);
+    ASSERT_TRUE(HangupSignalled());
+    LockWaitSettings().boundMs = 1;
+    std::string noticed;
+    SetFileNoticeHandler([&noticed](std::string_view text) { noticed += text; });
     Session().UserName = "LEFT OVER";
     Game().HoleCount = 7;
     ArmCarrierLostEvent(HandleCarrierLoss);
@@ -33,6 +42,10 @@ TEST_F(RunStateTest, EveryItemIsPutBack) {
     EXPECT_GE(roll, 1);
     EXPECT_LE(roll, 4);
     EXPECT_EQ(&TheClock(), &other.clock);
+    EXPECT_FALSE(HangupSignalled());
+    EXPECT_EQ(LockWaitSettings().boundMs, LockWaiting{}.boundMs);
+    FileNotice("to standard error, not to the old handler");
+    EXPECT_EQ(noticed, "");
 }
 
 }  // namespace
