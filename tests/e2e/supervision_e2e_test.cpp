@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -685,6 +686,39 @@ TEST_F(SupervisionOnPty, TerminalRestoredAfterAFatalError) {
     EXPECT_NE(door.ReadFile("PORTCO.ERR").find("ERROR #"), std::string::npos);
     ExpectConsoleRestored();
 }
+
+// A fatal file error in the middle of a session: the caller reads one plain
+// line, the sysop's error lines reach the log and never the caller, even in
+// FOSSIL mode where the door's standard error is the caller's terminal.
+class FatalFileErrorOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<PtyHarness::Line> {};
+
+TEST_P(FatalFileErrorOnPty, TellsTheCallerOneLineAndTheSysopWhatFailed) {
+    door.WriteFile("target", "ROOTONLY line\r\n");
+    std::filesystem::create_symlink(door.WorkDir() + "/target", door.WorkDir() + "/KESTRL.SCR");
+    StartAtTitle(GetParam());
+    door.WriteCaller("\r");  // past the title
+    ASSERT_TRUE(door.ReadCallerUntil("instructions", kTimeoutMs)) << door.CallerOutput();
+    door.WriteCaller("n");  // no instructions: the round starts and loads the board
+    ASSERT_TRUE(door.ReadCallerUntil("The game has a problem and must end; please tell the sysop.\r\n", kTimeoutMs))
+        << door.CallerOutput();
+    ASSERT_TRUE(door.ReadConsoleUntil("Aborting", kTimeoutMs)) << Screen().Row(20);
+    door.WriteConsole(" ");
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 1);
+    const std::string caller = door.CallerOutput();
+    for (const char* never : {"Portico", "Kestrel Golf:", "ROOTONLY", "symbolic link"}) {
+        EXPECT_EQ(caller.find(never), std::string::npos) << never;
+    }
+    EXPECT_NE(door.ReadFile("PORTCO.ERR").find("Kestrel Golf: opening " + door.WorkDir() +
+                                               "/KESTRL.SCR failed: it is a symbolic link, which the door does not follow\r\n"),
+              std::string::npos)
+        << door.ReadFile("PORTCO.ERR");
+    EXPECT_EQ(door.ReadFile("target"), "ROOTONLY line\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FatalFileErrorOnPty, ::testing::Values(PtyHarness::Line::Uart, PtyHarness::Line::Fossil),
+                         [](const ::testing::TestParamInfo<PtyHarness::Line>& line) {
+                             return std::string(line.param == PtyHarness::Line::Uart ? "Uart" : "Fossil");
+                         });
 
 // A crash, or a signal that ends the door without asking it: the terminal
 // is put back before the signal takes its course.
