@@ -9,7 +9,7 @@ cmake --build --preset release --target kestrel-golf
 play_dir=build/play
 mkdir -p "$play_dir"
 for f in dist/*; do
-    [ -f "$f" ] || continue
+    [ -f "$f" ] || continue  # the files only; dist/bbs/ holds the BBS recipes
     name=$(basename "$f")
     # Keep the game's own files (scores, play log) from earlier games.
     [ -e "$play_dir/$name" ] || cp "$f" "$play_dir/$name"

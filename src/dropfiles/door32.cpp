@@ -16,12 +16,14 @@ constexpr int kStage = 32;
 constexpr int kLineCount = 11;
 
 // Line 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 "max graphics"; every value
-// but 0 has ANSI underneath. A BBS that knows the caller's terminal is
-// UTF-8 may say so there in words ("UTF8", "UTF-8").
+// but 0 has ANSI underneath. Some packages write the emulation in words
+// ("ANSI"), and one that knows the caller's terminal is UTF-8 may say so
+// there ("UTF8", "UTF-8").
 void ReadEmulation(SessionState& s, const std::string& line) {
     const std::string upper = ToUpper(line);
     s.DropFileSaysUtf8 = ContainsText(upper, "UTF8") || ContainsText(upper, "UTF-8");
-    s.AnsiGraphics = s.DropFileSaysUtf8 || NumericValue(line) != 0 ? -1 : 0;
+    const bool ansiInWords = ContainsText(upper, "ANSI") || ContainsText(upper, "AVATAR") || ContainsText(upper, "RIP");
+    s.AnsiGraphics = s.DropFileSaysUtf8 || ansiInWords || NumericValue(line) != 0 ? -1 : 0;
 }
 
 }  // namespace

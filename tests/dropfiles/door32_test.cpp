@@ -94,6 +94,8 @@ const ReadCase kReadCases[] = {
      }},
     {"AsciiEmulationIsNoAnsi", {{10, "0"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
     {"RipFallsBackToAnsi", {{10, "3"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
+    {"AnsiInWordsAsMaximusWritesIt", {{10, "ANSI"}}, "\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
+    {"AsciiInWordsIsNoAnsi", {{10, "ASCII"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
     {"Utf8InWords", {{10, "utf-8"}}, "\r\n", 0,
      [](const SessionState& s) {
          EXPECT_TRUE(s.DropFileSaysUtf8);

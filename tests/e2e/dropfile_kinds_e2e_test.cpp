@@ -330,14 +330,7 @@ TEST_P(DropFileKindOnPty, CallerQuitsAtOnceAndTheDropFileIsWrittenBack) {
     if (kind.inheritedCaller >= 0) door.PassCallerSlaveAs(kind.inheritedCaller);
     door.Start({"KESTRL.CFG"});
 
-    ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.ReadFile("PORTCO.ERR") << door.ConsoleOutput();
-    door.WriteCaller("\x1b[1;1R");
-    // The title.
-    ASSERT_TRUE(door.ReadCallerUntil("to Continue", kTimeoutMs)) << door.CallerOutput();
-    door.WriteCaller("\r");
-    ASSERT_TRUE(door.ReadCallerUntil("y/N", kTimeoutMs)) << door.CallerOutput();
-    door.WriteCaller("N");
-    ASSERT_TRUE(door.ReadCallerUntil("Select club", kTimeoutMs)) << door.CallerOutput();
+    ASSERT_TRUE(PlayToTheClubPrompt(door, kTimeoutMs));
     door.WriteCaller("Q\r");
     // The credits.
     ASSERT_TRUE(door.ReadCallerUntil("Press <ENTER>", kTimeoutMs)) << door.CallerOutput();

@@ -36,8 +36,9 @@ std::vector<std::string> CrLfLines(const std::string& text) {
 class DistTest : public GameTest {
 protected:
     void InstallDist() {
+        // The door directory is the files; dist/bbs/ holds the BBS recipes.
         for (const auto& entry : std::filesystem::directory_iterator(kDist)) {
-            std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
+            if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
         }
     }
 };

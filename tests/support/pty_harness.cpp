@@ -387,6 +387,19 @@ void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, con
     door.WriteFile("KESTRL.USR", "\"" + std::string(today) + "\",\"SOMEONE ELSE\",1\r\n");
 }
 
+::testing::AssertionResult PlayToTheClubPrompt(PtyHarness& door, int timeoutMs) {
+    const std::pair<const char*, const char*> steps[] = {
+        {" \x1b[6n", "\x1b[1;1R"}, {"to Continue", "\r"}, {"y/N", "N"}, {"Select club", nullptr}};
+    for (const auto& [awaited, answer] : steps) {
+        if (!door.ReadCallerUntil(awaited, timeoutMs)) {
+            return ::testing::AssertionFailure() << "no \"" << awaited << "\" in " << door.CallerOutput()
+                                                 << "\nerror log: " << door.ReadFile("PORTCO.ERR");
+        }
+        if (answer) door.WriteCaller(answer);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 std::string CallerDoorSys(const std::string& userName, std::string_view lineEnd) {
     const std::string lines[] = {"COM1:",    "2400",    "8",        "1",        "2400", "Y",   "N",  "N",
                                  "N",        userName,  "ANYTOWN",  "555-1234", "555-5678", "PASS", "100", "5",

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace kestrel::testing {
 
 class PtyHarness {
@@ -128,6 +130,10 @@ private:
 // items), and a play log of today so that the door does not stop to warn
 // that it is missing.
 void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, const std::string& extraLines = "");
+
+// A caller's way from the ANSI question to the first club prompt: answers
+// the cursor question, passes the title and says no to the instructions.
+::testing::AssertionResult PlayToTheClubPrompt(PtyHarness& door, int timeoutMs);
 
 // The DOOR.SYS a BBS writes for a caller on COM1 with 60 minutes and ANSI
 // graphics; its lines end in lineEnd.
