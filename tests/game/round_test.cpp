@@ -345,6 +345,22 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"time_expired_after_a_hole", SessionEnd::TimeExpired, true}),
     [](const ::testing::TestParamInfo<EndCase>& end) { return std::string(end.param.what); });
 
+// A bulletin directory that is not there costs the caller nothing: the
+// round counts, the goodbye comes, the drop file is written back.
+TEST_F(RoundTest, AMissingBulletinDirectoryEndsTheSessionAsUsual) {
+    WriteRemoteDoor("0\r\n3\r\nnowhere\\BLT5\r\n");
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");
+    Play(QuickRound());
+    CallerTypes("y" "\r" "n" "\r");
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_NE(sent_.find("Thank you for using "), std::string::npos);
+    EXPECT_NE(ReadFile("DOOR.SYS").find("\r\nAnn Player\r\n"), std::string::npos);
+    EXPECT_EQ(Count(ReadFile("KESTRL.USR"), Record(kToday, "Ann Player", 1)), 1);
+    EXPECT_EQ(Count(ReadFile("PORTCO.ERR"), (dir / "nowhere").string()), 2) << ReadFile("PORTCO.ERR");
+    EXPECT_EQ(Count(ReadFile("KESTRL.ERR"), (dir / "nowhere").string()), 2) << ReadFile("KESTRL.ERR");
+}
+
 // Another node holds the play log's lock for good. The caller hangs up
 // while this node waits for it: the session ends at once as after any lost
 // carrier, with the drop file written back.
