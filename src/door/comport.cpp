@@ -46,6 +46,8 @@ void ComSend(std::string_view Text) {
     if (!CallerLine().ComSend(Text)) Event().lost = true;
 }
 
+SerialPort::OpenFailure ComOpenFailure() { return CallerLine().LastOpenFailure(); }
+
 void ArmCarrierLostEvent(CarrierLostHandler handler) {
     Event().handler = handler;
     Event().on = handler != nullptr;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/serial.h"
+
 namespace kestrel {
 
 void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
@@ -16,6 +18,8 @@ int ComCharReady();
 int ComReadChar();
 int ComCarrierLost();
 void ComSend(std::string_view Text);
+// Why the last ComOpen found no port to open (errorNumber 0 when it opened).
+SerialPort::OpenFailure ComOpenFailure();
 
 // What runs when the carrier goes: it ends the session and does not return.
 using CarrierLostHandler = void (*)();

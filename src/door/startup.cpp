@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,21 @@ void ReadSelectedDropFile() {
 
 }  // namespace
 
+namespace {
+
+// A COM device that cannot be opened is the sysop's to mend (a wrong path, a
+// missing permission), not a caller who hung up. Later, at an idle re-open,
+// a port that is gone is the caller's line gone.
+void ReportUnopenedPort() {
+    const SerialPort::OpenFailure failure = ComOpenFailure();
+    if (failure.errorNumber == 0) return;
+    const FaultDetail detail{"opening COM" + std::to_string(Session().ComPort) + " at", failure.device,
+                             std::strerror(failure.errorNumber)};
+    ReportFatalError(DosErrorFromErrno(failure.errorNumber), 0, detail);
+}
+
+}  // namespace
+
 void OpenCallerLine() {
     SessionState& s = Session();
     if (s.UseFossil == 1) {
@@ -312,11 +328,15 @@ void StartSession(CarrierLostHandler onCarrierLost) {
         const size_t space = s.UserName.find(' ');
         if (space != std::string::npos) s.FirstName = s.UserName.substr(0, space);
     }
-    s.LocalMode = s.ConnectBaud == "LOCAL" ? 1 : 0;
+    // A BBS that hands the caller over on standard I/O may still write a
+    // local port (COM0:) into the drop file: in FD mode only the LOCAL
+    // switch makes a local game.
+    s.LocalMode = s.ConnectBaud == "LOCAL" && (s.StartedLocal || s.UseFossil != 1) ? 1 : 0;
     if (!s.StartedLocal) ChooseCallerLine(switches.line);
     ShowStatusLine();
     if (s.LocalMode == 1) return;
     OpenCallerLine();
+    ReportUnopenedPort();
     ArmCarrierLostEvent(onCarrierLost);
 }
 

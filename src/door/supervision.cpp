@@ -86,9 +86,11 @@ bool InReopenWindow(int32_t idle) {
     return false;
 }
 
+// A session without a caller line never opens one; in FD mode the caller is
+// on standard I/O even where the drop file says local.
 bool ReopensIdleLine() {
     const SessionState& s = Session();
-    return s.LocalMode == 0 && s.ConnectBaud != "LOCAL";
+    return s.LocalMode == 0 && (s.ConnectBaud != "LOCAL" || s.UseFossil == 1);
 }
 
 // Whole seconds from an idle time of `idle` until a re-open is due: 1 while

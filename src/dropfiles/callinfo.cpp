@@ -34,13 +34,6 @@ std::string CodeFromSpeed(const std::string& speed) {
     return speed;
 }
 
-// "COM1" or "COM1:" to "COM4" or "COM4:"; 0 for anything else.
-int16_t PortNumber(const std::string& text) {
-    const bool shape = (text.size() == 4 || (text.size() == 5 && text[4] == ':')) && text.compare(0, 3, "COM") == 0;
-    if (!shape || text[3] < '1' || text[3] > '4') return 0;
-    return static_cast<int16_t>(text[3] - '0');
-}
-
 }  // namespace
 
 void ReadCallinfoBbs() {
@@ -82,7 +75,7 @@ void ReadCallinfoBbs() {
     // A local mark on line 28 or 29 overrides the speed code of line 2.
     if (SameLetters(line[28], "LOCAL")) s.ConnectBaud = "LOCAL";
     s.ComPortText = line[29];
-    s.ComPort = PortNumber(line[29]);
+    s.ComPort = ComPortNumber(line[29], PortColon::Optional);
     if (s.ComPort == 0) s.ConnectBaud = "LOCAL";
     s.Birthday = line[30];
     if (!line[31].empty()) s.LockedBaud = line[31];

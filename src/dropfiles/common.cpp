@@ -129,6 +129,21 @@ std::string DoorSysDate(const std::string& text) {
 }
 }  // namespace
 
+int16_t ComPortNumber(std::string_view text, PortColon colon) {
+    if (text.substr(0, 3) != "COM") return 0;
+    std::string_view number = text.substr(3);
+    const bool hasColon = !number.empty() && number.back() == ':';
+    if (hasColon) number.remove_suffix(1);
+    if ((colon == PortColon::Required && !hasColon) || (colon == PortColon::None && hasColon)) return 0;
+    if (number.empty() || number.size() > 3) return 0;
+    int value = 0;
+    for (const char digit : number) {
+        if (digit < '0' || digit > '9') return 0;
+        value = value * 10 + (digit - '0');
+    }
+    return static_cast<int16_t>(value);
+}
+
 void ReadDoorSys() {
     SessionState& s = Session();
     CheckDropFileExists(s.DropFilePath, kDoorSysStage);
@@ -139,11 +154,8 @@ void ReadDoorSys() {
     s.ConnectBaudText = line[2];
     s.ConnectBaud = line[2];
     s.ComPortText = line[1];
-    if (line[1].size() == 5 && line[1].compare(0, 3, "COM") == 0 && line[1][3] >= '1' && line[1][3] <= '4' &&
-        line[1][4] == ':') {
-        s.ComPort = static_cast<int16_t>(line[1][3] - '0');
-    } else {
-        s.ComPort = 0;
+    s.ComPort = ComPortNumber(line[1], PortColon::Required);
+    if (s.ComPort == 0) {
         s.ConnectBaud = "LOCAL";
     }
     s.DataBitsText = line[3];

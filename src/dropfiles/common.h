@@ -44,6 +44,13 @@ std::string CurrentShortDate();
 void WriteDropFileLines(const std::string& path, const std::vector<std::string>& lines, int stageNumber);
 
 // "Y" for -1 (or any non-zero for ErrorCorrecting-style flags), else "N".
+// The serial port a drop file names: "COM" and a port number of 1 to 999,
+// followed by a colon where the format has one; 0 for any other text
+// ("COM0", "LOCAL", a missing or extra colon). Any number the door can map
+// to a device counts, not only COM1 to COM4.
+enum class PortColon { Required, Optional, None };
+int16_t ComPortNumber(std::string_view text, PortColon colon);
+
 inline std::string YesNo(bool value) { return value ? "Y" : "N"; }
 
 }  // namespace kestrel

@@ -39,10 +39,9 @@ void ReadDorinfoDef() {
     if (line[4] == "COM0") {
         s.ComPort = 1;
         s.ConnectBaud = "LOCAL";
-    } else if (line[4].size() == 4 && line[4].compare(0, 3, "COM") == 0 && line[4][3] >= '1' && line[4][3] <= '4') {
-        s.ComPort = static_cast<int16_t>(line[4][3] - '0');
     } else {
-        s.ComPort = 1;
+        s.ComPort = ComPortNumber(line[4], PortColon::None);
+        if (s.ComPort == 0) s.ComPort = 1;
     }
     s.RecordLockingText = line[6];
     s.FirstName = line[7];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kestrel {
@@ -33,6 +34,14 @@ public:
     // POLLIN was asked for), so that the kit can answer ComCharReady and
     // ComCarrierLost without a poll of its own until the next one.
     virtual void NotePolled(short /*revents*/, bool /*askedForData*/) {}
+
+    // Why the last ComOpen found no port to open (UART mode): the device
+    // and the system's error number, 0 when it opened.
+    struct OpenFailure {
+        std::string device;
+        int errorNumber = 0;
+    };
+    virtual OpenFailure LastOpenFailure() const { return {}; }
 };
 
 // A line to nobody: no caller ever types, everything sent is taken, and the

@@ -82,6 +82,7 @@ void LinuxSerialKit::ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, in
     buffer_.clear();
     readPos_ = 0;
     lastError_.clear();
+    openFailure_ = {};
     if (UseFossil == 1) {
         StatusOrIrq = OpenFossil() ? kFossilAnswer : 0;
     } else {
@@ -94,6 +95,7 @@ void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t bau
     const std::string path = DevicePath(comPort);
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        openFailure_ = {path, errno};
         lastError_ = "COM" + std::to_string(comPort) + " (" + path + "): " + std::strerror(errno);
         return;
     }
@@ -114,6 +116,7 @@ void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t bau
             cfsetospeed(&raw, speed);
         }
         if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+            openFailure_ = {path, errno};
             lastError_ = "COM" + std::to_string(comPort) + " (" + path + "): " + std::strerror(errno);
             close(fd);
             return;

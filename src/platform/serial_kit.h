@@ -53,9 +53,10 @@ public:
     int Fd() const override { return open_ ? inFd_ : -1; }
     void NotePolled(short revents, bool askedForData) override;
 
-    // Why the last ComOpen failed ("" when it worked). A failed open counts
-    // as a lost carrier.
+    // Why the last ComOpen failed ("" when it worked). A port that does not
+    // open has no carrier.
     const std::string& LastError() const { return lastError_; }
+    OpenFailure LastOpenFailure() const override { return openFailure_; }
     bool HasModemLines() const { return modemLines_; }
     // How long a send may wait on a line that takes nothing (flow control
     // held by XOFF or CTS, a caller's program that stopped reading) before the
@@ -95,6 +96,7 @@ private:
     std::string buffer_;
     size_t readPos_ = 0;
     std::string lastError_;
+    OpenFailure openFailure_;
     int64_t stallLimitMs_ = kStallLimitMs;
 };
 

@@ -120,12 +120,21 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SpeedCode4", {{2, "4"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "19200"); }, {}},
         ReadCase{"SpeedCode5IsLocal", {{2, "5"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }, {}},
         ReadCase{"UnknownCodeStays", {{2, "6"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "6"); }, {}},
-        ReadCase{"Com5IsLocal", {{29, "COM5"}},
+        // Any port the door can map is the caller's, not only COM1 to COM4.
+        ReadCase{"Com9IsPort9", {{29, "COM9"}},
+                 [](const SessionState& s) {
+                     EXPECT_EQ(s.ComPort, 9);
+                     EXPECT_EQ(s.ConnectBaud, "2400");
+                 },
+                 {}},
+        ReadCase{"Com0IsLocal", {{29, "COM0"}},
                  [](const SessionState& s) {
                      EXPECT_EQ(s.ComPort, 0);
                      EXPECT_EQ(s.ConnectBaud, "LOCAL");
                  },
                  {{2, "5"}}},
+        ReadCase{"ComWithoutANumberIsLocal", {{29, "COMX"}},
+                 [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }, {{2, "5"}}},
         ReadCase{"ComWithColon", {{29, "COM4:"}}, [](const SessionState& s) { EXPECT_EQ(s.ComPort, 4); }, {}},
         ReadCase{"Line28LocalInAnyCase", {{28, "Local"}},
                  [](const SessionState& s) {

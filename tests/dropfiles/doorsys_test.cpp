@@ -112,6 +112,10 @@ TEST_F(DoorSysTest, ReadCases) {
     const LineCase cases[] = {
         {1, "COM1", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); EXPECT_EQ(s.ComPort, 0); }},
         {1, "COM0:", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
+        {1, "COM9:", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "14400"); EXPECT_EQ(s.ComPort, 9); }},
+        {1, "COM12:", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "14400"); EXPECT_EQ(s.ComPort, 12); }},
+        {1, "COMA:", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); EXPECT_EQ(s.ComPort, 0); }},
+        {1, "COM1234:", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); EXPECT_EQ(s.ComPort, 0); }},
         {2, "LOCAL", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); EXPECT_EQ(s.ComPort, 2); }},
         {6, "y", [](const SessionState& s) { EXPECT_EQ(s.LocalScreenOn, 0); }},
         {17, "12-31-1993", [](const SessionState& s) { EXPECT_EQ(s.LastDateCalled, "12-31-93"); }},

@@ -94,10 +94,16 @@ TEST_F(DorinfoTest, LineEdgeCases) {
              EXPECT_EQ(s.LockedBaud, "");
          },
          {{11, " 30"}, {12, " 45"}}},
-        {"unknown port is port 1", "DORINFO3.DEF", {{4, "COM9"}},
+        {"unknown port is port 1", "DORINFO3.DEF", {{4, "SERIAL"}},
          [](const SessionState& s) {
              EXPECT_EQ(s.ComPort, 1);
              EXPECT_EQ(s.NodeNumber, 3);
+         },
+         {{11, " 30"}, {12, " 45"}}},
+        {"any port number is that port", "DORINFO3.DEF", {{4, "COM9"}},
+         [](const SessionState& s) {
+             EXPECT_EQ(s.ComPort, 9);
+             EXPECT_NE(s.ConnectBaud, "LOCAL");
          },
          {{11, " 30"}, {12, " 45"}}},
         {"letter node is node 1", "DORINFOA.DEF", {}, [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 1); },

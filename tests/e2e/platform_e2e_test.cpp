@@ -69,13 +69,84 @@ TEST_F(DoorOnPty, FossilCallerOnStandardIoAndConsoleOnItsOwnTerminal) {
     EXPECT_NE(door.ReadFile("DOOR.SYS").find("\r\nJOHN DOE\r\n"), std::string::npos);
 }
 
-TEST_F(DoorOnPty, MissingComDeviceEndsLikeALostCarrier) {
-    door.SetEnv("KESTREL_COM1", door.WorkDir() + "/no-such-port");
+// A COM device that does not open is the sysop's to mend: a fatal error that
+// names the port, the device and the system's reason, on the console and in
+// the error log; the drop file stays as the BBS wrote it.
+struct UnopenedPortCase {
+    const char* name;
+    const char* device;  // under the door's directory; "" for the directory itself
+    const char* reason;
+};
+void PrintTo(const UnopenedPortCase& c, std::ostream* out) { *out << c.name; }
+
+class UnopenedComPort : public DoorOnPty, public ::testing::WithParamInterface<UnopenedPortCase> {};
+
+TEST_P(UnopenedComPort, IsAFatalErrorNamingTheDevice) {
+    const std::string device = door.WorkDir() + GetParam().device;
+    door.SetEnv("KESTREL_COM1", device);
     door.Start({"KESTRL.CFG"});
-    EXPECT_TRUE(door.ReadConsoleUntil("Carrier lost", kTimeoutMs)) << door.ConsoleOutput();
-    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
-    EXPECT_NE(door.ReadFile("DOOR.SYS").find("\r\nJOHN DOE\r\n"), std::string::npos);
+    EXPECT_TRUE(door.ReadConsoleUntil("Aborting", kTimeoutMs)) << door.ConsoleOutput();
+    door.WriteConsole(" ");  // a key cuts the error's wait short
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 1);
+    const std::string detail = "opening COM1 at " + device + " failed: " + GetParam().reason;
+    const std::string log = door.ReadFile("PORTCO.ERR");
+    EXPECT_NE(log.find("ERROR #"), std::string::npos) << log;
+    EXPECT_NE(log.find(detail), std::string::npos) << log;
+    // Drawn under the error line, and written on standard error (the same
+    // terminal here) once the door has given it back.
+    EXPECT_TRUE(door.ReadConsoleUntil(GetParam().reason, kTimeoutMs)) << door.ConsoleOutput();
+    EXPECT_EQ(door.ConsoleOutput().find("Carrier lost"), std::string::npos);
+    EXPECT_EQ(door.ReadFile("DOOR.SYS"), CallerDoorSys());
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, UnopenedComPort,
+                         ::testing::Values(UnopenedPortCase{"Missing", "/no-such-port", "No such file or directory"},
+                                           UnopenedPortCase{"Directory", "", "Is a directory"}),
+                         [](const ::testing::TestParamInfo<UnopenedPortCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// The drop file's first line with another port.
+std::string DoorSysOnPort(const std::string& port) {
+    const std::string text = CallerDoorSys();
+    return port + text.substr(text.find('\n'));
+}
+
+// Any port number maps to a device (KESTREL_COM<n>, else /dev/ttyS<n-1>),
+// not only COM1 to COM4.
+TEST_F(DoorOnPty, ComNinePlaysOnItsOwnDevice) {
+    door.WriteFile("DOOR.SYS", DoorSysOnPort("COM9:"));
+    door.SetEnv("KESTREL_COM9", door.CallerSlavePath());
+    door.Start({"KESTRL.CFG"});
+    AnswerAnsiQuery();
+    door.CloseCaller();
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    EXPECT_EQ(door.ReadFile("DOOR.SYS").rfind("COM9:\r\n", 0), 0u) << door.ReadFile("DOOR.SYS");
+}
+
+// In FD mode the caller is on standard I/O whatever port the drop file
+// names: a BBS that writes COM0: (or another local port) still has a caller
+// there, who plays, and whose hang-up ends the door at once.
+class FossilWithALocalPort : public DoorOnPty, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FossilWithALocalPort, PlaysWithTheCaller) {
+    door.WriteFile("DOOR.SYS", DoorSysOnPort(GetParam()));
+    door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
+    AnswerAnsiQuery();
+    ASSERT_TRUE(door.ReadCallerUntil("Press <ENTER>", kTimeoutMs)) << door.CallerOutput();
+    door.WriteCaller("\r");
+    EXPECT_TRUE(door.ReadCallerUntil("\x1b[2J", kTimeoutMs)) << door.CallerOutput();
+    door.CloseCaller();
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    const std::string written = door.ReadFile("DOOR.SYS");
+    EXPECT_EQ(written.rfind(std::string(GetParam()) + "\r\n", 0), 0u) << written;
+    EXPECT_NE(written.find("\r\nJOHN DOE\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, FossilWithALocalPort, ::testing::Values("COM0:", "LOCAL"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param[0] == 'C' ? "Com0" : "Local");
+                         });
 
 }  // namespace
 }  // namespace kestrel::testing
