@@ -53,6 +53,10 @@ public:
     bool ComSend(std::string_view bytes) override { return top_->ComSend(bytes); }
     int Fd() const override { return top_->Fd(); }
     void NotePolled(short revents, bool askedForData) override { top_->NotePolled(revents, askedForData); }
+    // The layers above the base open nothing of their own.
+    OpenFailure LastOpenFailure() const override {
+        return descriptorLine_ ? descriptorLine_->LastOpenFailure() : kit_.LastOpenFailure();
+    }
 
 private:
     SerialPort& BaseLine() { return descriptorLine_ ? *descriptorLine_ : kit_; }
