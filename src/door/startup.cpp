@@ -71,7 +71,7 @@ void ReportMissingConfiguration() {
     WriteLocalLine("");
     WriteLocalLine("Configuration error!  You must specify the path to one of the following:");
     WriteLocalLine("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
-    WriteLocalLine("DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, or TRIBBS.SYS.");
+    WriteLocalLine("DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, TRIBBS.SYS, or DOOR32.SYS.");
     Pause(3);
     EndProgram(1);
 }

@@ -180,6 +180,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"AnotherRow", {{"\x1b[5;10R", 200}, {"\x1b[6;11R", 200}}, Charset::Cp437}),
     [](const ::testing::TestParamInfo<ProbeCase>& param) { return std::string(param.param.name); });
 
+// Lines far longer than any field: the session starts and shows them cut
+// to the screen, nothing breaks.
+TEST_F(LineStart, OverlongDoor32LinesStartTheSession) {
+    const std::string name(100000, 'N');
+    const std::string file = "2\n7\n38400\n" + std::string(50000, 'B') + "\n1\n" + name + "\n" + name + "\n30\n60\n1\n2\n";
+    ASSERT_EQ(Start("door32.sys", file, "", {}), -1) << ReadFile("PORTCO.ERR");
+    EXPECT_EQ(Session().UserName, name);
+    EXPECT_EQ(fake.lineStack.Base(), LineBase::Socket);
+}
+
 TEST_F(LineStart, WithoutAutoTheCursorQuestionIsAskedOnce) {
     ASSERT_EQ(Start("DOOR.SYS", kDoorSys, "", {}), -1);
     fake.line.Take();

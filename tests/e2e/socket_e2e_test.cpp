@@ -104,18 +104,42 @@ std::vector<std::string> EmulatedScreen(const PtyHarness& door, const std::strin
     return rows;
 }
 
-// A UTF-8 caller found out by the probe: its screen, as a terminal draws
-// it, holds the same frames as the sysop's console.
-TEST(Utf8Caller, SeesTheSameBoxDrawingAsTheConsole) {
+// A telnet client on a UTF-8 terminal: on a socket from DOOR32.SYS, or
+// behind a plain TCP bridge that hands the door the raw connection on
+// standard I/O (FD with KESTREL_TELNET=1).
+enum class Utf8Way { Door32Socket, RawTcpBridge };
+
+void PrintTo(Utf8Way way, std::ostream* out) {
+    *out << (way == Utf8Way::Door32Socket ? "Door32Socket" : "RawTcpBridge");
+}
+
+class Utf8Caller : public ::testing::TestWithParam<Utf8Way> {};
+
+// Found out by the probe, the caller's screen, as a terminal draws it,
+// holds the same frames as the sysop's console.
+TEST_P(Utf8Caller, SeesTheSameBoxDrawingAsTheConsole) {
     PtyHarness door;
-    door.WriteFile("door32.sys", Door32());
-    WriteDoorSetup(door, "door32.sys");
-    door.UseTcpCaller(kSocketFd);
     door.SetEnv("KESTREL_CHARSET", "auto");
-    door.Start({"KESTRL.CFG"});
+    if (GetParam() == Utf8Way::Door32Socket) {
+        door.WriteFile("door32.sys", Door32());
+        WriteDoorSetup(door, "door32.sys");
+        door.UseTcpCaller(kSocketFd);
+        door.Start({"KESTRL.CFG"});
+    } else {
+        door.WriteFile("DOOR.SYS", CallerDoorSys());
+        WriteDoorSetup(door, "DOOR.SYS");
+        door.SetEnv("KESTREL_TELNET", "1");
+        door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
+    }
+    // The client's own offers, which must neither be typed nor drawn.
+    ASSERT_TRUE(door.ReadCallerUntil(kOffer, kTimeoutMs)) << door.CallerOutput() << door.ReadFile("PORTCO.ERR");
+    door.WriteCaller("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x18");
     // The caller's terminal answers where its cursor really is.
     const auto cursor = [&] {
-        const auto rows = EmulatedScreen(door, "sofar.bytes", door.CallerOutput().substr(kOffer.size()));
+        std::string sofar = door.CallerOutput().substr(kOffer.size());
+        const size_t refusal = sofar.find("\xff\xfe\x18");
+        if (refusal != std::string::npos) sofar.erase(refusal, 3);
+        const auto rows = EmulatedScreen(door, "sofar.bytes", sofar);
         return rows.size() == 26 ? rows[25] : std::string("0;0");
     };
     ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.CallerOutput();
@@ -128,6 +152,10 @@ TEST(Utf8Caller, SeesTheSameBoxDrawingAsTheConsole) {
     std::string caller = door.CallerOutput();
     ASSERT_EQ(caller.rfind(kOffer, 0), 0u);
     caller.erase(0, kOffer.size());
+    // The refusal of the client's terminal-type offer, then nothing but UTF-8.
+    const std::string refusal = "\xff\xfe\x18";
+    ASSERT_NE(caller.find(refusal), std::string::npos);
+    caller.erase(caller.find(refusal), refusal.size());
     EXPECT_EQ(caller.find('\xff'), std::string::npos) << "nothing but UTF-8 after the telnet offer";
     const auto callerRows = EmulatedScreen(door, "caller.bytes", caller);
     const auto consoleRows = EmulatedScreen(door, "console.bytes", door.ConsoleOutput());
@@ -144,6 +172,11 @@ TEST(Utf8Caller, SeesTheSameBoxDrawingAsTheConsole) {
     door.CloseCaller();
     EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, Utf8Caller, ::testing::Values(Utf8Way::Door32Socket, Utf8Way::RawTcpBridge),
+                         [](const ::testing::TestParamInfo<Utf8Way>& param) {
+                             return ::testing::PrintToString(param.param);
+                         });
 
 }  // namespace
 }  // namespace kestrel::testing

@@ -63,6 +63,7 @@ const InputCase kInputCases[] = {
     {"WontWhatIsOffGetsNoAnswer", {B({kIac, kWont, 31, kIac, kDont, 24})}, "", ""},
     {"WontAfterWillIsAcknowledged", {B({kIac, kWill, kBinary, kIac, kWont, kBinary})}, "",
      B({kIac, kDo, kBinary, kIac, kDont, kBinary})},
+    {"UnterminatedSubnegotiationTypesNothing", {B({kIac, kSb, 31}) + std::string(10000, 'x'), "5I\r"}, "", ""},
     {"TruncatedCommandAtTheEnd", {B({'a', kIac, kDo})}, "a", ""},
 };
 
