@@ -48,6 +48,10 @@ void ComSend(std::string_view Text) {
 
 SerialPort::OpenFailure ComOpenFailure() { return CallerLine().LastOpenFailure(); }
 
+void ComFlush() {
+    if (!CallerLine().ComFlush()) Event().lost = true;
+}
+
 void ArmCarrierLostEvent(CarrierLostHandler handler) {
     Event().handler = handler;
     Event().on = handler != nullptr;

@@ -20,6 +20,8 @@ int ComCarrierLost();
 void ComSend(std::string_view Text);
 // Why the last ComOpen found no port to open (errorNumber 0 when it opened).
 SerialPort::OpenFailure ComOpenFailure();
+// Sends what the kit held back; every wait does this by itself.
+void ComFlush();
 
 // What runs when the carrier goes: it ends the session and does not return.
 using CarrierLostHandler = void (*)();

@@ -167,6 +167,7 @@ void RunDosShell() {
     BlankWholeLocalScreen();
     console.Present();
     LocalKeyboard().Suspend();
+    ComFlush();  // the caller reads the message while the shell runs
     CurrentPlatform().shell->Run();
     LocalKeyboard().Resume();
     // The shell wrote on the real terminal behind the model's back.

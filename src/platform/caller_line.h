@@ -51,6 +51,7 @@ public:
     int ComReadChar() override { return top_->ComReadChar(); }
     int ComCarrierLost() override { return top_->ComCarrierLost(); }
     bool ComSend(std::string_view bytes) override { return top_->ComSend(bytes); }
+    bool ComFlush() override { return top_->ComFlush(); }
     int Fd() const override { return top_->Fd(); }
     void NotePolled(short revents, bool askedForData) override { top_->NotePolled(revents, askedForData); }
     // The layers above the base open nothing of their own.

@@ -40,6 +40,8 @@ void PollWaiter::Present() {
 }
 
 void PollWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {
+    // What the kit held back goes out before the door waits for anything.
+    if (line_) line_->ComFlush();
     pollfd fds[3];
     nfds_t count = 0;
     int keyboardIndex = -1;

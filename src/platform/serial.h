@@ -26,8 +26,12 @@ public:
     // Non-zero while the carrier is down (DCD low, hang-up, end of file).
     virtual int ComCarrierLost() = 0;
     // Sends every byte in order; returns false when the carrier was lost
-    // (the rest of the string is dropped).
+    // (the rest of the string is dropped). A kit may hold bytes back while
+    // more received bytes wait to be read (a paste echoed in a few writes
+    // instead of one per key); ComFlush sends them, and every wait of the
+    // door, ComClose included, flushes first.
     virtual bool ComSend(std::string_view bytes) = 0;
+    virtual bool ComFlush() { return true; }
     // Descriptor to poll for received bytes and hang-ups, or -1.
     virtual int Fd() const = 0;
     // What the door's blocking poll() found on Fd() (revents; askedForData:
@@ -73,6 +77,7 @@ public:
     int ComReadChar() override { return inner_.ComReadChar(); }
     int ComCarrierLost() override { return inner_.ComCarrierLost(); }
     bool ComSend(std::string_view bytes) override { return inner_.ComSend(bytes); }
+    bool ComFlush() override { return inner_.ComFlush(); }
     int Fd() const override { return inner_.Fd(); }
     void NotePolled(short revents, bool askedForData) override { inner_.NotePolled(revents, askedForData); }
 

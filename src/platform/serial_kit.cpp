@@ -163,6 +163,7 @@ bool LinuxSerialKit::OpenFossil() {
 
 void LinuxSerialKit::ComClose() {
     if (!open_) return;
+    ComFlush();
     // FOSSIL mode's connection stays as it is until Release.
     if (ownsFd_) close(inFd_);
     inFd_ = outFd_ = -1;
@@ -311,7 +312,30 @@ bool LinuxSerialKit::WaitWritable() {
 
 bool LinuxSerialKit::ComSend(std::string_view bytes) {
     if (HangupSignalled()) hungUp_ = true;  // the session ends: not one byte more
+    if (!open_ || hungUp_) {
+        heldBack_.clear();
+        return false;
+    }
+    // More of the caller's bytes are waiting: their echoes go out together.
+    if (readPos_ < buffer_.size() && heldBack_.size() + bytes.size() <= kHeldBackBytes) {
+        heldBack_ += bytes;
+        return true;
+    }
+    if (heldBack_.empty()) return WriteOut(bytes);
+    heldBack_ += bytes;
+    return ComFlush();
+}
+
+bool LinuxSerialKit::ComFlush() {
+    if (heldBack_.empty()) return true;
+    std::string bytes;
+    bytes.swap(heldBack_);
+    if (HangupSignalled()) hungUp_ = true;
     if (!open_ || hungUp_) return false;
+    return WriteOut(bytes);
+}
+
+bool LinuxSerialKit::WriteOut(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(outFd_, bytes.data() + done, bytes.size() - done);

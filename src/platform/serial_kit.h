@@ -17,7 +17,9 @@
 //
 // Received bytes are buffered so that ComCharReady and ComReadChar never
 // wait; ComSend waits as long as the caller needs and never drops a byte
-// unless the carrier is gone. No send waits longer than kStallLimitMs, nor
+// unless the carrier is gone. While received bytes still wait to be read,
+// sends are held back, up to kHeldBackBytes, and go out together. No send
+// waits longer than kStallLimitMs, nor
 // past a hang-up signal (SIGHUP, SIGTERM), after which nothing more is sent.
 #pragma once
 
@@ -50,6 +52,7 @@ public:
     int ComReadChar() override;
     int ComCarrierLost() override;
     bool ComSend(std::string_view bytes) override;
+    bool ComFlush() override;
     int Fd() const override { return open_ ? inFd_ : -1; }
     void NotePolled(short revents, bool askedForData) override;
 
@@ -93,7 +96,10 @@ private:
     bool hangupWatched_ = false;
     std::unique_ptr<RawTerminal> fossilMode_;
     std::unique_ptr<NonBlockingMode> fossilWrites_;
+    static constexpr size_t kHeldBackBytes = 4096;
+    bool WriteOut(std::string_view bytes);
     std::string buffer_;
+    std::string heldBack_;
     size_t readPos_ = 0;
     std::string lastError_;
     OpenFailure openFailure_;

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <future>
+#include <memory>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -272,6 +274,78 @@ TEST_F(CallerLinePollTest, TheKitGoesByWhatTheDoorsPollFound) {
     EXPECT_EQ(kit_.ComCarrierLost(), 0);  // not polled yet since the last answer
     waiter.Wait(5000, false, true);
     EXPECT_EQ(kit_.ComCarrierLost(), 1);
+}
+
+// A connection handed over on two pipes, which pass bytes at once (a
+// pseudo-terminal delivers them a moment later): what the kit sends is on
+// the caller's side as soon as the send returns.
+class HeldBackSendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(pipe(toDoor_), 0);
+        ASSERT_EQ(pipe(toCaller_), 0);
+        fcntl(toCaller_[0], F_SETFL, O_NONBLOCK);
+        kit_ = std::make_unique<LinuxSerialKit>(toDoor_[0], toCaller_[1]);
+        int16_t status = 0;
+        kit_->ComOpen(1, status, 8, 0, 0, 3, 1);
+        ASSERT_EQ(status, LinuxSerialKit::kFossilAnswer);
+    }
+    void TearDown() override {
+        kit_.reset();
+        for (int fd : {toDoor_[0], toDoor_[1], toCaller_[0], toCaller_[1]}) close(fd);
+    }
+    void Type(std::string_view bytes) {
+        ASSERT_EQ(write(toDoor_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // What the caller has been sent since the last look.
+    std::string Received() {
+        std::string bytes;
+        char chunk[256];
+        ssize_t n = 0;
+        while ((n = read(toCaller_[0], chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
+        return bytes;
+    }
+
+    int toDoor_[2] = {-1, -1};
+    int toCaller_[2] = {-1, -1};
+    std::unique_ptr<LinuxSerialKit> kit_;
+};
+
+// The echoes of a paste go out in a few writes, not one per key: a send is
+// held back while received bytes still wait to be read, and goes out with
+// the send after the last of them, at the next wait, or at ComClose. With
+// nothing waiting a send goes out at once.
+TEST_F(HeldBackSendTest, EchoesOfBytesStillWaitingGoOutTogether) {
+    PollWaiter waiter(nullptr, nullptr, kit_.get());
+    EXPECT_TRUE(kit_->ComSend("hi"));
+    EXPECT_EQ(Received(), "hi");
+
+    Type("abc");
+    waiter.Wait(5000, false, true);
+    for (const char* echo : {"A", "B"}) {
+        kit_->ComReadChar();
+        EXPECT_TRUE(kit_->ComSend(echo));
+    }
+    EXPECT_EQ(Received(), "");
+    kit_->ComReadChar();
+    EXPECT_TRUE(kit_->ComSend("C"));
+    EXPECT_EQ(Received(), "ABC");
+
+    Type("de");
+    waiter.Wait(5000, false, true);
+    kit_->ComReadChar();
+    EXPECT_TRUE(kit_->ComSend("D"));
+    EXPECT_EQ(Received(), "");
+    waiter.Wait(0, false, false);
+    EXPECT_EQ(Received(), "D");
+
+    EXPECT_EQ(kit_->ComReadChar(), 'e');
+    Type("fg");
+    waiter.Wait(5000, false, true);
+    kit_->ComReadChar();
+    EXPECT_TRUE(kit_->ComSend("F"));
+    kit_->ComClose();
+    EXPECT_EQ(Received(), "F");
 }
 
 }  // namespace
