@@ -98,48 +98,91 @@ bool IsAnsiScreen(FileLineStream& file) {
     return scan.Found();
 }
 
-// Both screens get the file piece by piece as it is read: the caller's line
-// first, so that it is busy while the local screen model takes its copy.
-void SendPiece(std::string_view piece) {
-    const SessionState& s = Session();
-    if (piece.empty()) return;
-    if (s.LocalMode == 0) ComSend(piece);
-    if (s.LocalScreenOn == -1) Console().Write(piece);
-}
+// The file's bytes for both screens, as it is read. The caller's go out in
+// batches of up to kBatchBytes rather than a system call for every line;
+// the local screen model takes each piece at once. The batch is sent before
+// the local screen's copy of it is written, so that the line is busy while
+// the model works.
+class TextOutput {
+public:
+    static constexpr size_t kBatchBytes = 16384;
+
+    TextOutput() { caller_.reserve(2 * kBatchBytes); }
+    void Caller(std::string_view bytes) {
+        if (Session().LocalMode != 0) return;
+        caller_.append(bytes);
+        if (caller_.size() >= kBatchBytes) SendToCaller();
+    }
+    void Local(std::string_view bytes) {
+        if (Session().LocalScreenOn != -1 || bytes.empty()) return;
+        local_.append(bytes);
+        if (local_.size() >= kBatchBytes) Flush();
+    }
+    void Both(std::string_view bytes) {
+        Caller(bytes);
+        Local(bytes);
+    }
+    // Everything out, before a prompt and at the end.
+    void Flush() {
+        SendToCaller();
+        FlushLocal();
+    }
+    void FlushLocal() {
+        if (!local_.empty()) Console().Write(local_);
+        local_.clear();
+    }
+
+private:
+    void SendToCaller() {
+        if (!caller_.empty()) ComSend(caller_);
+        caller_.clear();
+    }
+    std::string caller_;
+    std::string local_;
+};
 
 // The lines joined without their line endings.
 void ShowAnsiScreen(FileLineStream& file) {
     SessionState& s = Session();
+    TextOutput out;
     std::string_view piece;
     bool endsLine = false;
     int count = 0;
     while (file.ReadPiece(piece, endsLine)) {
-        SendPiece(piece);
+        out.Both(piece);
         if (endsLine) ++count;
     }
     if (file.Error() != ErrorCode::None) ReportReadFailure(file);
-    if (s.LocalMode == 0) ComSend(std::string_view("\0", 1));
-    if (s.LocalScreenOn == -1) Console().Write("\r\n");
+    out.Caller(std::string_view("\0", 1));
+    out.Local("\r\n");
+    out.Flush();
     s.CursorRow = static_cast<int16_t>(std::clamp(count, 1, 23));
 }
 
+// Each line in white on black on the local screen: the colour is set before
+// the line, so the local copy is written line by line.
 void ShowPlainText(FileLineStream& file) {
     SessionState& s = Session();
+    TextOutput out;
     std::string_view piece;
     bool endsLine = false;
     bool lineStart = true;
     int page = 1;
     while (file.ReadPiece(piece, endsLine)) {
-        if (lineStart && s.LocalScreenOn == -1) Console().SetColor(15, 0);
+        if (lineStart && s.LocalScreenOn == -1) {
+            out.FlushLocal();
+            Console().SetColor(15, 0);
+        }
         lineStart = endsLine;
-        SendPiece(piece);
+        out.Both(piece);
         if (!endsLine) continue;
-        if (s.LocalMode == 0) ComSend(std::string(1, '\0') + s.CrLf);
-        if (s.LocalScreenOn == -1) Console().Write("\r\n");
+        out.Caller(std::string(1, '\0') + s.CrLf);
+        out.Local("\r\n");
         s.CursorRow = static_cast<int16_t>(std::min(23, s.CursorRow + 1));
         s.CursorColumn = 1;
         ++page;
         if (page == kLinesPerPage + 1) {
+            out.Flush();
             PressEnterOrExitPrompt();
             if (ToUpper(s.InputText) == "E") return;
             page = 1;
@@ -147,6 +190,7 @@ void ShowPlainText(FileLineStream& file) {
         }
     }
     if (file.Error() != ErrorCode::None) ReportReadFailure(file);
+    out.Flush();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "game/round.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
 #include "door/comport.h"
@@ -75,12 +74,6 @@ int GamesPerDayFrom(const std::string& item) {
     const std::string text = Trim(item);
     if (text.empty() || text[0] < '0' || text[0] > '9') return kDefaultGamesPerDay;
     return static_cast<int>(std::clamp<long>(NumericValue(text), 0, 32767));
-}
-
-std::string CurrentDirectory() {
-    std::error_code error;
-    const std::filesystem::path here = std::filesystem::current_path(error);
-    return error ? std::string(".") : here.string();
 }
 
 void AskForInstructions() {

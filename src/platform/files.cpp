@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -146,6 +147,12 @@ std::string ResolvePath(std::string_view dosPath) {
 bool FileExists(std::string_view dosPath) {
     struct stat st {};
     return ::stat(ResolvePath(dosPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string CurrentDirectory() {
+    // getcwd without a buffer allocates one as long as the path needs.
+    const std::unique_ptr<char, void (*)(void*)> here(::getcwd(nullptr, 0), &std::free);
+    return here ? std::string(here.get()) : std::string(".");
 }
 
 ErrorCode DosErrorFromErrno(int err) {

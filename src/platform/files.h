@@ -22,6 +22,8 @@ namespace kestrel {
 // changed last is taken.
 std::string ResolvePath(std::string_view dosPath);
 bool FileExists(std::string_view dosPath);
+// The working directory's path, or "." when it cannot be told.
+std::string CurrentDirectory();
 
 // Fixes the file that a path spelled this way (and every other spelling of
 // it that differs only in case) opens for the rest of the run: the name as
