@@ -3,6 +3,7 @@
 // The dice are real here, so the caller answers whatever the door asks.
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,52 @@ TEST_F(GameOnPty, ACallerPlaysAHoleQuitsAndDoorSysComesBackWithTheTimeUsed) {
     EXPECT_GE(minutesLeft, 60 - spent);
     EXPECT_NE(written.find("\r\nJANE ROE\r\n"), std::string::npos);
 }
+
+// A caller whose terminal never answers the cursor query: with the drop
+// file's ANSI graphics flag the game plays on in ANSI; without it the caller
+// is told in plain text that the game needs ANSI and goes back to the BBS
+// through the normal end, DOOR.SYS written back.
+struct SilentTerminalCase {
+    const char* name;
+    const char* graphics;  // DOOR.SYS line 20
+    bool plays;
+};
+void PrintTo(const SilentTerminalCase& c, std::ostream* out) { *out << c.name; }
+
+class SilentTerminalOnPty : public GameOnPty, public ::testing::WithParamInterface<SilentTerminalCase> {};
+
+TEST_P(SilentTerminalOnPty, GoesByTheDropFile) {
+    std::string doorSys = CallerDoorSys("JANE ROE", "\r\n");
+    doorSys.replace(doorSys.find("\r\nGR\r\n"), 6, std::string("\r\n") + GetParam().graphics + "\r\n");
+    door.WriteFile("DOOR.SYS", doorSys);
+    const std::filesystem::path dropFile = std::filesystem::path(door.WorkDir()) / "DOOR.SYS";
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(dropFile, anHourAgo);
+    door.WriteFile("KESTRL.CFG", door.WorkDir() + "/DOOR.SYS\r\nTest BBS\r\nSam\r\nMarlowe\r\n0\r\n3\r\nKESTRLB\r\n");
+    StartTodaysLog("JANE ROE");
+    door.SetEnv("KESTREL_COM1", door.CallerSlavePath());
+    door.Start({"KESTRL.CFG"});
+    ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.CallerOutput();
+    if (GetParam().plays) {
+        ASSERT_TRUE(door.ReadCallerUntil("Continue", kTimeoutMs)) << door.CallerOutput();
+        EXPECT_NE(door.CallerOutput().find("\x1b[2;31f"), std::string::npos);  // the title, positioned
+        door.CloseCaller();
+    } else {
+        ASSERT_TRUE(door.ReadCallerUntil("Sorry, this game needs an ANSI terminal.", kTimeoutMs))
+            << door.CallerOutput();
+        EXPECT_TRUE(door.ReadCallerUntil("Thank you for using", kTimeoutMs)) << door.CallerOutput();
+    }
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    EXPECT_EQ(door.ReadFile("DOOR.SYS").substr(0, 7), "COM1:\r\n");
+    EXPECT_GT(std::filesystem::last_write_time(dropFile), anHourAgo);  // written back
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, SilentTerminalOnPty,
+                         ::testing::Values(SilentTerminalCase{"AnsiByTheDropFile", "GR", true},
+                                           SilentTerminalCase{"NoAnsiAnywhere", "NG", false}),
+                         [](const ::testing::TestParamInfo<SilentTerminalCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace kestrel::testing
