@@ -10,7 +10,7 @@ root=$PWD
 seconds=${1:-60}
 shift || true
 families=("$@")
-[ ${#families[@]} -gt 0 ] || families=(doorsys pcboard lines dorinfo)
+[ ${#families[@]} -gt 0 ] || families=(doorsys pcboard lines dorinfo door32 callerline)
 scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

@@ -35,7 +35,11 @@ void ReadDoor32Sys() {
     KeepLines(line);
 
     const int16_t commType = DropNumber16(line[1], kStage);
-    if (commType < 0 || commType > 2 || line[1].empty()) ReportFatalError(ErrorCode::IllegalFunctionCall, kStage);
+    if (commType < 0 || commType > 2 || line[1].empty()) {
+        ReportFatalError(ErrorCode::IllegalFunctionCall, kStage,
+                         FaultDetail{"reading", s.DropFilePath + " line 1",
+                                     "the comm type \"" + line[1] + "\" is none of 0, 1 and 2"});
+    }
     s.CommType = commType;
     s.CommHandle = DropNumber32(line[2], kStage);
     s.ConnectBaudText = line[3];

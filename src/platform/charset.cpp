@@ -8,8 +8,9 @@ namespace {
 constexpr char kFormFeed = '\x0c';
 constexpr std::string_view kClearScreen = "\x1b[2J";
 constexpr std::string_view kHome = "\x1b[H";
-// A flood of bytes that decode to nothing must not hold the door in one call.
-constexpr int kMostBytesPerCall = 4096;
+// A flood of bytes that decode to nothing must not hold the door in one call;
+// a character takes at most four.
+constexpr int kMostBytesPerCall = 64;
 }  // namespace
 
 std::string Cp437LineToUtf8(std::string_view bytes) {

@@ -136,7 +136,11 @@ TEST_F(DropFileTest, Door32DamagedFilesEndWithTheError) {
         const std::string text = CrLfText(With(TelnetCaller(), changes));
         UseDropFile("DOOR32.SYS", text);
         EXPECT_EQ(RunUntilEnd([] { ReadDoor32Sys(); }), 1);
-        ExpectFatal(code, 32);
+        const std::string log = ErrorLog();
+        EXPECT_EQ(log.rfind(LoggedError(code, 32), 0), 0u) << log;
+        if (code == 5) {
+            EXPECT_NE(log.find("line 1 failed: the comm type"), std::string::npos) << log;
+        }
         EXPECT_EQ(ReadFile("DOOR32.SYS"), text);
     }
 }
