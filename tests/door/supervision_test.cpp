@@ -246,16 +246,29 @@ TEST_F(SupervisionTest, ReopenThroughFossilThatAnswers) {
     EXPECT_EQ(Session().FossilStatus, 6484);
 }
 
-TEST_F(SupervisionTest, CarrierGoneWhenThePortIsReopened) {
+class CarrierGoneAtReopen : public SupervisionTest, public ::testing::WithParamInterface<int> {};
+
+// In either mode: a connection that hung up opens (in FD mode with the
+// driver's answer) and reports no carrier, which is a lost carrier and never
+// the missing driver.
+TEST_P(CarrierGoneAtReopen, IsALostCarrier) {
+    Session().UseFossil = static_cast<int16_t>(GetParam());
     Idle(52);
     fake.line.carrierLost = true;
     EXPECT_EQ(Check(), 0);
     // The event was off while the port was closed: the loss is found by the
     // re-open itself.
     EXPECT_EQ(fake.line.openCount, 1);
+    EXPECT_EQ(fake.line.lastUseFossil, GetParam());
     EXPECT_EQ(ScreenRow(10, 20, 35), "Carrier lost ...");
+    EXPECT_FALSE(Contains(fake.line.Take(), "Fossil driver not initialized!"));
     EXPECT_TRUE(DropFileWritten());
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, CarrierGoneAtReopen, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(param.param == 1 ? "Fossil" : "Uart");
+                         });
 
 // ----------------------------------------------------------- carrier loss
 

@@ -506,9 +506,12 @@ TEST_P(CallerLineOnPty, CallerKeySequencesNeverReachTheSysopKeys) {
     EXPECT_EQ(caller.find("Thank you"), std::string::npos);
     EXPECT_EQ(door.WaitExit(0), -1);
     const XtermScreen screen = Screen();
-    EXPECT_EQ(screen.Row(24), row24);
-    // The time left may only differ when the clock's minute moved on.
+    // The minutes online (row 24, columns 70 to 73) and the time left may
+    // only differ when the clock's minute moved on.
+    EXPECT_EQ(screen.Row(24, 1, 69), row24.substr(0, 69));
+    EXPECT_EQ(screen.Row(24, 74, 80), row24.substr(73));
     if (screen.Row(25, 75, 79) == clock) {
+        EXPECT_EQ(screen.Row(24, 70, 73), row24.substr(69, 4));
         EXPECT_EQ(screen.Row(25, 3, 73), row25);
     }
     EXPECT_NE(screen.Row(25).find("HOME=Help"), std::string::npos);  // no help display, not blanked

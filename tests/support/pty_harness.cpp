@@ -132,6 +132,9 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
     env["COLUMNS"] = "80";
     if (line == Line::Fossil && !env_.count("KESTREL_CONSOLE")) env["KESTREL_CONSOLE"] = consoleSlavePath_;
     for (const auto& [name, value] : env_) env[name] = value;
+    // A preloaded library (faketime) may open files before main and so fill
+    // the very descriptors the test wants the door to find closed.
+    if (!closedInChild_.empty()) env.erase("LD_PRELOAD");
 
     std::vector<std::string> envText;
     for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
