@@ -85,6 +85,42 @@ INSTANTIATE_TEST_SUITE_P(
                       SocketCase{"DoorSysWithKestrelSocket", "DOOR.SYS", CallerDoorSys(), true, false}),
     [](const ::testing::TestParamInfo<SocketCase>& param) { return param.param.name; });
 
+struct BadHandle {
+    const char* name;
+    std::string handle;
+    std::string reason;
+};
+
+void PrintTo(const BadHandle& c, std::ostream* out) { *out << c.name; }
+
+class Door32Handle : public ::testing::TestWithParam<BadHandle> {};
+
+// A handle that is no connected socket ends the door at once, with the
+// descriptor and the reason in the error log, before anything is sent.
+TEST_P(Door32Handle, ThatIsNoSocketEndsTheDoorWithTheReason) {
+    PtyHarness door;
+    const std::string file = "2\n" + GetParam().handle + "\n38400\nBBS\n1\nJohn Doe\nJD\n30\n60\n1\n1\n";
+    door.WriteFile("door32.sys", file);
+    WriteDoorSetup(door, "door32.sys");
+    door.Start({"KESTRL.CFG"});
+    // The error screen waits two seconds, or for a key.
+    ASSERT_TRUE(door.ReadConsoleUntil("Aborting", kTimeoutMs)) << door.ConsoleOutput();
+    door.WriteConsole(" ");
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 1);
+    const std::string log = door.ReadFile("PORTCO.ERR");
+    EXPECT_NE(log.find("Kestrel Golf: using descriptor " + GetParam().handle +
+                       " (DOOR32.SYS line 2) as the caller's line failed: " + GetParam().reason),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(door.ReadFile("door32.sys"), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, Door32Handle,
+                         ::testing::Values(BadHandle{"NotOpen", "9", "not open"},
+                                           BadHandle{"TheConsoleTerminal", "0", "not a socket"},
+                                           BadHandle{"Negative", "-1", "not open"}),
+                         [](const ::testing::TestParamInfo<BadHandle>& param) { return std::string(param.param.name); });
+
 // The 25 rows a terminal emulator shows after the bytes, then its cursor
 // as "row;column".
 std::vector<std::string> EmulatedScreen(const PtyHarness& door, const std::string& name, const std::string& bytes) {
