@@ -12,8 +12,19 @@ constexpr size_t kMaxParams = 16;
 }  // namespace
 
 void AnsiInterpreter::Feed(std::string_view bytes) {
-    for (char c : bytes) {
-        const auto ch = static_cast<uint8_t>(c);
+    size_t next = 0;
+    while (next < bytes.size()) {
+        if (state_ == State::Text) {
+            // A run of text goes to the screen in one piece.
+            size_t end = next;
+            while (end < bytes.size() && static_cast<uint8_t>(bytes[end]) >= 32) ++end;
+            if (end > next) {
+                screen_.PutText(bytes.substr(next, end - next));
+                next = end;
+                continue;
+            }
+        }
+        const auto ch = static_cast<uint8_t>(bytes[next++]);
         switch (state_) {
         case State::Text:
             if (ch == 27) {

@@ -48,6 +48,28 @@ void ScreenModel::PutChar(uint8_t ch) {
     Touch();
 }
 
+void ScreenModel::PutText(std::string_view text) {
+    while (!text.empty()) {
+        if (wrapPending_) {
+            wrapPending_ = false;
+            col_ = 1;
+            LineFeed();
+        }
+        const size_t room = static_cast<size_t>(kCols - col_ + 1);
+        const size_t take = std::min(text.size(), room);
+        Cell* cell = &cells_[(row_ - 1) * kCols + (col_ - 1)];
+        for (size_t i = 0; i < take; ++i) cell[i] = Cell{static_cast<uint8_t>(text[i]), attr_};
+        text.remove_prefix(take);
+        if (take < room) {
+            col_ += static_cast<int>(take);
+        } else {
+            col_ = kCols;
+            wrapPending_ = true;
+        }
+    }
+    Touch();
+}
+
 void ScreenModel::CarriageReturn() {
     col_ = 1;
     wrapPending_ = false;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace kestrel {
 
@@ -46,6 +47,8 @@ public:
     // the wrap to the next row happens when the next character arrives, so
     // writing the bottom-right cell does not scroll.
     void PutChar(uint8_t ch);
+    // PutChar for each byte of a run of text, row by row.
+    void PutText(std::string_view text);
     void CarriageReturn();
     void LineFeed();
     void Backspace();

@@ -1,6 +1,8 @@
 #include "platform/ansi_interpreter.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 #include "platform/console.h"
 
@@ -131,6 +133,59 @@ TEST(LocalConsole, PlainWritesUseTheDrawingColourAndBlinkAbove15) {
     EXPECT_EQ(console.ReadCell(2, 2).attr, 0xce);
     EXPECT_EQ(console.Image()[80 + 1], static_cast<uint16_t>('x' | (0xce << 8)));
 }
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+struct TextRunCase {
+    const char* name;
+    int row, col;
+    bool wrapPending;  // the last character went into column 80
+    size_t length;
+};
+
+void PrintTo(const TextRunCase& c, std::ostream* os) { *os << c.name; }
+
+class TextRunTest : public ::testing::TestWithParam<TextRunCase> {};
+
+// A run of text written in one piece leaves the screen exactly as the same
+// characters written one by one: cells, colour, cursor, a pending wrap.
+TEST_P(TextRunTest, RunIsTheSameAsItsCharactersOneByOne) {
+    const TextRunCase& c = GetParam();
+    ScreenModel whole;
+    ScreenModel single;
+    for (ScreenModel* screen : {&whole, &single}) {
+        screen->SetAttribute(0x1e);
+        screen->MoveTo(c.row, c.col);
+        if (c.wrapPending) screen->PutChar('w');
+    }
+    std::string text;
+    for (size_t i = 0; i < c.length; ++i) text += static_cast<char>(32 + (i * 7) % 224);
+    whole.PutText(text);
+    for (char ch : text) single.PutChar(static_cast<uint8_t>(ch));
+    EXPECT_EQ(whole.Image(), single.Image());
+    EXPECT_EQ(whole.Row(), single.Row());
+    EXPECT_EQ(whole.Column(), single.Column());
+    // Both wrap (or not) at the next character alike.
+    whole.PutChar('z');
+    single.PutChar('z');
+    EXPECT_EQ(whole.Image(), single.Image());
+    EXPECT_EQ(whole.Row(), single.Row());
+    EXPECT_EQ(whole.Column(), single.Column());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TextRunTest,
+    ::testing::Values(TextRunCase{"Empty", 3, 5, false, 0}, TextRunCase{"InsideARow", 3, 5, false, 20},
+                      TextRunCase{"EndsInColumn80", 3, 61, false, 20}, TextRunCase{"OneOverTheEdge", 3, 61, false, 21},
+                      TextRunCase{"AfterAPendingWrap", 3, 80, true, 5},
+                      TextRunCase{"ScrollsAtTheBottomOfTheArea", 23, 70, false, 300},
+                      TextRunCase{"ManyScreens", 1, 1, false, 5000},
+                      TextRunCase{"BelowTheArea", 25, 1, false, 170}),
+    [](const ::testing::TestParamInfo<TextRunCase>& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace kestrel
