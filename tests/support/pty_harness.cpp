@@ -341,6 +341,29 @@ int PtyHarness::CallerBytesWaiting() const {
     return waiting;
 }
 
+pid_t PtyHarness::HandCallerToProcess() {
+    int master = -1;
+    {
+        std::lock_guard lock(mutex_);
+        master = caller_.master;
+    }
+    if (master < 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only async-signal-safe calls: read and drop until the line ends.
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) continue;
+            if (n == 0 || (errno != EAGAIN && errno != EINTR)) _exit(0);
+            pollfd p{master, POLLIN, 0};
+            poll(&p, 1, 1000);
+        }
+    }
+    if (child > 0) CloseCaller();
+    return child;
+}
+
 void PtyHarness::CloseCaller() {
     std::unique_lock lock(mutex_);
     if (caller_.master < 0) return;

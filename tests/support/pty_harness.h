@@ -84,6 +84,11 @@ public:
     void PauseCallerReading(bool paused);
     // Bytes the door sent that the caller has not read yet.
     int CallerBytesWaiting() const;
+    // The caller's program: a child process takes over the caller's side of
+    // the line (reading and dropping what the door sends) and the test's
+    // own copy is closed. Killing the process drops the carrier, as when a
+    // BBS's telnet or SSH session for the caller dies. Returns its pid.
+    pid_t HandCallerToProcess();
     // Drops the carrier: the master side of the caller's line is closed.
     void CloseCaller();
     // The exit status (128 + n after signal n), or -1 when the door did
