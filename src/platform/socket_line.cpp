@@ -124,6 +124,7 @@ bool SocketLine::WaitWritable() {
 }
 
 bool SocketLine::ComSend(std::string_view bytes) {
+    if (HangupSignalled()) hungUp_ = true;  // the session ends: not one byte more
     if (!open_ || hungUp_) return false;
     size_t done = 0;
     while (done < bytes.size()) {

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/signals.h"
 #include "support/script_line.h"
 
 namespace kestrel::testing {
@@ -107,6 +109,25 @@ TEST_P(SocketHangUp, CloseOrResetIsALostCarrier) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, SocketHangUp, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Reset" : "Close"; });
+
+// After SIGHUP or SIGTERM the session ends as a lost carrier: nothing more
+// goes to the caller, not even the lost carrier's screen clear.
+TEST(SocketLine, NothingIsSentAfterAHangupSignal) {
+    Loopback pair;
+    SocketLine line = OpenOn(pair.door);
+    InstallSignalHandlers();
+    ClearHangupSignal();
+    ASSERT_TRUE(line.ComSend("before"));
+    raise(SIGTERM);
+    EXPECT_FALSE(line.ComSend("\x1b[2J"));
+    EXPECT_EQ(line.ComCarrierLost(), 1);
+    ClearHangupSignal();
+    pollfd arrived{pair.caller, POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, 5000), 1);
+    char received[64];
+    const ssize_t n = recv(pair.caller, received, sizeof received, MSG_DONTWAIT);
+    EXPECT_EQ(std::string(received, static_cast<size_t>(std::max<ssize_t>(n, 0))), "before");
+}
 
 TEST(SocketLine, CloseLeavesTheDescriptorToTheBbs) {
     Loopback tcp;

@@ -348,9 +348,16 @@ pid_t PtyHarness::HandCallerToProcess() {
         master = caller_.master;
     }
     if (master < 0) return -1;
+    const long maxFd = std::min(sysconf(_SC_OPEN_MAX), 4096L);
     const pid_t child = fork();
     if (child == 0) {
-        // Only async-signal-safe calls: read and drop until the line ends.
+        // Only async-signal-safe calls. Nothing but this line stays open: a
+        // copy of another harness's line would keep that line up after its
+        // test closed it.
+        for (long other = 0; other < maxFd; ++other) {
+            if (other != master) close(static_cast<int>(other));
+        }
+        // Read and drop until the line ends.
         char buffer[4096];
         for (;;) {
             const ssize_t n = read(master, buffer, sizeof buffer);
