@@ -9,7 +9,7 @@ purpose=${1:-test}
 play=(g++ cmake ninja-build libncurses-dev)
 case "$purpose" in
 play) packages=("${play[@]}") ;;
-test) packages=("${play[@]}" pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev faketime strace) ;;
+test) packages=("${play[@]}" pkg-config python3 python3-pyte libgtest-dev libgmock-dev libbenchmark-dev faketime strace) ;;
 fuzz) packages=(clang cmake ninja-build libncurses-dev) ;;
 *)
     echo "usage: $0 [play|test|fuzz]" >&2

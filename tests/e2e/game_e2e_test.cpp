@@ -37,29 +37,8 @@ protected:
         door.WriteFile("KESTRL.USR", "\"" + Now().date + "\",\"" + userName + "\",0\r\n");
     }
 
-    // Waits for the first of the texts to appear in the caller's output
-    // after `from`; returns its index (or -1 after the time-out) and moves
-    // `from` past it.
     int AwaitCaller(const std::vector<std::string>& texts, size_t& from, int timeoutMs = kTimeoutMs) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string out = door.CallerOutput();
-            size_t best = std::string::npos;
-            int which = -1;
-            for (size_t k = 0; k < texts.size(); ++k) {
-                const size_t at = out.find(texts[k], from);
-                if (at < best) {
-                    best = at;
-                    which = static_cast<int>(k);
-                }
-            }
-            if (which >= 0) {
-                from = best + texts[which].size();
-                return which;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
+        return door.AwaitCallerAny(texts, from, timeoutMs);
     }
 
     PtyHarness door;
@@ -113,6 +92,7 @@ TEST_F(GameOnPty, ACallerPlaysAHoleQuitsAndDoorSysComesBackWithTheTimeUsed) {
         ASSERT_GE(seen, 0) << "the hole stalled:\n" << door.CallerOutput().substr(from);
         if (seen == 2) break;
         ASSERT_LT(shots + putts, 40) << "the hole never ends";
+        std::this_thread::sleep_for(std::chrono::milliseconds(PtyHarness::kShotPaceMs));
         if (seen == 0) {
             ++shots;
             door.WriteCaller("9I");

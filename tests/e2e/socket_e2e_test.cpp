@@ -3,9 +3,12 @@
 // door speaks telnet, the caller (a telnet client) answers the ANSI query
 // with its negotiations mixed in, sees the title, reaches the club prompt
 // and hangs up; the door ends at once.
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,45 @@ std::string Door32(const std::string& emulation = "1") {
     // As Synchronet writes it for a native program: LF only, lower case name.
     return "2\n" + std::to_string(kSocketFd) + "\n38400\nSynchronet BBS for Linux Version 3.20\n12\nJohn Doe\nJD\n" +
            "30\n60\n" + emulation + "\n1\n";
+}
+
+// The 25 rows a terminal emulator shows after the bytes, then its cursor
+// as "row;column".
+std::vector<std::string> EmulatedScreen(const PtyHarness& door, const std::string& name, const std::string& bytes) {
+    const std::string path = door.WorkDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string command = "/usr/bin/python3 " KESTREL_SOURCE_DIR "/tests/support/screen_text.py " + path;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::vector<std::string> rows;
+    if (!pipe) return rows;
+    char line[1024];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string row = line;
+        if (!row.empty() && row.back() == '\n') row.pop_back();
+        rows.push_back(row);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << "the terminal emulator (python3-pyte, scripts/install-deps.sh) did not run";
+    return rows;
+}
+
+using Rows = std::vector<std::string>;
+
+// Rows 1 to 23 of the caller's screen and of the console as a terminal
+// emulator draws them, once both agree (both have taken in all the door
+// sent), or as last seen when they still differ after the time-out.
+std::pair<Rows, Rows> SettledScreens(const PtyHarness& door, const std::function<std::string()>& callerBytes) {
+    Rows caller;
+    Rows console;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    do {
+        caller = EmulatedScreen(door, "caller.bytes", callerBytes());
+        console = EmulatedScreen(door, "console.bytes", door.ConsoleOutput());
+        caller.resize(23);
+        console.resize(23);
+        if (caller == console) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {caller, console};
 }
 
 struct SocketCase {
@@ -85,6 +127,49 @@ INSTANTIATE_TEST_SUITE_P(
                       SocketCase{"DoorSysWithKestrelSocket", "DOOR.SYS", CallerDoorSys(), true, false}),
     [](const ::testing::TestParamInfo<SocketCase>& param) { return param.param.name; });
 
+// A UTF-8 telnet caller on a DOOR32.SYS socket plays the first hole: nine
+// irons until the green, putts of strength 4 until the ball drops, a telnet
+// no-op between keys and Enter as CR NUL. On the second tee the caller's
+// screen, as a terminal draws it, is the console's; the finished hole is in
+// the play log. (All eighteen holes take the game's pauses, over a minute.)
+TEST(SocketCaller, AUtf8TelnetCallerPlaysAHole) {
+    PtyHarness door;
+    door.WriteFile("door32.sys", Door32());
+    WriteDoorSetup(door, "door32.sys");
+    door.UseTcpCaller(kSocketFd);
+    door.SetEnv("KESTREL_CHARSET", "utf8");
+    door.Start({"KESTRL.CFG"});
+    ASSERT_TRUE(PlayToTheClubPrompt(door, kTimeoutMs));
+
+    const std::string nop = "\xff\xf1";
+    size_t from = door.CallerOutput().size();
+    int strokes = 0;
+    door.WriteCaller("9" + nop + "I");
+    for (;;) {
+        const int seen = door.AwaitCallerAny({"Yards to the green!", "Putter Selection", "You have the honor on hole"},
+                                             from, kTimeoutMs);
+        ASSERT_GE(seen, 0) << "the hole stalled:\n" << door.CallerOutput().substr(from);
+        if (seen == 2) break;
+        ASSERT_LT(++strokes, 40) << "the hole never ends";
+        std::this_thread::sleep_for(std::chrono::milliseconds(PtyHarness::kShotPaceMs));
+        door.WriteCaller(seen == 1 ? "4" : "9" + nop + "I");
+    }
+    ASSERT_TRUE(door.ReadCallerUntil("Select club", kTimeoutMs)) << door.CallerOutput().substr(from);
+    ASSERT_TRUE(door.ReadConsoleUntil("You have the honor on hole", kTimeoutMs));
+    ASSERT_TRUE(door.ReadConsoleUntil("Select club", kTimeoutMs));
+    const auto [callerRows, consoleRows] =
+        SettledScreens(door, [&] { return door.CallerOutput().substr(kOffer.size()); });
+    for (size_t row = 0; row < 23; ++row) EXPECT_EQ(callerRows[row], consoleRows[row]) << "row " << row + 1;
+
+    door.WriteCaller("Q\r");
+    ASSERT_TRUE(door.ReadCallerUntil("Press <ENTER>", kTimeoutMs)) << door.CallerOutput().substr(from);
+    door.WriteCaller(std::string("\r\0", 2));
+    ASSERT_TRUE(door.ReadCallerUntil("Thank you for using", kTimeoutMs)) << door.CallerOutput().substr(from);
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    EXPECT_EQ(door.ReadFile("PORTCO.ERR"), "");
+    EXPECT_NE(door.ReadFile("KESTRL.USR").find("\"John Doe\",1"), std::string::npos) << door.ReadFile("KESTRL.USR");
+}
+
 struct BadHandle {
     const char* name;
     std::string handle;
@@ -121,24 +206,6 @@ INSTANTIATE_TEST_SUITE_P(Handles, Door32Handle,
                                            BadHandle{"Negative", "-1", "not open"}),
                          [](const ::testing::TestParamInfo<BadHandle>& param) { return std::string(param.param.name); });
 
-// The 25 rows a terminal emulator shows after the bytes, then its cursor
-// as "row;column".
-std::vector<std::string> EmulatedScreen(const PtyHarness& door, const std::string& name, const std::string& bytes) {
-    const std::string path = door.WorkDir() + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    const std::string command = "/usr/bin/python3 " KESTREL_SOURCE_DIR "/tests/support/screen_text.py " + path;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::vector<std::string> rows;
-    if (!pipe) return rows;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string row = line;
-        if (!row.empty() && row.back() == '\n') row.pop_back();
-        rows.push_back(row);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << "the terminal emulator (python3-pyte, scripts/install-deps.sh) did not run";
-    return rows;
-}
 
 // A telnet client on a UTF-8 terminal: on a socket from DOOR32.SYS, or
 // behind a plain TCP bridge that hands the door the raw connection on
@@ -185,18 +252,18 @@ TEST_P(Utf8Caller, SeesTheSameBoxDrawingAsTheConsole) {
     ASSERT_TRUE(door.ReadCallerUntil("to Continue", kTimeoutMs)) << door.CallerOutput();
     ASSERT_TRUE(door.ReadConsoleUntil("to Continue", kTimeoutMs)) << door.ConsoleOutput();
 
-    std::string caller = door.CallerOutput();
-    ASSERT_EQ(caller.rfind(kOffer, 0), 0u);
-    caller.erase(0, kOffer.size());
     // The refusal of the client's terminal-type offer, then nothing but UTF-8.
     const std::string refusal = "\xff\xfe\x18";
-    ASSERT_NE(caller.find(refusal), std::string::npos);
-    caller.erase(caller.find(refusal), refusal.size());
-    EXPECT_EQ(caller.find('\xff'), std::string::npos) << "nothing but UTF-8 after the telnet offer";
-    const auto callerRows = EmulatedScreen(door, "caller.bytes", caller);
-    const auto consoleRows = EmulatedScreen(door, "console.bytes", door.ConsoleOutput());
-    ASSERT_EQ(callerRows.size(), 26u);
-    ASSERT_EQ(consoleRows.size(), 26u);
+    const auto callerBytes = [&] {
+        std::string caller = door.CallerOutput();
+        caller.erase(0, kOffer.size());
+        if (caller.find(refusal) != std::string::npos) caller.erase(caller.find(refusal), refusal.size());
+        return caller;
+    };
+    ASSERT_EQ(door.CallerOutput().rfind(kOffer, 0), 0u);
+    const auto [callerRows, consoleRows] = SettledScreens(door, callerBytes);
+    EXPECT_NE(door.CallerOutput().find(refusal), std::string::npos);
+    EXPECT_EQ(callerBytes().find('\xff'), std::string::npos) << "nothing but UTF-8 after the telnet offer";
     int boxRows = 0;
     for (size_t row = 0; row < 23; ++row) {
         EXPECT_EQ(callerRows[row], consoleRows[row]) << "row " << row + 1;

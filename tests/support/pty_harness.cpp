@@ -315,6 +315,24 @@ bool PtyHarness::ReadConsoleUntil(std::string_view text, int timeoutMs) {
     return ReadUntil(console_, text, timeoutMs);
 }
 
+int PtyHarness::AwaitCallerAny(const std::vector<std::string>& texts, size_t& from, int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    int which = -1;
+    size_t best = std::string::npos;
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        for (size_t k = 0; k < texts.size(); ++k) {
+            const size_t at = caller_.data.find(texts[k], from);
+            if (at < best) {
+                best = at;
+                which = static_cast<int>(k);
+            }
+        }
+        return which >= 0;
+    });
+    if (which >= 0) from = best + texts[static_cast<size_t>(which)].size();
+    return which;
+}
+
 std::string PtyHarness::CallerOutput() const {
     std::lock_guard lock(mutex_);
     return caller_.data;
