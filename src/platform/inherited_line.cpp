@@ -1,6 +1,8 @@
 #include "platform/inherited_line.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "platform/serial_kit.h"
 #include "platform/socket_line.h"
@@ -10,18 +12,27 @@ namespace kestrel {
 namespace {
 
 // The kit on one descriptor for both directions, always in its
-// standard-I/O mode, whatever the door's FD switch says.
+// standard-I/O mode, whatever the door's FD switch says. A serial device
+// with modem lines also loses the carrier when DCD drops; a pseudo-terminal
+// has none.
 class InheritedSerialLine final : public LineOver {
 public:
-    explicit InheritedSerialLine(int fd) : LineOver(kit_), kit_(fd, fd) {}
+    explicit InheritedSerialLine(int fd) : LineOver(kit_), fd_(fd), kit_(fd, fd) {}
     void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
                  int UseFossil) override {
         int16_t answer = 0;
         kit_.ComOpen(ComPort, answer, DataBits, Parity, Baud, Handshake, 1);
         if (UseFossil == 1) StatusOrIrq = answer;
     }
+    int ComCarrierLost() override {
+        if (kit_.ComCarrierLost()) return 1;
+        int status = 0;
+        const bool modemLines = isatty(fd_) && ioctl(fd_, TIOCMGET, &status) == 0;
+        return modemLines && !(status & TIOCM_CAR) ? 1 : 0;
+    }
 
 private:
+    int fd_;
     LinuxSerialKit kit_;
 };
 

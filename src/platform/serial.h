@@ -80,6 +80,7 @@ public:
     bool ComFlush() override { return inner_.ComFlush(); }
     int Fd() const override { return inner_.Fd(); }
     void NotePolled(short revents, bool askedForData) override { inner_.NotePolled(revents, askedForData); }
+    OpenFailure LastOpenFailure() const override { return inner_.LastOpenFailure(); }
 
 protected:
     SerialPort& inner_;
