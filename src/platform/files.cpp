@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -257,6 +258,16 @@ void FileNotice(std::string_view text) {
 
 namespace {
 
+// Where the first CR or LF lies in the bytes, or their size when none does.
+// The line feed is looked for first: the carriage return of a CR LF line
+// end is then found within the line, not in the rest of the chunk.
+size_t LineEndIn(const char* bytes, size_t size) {
+    const void* lf = std::memchr(bytes, '\n', size);
+    const size_t lfAt = lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes) : size;
+    const void* cr = std::memchr(bytes, '\r', lfAt);
+    return cr ? static_cast<size_t>(static_cast<const char*>(cr) - bytes) : lfAt;
+}
+
 // A descriptor for reading the file, or -1 with error set (a directory
 // counts as an error).
 int OpenForReading(std::string_view dosPath, ErrorCode& error, Links links) {
@@ -339,8 +350,7 @@ bool FileLineStream::ReadPiece(std::string_view& piece, bool& endsLine) {
         }
         const char* start = buffer_.get() + pos_;
         const size_t available = length_ - pos_;
-        size_t end = 0;
-        while (end < available && start[end] != '\r' && start[end] != '\n') ++end;
+        const size_t end = LineEndIn(start, available);
         piece = std::string_view(start, end);
         endsLine = end < available;
         midLine_ = !endsLine;
