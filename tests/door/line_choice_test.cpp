@@ -4,9 +4,11 @@
 #include <map>
 
 #include "door/session_state.h"
+#include "door/input.h"
 #include "door/startup.h"
 #include "door/supervision.h"
 #include "support/fake_platform.h"
+#include "support/pty_harness.h"
 
 namespace kestrel::testing {
 namespace {
@@ -188,6 +190,19 @@ TEST_F(LineStart, OverlongDoor32LinesStartTheSession) {
     ASSERT_EQ(Start("door32.sys", file, "", {}), -1) << ReadFile("PORTCO.ERR");
     EXPECT_EQ(Session().UserName, name);
     EXPECT_EQ(fake.lineStack.Base(), LineBase::Socket);
+}
+
+// What telnet carries around the caller's keys never reaches the input
+// line: the club prompt gets 5I and the client gets its refusal.
+TEST_F(LineStart, TelnetNeverReachesGetInput) {
+    ASSERT_EQ(Start("DOOR.SYS", CallerDoorSys("JOHN DOE", "\r\n"), "FD", {{"KESTREL_TELNET", "1"}}), -1);
+    UseRemoteAnsiCaller();
+    fake.line.Take();
+    const char keys[] = "5\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0\xff\xf1I";
+    fake.line.Send(std::string(keys, sizeof keys - 1), 100);
+    GetInput(2, 60, 7, 0, 1, "", 7, 0, 4, 10, 1);
+    EXPECT_EQ(Session().InputText, "5I");
+    EXPECT_NE(fake.line.Take().find("\xff\xfe\x1f"), std::string::npos) << "the window size refused";
 }
 
 TEST_F(LineStart, WithoutAutoTheCursorQuestionIsAskedOnce) {
