@@ -16,7 +16,9 @@ namespace {
 constexpr int kStepTimeoutMs = 10000;
 constexpr int kDoorSysLines = 32;
 
-const char* WayName(HangupWay way) {
+}  // namespace
+
+const char* HangupWayName(HangupWay way) {
     switch (way) {
     case HangupWay::LineClosed: return "line closed";
     case HangupWay::Hangup: return "SIGHUP";
@@ -25,6 +27,8 @@ const char* WayName(HangupWay way) {
     }
     return "?";
 }
+
+namespace {
 
 // The moments a caller may hang up at; each brings the door there and
 // returns false when it could not.
@@ -83,7 +87,7 @@ bool DropFileWhole(const std::string& written) {
 }  // namespace
 
 std::string HangupRun::Describe() const {
-    std::string text = "seed " + std::to_string(seed) + ": " + (fossil ? "FD" : "UART") + ", " + WayName(way) + " " +
+    std::string text = "seed " + std::to_string(seed) + ": " + (fossil ? "FD" : "UART") + ", " + HangupWayName(way) + " " +
                        moment + " +" + std::to_string(delayMs) + " ms: ";
     if (endedAfterMs < 0) return text + "did not end; " + problem;
     text += "ended after " + std::to_string(endedAfterMs) + " ms, exit " + std::to_string(exitStatus);

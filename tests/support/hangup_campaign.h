@@ -10,6 +10,7 @@
 namespace kestrel::testing {
 
 enum class HangupWay { LineClosed, Hangup, Terminate, CallersProgramKilled };
+const char* HangupWayName(HangupWay way);
 
 struct HangupRun {
     uint32_t seed = 0;

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         if (!run.Passed()) ++failed;
         if (run.endedAfterMs >= 0) times.push_back(run.endedAfterMs);
         ++perKind[std::string(run.fossil ? "FD  " : "UART") + " / " + run.moment];
+        ++perKind[std::string("way: ") + kestrel::testing::HangupWayName(run.way)];
     }
     std::printf("%d runs, %d failed (limit %d ms, seeds %d to %d, %d at a time)\n", runs, failed, limitMs, firstSeed,
                 firstSeed + runs - 1, parallel);
