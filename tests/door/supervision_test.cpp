@@ -1,17 +1,22 @@
 #include "door/supervision.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 #include "door/comport.h"
 #include "door/display.h"
 #include "door/input.h"
 #include "door/session_state.h"
+#include "door/startup.h"
 #include "door/status_line.h"
 #include "draw/line_clear.h"
 #include "platform/ansi_interpreter.h"
+#include "platform/serial_kit.h"
 #include "platform/signals.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
@@ -269,6 +274,61 @@ INSTANTIATE_TEST_SUITE_P(Modes, CarrierGoneAtReopen, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& param) {
                              return std::string(param.param == 1 ? "Fossil" : "Uart");
                          });
+
+// The caller's line as the kit leaves it each time the re-open closes it.
+class ClosingWatchedLine final : public LineOver {
+public:
+    ClosingWatchedLine(SerialPort& inner, int terminal) : LineOver(inner), terminal_(terminal) {}
+    void ComClose() override {
+        LineOver::ComClose();
+        rawWhenClosed.push_back(Raw());
+    }
+    bool Raw() const {
+        termios t{};
+        return tcgetattr(terminal_, &t) == 0 && !(t.c_lflag & (ICANON | ECHO | ISIG));
+    }
+    std::vector<bool> rawWhenClosed;
+
+private:
+    int terminal_;
+};
+
+// FD mode's idle re-open with the real kit on a pseudo-terminal in a BBS's
+// settings (line editing, echo, signals): the caller's terminal stays raw
+// while the port is closed for the pause, so a Ctrl-C is still a key; the
+// BBS's settings come back only when the kit is released at the end.
+TEST_F(SupervisionTest, FdReopenKeepsTheCallersTerminalRaw) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios cooked{};
+    tcgetattr(terminal, &cooked);
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    tcsetattr(terminal, TCSANOW, &cooked);
+    {
+        LinuxSerialKit kit(terminal, terminal);
+        ClosingWatchedLine line(kit, terminal);
+        Platform platform = CurrentPlatform();
+        platform.line = &line;
+        InstallPlatform(platform);
+        Session().UseFossil = 1;
+        OpenCallerLine();
+        ASSERT_EQ(Session().FossilStatus, 6484);
+        Idle(52);
+        EXPECT_EQ(Check(), -1);  // the caller is still there
+        ASSERT_FALSE(line.rawWhenClosed.empty());
+        for (bool raw : line.rawWhenClosed) EXPECT_TRUE(raw) << "the BBS's settings came back for the pause";
+        EXPECT_TRUE(line.Raw());
+        kit.Release();
+        EXPECT_FALSE(line.Raw());
+        InstallPlatform(fake.services);
+    }
+    close(terminal);
+    close(master);
+}
 
 // ----------------------------------------------------------- carrier loss
 
