@@ -4,12 +4,15 @@
 
 namespace kestrel {
 
-ScreenModel::ScreenModel() { cells_.fill(Cell{}); }
+ScreenModel::ScreenModel() {
+    cells_.fill(Cell{});
+    for (int r = 0; r < kRows; ++r) rowAt_[r] = static_cast<uint8_t>(r);
+}
 
 const Cell& ScreenModel::At(int row, int col) const {
     row = std::clamp(row, 1, kRows);
     col = std::clamp(col, 1, kCols);
-    return cells_[(row - 1) * kCols + (col - 1)];
+    return RowCells(row)[col - 1];
 }
 
 Cell& ScreenModel::At(int row, int col) {
@@ -37,7 +40,7 @@ void ScreenModel::PutChar(uint8_t ch) {
         col_ = 1;
         LineFeed();
     }
-    Cell& cell = cells_[(row_ - 1) * kCols + (col_ - 1)];
+    Cell& cell = RowCells(row_)[col_ - 1];
     cell.ch = ch;
     cell.attr = attr_;
     if (col_ < kCols) {
@@ -57,7 +60,7 @@ void ScreenModel::PutText(std::string_view text) {
         }
         const size_t room = static_cast<size_t>(kCols - col_ + 1);
         const size_t take = std::min(text.size(), room);
-        Cell* cell = &cells_[(row_ - 1) * kCols + (col_ - 1)];
+        Cell* cell = RowCells(row_) + (col_ - 1);
         for (size_t i = 0; i < take; ++i) cell[i] = Cell{static_cast<uint8_t>(text[i]), attr_};
         text.remove_prefix(take);
         if (take < room) {
@@ -94,7 +97,7 @@ void ScreenModel::Backspace() {
 
 void ScreenModel::EraseToEndOfLine() {
     for (int c = col_; c <= kCols; ++c) {
-        cells_[(row_ - 1) * kCols + (c - 1)] = Cell{' ', attr_};
+        RowCells(row_)[c - 1] = Cell{' ', attr_};
     }
     Touch();
 }
@@ -107,18 +110,21 @@ void ScreenModel::Clear() {
     Touch();
 }
 
+// The rows of the area move up by renumbering them: the top row's cells
+// become the new, blank bottom row.
 void ScreenModel::ScrollAreaUp() {
-    for (int r = areaTop_; r < areaBottom_; ++r) {
-        std::copy_n(&cells_[r * kCols], kCols, &cells_[(r - 1) * kCols]);
-    }
-    std::fill_n(&cells_[(areaBottom_ - 1) * kCols], kCols, Cell{' ', attr_});
+    std::rotate(&rowAt_[areaTop_ - 1], &rowAt_[areaTop_], &rowAt_[areaBottom_]);
+    std::fill_n(RowCells(areaBottom_), kCols, Cell{' ', attr_});
     Touch();
 }
 
 ScreenImage ScreenModel::Image() const {
     ScreenImage image{};
-    for (size_t i = 0; i < cells_.size(); ++i) {
-        image[i] = static_cast<uint16_t>(cells_[i].ch | (cells_[i].attr << 8));
+    for (int r = 1; r <= kRows; ++r) {
+        const Cell* row = RowCells(r);
+        for (int c = 0; c < kCols; ++c) {
+            image[(r - 1) * kCols + c] = static_cast<uint16_t>(row[c].ch | (row[c].attr << 8));
+        }
     }
     return image;
 }

@@ -64,8 +64,14 @@ public:
 
 private:
     void Touch() { ++version_; }
+    // The cells of a screen row (1 to kRows).
+    Cell* RowCells(int row) { return &cells_[rowAt_[row - 1] * kCols]; }
+    const Cell* RowCells(int row) const { return &cells_[rowAt_[row - 1] * kCols]; }
 
     std::array<Cell, kRows * kCols> cells_{};
+    // Where each screen row's cells are kept, so that a scroll moves row
+    // numbers rather than cells.
+    std::array<uint8_t, kRows> rowAt_{};
     int row_ = 1;
     int col_ = 1;
     bool wrapPending_ = false;
