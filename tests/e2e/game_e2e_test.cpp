@@ -109,9 +109,13 @@ TEST_F(GameOnPty, ACallerPlaysAHoleQuitsAndDoorSysComesBackWithTheTimeUsed) {
     EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
     const WallClock after = Now();
 
-    // The finished hole counts as a round.
-    EXPECT_EQ(door.ReadFile("KESTRL.USR"),
-              "\"" + before.date + "\",\"JANE ROE\",0\r\n\"" + before.date + "\",\"JANE ROE\",1\r\n");
+    // The finished hole counts as a round, logged with the day it ended on
+    // (the next one when the clock passed midnight during the game).
+    const auto logWithRoundOn = [&](const std::string& day) {
+        return "\"" + before.date + "\",\"JANE ROE\",0\r\n\"" + day + "\",\"JANE ROE\",1\r\n";
+    };
+    const std::string log = door.ReadFile("KESTRL.USR");
+    EXPECT_TRUE(log == logWithRoundOn(before.date) || log == logWithRoundOn(after.date)) << log;
     // DOOR.SYS back with the minutes left after the minutes spent in the door.
     const std::string written = door.ReadFile("DOOR.SYS");
     const size_t at = written.find("\r\n3600\r\n");
