@@ -47,6 +47,8 @@ void SocketLine::ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int 
     hungUp_ = false;
     buffer_.clear();
     readPos_ = 0;
+    readiness_ = PollReadiness::Unknown;
+    peerWatched_ = false;
     lastError_ = Unusable(fd_);
     open_ = lastError_.empty();
     if (UseFossil == 1) StatusOrIrq = open_ ? kUsableAnswer : 0;
@@ -58,19 +60,31 @@ void SocketLine::Fill() {
         buffer_.clear();
         readPos_ = 0;
     }
+    if (readiness_ == PollReadiness::Quiet) return;  // the last poll found nothing
     char chunk[512];
     const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n > 0) {
         buffer_.append(chunk, static_cast<size_t>(n));
-    } else if (PeerGone(n)) {
-        hungUp_ = true;
+        // A short read took everything that had come.
+        readiness_ = static_cast<size_t>(n) < sizeof chunk ? PollReadiness::Quiet : PollReadiness::Unknown;
+    } else {
+        readiness_ = PollReadiness::Unknown;
+        if (PeerGone(n)) hungUp_ = true;
     }
+}
+
+void SocketLine::NotePolled(short revents, bool askedForData) {
+    if (!open_) return;
+    readiness_ = ReadinessFromPoll(revents, askedForData);
+    if (revents & kGone) readiness_ = PollReadiness::Unknown;  // the next read tells how
+    peerWatched_ = readiness_ == PollReadiness::Quiet;
 }
 
 void SocketLine::ComPurgeInput() {
     buffer_.clear();
     readPos_ = 0;
     for (int i = 0; i < 64 && open_ && !hungUp_; ++i) {
+        readiness_ = PollReadiness::Unknown;
         Fill();
         if (buffer_.empty()) break;
         buffer_.clear();
@@ -90,11 +104,14 @@ int SocketLine::ComReadChar() {
 
 int SocketLine::ComCarrierLost() {
     if (!open_ || hungUp_) return 1;
+    // The door's last blocking poll saw the connection up, with nothing to read.
+    if (peerWatched_) return 0;
     pollfd p{fd_, POLLIN | POLLRDHUP, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & kGone)) {
         // What the caller sent before hanging up still counts as received.
         while (!hungUp_) {
             const size_t before = buffer_.size();
+            readiness_ = PollReadiness::Unknown;
             Fill();
             if (buffer_.size() == before) break;
         }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/poll_readiness.h"
 #include "platform/serial.h"
 
 namespace kestrel {
@@ -34,6 +35,7 @@ public:
     int ComCarrierLost() override;
     bool ComSend(std::string_view bytes) override;
     int Fd() const override { return open_ ? fd_ : -1; }
+    void NotePolled(short revents, bool askedForData) override;
 
     const std::string& LastError() const { return lastError_; }
     // As long as the serial kit waits for a caller who takes nothing.
@@ -46,6 +48,11 @@ private:
     int fd_;
     bool open_ = false;
     bool hungUp_ = false;
+    // What the door's last blocking poll found; a peer that closes or
+    // resets shows there as readable data, so a quiet answer to a poll that
+    // asked for data also says the connection was still up.
+    PollReadiness readiness_ = PollReadiness::Unknown;
+    bool peerWatched_ = false;
     std::string buffer_;
     size_t readPos_ = 0;
     std::string lastError_;

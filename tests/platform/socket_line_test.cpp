@@ -112,6 +112,26 @@ INSTANTIATE_TEST_SUITE_P(Ways, SocketHangUp, ::testing::Values(false, true),
 
 // After SIGHUP or SIGTERM the session ends as a lost carrier: nothing more
 // goes to the caller, not even the lost carrier's screen clear.
+// The door's blocking poll answers for the line until the next poll: a quiet
+// answer costs no read of its own, and what the next poll reports (a key,
+// then the peer closing) is neither missed nor lost.
+TEST(SocketLine, GoesByTheDoorsPollAndMissesNothing) {
+    Loopback tcp;
+    SocketLine line = OpenOn(tcp.door);
+    pollfd p{tcp.door, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 0), 0);
+    line.NotePolled(p.revents, true);
+    EXPECT_EQ(line.ComCarrierLost(), 0);
+    EXPECT_EQ(line.ComCharReady(), 0);
+
+    ASSERT_EQ(write(tcp.caller, "Y", 1), 1);
+    tcp.CloseCaller(false);
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    line.NotePolled(p.revents, true);
+    EXPECT_EQ(line.ComReadChar(), 'Y');
+    EXPECT_TRUE(LostWithin(line, 1000));
+}
+
 TEST(SocketLine, NothingIsSentAfterAHangupSignal) {
     Loopback pair;
     SocketLine line = OpenOn(pair.door);
