@@ -23,7 +23,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kFossilReady = 6484;
 // As long as Pause 2: 36 ticks of the PC clock.
 constexpr int64_t kCursorAnswerWaitMs = 2 * 18 * 10000 / 182;
 // One box-drawing character (a double horizontal line) in UTF-8: one

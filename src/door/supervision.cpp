@@ -21,8 +21,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kFossilReady = 6484;
-
 // Sysop key codes: 256 x the PC scan code of the extended key.
 constexpr int32_t kKeyUp = 18432;
 constexpr int32_t kKeyDown = 20480;

@@ -9,6 +9,9 @@
 
 namespace kestrel {
 
+// The answer of a usable connection to a FOSSIL-mode open.
+constexpr int16_t kFossilReady = 6484;
+
 class SerialPort {
 public:
     virtual ~SerialPort() = default;

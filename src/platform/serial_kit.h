@@ -34,7 +34,7 @@ namespace kestrel {
 
 class LinuxSerialKit final : public SerialPort {
 public:
-    static constexpr int16_t kFossilAnswer = 6484;
+    static constexpr int16_t kFossilAnswer = kFossilReady;
 
     // FOSSIL mode's descriptors (standard input and output unless a test
     // says otherwise).

@@ -14,7 +14,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr int16_t kUsableAnswer = 6484;
 constexpr short kGone = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
 
 int64_t NowMs() {
@@ -51,7 +50,7 @@ void SocketLine::ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int 
     peerWatched_ = false;
     lastError_ = Unusable(fd_);
     open_ = lastError_.empty();
-    if (UseFossil == 1) StatusOrIrq = open_ ? kUsableAnswer : 0;
+    if (UseFossil == 1) StatusOrIrq = open_ ? kFossilReady : 0;
 }
 
 void SocketLine::Fill() {
