@@ -1,6 +1,8 @@
 #include "platform/ansi_interpreter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace kestrel {
 
@@ -8,7 +10,22 @@ namespace {
 // ANSI colour order (black red green yellow blue magenta cyan white) to the
 // PC order (black blue green cyan red magenta brown grey).
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr size_t kMaxParams = 16;
+
+// Where the run of text (bytes 32 and up) that starts at `from` ends. Eight
+// bytes are tested at a time: a word has a byte below 32 exactly when
+// (x - 0x20..20) & ~x & 0x80..80 is not zero.
+size_t EndOfText(std::string_view bytes, size_t from) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    size_t end = from;
+    while (end + sizeof(uint64_t) <= bytes.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + end, sizeof word);
+        if (((word - kOnes * 32) & ~word & kOnes * 0x80) != 0) break;
+        end += sizeof word;
+    }
+    while (end < bytes.size() && static_cast<uint8_t>(bytes[end]) >= 32) ++end;
+    return end;
+}
 }  // namespace
 
 void AnsiInterpreter::Feed(std::string_view bytes) {
@@ -16,8 +33,7 @@ void AnsiInterpreter::Feed(std::string_view bytes) {
     while (next < bytes.size()) {
         if (state_ == State::Text) {
             // A run of text goes to the screen in one piece.
-            size_t end = next;
-            while (end < bytes.size() && static_cast<uint8_t>(bytes[end]) >= 32) ++end;
+            const size_t end = EndOfText(bytes, next);
             if (end > next) {
                 screen_.PutText(bytes.substr(next, end - next));
                 next = end;
@@ -38,7 +54,7 @@ void AnsiInterpreter::Feed(std::string_view bytes) {
         case State::Escape:
             if (ch == '[') {
                 state_ = State::Csi;
-                params_.clear();
+                paramCount_ = 0;
                 paramStarted_ = false;
                 privateMarker_ = false;
             } else {
@@ -49,13 +65,13 @@ void AnsiInterpreter::Feed(std::string_view bytes) {
         case State::Csi:
             if (ch >= '0' && ch <= '9') {
                 if (!paramStarted_) {
-                    if (params_.size() < kMaxParams) params_.push_back(0);
+                    if (paramCount_ < kMaxParams) params_[paramCount_++] = 0;
                     paramStarted_ = true;
                 }
-                int& p = params_.back();
+                int& p = params_[paramCount_ - 1];
                 if (p < 10000) p = p * 10 + (ch - '0');
             } else if (ch == ';') {
-                if (!paramStarted_ && params_.size() < kMaxParams) params_.push_back(-1);
+                if (!paramStarted_ && paramCount_ < kMaxParams) params_[paramCount_++] = -1;
                 paramStarted_ = false;
             } else if (ch == '?' || ch == '=' || ch == '>' || ch == '<') {
                 privateMarker_ = true;
@@ -103,7 +119,7 @@ void AnsiInterpreter::Control(uint8_t ch) {
 }
 
 int AnsiInterpreter::Param(size_t index, int fallback) const {
-    if (index >= params_.size() || params_[index] < 0) return fallback;
+    if (index >= paramCount_ || params_[index] < 0) return fallback;
     return params_[index];
 }
 
@@ -153,8 +169,8 @@ void AnsiInterpreter::SelectGraphics() {
     // Colour changes build on the driver's own state, not on the drawing
     // colour that plain console writes use.
     uint8_t attr = sgrAttr_;
-    if (params_.empty()) params_.push_back(0);
-    for (size_t i = 0; i < params_.size(); ++i) {
+    if (paramCount_ == 0) params_[paramCount_++] = 0;
+    for (size_t i = 0; i < paramCount_; ++i) {
         const int p = Param(i, 0);
         if (p == 0) {
             attr = 0x07;

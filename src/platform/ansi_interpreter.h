@@ -4,10 +4,11 @@
 // Anything else in a control sequence is consumed and ignored.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/screen_model.h"
 
@@ -32,7 +33,9 @@ private:
     ScreenModel& screen_;
     std::function<void()> bell_;
     State state_ = State::Text;
-    std::vector<int> params_;
+    static constexpr size_t kMaxParams = 16;
+    std::array<int, kMaxParams> params_{};
+    size_t paramCount_ = 0;
     bool paramStarted_ = false;
     bool privateMarker_ = false;
     // The attribute the last colour sequence left; text written without a

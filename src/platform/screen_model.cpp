@@ -60,8 +60,12 @@ void ScreenModel::PutText(std::string_view text) {
         }
         const size_t room = static_cast<size_t>(kCols - col_ + 1);
         const size_t take = std::min(text.size(), room);
+        // Locals: a store through a byte pointer could alias the members,
+        // which would make the compiler reload them for every cell.
         Cell* cell = RowCells(row_) + (col_ - 1);
-        for (size_t i = 0; i < take; ++i) cell[i] = Cell{static_cast<uint8_t>(text[i]), attr_};
+        const char* from = text.data();
+        const uint8_t attr = attr_;
+        for (size_t i = 0; i < take; ++i) cell[i] = Cell{static_cast<uint8_t>(from[i]), attr};
         text.remove_prefix(take);
         if (take < room) {
             col_ += static_cast<int>(take);

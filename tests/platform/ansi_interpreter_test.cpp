@@ -187,5 +187,58 @@ INSTANTIATE_TEST_SUITE_P(
                       TextRunCase{"BelowTheArea", 25, 1, false, 170}),
     [](const ::testing::TestParamInfo<TextRunCase>& tested) { return std::string(tested.param.name); });
 
+struct FeedSplitCase {
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const FeedSplitCase& c, std::ostream* os) { *os << c.name; }
+
+// Text with a control byte at every place inside and across eight-byte
+// words, and high bytes (which are text, not controls).
+std::string ControlsAtEveryOffset() {
+    std::string bytes;
+    for (int run = 0; run < 40; ++run) {
+        bytes += std::string(static_cast<size_t>(run), static_cast<char>('a' + run % 26));
+        bytes += run % 3 == 0 ? "\r" : run % 3 == 1 ? "\x1b[1;3" + std::to_string(run % 8) + "m" : "\x01";
+        bytes += std::string(static_cast<size_t>(run % 9), static_cast<char>(0xdb));
+        if (run % 5 == 0) bytes += "\n\x1f";
+    }
+    return bytes;
+}
+
+// Twenty parameters: those past the sixteenth are dropped.
+std::string ManyParameters() {
+    std::string bytes = "\x1b[";
+    for (int i = 0; i < 20; ++i) bytes += (i % 2 ? "4" : "3") + std::to_string(i % 8) + ";";
+    return bytes + "1mX\x1b[;;;;;;;;;;;;;;;;;;;;5;7mY\x1b[2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18HZ";
+}
+
+class FeedSplitTest : public ::testing::TestWithParam<FeedSplitCase> {};
+
+// However the bytes are split between calls, the screen ends the same.
+TEST_P(FeedSplitTest, OnePieceIsTheSameAsOneByteAtATime) {
+    const std::string& bytes = GetParam().bytes;
+    ScreenModel whole;
+    ScreenModel single;
+    AnsiInterpreter wholeAnsi(whole);
+    AnsiInterpreter singleAnsi(single);
+    wholeAnsi.Feed(bytes);
+    for (char ch : bytes) singleAnsi.Feed(std::string_view(&ch, 1));
+    EXPECT_EQ(whole.Image(), single.Image());
+    EXPECT_EQ(whole.Row(), single.Row());
+    EXPECT_EQ(whole.Column(), single.Column());
+    EXPECT_EQ(whole.Attribute(), single.Attribute());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FeedSplitTest,
+    ::testing::Values(FeedSplitCase{"ControlsAtEveryOffset", ControlsAtEveryOffset()},
+                      FeedSplitCase{"ManyParameters", ManyParameters()},
+                      FeedSplitCase{"ColouredRowsWithMoves",
+                                    "\x1b[2J\x1b[1;31m" + std::string(68, '\xdb') + "\x1b[A\x1b[B\x1b[1;32m" +
+                                        std::string(200, '\xb1') + "\x1b[s\x1b[5;5H\x1b[Kq\x1b[u!"}),
+    [](const ::testing::TestParamInfo<FeedSplitCase>& tested) { return std::string(tested.param.name); });
+
 }  // namespace
 }  // namespace kestrel
