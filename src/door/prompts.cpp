@@ -102,10 +102,12 @@ bool IsAnsiScreen(FileLineStream& file) {
 // batches of up to kBatchBytes rather than a system call for every line;
 // the local screen model takes each piece at once. The batch is sent before
 // the local screen's copy of it is written, so that the line is busy while
-// the model works.
+// the model works. A batch is about what a pseudo-terminal takes before a
+// write blocks: with larger ones the door waits in the write while the line
+// drains and then leaves the line idle while the model catches up.
 class TextOutput {
 public:
-    static constexpr size_t kBatchBytes = 16384;
+    static constexpr size_t kBatchBytes = 4096;
 
     TextOutput() { caller_.reserve(2 * kBatchBytes); }
     void Caller(std::string_view bytes) {
