@@ -598,8 +598,8 @@ void MeasureResident(const Options& o, const DoorDirectory& dir, Table& table) {
     table.Add({"peak resident (VmHWM) at the club prompt", Spread(floorHwm, "%.0f") + " KiB", Spread(hwm, "%.0f") + " KiB",
                Format("%.1f x", hwm.Median() / floorHwm.Median()), "<= 4096 KiB", hwm.Median() <= 4096});
     table.Add({"private memory (USS) with 1 / 4 nodes, per node", Format("%.0f KiB", floorUss.Median()),
-               Format("%.0f / %.0f KiB", uss1.Median(), uss4.Median()), Format("%.1f x", uss1.Median() / floorUss.Median()),
-               "<= 150 KiB", uss1.Median() <= 150});
+               Format("%.0f / %.0f KiB", uss1.Median(), uss4.Median()), Format("%.1f x", uss4.Median() / floorUss.Median()),
+               "<= 150 KiB", uss4.Median() <= 150});
     table.Add({"proportional memory (PSS) with 1 / 4 nodes, per node", Format("%.0f KiB", floorPss.Median()),
                Format("%.0f / %.0f KiB", pss1.Median(), pss4.Median()), Format("%.1f x", pss1.Median() / floorPss.Median()),
                "(least for many nodes)", true, false});

@@ -24,6 +24,7 @@
 #include "game/screens.h"
 #include "game/shots.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "platform/signals.h"
 
 namespace kestrel {
@@ -285,6 +286,7 @@ void RunKestrelGolf() {
     ShowTitle();
     AskForInstructions();
     LoadHoleYards();
+    ReturnFreedMemory();
     for (;;) PlayRound();
 }
 

@@ -68,4 +68,8 @@ void WriteStandardError(std::string_view text);
 // An environment variable, or "" when it is not set.
 std::string GetEnvironment(const std::string& name);
 
+// Hands the heap's free pages back to the system: what start-up used and let
+// go need not stay in each node's private memory for the whole call.
+void ReturnFreedMemory();
+
 }  // namespace kestrel

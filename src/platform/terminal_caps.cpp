@@ -51,6 +51,9 @@ TerminalCaps TerminalCaps::FromTerminfo(int fd) {
     Lookup("clear", caps.clearScreen);
     const int count = tigetnum("colors");
     if (count > 0) caps.colors = count;
+    // Everything needed is copied out: the loaded entry (tens of KiB for an
+    // xterm) would otherwise stay in every node's memory.
+    del_curterm(cur_term);
     return caps;
 }
 
