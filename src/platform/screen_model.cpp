@@ -1,8 +1,32 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace kestrel {
+
+namespace {
+
+// Writes the characters into consecutive cells in one colour, four cells
+// (eight bytes) at a time where the cell layout allows it.
+void FillCells(Cell* cells, std::string_view text, uint8_t attr) {
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2 && offsetof(Cell, ch) == 0) {
+        const uint64_t colour = 0x0100010001000100ULL * attr;
+        const auto* from = reinterpret_cast<const unsigned char*>(text.data());
+        for (; i + 4 <= text.size(); i += 4) {
+            const uint64_t four = colour | uint64_t{from[i]} | uint64_t{from[i + 1]} << 16 |
+                                  uint64_t{from[i + 2]} << 32 | uint64_t{from[i + 3]} << 48;
+            std::memcpy(static_cast<void*>(cells + i), &four, sizeof four);
+        }
+    }
+    for (; i < text.size(); ++i) cells[i] = Cell{static_cast<uint8_t>(text[i]), attr};
+}
+
+}  // namespace
 
 ScreenModel::ScreenModel() {
     cells_.fill(Cell{});
@@ -60,12 +84,7 @@ void ScreenModel::PutText(std::string_view text) {
         }
         const size_t room = static_cast<size_t>(kCols - col_ + 1);
         const size_t take = std::min(text.size(), room);
-        // Locals: a store through a byte pointer could alias the members,
-        // which would make the compiler reload them for every cell.
-        Cell* cell = RowCells(row_) + (col_ - 1);
-        const char* from = text.data();
-        const uint8_t attr = attr_;
-        for (size_t i = 0; i < take; ++i) cell[i] = Cell{static_cast<uint8_t>(from[i]), attr};
+        FillCells(RowCells(row_) + (col_ - 1), text.substr(0, take), attr_);
         text.remove_prefix(take);
         if (take < room) {
             col_ += static_cast<int>(take);
