@@ -129,14 +129,7 @@ public:
         Pty caller;
         Pty console;
         Drain drainConsole(console.master);
-        const pid_t pid = Start(caller, console, false);
-        CallerReader reader(caller.master);
-        if (!reader.Until("\x1b[6n", kStepTimeoutMs)) Fail("the door never asked for the cursor position");
-        WriteAll(caller.master, "\x1b[1;1R");
-        if (!reader.Until("continue:", kStepTimeoutMs)) Fail("the door never showed its credits");
-        reader.Settle(200);
-        WriteAll(caller.master, "\r");
-        Reap(pid, 5000);
+        FinishFirstCall(caller, Start(caller, console, false), kStepTimeoutMs);
     }
     std::string Path(const std::string& name) const { return dir_.path + "/" + name; }
     pid_t Start(Pty& caller, Pty& console, bool local) const {

@@ -349,6 +349,18 @@ inline pid_t StartFloor(const std::string& floorBinary, Pty& caller, Pty& consol
     return pid;
 }
 
+// The caller's side of a first call (no score file, no play log yet): the
+// door asks for the cursor, shows the credits and ends after Enter.
+inline void FinishFirstCall(Pty& caller, pid_t pid, int timeoutMs) {
+    CallerReader reader(caller.master);
+    if (!reader.Until("\x1b[6n", timeoutMs)) Fail("the door never asked for the cursor position");
+    WriteAll(caller.master, "\x1b[1;1R");
+    if (!reader.Until("continue:", timeoutMs)) Fail("the door never showed its credits");
+    reader.Settle(200);
+    WriteAll(caller.master, "\r");
+    Reap(pid, 5000);
+}
+
 // A door directory: the configuration, a DOOR.SYS for every call (UART
 // mode, KESTREL_COM1 = the caller's pty), the score file and the play log.
 struct DoorRig {
@@ -372,14 +384,7 @@ struct DoorRig {
         Pty caller;
         Pty console;
         Drain drainConsole(console.master);
-        const pid_t pid = Start(caller, console);
-        CallerReader reader(caller.master);
-        if (!reader.Until("\x1b[6n", timeoutMs)) Fail("the door never asked for the cursor position");
-        WriteAll(caller.master, "\x1b[1;1R");
-        if (!reader.Until("continue:", timeoutMs)) Fail("the door never showed its credits");
-        reader.Settle(200);
-        WriteAll(caller.master, "\r");
-        Reap(pid, 5000);
+        FinishFirstCall(caller, Start(caller, console), timeoutMs);
     }
 };
 
