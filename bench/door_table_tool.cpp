@@ -17,10 +17,13 @@
 //                        [--reps N] [--idle SECONDS] [--keys N] [--rows LIST]
 // The exit status is 0 when every goal is met, 1 when one is missed, 2 when
 // the run failed.
+#include <sched.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -320,7 +323,8 @@ std::string AnsiScreen(long bytes) {
 }
 
 // Reads a line until a NUL has come (the end of an ANSI screen from the
-// door) or `bytes` have; returns the bytes read.
+// door) or `bytes` have; returns the bytes read. Every read is searched for
+// the NUL either way.
 long ReadUntilDone(int fd, long bytes, bool untilNul) {
     std::vector<char> buffer(1 << 16);
     long total = 0;
@@ -334,7 +338,10 @@ long ReadUntilDone(int fd, long bytes, bool untilNul) {
             break;
         }
         total += n;
-        if (untilNul && std::find(buffer.begin(), buffer.begin() + n, '\0') != buffer.begin() + n) return total;
+        // Both readers look for the NUL, so that the door and cat are read
+        // at the same cost.
+        const bool nul = std::memchr(buffer.data(), 0, static_cast<size_t>(n)) != nullptr;
+        if (untilNul && nul) return total;
         if (!untilNul && total >= bytes) return total;
     }
     Fail("the screen did not arrive in a minute");
@@ -511,7 +518,57 @@ void MeasureScoreCard(const Options& o, Table& table) {
                seconds.Median() <= 0.2});
 }
 
+// Two processors for a pipe's two ends, the same for cat and for the door:
+// a writer and a reader that the scheduler moves between processors (or
+// puts on one) vary the rate by half from one run to the next. None on a
+// machine with fewer than three.
+struct PipeEnds {
+    int writer = -1;
+    int reader = -1;
+    bool Pinned() const { return writer >= 0; }
+};
+
+PipeEnds ChoosePipeEnds() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 3) return {};
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    }
+    return {cpus[cpus.size() - 1], cpus[cpus.size() - 2]};
+}
+
+void PinTo(pid_t pid, int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(pid, sizeof one, &one);
+}
+
+// Pins this thread to the reader's processor for the scope, and gives it
+// back its processors after.
+class ReaderPinned {
+public:
+    explicit ReaderPinned(const PipeEnds& ends) {
+        sched_getaffinity(0, sizeof saved_, &saved_);
+        PinTo(0, ends.reader);
+    }
+    ~ReaderPinned() { sched_setaffinity(0, sizeof saved_, &saved_); }
+    ReaderPinned(const ReaderPinned&) = delete;
+    ReaderPinned& operator=(const ReaderPinned&) = delete;
+
+private:
+    cpu_set_t saved_;
+};
+
 void MeasureBigScreens(const Options& o, const DoorDirectory& dir, Table& table) {
+    const PipeEnds ends = ChoosePipeEnds();
+    if (ends.Pinned()) {
+        std::printf("door_table_tool: big screens with the writer on processor %d and the reader on %d\n",
+                    ends.writer, ends.reader);
+    }
     for (const long size : {2 * kMiB, 8 * kMiB}) {
         const std::string label = std::to_string(size / kMiB) + " MiB";
         Progress(("an ANSI screen of " + label).c_str());
@@ -519,13 +576,15 @@ void MeasureBigScreens(const Options& o, const DoorDirectory& dir, Table& table)
         WriteFileTo(dir.Path("KESTRL.ANS"), art);
         const std::string copy = dir.Path("CAT.ANS");
         WriteFileTo(copy, art);
-        Samples doorRate, catRate, peakAbove, staysAbove, peak;
+        Samples doorRate, catRate, shares, peakAbove, staysAbove, peak;
         for (int rep = 0; rep < o.reps; ++rep) {
             {
                 Pty line;
                 Pty console;
+                const ReaderPinned pinned(ends);
                 const auto start = Clock::now();
                 const pid_t cat = Spawn({"/bin/cat", copy}, line.slave, "/", {});
+                PinTo(cat, ends.writer);
                 const long got = ReadUntilDone(line.master, static_cast<long>(art.size()), false);
                 catRate.Add(static_cast<double>(got) / MsSince(start) / 1000);
                 Reap(cat, 2000);
@@ -533,10 +592,13 @@ void MeasureBigScreens(const Options& o, const DoorDirectory& dir, Table& table)
             DoorCall call(dir);
             call.ToInstructionsQuestion();
             const MemoryFigures before = ReadMemory(call.Pid());
+            PinTo(call.Pid(), ends.writer);
+            const ReaderPinned pinned(ends);
             const auto start = Clock::now();
             call.Send("Y");
             const long got = ReadUntilDone(call.CallerFd(), 0, true);
             doorRate.Add(static_cast<double>(got) / MsSince(start) / 1000);
+            shares.Add(doorRate.values.back() / catRate.values.back());
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             const MemoryFigures after = ReadMemory(call.Pid());
             peak.Add(static_cast<double>(after.hwm) / 1024);
@@ -548,9 +610,12 @@ void MeasureBigScreens(const Options& o, const DoorDirectory& dir, Table& table)
         table.Add({"peak memory sending a " + label + " ANSI screen (VmHWM; above the resident size before; what stays)", "-",
                    Spread(peak, "%.2f") + " MiB; " + Format("+%.2f MiB; +%.2f MiB", peakAbove.Median(), staysAbove.Median()), "-",
                    "<= 1 MiB above idle, freed after", peakAbove.Median() <= 1.0 && staysAbove.Median() <= 0.25});
-        const double share = doorRate.Median() / catRate.Median();
-        table.Add({"throughput of a " + label + " ANSI screen (MB/s; floor: cat)", Spread(catRate, "%.1f"),
-                   Spread(doorRate, "%.1f"), Format("%.2f", share), ">= 0.9 of cat", share >= 0.9});
+        // The share is judged pair by pair: cat and the door take turns, so
+        // each pair saw the same load.
+        const double share = shares.Median();
+        table.Add({"throughput of a " + label + " ANSI screen (MB/s; floor: cat; the share is the median of the pairs)",
+                   Spread(catRate, "%.1f"), Spread(doorRate, "%.1f"), Spread(shares, "%.2f"), ">= 0.9 of cat",
+                   share >= 0.9});
     }
 }
 
