@@ -211,7 +211,8 @@ constexpr int32_t kStatusRefreshSecs = 30;
 // Blocks until either side has something or the next pass has work to do:
 // the status refresh, the prompt's time limit, or what the time checks
 // watch (the keyboard time-out, the idle port re-open). All of them fall
-// on whole seconds of the clock; an idle prompt sleeps from one to the next.
+// on whole seconds of the clock, except a re-open inside its window, which
+// is due on every pass; an idle prompt sleeps from one to the next.
 // The caller's time is worked out by the status refresh, so it needs no
 // wake of its own.
 void WaitForNextPass(int32_t startTime, int64_t timeLimit) {
@@ -222,6 +223,7 @@ void WaitForNextPass(int32_t startTime, int64_t timeLimit) {
     const int32_t now = clock.hour * 3600 + clock.minute * 60 + clock.second;
     int64_t dueSecs = kStatusRefreshSecs - now % kStatusRefreshSecs;
     dueSecs = std::min<int64_t>(dueSecs, SecondsUntilTimeCheckDue(now));
+    if (dueSecs <= 0) return;  // the time checks have work now: the next pass at once
     if (timeLimit != 0) {
         int32_t elapsed = now - startTime;
         if (elapsed < 0) elapsed += 86400;

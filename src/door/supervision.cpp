@@ -91,13 +91,13 @@ bool ReopensIdleLine() {
     return s.LocalMode == 0 && (s.ConnectBaud != "LOCAL" || s.UseFossil == 1);
 }
 
-// Whole seconds from an idle time of `idle` until a re-open is due: 1 while
-// the next second is still inside a window (the next pass re-opens again),
+// Whole seconds from an idle time of `idle` until a re-open is due: 0 inside
+// a window, where every pass re-opens (the re-open's own pause spaces them),
 // else until the next window opens.
 int32_t SecondsUntilReopen(int32_t idle) {
     for (const IdleWindow& window : kReopenWindows) {
         if (idle < window.first) return window.first - idle;
-        if (idle < window.last) return 1;
+        if (idle <= window.last) return 0;
     }
     return INT32_MAX;
 }

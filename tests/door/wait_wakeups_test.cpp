@@ -161,14 +161,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DueCase{"StatusRefreshOnTheHalfMinute", false, 300, 0, 100'000, {21'000, 51'000, 81'000, 100'000}},
                       DueCase{"PromptTimeLimit", false, 300, 15, -1, {16'000}},
                       DueCase{"KeyboardTimeOut", false, 60, 0, -1, {21'000, 51'000, 61'000}},
-                      // Three re-opens at idle 50, 52 and 54, each with its
-                      // pause of 1978 ms, the next two on whole seconds.
+                      // Re-opens at idle 50, 51, 53 and 55: each pass inside the
+                      // window re-opens at once, spaced by the pause of 1978 ms.
                       DueCase{"IdlePortReopen",
                               true,
                               300,
                               0,
                               58'000,
-                              {21'000, 50'000, 51'978, 52'000, 53'978, 54'000, 55'978, 58'000}}),
+                              {21'000, 50'000, 51'978, 53'956, 55'934, 57'912, 58'000}}),
     [](const ::testing::TestParamInfo<DueCase>& tested) { return std::string(tested.param.name); });
 
 // A burst of keys is taken pass by pass without waiting in between.
