@@ -208,8 +208,19 @@ std::string InputLine::Joined() const {
 
 constexpr int32_t kStatusRefreshSecs = 30;
 
+// Seconds from `now` (seconds since midnight) to the next status refresh
+// that can change something. The refresh on the half minute is skipped when
+// it would draw again what the one on the minute drew: the time values it
+// shows change only with the minute.
+int64_t SecondsUntilStatusRefresh(int32_t now) {
+    int64_t due = kStatusRefreshSecs - now % kStatusRefreshSecs;
+    const bool halfMinute = (now + due) % 60 == 30;
+    if (halfMinute && StatusRefreshChangesNothing(now / 60)) due += kStatusRefreshSecs;
+    return due;
+}
+
 // Blocks until either side has something or the next pass has work to do:
-// the status refresh, the prompt's time limit, or what the time checks
+// a status refresh that changes something, the prompt's time limit, or what the time checks
 // watch (the keyboard time-out, the idle port re-open). All of them fall
 // on whole seconds of the clock, except a re-open inside its window, which
 // is due on every pass; an idle prompt sleeps from one to the next.
@@ -221,7 +232,7 @@ void WaitForNextPass(int32_t startTime, int64_t timeLimit) {
     if (Session().LocalMode == 0 && ComCarrierLost()) return;
     const LocalTime clock = TheClock().Now();
     const int32_t now = clock.hour * 3600 + clock.minute * 60 + clock.second;
-    int64_t dueSecs = kStatusRefreshSecs - now % kStatusRefreshSecs;
+    int64_t dueSecs = SecondsUntilStatusRefresh(now);
     dueSecs = std::min<int64_t>(dueSecs, SecondsUntilTimeCheckDue(now));
     if (dueSecs <= 0) return;  // the time checks have work now: the next pass at once
     if (timeLimit != 0) {
@@ -259,16 +270,18 @@ void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBa
     // prompt ended.
     InputLine line(MaxLength, EchoForeground, EchoBackground, AutoEnter, Echo, s.CursorColumn);
 
-    bool statusShownThisSecond = false;
+    // The second the status line was last refreshed on: once in each
+    // refresh second, however many passes fall in it. (An idle prompt has
+    // no pass between two refresh seconds.)
+    int32_t statusShownAt = -1;
     for (;;) {
         DeliverCarrierLostEvent();
         CheckTimeLimits(s.LastKeyTime);
 
-        if (SecondsSinceMidnight() % kStatusRefreshSecs == 0) {
-            if (!statusShownThisSecond) ShowStatusLine();
-            statusShownThisSecond = true;
-        } else {
-            statusShownThisSecond = false;
+        const int32_t second = SecondsSinceMidnight();
+        if (second % kStatusRefreshSecs == 0 && second != statusShownAt) {
+            ShowStatusLine();
+            statusShownAt = second;
         }
 
         if (s.LocalMode == 0 && ComCarrierLost()) HandleCarrierLoss();

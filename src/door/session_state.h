@@ -74,6 +74,12 @@ struct SessionState {
     int16_t CursorColumn = 0;
     int16_t SuppressColorCodes = 0;
     int16_t StatusHelpShown = 0;
+    // The minute of the day whose time values the status refresh last
+    // worked out (-1: none yet), and the status rows 24 and 25 as it drew
+    // them, so that a refresh that would draw the same again need not wake
+    // the door.
+    int32_t StatusMinute = -1;
+    std::array<uint16_t, 160> StatusRowsDrawn{};
 
     // Sysop flags.
     int16_t PrinterOn = 0;

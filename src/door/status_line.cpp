@@ -176,12 +176,36 @@ void DrawKeyHelp() {
 
 }  // namespace
 
+// Rows 24 and 25 of the local screen, character and attribute of each cell.
+std::array<uint16_t, 160> StatusRows() {
+    const ScreenModel& screen = Console().Model();
+    std::array<uint16_t, 160> rows{};
+    for (int column = 1; column <= ScreenModel::kCols; ++column) {
+        for (int row = 24; row <= 25; ++row) {
+            const Cell& cell = screen.At(row, column);
+            rows[static_cast<size_t>((row - 24) * ScreenModel::kCols + column - 1)] =
+                static_cast<uint16_t>(cell.ch | cell.attr << 8);
+        }
+    }
+    return rows;
+}
+
 void ShowStatusLine() {
     UpdateTimeValues();
     SessionState& s = Session();
+    s.StatusMinute = MinuteOfDay();
     if (s.LocalScreenOn != -1) return;
     DrawStatusDisplay();
     s.StatusHelpShown = 0;
+    s.StatusRowsDrawn = StatusRows();
+}
+
+bool StatusRefreshChangesNothing(int32_t minuteOfDay) {
+    const SessionState& s = Session();
+    if (s.StatusMinute != minuteOfDay) return false;
+    // Without the local screen a refresh only works out the time values.
+    if (s.LocalScreenOn != -1) return true;
+    return s.StatusHelpShown == 0 && s.StatusRowsDrawn == StatusRows();
 }
 
 void ToggleStatusHelp() {

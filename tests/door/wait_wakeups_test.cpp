@@ -158,7 +158,14 @@ TEST_P(WakeWhenDueTest, WaitsEndOnlyWhenSomethingIsDue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dues, WakeWhenDueTest,
-    ::testing::Values(DueCase{"StatusRefreshOnTheHalfMinute", false, 300, 0, 100'000, {21'000, 51'000, 81'000, 100'000}},
+    // The first refresh is on the half minute (nothing has been drawn in that
+    // minute); after it, only the minute changes what the status line shows.
+    ::testing::Values(DueCase{"StatusRefreshWhenTheMinuteChanges",
+                              false,
+                              600,
+                              0,
+                              200'000,
+                              {21'000, 51'000, 111'000, 171'000, 200'000}},
                       DueCase{"PromptTimeLimit", false, 300, 15, -1, {16'000}},
                       DueCase{"KeyboardTimeOut", false, 60, 0, -1, {21'000, 51'000, 61'000}},
                       // Re-opens at idle 50, 51, 53 and 55: each pass inside the
@@ -170,6 +177,34 @@ INSTANTIATE_TEST_SUITE_P(
                               58'000,
                               {21'000, 50'000, 51'978, 53'956, 55'934, 57'912, 58'000}}),
     [](const ::testing::TestParamInfo<DueCase>& tested) { return std::string(tested.param.name); });
+
+// The status line's clock moves on while nobody types, minute by minute.
+TEST_F(WaitingDoorTest, IdlePromptKeepsTheStatusClockCurrent) {
+    UseRemoteAnsiCaller();
+    Session().ConnectBaud = "LOCAL";
+    fake.line.Send("x", 200'000);  // 13:08:29
+    GetInput(1, 0, 9, 0, 1, "", 0, 0, 0, 0, 1);
+    EXPECT_EQ(ScreenRow(25, 75, 79), "13:08");
+}
+
+// The key help that HOME shows gives way to the status line at the next
+// half minute, as before: that refresh still wakes the door.
+TEST_F(WaitingDoorTest, HalfMinuteRefreshReplacesTheKeyHelp) {
+    UseRemoteAnsiCaller();
+    Session().ConnectBaud = "LOCAL";
+    CountingWaiter counter(fake.waiter, fake.clock);
+    fake.services.waiter = &counter;
+    fake.Install();
+    fake.keyboard.Type(std::string("\0G", 2), 61'000);  // HOME at 13:06:10
+    fake.line.Send("x", 85'000);                        // 13:06:34
+    const int64_t start = fake.clock.MonotonicMs();
+    GetInput(1, 0, 9, 0, 1, "", 0, 0, 0, 0, 1);
+    std::vector<int64_t> wakes;
+    for (int64_t at : counter.endsMs) wakes.push_back(at - start);
+    EXPECT_NE(std::find(wakes.begin(), wakes.end(), 81'000), wakes.end());
+    EXPECT_EQ(Session().StatusHelpShown, 0);
+    EXPECT_EQ(ScreenRow(25, 60, 68), "HOME=Help");
+}
 
 // A burst of keys is taken pass by pass without waiting in between.
 TEST_F(WaitingDoorTest, BurstOfCallerKeysNeedsNoWaits) {
