@@ -267,8 +267,9 @@ public:
         if (!attached_) Reap(strace_, 100);
     }
     bool Attached() const { return attached_; }
-    // Detaches and returns the finished calls by name, with "total" and
-    // "wakes" (the blocking polls among them).
+    // Detaches and returns the finished calls by name, with "total",
+    // "wakes" (the blocking polls among them) and "console" (the writes to
+    // standard output among them).
     std::map<std::string, long> Stop() {
         std::map<std::string, long> calls;
         if (!attached_) return calls;
@@ -286,6 +287,8 @@ public:
             const std::string call = line.substr(name, open - name);
             ++calls[call];
             ++calls["total"];
+            // The door's standard output is the sysop's console in UART mode.
+            if (call == "write" && line.compare(open + 1, 2, "1,") == 0) ++calls["console"];
             // A wake ends a poll that could block: its time-out is not 0.
             const size_t close = line.rfind(") = ");
             const size_t comma = line.rfind(", ", close);
@@ -444,8 +447,9 @@ void MeasureSyscalls(const Options& o, const DoorDirectory& dir, Table& table) {
     FloorCall floor(o);
     DoorCall call(dir);
     call.ToClubPrompt();
-    // Idle: the half-minute status refreshes fall in these 45 s, the re-open
-    // at 50 idle seconds does not.
+    // Idle: one status refresh for a new minute may fall in these 45 s (none
+    // when they run from just after one minute to before the next); the
+    // re-open at 50 idle seconds does not.
     SyscallCount idleCount(call.Pid());
     if (!idleCount.Attached()) {
         table.Add({"system calls per idle wake / per echoed key", "-", "strace could not attach", "-", "1 / 3", false});
@@ -471,9 +475,14 @@ void MeasureSyscalls(const Options& o, const DoorDirectory& dir, Table& table) {
     typeKeys(call.CallerFd(), call.Reader(), "\x08 \x08");
     const auto doorCalls = doorKeys.Stop();
 
+    // The writes that draw the sysop's console (a status line with a new
+    // minute, the screen once the typing pauses) are the mirror's work, which
+    // the floor does not do: they are counted apart.
     const long wakes = std::max(1L, Wakes(idleCalls));
-    const double perWake = static_cast<double>(Calls(idleCalls, "total")) / static_cast<double>(wakes);
-    const double perKey = static_cast<double>(Calls(doorCalls, "total")) / keys;
+    const long idleDrawing = Calls(idleCalls, "console");
+    const long keyDrawing = Calls(doorCalls, "console");
+    const double perWake = static_cast<double>(Calls(idleCalls, "total") - idleDrawing) / static_cast<double>(wakes);
+    const double perKey = static_cast<double>(Calls(doorCalls, "total") - keyDrawing) / keys;
     const double floorPerKey = static_cast<double>(Calls(floorCalls, "total")) / keys;
     const std::string detail = Format(" [per key: poll %.2f, read %.2f, write %.2f]", static_cast<double>(Calls(doorCalls, "poll")) / keys,
                                       static_cast<double>(Calls(doorCalls, "read")) / keys,
@@ -483,8 +492,9 @@ void MeasureSyscalls(const Options& o, const DoorDirectory& dir, Table& table) {
         if (name != "total" && name != "wakes") idleDetail += " " + name + " " + std::to_string(count);
     }
     idleDetail += "]";
-    table.Add({"system calls per idle wake / per echoed key (" + std::to_string(wakes) + " wakes in 45 s, " +
-                   std::to_string(keys) + " keys)",
+    table.Add({"system calls per idle wake / per echoed key, without the console's drawing (" +
+                   std::to_string(Wakes(idleCalls)) + " wakes and " + std::to_string(idleDrawing) + " console writes in 45 s; " +
+                   std::to_string(keys) + " keys and " + std::to_string(keyDrawing) + " console writes)",
                Format("- / %.2f", floorPerKey), Format("%.2f / %.2f", perWake, perKey) + idleDetail + detail,
                Format("- / %.2f x", perKey / floorPerKey), "1 / 3", perWake <= 1.0 && perKey <= 3.0});
 }

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrel {
 
@@ -11,12 +15,22 @@ namespace {
 // PC order (black blue green cyan red magenta brown grey).
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Where the run of text (bytes 32 and up) that starts at `from` ends. Eight
-// bytes are tested at a time: a word has a byte below 32 exactly when
-// (x - 0x20..20) & ~x & 0x80..80 is not zero.
+// Where the run of text (bytes 32 and up) that starts at `from` ends.
+// Sixteen bytes are tested at a time with SSE2, else eight: a word has a
+// byte below 32 exactly when (x - 0x20..20) & ~x & 0x80..80 is not zero.
 size_t EndOfText(std::string_view bytes, size_t from) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
     size_t end = from;
+#if defined(__SSE2__)
+    // Sixteen at a time: a byte is below 32 when the larger of it and 31 is 31.
+    const __m128i limit = _mm_set1_epi8(31);
+    while (end + 16 <= bytes.size()) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + end));
+        const int controls = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(sixteen, limit), limit));
+        if (controls != 0) return end + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(controls)));
+        end += 16;
+    }
+#endif
     while (end + sizeof(uint64_t) <= bytes.size()) {
         uint64_t word = 0;
         std::memcpy(&word, bytes.data() + end, sizeof word);
@@ -44,6 +58,7 @@ void AnsiInterpreter::Feed(std::string_view bytes) {
         switch (state_) {
         case State::Text:
             if (ch == 27) {
+                if (WholeSequence(bytes, next)) break;
                 state_ = State::Escape;
             } else if (ch < 32 && ch != 0) {
                 Control(ch);
@@ -92,6 +107,38 @@ void AnsiInterpreter::Feed(std::string_view bytes) {
             break;
         }
     }
+}
+
+// A control sequence that ends inside the piece, taken in one go when
+// `next` is just after its ESC: digits and semicolons, then the final byte.
+// Anything else (a private marker, a broken sequence, the piece ending
+// first) leaves it to the byte-by-byte states, which take it the same way.
+bool AnsiInterpreter::WholeSequence(std::string_view bytes, size_t& next) {
+    if (next >= bytes.size() || bytes[next] != '[') return false;
+    size_t at = next + 1;
+    paramCount_ = 0;
+    bool started = false;
+    while (at < bytes.size()) {
+        const auto ch = static_cast<uint8_t>(bytes[at++]);
+        if (ch >= '0' && ch <= '9') {
+            if (!started) {
+                if (paramCount_ < kMaxParams) params_[paramCount_++] = 0;
+                started = true;
+            }
+            int& p = params_[paramCount_ - 1];
+            if (p < 10000) p = p * 10 + (ch - '0');
+        } else if (ch == ';') {
+            if (!started && paramCount_ < kMaxParams) params_[paramCount_++] = -1;
+            started = false;
+        } else if (ch >= 0x40 && ch <= 0x7e) {
+            Dispatch(ch);
+            next = at;
+            return true;
+        } else {
+            return false;
+        }
+    }
+    return false;
 }
 
 void AnsiInterpreter::Control(uint8_t ch) {

@@ -5,16 +5,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrel {
 
 namespace {
 
-// Writes the characters into consecutive cells in one colour, four cells
+// Writes the characters into consecutive cells in one colour: sixteen at a
+// time with SSE2 (characters and colours interleaved), else four cells
 // (eight bytes) at a time where the cell layout allows it.
 void FillCells(Cell* cells, std::string_view text, uint8_t attr) {
     size_t i = 0;
     if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2 && offsetof(Cell, ch) == 0) {
+#if defined(__SSE2__)
+        const __m128i colours = _mm_set1_epi8(static_cast<char>(attr));
+        for (; i + 16 <= text.size(); i += 16) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(chars, colours));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i + 8), _mm_unpackhi_epi8(chars, colours));
+        }
+#endif
         const uint64_t colour = 0x0100010001000100ULL * attr;
         const auto* from = reinterpret_cast<const unsigned char*>(text.data());
         for (; i + 4 <= text.size(); i += 4) {
@@ -24,6 +36,16 @@ void FillCells(Cell* cells, std::string_view text, uint8_t attr) {
         }
     }
     for (; i < text.size(); ++i) cells[i] = Cell{static_cast<uint8_t>(text[i]), attr};
+}
+
+// Blanks consecutive cells in one colour, four cells at a time where the
+// cell layout allows it.
+void BlankCells(Cell* cells, size_t count, uint8_t attr) {
+    if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2 && offsetof(Cell, ch) == 0) {
+        const uint64_t four = 0x0001000100010001ULL * (uint64_t{' '} | uint64_t{attr} << 8);
+        for (; count >= 4; count -= 4, cells += 4) std::memcpy(static_cast<void*>(cells), &four, sizeof four);
+    }
+    std::fill_n(cells, count, Cell{' ', attr});
 }
 
 }  // namespace
@@ -136,8 +158,10 @@ void ScreenModel::Clear() {
 // The rows of the area move up by renumbering them: the top row's cells
 // become the new, blank bottom row.
 void ScreenModel::ScrollAreaUp() {
-    std::rotate(&rowAt_[areaTop_ - 1], &rowAt_[areaTop_], &rowAt_[areaBottom_]);
-    std::fill_n(RowCells(areaBottom_), kCols, Cell{' ', attr_});
+    const uint8_t top = rowAt_[areaTop_ - 1];
+    std::memmove(&rowAt_[areaTop_ - 1], &rowAt_[areaTop_], static_cast<size_t>(areaBottom_ - areaTop_));
+    rowAt_[areaBottom_ - 1] = top;
+    BlankCells(RowCells(areaBottom_), kCols, attr_);
     Touch();
 }
 

@@ -214,6 +214,21 @@ std::string ManyParameters() {
     return bytes + "1mX\x1b[;;;;;;;;;;;;;;;;;;;;5;7mY\x1b[2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18HZ";
 }
 
+// Escapes of every kind packed together: private markers, intermediate
+// bytes, controls and escapes inside a sequence, an escape without "[",
+// sequences that end the piece, all from a fixed seed.
+std::string RandomEscapes() {
+    const char* parts[] = {"\x1b[", "\x1b", "[", ";", "1", "37", "44", "0", "m", "H", "A", "B", "C", "D", "K",
+                           "J", "2", "?", "=", " ", "q", "\r", "\n", "\x08", "\x1b[s", "\x1b[u", "xyz", "\xdb\xdb\xdb"};
+    std::string bytes;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        bytes += parts[(seed >> 16) % (sizeof parts / sizeof parts[0])];
+    }
+    return bytes;
+}
+
 class FeedSplitTest : public ::testing::TestWithParam<FeedSplitCase> {};
 
 // However the bytes are split between calls, the screen ends the same.
@@ -235,6 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, FeedSplitTest,
     ::testing::Values(FeedSplitCase{"ControlsAtEveryOffset", ControlsAtEveryOffset()},
                       FeedSplitCase{"ManyParameters", ManyParameters()},
+                      FeedSplitCase{"OddSequences", "a\x1b[?25lb\x1b[1 qc\x1b[1\r2md\x1bXe\x1b\x1b[31mf\x1b[5;\x1b[2Jg\x1b[3:4mh"},
+                      FeedSplitCase{"RandomEscapes", RandomEscapes()},
                       FeedSplitCase{"ColouredRowsWithMoves",
                                     "\x1b[2J\x1b[1;31m" + std::string(68, '\xdb') + "\x1b[A\x1b[B\x1b[1;32m" +
                                         std::string(200, '\xb1') + "\x1b[s\x1b[5;5H\x1b[Kq\x1b[u!"}),
