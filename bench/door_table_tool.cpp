@@ -573,7 +573,12 @@ private:
     cpu_set_t saved_;
 };
 
+// A pair (cat, then the door) takes a fraction of a second, and single
+// pairs on a shared machine vary by a third: at least kScreenPairs of them.
+constexpr int kScreenPairs = 15;
+
 void MeasureBigScreens(const Options& o, const DoorDirectory& dir, Table& table) {
+    const int pairs = std::max(o.reps, kScreenPairs);
     const PipeEnds ends = ChoosePipeEnds();
     if (ends.Pinned()) {
         std::printf("door_table_tool: big screens with the writer on processor %d and the reader on %d\n",
@@ -587,7 +592,7 @@ void MeasureBigScreens(const Options& o, const DoorDirectory& dir, Table& table)
         const std::string copy = dir.Path("CAT.ANS");
         WriteFileTo(copy, art);
         Samples doorRate, catRate, shares, peakAbove, staysAbove, peak;
-        for (int rep = 0; rep < o.reps; ++rep) {
+        for (int rep = 0; rep < pairs; ++rep) {
             {
                 Pty line;
                 Pty console;
