@@ -220,10 +220,11 @@ int64_t SecondsUntilStatusRefresh(int32_t now) {
 }
 
 // Blocks until either side has something or the next pass has work to do:
-// a status refresh that changes something, the prompt's time limit, or what the time checks
-// watch (the keyboard time-out, the idle port re-open). All of them fall
-// on whole seconds of the clock, except a re-open inside its window, which
-// is due on every pass; an idle prompt sleeps from one to the next.
+// a status refresh that changes something, the prompt's time limit, or
+// what the time checks watch (the keyboard time-out, the idle port
+// re-open). All of them fall on whole seconds of the clock, except a
+// re-open inside its window, which is due on every pass; an idle prompt
+// sleeps from one to the next.
 // The caller's time is worked out by the status refresh, so it needs no
 // wake of its own.
 void WaitForNextPass(int32_t startTime, int64_t timeLimit) {

@@ -174,8 +174,6 @@ void DrawKeyHelp() {
     EndStatusRows();
 }
 
-}  // namespace
-
 // Rows 24 and 25 of the local screen, character and attribute of each cell.
 std::array<uint16_t, 160> StatusRows() {
     const ScreenModel& screen = Console().Model();
@@ -189,6 +187,8 @@ std::array<uint16_t, 160> StatusRows() {
     }
     return rows;
 }
+
+}  // namespace
 
 void ShowStatusLine() {
     UpdateTimeValues();
