@@ -31,12 +31,7 @@
 
 #include "pty_bench_support.h"
 
-#ifndef KESTREL_DOOR_BINARY
-#define KESTREL_DOOR_BINARY "kestrel-golf"
-#endif
-#ifndef KESTREL_FLOOR_BINARY
-#define KESTREL_FLOOR_BINARY "echo_floor_tool"
-#endif
+// The door's and the floor's fallbacks are in pty_bench_support.h.
 #ifndef KESTREL_LEADERBOARD_BENCH
 #define KESTREL_LEADERBOARD_BENCH "leaderboard_bench"
 #endif
