@@ -569,8 +569,9 @@ private:
 };
 
 // A pair (cat, then the door) takes a fraction of a second, and single
-// pairs on a shared machine vary by a third: at least kScreenPairs of them.
-constexpr int kScreenPairs = 15;
+// pairs on a shared machine vary by a third; the median of 15 pairs still
+// moved by a tenth from one run to the next: at least kScreenPairs of them.
+constexpr int kScreenPairs = 31;
 
 void MeasureBigScreens(const Options& o, const DoorDirectory& dir, Table& table) {
     const int pairs = std::max(o.reps, kScreenPairs);

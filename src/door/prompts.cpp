@@ -98,12 +98,12 @@ bool IsAnsiScreen(FileLineStream& file) {
     return scan.Found();
 }
 
-// The file's bytes for both screens, as it is read. The caller's go out in
-// batches of up to kBatchBytes rather than a system call for every line;
-// the local screen model takes each piece at once. The batch is sent before
-// the local screen's copy of it is written, so that the line is busy while
-// the model works. A batch is about what a pseudo-terminal takes before a
-// write blocks: with larger ones the door waits in the write while the line
+// The file's bytes for both screens, as it is read, in batches of up to
+// kBatchBytes rather than a system call or a screen update for every line.
+// Where both screens take the same lines, a batch goes to the caller before
+// the local screen's copy of it, so that the line is busy while the model
+// works. A batch is about what a pseudo-terminal takes before a write
+// blocks: with larger ones the door waits in the write while the line
 // drains and then leaves the line idle while the model catches up.
 class TextOutput {
 public:
@@ -143,21 +143,39 @@ private:
     std::string local_;
 };
 
-// The lines joined without their line endings.
-void ShowAnsiScreen(FileLineStream& file) {
-    SessionState& s = Session();
+// One copy of an ANSI screen, to the caller or to the local screen: the
+// lines joined without their line endings, then `end`. Returns the number
+// of line endings.
+int CopyAnsiScreen(FileLineStream& file, void (TextOutput::*to)(std::string_view), std::string_view end) {
     TextOutput out;
     std::string_view piece;
     bool endsLine = false;
     int count = 0;
     while (file.ReadPiece(piece, endsLine)) {
-        out.Both(piece);
+        (out.*to)(piece);
         if (endsLine) ++count;
     }
     if (file.Error() != ErrorCode::None) ReportReadFailure(file);
-    out.Caller(std::string_view("\0", 1));
-    out.Local("\r\n");
+    (out.*to)(end);
     out.Flush();
+    return count;
+}
+
+// The caller's copy goes out first and the local screen's is made from a
+// second reading of the file. The sysop's screen is drawn only when the
+// door next waits, after both, so it shows the same; the line meanwhile
+// never waits for the local screen's work. (In local mode with the screen
+// off the caller's copy only counts the lines.)
+void ShowAnsiScreen(FileLineStream& file) {
+    SessionState& s = Session();
+    const bool toCaller = s.LocalMode == 0;
+    const bool toLocal = s.LocalScreenOn == -1;
+    int count = 0;
+    if (toCaller || !toLocal) count = CopyAnsiScreen(file, &TextOutput::Caller, std::string_view("\0", 1));
+    if (toLocal) {
+        if (toCaller && !file.Rewind()) ReportReadFailure(file);
+        count = CopyAnsiScreen(file, &TextOutput::Local, "\r\n");
+    }
     s.CursorRow = static_cast<int16_t>(std::clamp(count, 1, 23));
 }
 

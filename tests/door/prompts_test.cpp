@@ -209,6 +209,36 @@ TEST_F(TextFileTest, AnsiScreenIsSentInOnePieceWithoutItsLineBreaks) {
     EXPECT_EQ(Session().CursorRow, 3);
 }
 
+// The line never waits for the local screen: the caller has the whole of
+// a big screen before the local screen takes any of it, and the local
+// screen ends up as it would have.
+TEST_F(TextFileTest, TheCallerHasAllOfAnAnsiScreenBeforeTheLocalScreenTakesIt) {
+    UseRemoteAnsiCaller();
+    std::string art = "\x1b[2J\x1b[1;1fFIRST\x1b[C\r\n";
+    for (int i = 0; i < 500; ++i) art += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::string(60, '#') + "\r\n";
+    art += "\x1b[1;1fLAST";
+    WriteFile("ART.ANS", art);
+    std::string localAtEnd = "not sent";
+    fake.line.onSend = [&](std::string_view bytes) {
+        if (bytes.find('\0') != std::string_view::npos) localAtEnd = ScreenRow(1, 1, 5);
+    };
+    ShowTextFile("ART.ANS", 0, 0);
+    EXPECT_EQ(localAtEnd, "     ");
+    EXPECT_EQ(ScreenRow(1, 1, 4), "LAST");
+    EXPECT_EQ(Session().CursorRow, 23);
+}
+
+TEST_F(TextFileTest, InLocalModeAnAnsiScreenGoesToTheLocalScreenOnly) {
+    UseRemoteAnsiCaller();
+    Session().LocalMode = 1;
+    WriteFile("KESTRL.ANS", "\x1b[2J\x1b[1;33mAB\x1b[CCD\r\nEF\r\nGH");
+    ShowTextFile("KESTRL.ANS", 0, 0);
+    EXPECT_EQ(fake.line.Take(), "");
+    EXPECT_EQ(ScreenRow(1, 1, 9), "AB CDEFGH");
+    EXPECT_EQ(AttrAt(1, 1), 0x0e);
+    EXPECT_EQ(Session().CursorRow, 3);
+}
+
 struct DetectCase {
     std::string sequence;
     bool ansiScreen;

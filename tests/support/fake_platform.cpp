@@ -114,6 +114,7 @@ bool FakeLine::ComSend(std::string_view bytes) {
     Update();
     if (carrierLost) return false;
     output.append(bytes);
+    if (onSend) onSend(bytes);
     return true;
 }
 

@@ -79,6 +79,8 @@ public:
     std::string Take();
 
     std::string output;
+    // Called with each send as it is captured.
+    std::function<void(std::string_view)> onSend;
     bool open = false;
     int openCount = 0;
     int closeCount = 0;
