@@ -42,6 +42,27 @@ size_t EndOfText(std::string_view bytes, size_t from) {
 }
 }  // namespace
 
+// Digits and semicolons build the parameters, the same in a sequence taken
+// in one go and byte by byte; false for any other byte. Inline: it runs for
+// every parameter byte of every sequence.
+inline bool AnsiInterpreter::TakeParameterByte(uint8_t ch, bool& started) {
+    if (ch >= '0' && ch <= '9') {
+        if (!started) {
+            if (paramCount_ < kMaxParams) params_[paramCount_++] = 0;
+            started = true;
+        }
+        int& p = params_[paramCount_ - 1];
+        if (p < 10000) p = p * 10 + (ch - '0');
+        return true;
+    }
+    if (ch == ';') {
+        if (!started && paramCount_ < kMaxParams) params_[paramCount_++] = -1;
+        started = false;
+        return true;
+    }
+    return false;
+}
+
 void AnsiInterpreter::Feed(std::string_view bytes) {
     size_t next = 0;
     while (next < bytes.size()) {
@@ -78,17 +99,8 @@ void AnsiInterpreter::Feed(std::string_view bytes) {
             }
             break;
         case State::Csi:
-            if (ch >= '0' && ch <= '9') {
-                if (!paramStarted_) {
-                    if (paramCount_ < kMaxParams) params_[paramCount_++] = 0;
-                    paramStarted_ = true;
-                }
-                int& p = params_[paramCount_ - 1];
-                if (p < 10000) p = p * 10 + (ch - '0');
-            } else if (ch == ';') {
-                if (!paramStarted_ && paramCount_ < kMaxParams) params_[paramCount_++] = -1;
-                paramStarted_ = false;
-            } else if (ch == '?' || ch == '=' || ch == '>' || ch == '<') {
+            if (TakeParameterByte(ch, paramStarted_)) break;
+            if (ch == '?' || ch == '=' || ch == '>' || ch == '<') {
                 privateMarker_ = true;
             } else if (ch >= 0x40 && ch <= 0x7e) {
                 if (!privateMarker_) Dispatch(ch);
@@ -120,23 +132,11 @@ bool AnsiInterpreter::WholeSequence(std::string_view bytes, size_t& next) {
     bool started = false;
     while (at < bytes.size()) {
         const auto ch = static_cast<uint8_t>(bytes[at++]);
-        if (ch >= '0' && ch <= '9') {
-            if (!started) {
-                if (paramCount_ < kMaxParams) params_[paramCount_++] = 0;
-                started = true;
-            }
-            int& p = params_[paramCount_ - 1];
-            if (p < 10000) p = p * 10 + (ch - '0');
-        } else if (ch == ';') {
-            if (!started && paramCount_ < kMaxParams) params_[paramCount_++] = -1;
-            started = false;
-        } else if (ch >= 0x40 && ch <= 0x7e) {
-            Dispatch(ch);
-            next = at;
-            return true;
-        } else {
-            return false;
-        }
+        if (TakeParameterByte(ch, started)) continue;
+        if (ch < 0x40 || ch > 0x7e) return false;
+        Dispatch(ch);
+        next = at;
+        return true;
     }
     return false;
 }

@@ -25,6 +25,7 @@ public:
 private:
     enum class State { Text, Escape, Csi };
 
+    bool TakeParameterByte(uint8_t ch, bool& started);
     bool WholeSequence(std::string_view bytes, size_t& next);
     void Control(uint8_t ch);
     void Dispatch(uint8_t final);
