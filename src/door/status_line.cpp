@@ -115,7 +115,7 @@ void DrawStatusDisplay() {
 
     std::string caller = "(" + s.ConnectBaud;
     if (s.LocalMode == 0 && s.ErrorCorrecting != 0) caller += "E";
-    caller += ") " + VisibleText(s.UserName);
+    caller += ") " + VisibleText(s.UserName, ScreenModel::kCols);
     PutCells(24, column, caller);
     column = ColumnAfter(column, caller);
 

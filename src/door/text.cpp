@@ -34,12 +34,18 @@ std::string ToLower(std::string_view text) {
 
 namespace {
 bool IsControl(unsigned char c) { return c < 32 || c == 127; }
+// In code page 437 the bytes 0x80-0x9F are letters and signs, but 0x9B (the
+// cent sign) is also the one-byte CSI of terminals that take 8-bit controls.
+constexpr unsigned char kEightBitCsi = 0x9B;
 }  // namespace
 
-std::string VisibleText(std::string_view text) {
-    std::string out(text);
+std::string VisibleText(std::string_view text) { return VisibleText(text, text.size()); }
+
+std::string VisibleText(std::string_view text, size_t maxCells) {
+    std::string out(text.substr(0, maxCells));
     for (char& c : out) {
-        if (IsControl(static_cast<unsigned char>(c))) c = '?';
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsControl(byte) || byte == kEightBitCsi) c = '?';
     }
     return out;
 }

@@ -15,9 +15,13 @@ std::string ToUpper(std::string_view text);
 std::string ToLower(std::string_view text);
 
 // Text from outside (a name from a drop file) made safe to show: every
-// control character (below 32, and 127) becomes a visible '?', so that it
+// control character (below 32, and 127) and the byte 0x9B, which 8-bit
+// terminals take for an escape and a "[", becomes a visible '?', so that it
 // can never move the cursor, clear a screen or set a title.
 std::string VisibleText(std::string_view text);
+// The same for a screen cell of maxCells columns: the text is cut to fit
+// (one byte is one column in code page 437).
+std::string VisibleText(std::string_view text, size_t maxCells);
 // At most maxBytes of text for a note in a log, with control characters,
 // backslashes and bytes above 126 written as \xNN; "..." marks a cut.
 std::string EscapedExcerpt(std::string_view text, size_t maxBytes);

@@ -239,7 +239,8 @@ void WriteDoorSys() {
         num(s.SecurityLevel),
         num(s.TimesOn),
         s.LastDateCalled,
-        s.SecondsLeftText,
+        // Seconds and minutes left say the same time: a BBS may read either.
+        num(60L * s.MinutesRemaining),
         num(s.MinutesRemaining),
         s.GraphicsMode,
         num(s.ScreenLength),

@@ -20,7 +20,12 @@ namespace {
 
 constexpr const char* kNewPlayerScore = " 99";
 constexpr int kBoardRows = 15;
+// A bulletin row: the name in a column of 20, 25 blanks, the score. A longer
+// name takes from the blanks, never the score's place; one blank stays.
 constexpr size_t kBulletinNameWidth = 20;
+constexpr size_t kBulletinScoreAt = kBulletinNameWidth + 25;
+// The leader board screen shows a name from column 20 and its score at 55.
+constexpr size_t kBoardScreenNameWidth = 55 - 20 - 1;
 constexpr int kFileErrorLine = 0;
 const std::string kCrLf = "\r\n";
 
@@ -176,7 +181,8 @@ void DrawLeaderBoardScreen() {
     for (int k = 0; k < kBoardRows; ++k) {
         const bool filled = static_cast<size_t>(k) < board.size();
         const int row = 6 + k;
-        DisplayText(filled ? VisibleText(board[k].BoardName) : "", 13, 0, 0, 0, row, 20, 0, 0, 0, 0);
+        DisplayText(filled ? VisibleText(board[k].BoardName, kBoardScreenNameWidth) : "", 13, 0, 0, 0, row, 20, 0,
+                    0, 0, 0);
         DisplayText(filled ? board[k].BoardScore : "", 13, 0, 0, 0, row, 55, 1, 0, 0, 0);
     }
 }
@@ -203,11 +209,11 @@ BulletinTexts BulletinContents() {
     both("", "");
     for (int k = 0; k < kBoardRows; ++k) {
         const bool filled = static_cast<size_t>(k) < board.size();
-        std::string name = filled ? VisibleText(board[k].BoardName) : "";
-        if (name.size() < kBulletinNameWidth) name.resize(kBulletinNameWidth, ' ');
+        std::string name = filled ? VisibleText(board[k].BoardName, kBulletinScoreAt - 1) : "";
+        name.resize(kBulletinScoreAt, ' ');
         const std::string score = filled ? board[k].BoardScore : "";
-        both(std::string(16, ' ') + esc + "[0;35;1m" + name + std::string(25, ' ') + esc + "[50;36m" + score,
-             std::string(16, ' ') + name + std::string(25, ' ') + score);
+        both(std::string(16, ' ') + esc + "[0;35;1m" + name + esc + "[50;36m" + score,
+             std::string(16, ' ') + name + score);
     }
     both("", "");
     return out;

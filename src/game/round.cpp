@@ -231,7 +231,7 @@ void DrawGameScreen() {
     PanelBox(16, 2, 20, 79, 8, 8);
     DrawScorecardLines();
     DrawParRow();
-    DisplayText(VisibleText(Session().UserName), 15, 0, 0, 0, 19, 5, 1, 0, 0, 0);
+    ShowNameOnCard(Session().UserName);
 }
 
 void PlayRound() {

@@ -1,6 +1,7 @@
 #include "game/scorecard.h"
 
 #include "door/display.h"
+#include "door/text.h"
 
 namespace kestrel {
 
@@ -28,6 +29,10 @@ void ShowHoleOnCard(int strokes, int column) {
 
 void ShowTotalOnCard(long total, int column) {
     DisplayText(CardNumberText(total, kCardTotalWidth), kScoreColour, 0, 0, 0, kCardRow, column, 1, 0, 0, 0);
+}
+
+void ShowNameOnCard(std::string_view name) {
+    DisplayText(VisibleText(name, kCardNameWidth), 15, 0, 0, 0, kCardRow, kCardNameColumn, 1, 0, 0, 0);
 }
 
 }  // namespace kestrel

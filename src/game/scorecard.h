@@ -4,11 +4,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kestrel {
 
 inline constexpr int kCardHoleWidth = 2;
 inline constexpr int kCardTotalWidth = 3;
+// The player's name stands from column 5 up to the divider at column 29.
+inline constexpr int kCardNameColumn = 5;
+inline constexpr int kCardNameWidth = 29 - kCardNameColumn;
 
 // The number for a cell of `width` columns: with its sign place (" 7",
 // " 72") when that fits, else its digits alone ("11", "126"), else '*'
@@ -20,5 +24,7 @@ std::string CardNumberText(long value, int width);
 void ShowHoleOnCard(int strokes, int column);
 // A nine-hole or round total at its column.
 void ShowTotalOnCard(long total, int column);
+// The caller's name in the card's name cell, cut to fit it.
+void ShowNameOnCard(std::string_view name);
 
 }  // namespace kestrel

@@ -70,6 +70,7 @@ TEST_F(DoorSysTest, FullFileRoundTripsButTheMinutesLeft) {
     ASSERT_EQ(Write(), -1);
     auto expected = lines;
     expected[16] = "01-15-93";  // the date comes back in its converted form
+    expected[17] = "2460";      // seconds left, as the minutes say
     expected[18] = "41";
     EXPECT_EQ(ReadFile("DOOR.SYS"), Join(expected));
 }

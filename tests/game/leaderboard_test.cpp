@@ -340,11 +340,13 @@ TEST_F(LeaderBoardTest, BothBulletinsAreWrittenByteForByte) {
                        "[50;36mLeader Board\r\n" + Blanks(15) + esc + "[0;37m" + rule + "\r\n\r\n";
     std::string plain = "\r\n" + Blanks(35) + "KESTREL GOLF\r\n" + Blanks(33) + "Leader Board\r\n" + Blanks(15) +
                         rule + "\r\n\r\n";
+    // A name longer than its column of 20 takes from the blanks after it:
+    // every score stands in the same column.
     const std::vector<std::pair<std::string, std::string>> lines = {
-        {longName, " 69"}, {"Bob" + Blanks(17), " 81"}, {"Cy" + Blanks(18), " 100"}};
+        {longName + Blanks(20), " 69"}, {"Bob" + Blanks(42), " 81"}, {"Cy" + Blanks(43), " 100"}};
     for (const auto& [name, score] : lines) {
-        ansi += Blanks(16) + esc + "[0;35;1m" + name + Blanks(25) + esc + "[50;36m" + score + "\r\n";
-        plain += Blanks(16) + name + Blanks(25) + score + "\r\n";
+        ansi += Blanks(16) + esc + "[0;35;1m" + name + esc + "[50;36m" + score + "\r\n";
+        plain += Blanks(16) + name + score + "\r\n";
     }
     for (int k = 0; k < 12; ++k) {
         ansi += Blanks(16) + esc + "[0;35;1m" + Blanks(20) + Blanks(25) + esc + "[50;36m\r\n";
@@ -567,7 +569,7 @@ TEST_F(LeaderBoardTest, ControlCharactersInANameAreShownAsVisibleSubstitutes) {
     const std::string sent = ShowBoardToCaller();
     EXPECT_EQ(sent.find("\x1b[24;1H"), std::string::npos);
     EXPECT_EQ(sent.find("\x1b]0;"), std::string::npos);
-    EXPECT_NE(sent.find(kEscapingNameShown), std::string::npos);
+    EXPECT_NE(sent.find(kEscapingNameShown.substr(0, 34)), std::string::npos) << "as far as the name column goes";
     for (const char* bulletin : {"BLT5", "BLT5G"}) {
         const std::string text = ReadFile(bulletin);
         EXPECT_NE(text.find(kEscapingNameShown), std::string::npos) << bulletin;
@@ -581,6 +583,32 @@ TEST_F(LeaderBoardTest, ControlCharactersInANameAreShownAsVisibleSubstitutes) {
     EXPECT_EQ(Game().PlayerOnBoard, "Y");
     FinishRound(" 70");
     EXPECT_EQ(Game().BoardEntryCount, 2);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
+
+namespace kestrel::testing {
+namespace {
+
+// However long the drop file's name, the board screen and both bulletins
+// keep their columns: the name is cut before the score's place, and only
+// that much of it is sent or written.
+TEST_F(LeaderBoardTest, AnOverlongNameKeepsToItsColumns) {
+    const std::string hugeName = std::string(200000, 'N');
+    WriteFile("KESTRL.SCR", Entry(kToday, hugeName, " 69") + Entry(kToday, "Bob", " 81"));
+    LoadLeaderBoard();
+    const std::string sent = ShowBoardToCaller();
+    EXPECT_LT(sent.size(), 8000u);
+    const auto rows = ScreenBeforeLastClear(sent);
+    EXPECT_EQ(rows[6], Blanks(19) + std::string(34, 'N') + Blanks(1) + " 69" + Blanks(23));
+    EXPECT_EQ(rows[7], Blanks(19) + "Bob" + Blanks(32) + " 81" + Blanks(23));
+    const std::string esc = "\x1b";
+    EXPECT_NE(ReadFile("BLT5").find("\r\n" + Blanks(16) + std::string(44, 'N') + " " + " 69\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile("BLT5G").find(esc + "[0;35;1m" + std::string(44, 'N') + " " + esc + "[50;36m 69\r\n"),
+              std::string::npos);
+    EXPECT_LT(ReadFile("BLT5").size(), 3000u);
+    EXPECT_EQ(Game().Board[0].BoardName, hugeName) << "the board keeps the whole name";
 }
 
 }  // namespace

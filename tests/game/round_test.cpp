@@ -399,7 +399,8 @@ TEST_F(RoundTest, AnEscapingNameIsShownWithVisibleSubstitutes) {
     EXPECT_EQ(RunGame(), 0);
     EXPECT_EQ(sent_.find("\x1b[24;1H"), std::string::npos);
     EXPECT_EQ(sent_.find("\x1b]0;"), std::string::npos);
-    EXPECT_NE(sent_.find("Eve?[2J?]0;owned??[24;1HFAKE STATUS 999 MIN"), std::string::npos);
+    // The card's name cell holds 24 columns.
+    EXPECT_NE(sent_.find("Eve?[2J?]0;owned??[24;1H"), std::string::npos);
     EXPECT_NE(ScreenRow(24).find("Eve?[2J?]0;owned??[24;1HFAKE STATUS 999 MIN"), std::string::npos) << ScreenRow(24);
     EXPECT_NE(ReadFile("KESTRL.SCR").find(name), std::string::npos);
     EXPECT_NE(ReadFile("KESTRL.USR").find(name), std::string::npos);

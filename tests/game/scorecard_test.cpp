@@ -33,5 +33,28 @@ TEST_F(ScorecardTest, ATwoDigitHoleAndAThreeDigitTotalStayInsideTheFrame) {
     EXPECT_EQ(AttrAt(19, 76), 0x0f);
 }
 
+// The name cell ends before the divider at column 29, whatever the drop
+// file's name field held; a name that fits is shown whole.
+TEST_F(ScorecardTest, ANameKeepsToItsCellBeforeTheDivider) {
+    const struct {
+        std::string name;
+        std::string shown;  // columns 5 to 29
+    } cases[] = {
+        {"Ann Walker", "Ann Walker              |"},
+        {"Christopher Wellingtonnn", "Christopher Wellingtonnn|"},   // 24: fills the cell
+        {"Maximilian Fitzgerald-Orr", "Maximilian Fitzgerald-Or|"},  // 25, as PCBoard allows
+        {std::string(1 << 20, 'N'), "NNNNNNNNNNNNNNNNNNNNNNNN|"},
+        {"Eve\x9b" "2J\x1b[H", "Eve?2J?[H               |"},
+    };
+    for (const auto& c : cases) {
+        fake.console.SetCursor(19, 5);
+        fake.console.Write(std::string(24, ' ') + "|");
+        UseRemoteAnsiCaller();
+        ShowNameOnCard(c.name);
+        EXPECT_EQ(ScreenRow(19, 5, 29), c.shown) << c.name.substr(0, 30);
+        EXPECT_LT(fake.line.Take().size(), 100u) << "only the cell's part of the name is sent";
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::testing
