@@ -1,9 +1,11 @@
 // kestrel-golf: a dice-driven golf door for Linux BBS systems.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "door/session_end.h"
 #include "game/round.h"
+#include "platform/command_line.h"
 #include "platform/linux_platform.h"
 #include "usage.h"
 
@@ -14,12 +16,13 @@ int main(int argc, char** argv) {
         std::fputs(information->c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
+    // Each argument stays whole: a path may hold blanks.
+    const kestrel::CommandLineReading reading = kestrel::ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!reading.refusal.empty()) {
+        std::fputs(kestrel::RefusedCommandLineText(reading.refusal).c_str(), stderr);
+        return kestrel::kUsageExitStatus;
     }
-    auto host = kestrel::LinuxPlatform::Create(commandLine);
+    auto host = kestrel::LinuxPlatform::Create(reading.line);
     kestrel::InstallPlatform(host->Services());
     int status = 0;
     try {

@@ -45,8 +45,13 @@ std::string UsageText() {
            "  IRQ              the IRQ number for %IRQ%\n"
            "  PCBDAT           PCBOARD.DAT for PCBoard drop files\n"
            "\n"
-           "Exit status: 0 after a normal end or a lost carrier, 1 after a fatal error.\n"
+           "Exit status: 0 after a normal end or a lost carrier, 1 after a fatal error,\n"
+           "2 for a command line the door does not understand.\n"
            "Manual: man 6 kestrel-golf\n";
+}
+
+std::string RefusedCommandLineText(const std::string& refusal) {
+    return "kestrel-golf: " + refusal + "\n\n" + UsageText();
 }
 
 std::string VersionText() { return "kestrel-golf " KESTREL_VERSION "\n"; }

@@ -63,9 +63,16 @@ void ReportMissingConfiguration() {
     EndSession("Y");
 }
 
-[[noreturn]] void ReportUnknownDropFile() {
-    WriteStandardError("Kestrel Golf: the drop file " + Session().DropFilePath +
-                       " (line 1 of the configuration file) is of no kind the door reads\n");
+// Where the drop-file path came from, for the sysop who must mend it.
+std::string DropFilePathSource() {
+    const CommandLine& line = CurrentPlatform().commandLine;
+    if (!line.dropFile.empty()) return "DROPFILE= on the command line";
+    return "line 1 of " + line.configurationPath;
+}
+
+[[noreturn]] void ReportUnknownDropFile(const std::string& pathAsWritten) {
+    WriteStandardError("Kestrel Golf: the drop file " + pathAsWritten + " (" +
+                       DropFilePathSource() + ") is of no kind the door reads\n");
     LocalBell();
     WriteLocalLine("");
     WriteLocalLine("Configuration error!  You must specify the path to one of the following:");
@@ -90,62 +97,6 @@ std::shared_ptr<LineReader> OpenConfiguration(const std::string& path) {
     return file;
 }
 
-// The command line's blank-separated words as typed.
-std::vector<std::string> CommandWords() {
-    std::vector<std::string> words;
-    const std::string& line = CurrentPlatform().commandLine;
-    size_t at = 0;
-    while (at < line.size()) {
-        const size_t start = line.find_first_not_of(' ', at);
-        if (start == std::string::npos) break;
-        const size_t end = std::min(line.find(' ', start), line.size());
-        words.push_back(line.substr(start, end - start));
-        at = end;
-    }
-    return words;
-}
-
-bool AllDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The switches are whole words of the command line, in any case and in any
-// place, so a path such as /usr/local/bbs/KESTRL.CFG selects nothing.
-struct CommandSwitches {
-    bool local = false;
-    bool fossil = false;
-    bool irqFromEnvironment = false;  // "%IRQ%", "/%IRQ%" or "*%IRQ%"
-    std::string irqDigits;            // the two characters after "/" of "/n"
-    std::string dropFile;             // DROPFILE=path, its case kept
-    std::string node;                 // NODE=n
-    LineSettings line;                // SOCKET=fd, CHARSET=set
-};
-
-// "NAME=value" when the word starts with the name (in any case).
-bool TakeSetting(const std::string& word, std::string_view name, std::string& value) {
-    if (word.size() <= name.size() || ToUpper(word.substr(0, name.size())) != name) return false;
-    value = word.substr(name.size());
-    return true;
-}
-
-CommandSwitches ReadSwitches() {
-    CommandSwitches found;
-    for (const std::string& word : CommandWords()) {
-        const std::string upper = ToUpper(word);
-        if (upper == "LOCAL") found.local = true;
-        if (upper == "FD") found.fossil = true;
-        if (upper == "%IRQ%" || upper == "/%IRQ%" || upper == "*%IRQ%") found.irqFromEnvironment = true;
-        if (upper.size() > 1 && upper[0] == '/' && AllDigits(upper.substr(1)) && found.irqDigits.empty()) {
-            found.irqDigits = upper.substr(1, 2);
-        }
-        TakeSetting(word, "DROPFILE=", found.dropFile);
-        TakeSetting(word, "NODE=", found.node);
-        TakeSetting(word, "SOCKET=", found.line.socket);
-        TakeSetting(word, "CHARSET=", found.line.charset);
-    }
-    return found;
-}
-
 bool IsMarkerNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -153,7 +104,7 @@ bool IsMarkerNameChar(char c) {
 // The value for %NAME%: NODE= from the command line for %NODE%, else the
 // environment variable as the name is written, else in upper case (the
 // four PCBoard and Wildcat! markers were always matched in upper case).
-std::string MarkerValue(const std::string& name, const CommandSwitches& switches) {
+std::string MarkerValue(const std::string& name, const CommandLine& switches) {
     const std::string upper = ToUpper(name);
     if (upper == "NODE" && !switches.node.empty()) return switches.node;
     if (std::getenv(name.c_str()) != nullptr) return GetEnvironment(name);
@@ -168,7 +119,7 @@ struct DropFileSpelling {
 // Every %NAME% is replaced by its value; the values themselves are neither
 // upper-cased nor searched for markers again. A variable that is not set
 // gives empty text.
-DropFileSpelling SubstituteMarkers(std::string_view line, const CommandSwitches& switches) {
+DropFileSpelling SubstituteMarkers(std::string_view line, const CommandLine& switches) {
     DropFileSpelling result;
     size_t at = 0;
     while (at < line.size()) {
@@ -189,13 +140,6 @@ DropFileSpelling SubstituteMarkers(std::string_view line, const CommandSwitches&
         at = end;
     }
     return result;
-}
-
-// The first blank-separated word of the command line as typed (its case
-// kept, so that it can be opened on a case-sensitive file system).
-std::string FirstWordAsTyped() {
-    const std::string typed = TrimLeft(CurrentPlatform().commandLine);
-    return typed.substr(0, typed.find(' '));
 }
 
 void StartLocalRun() {
@@ -222,18 +166,19 @@ void StartLocalRun() {
 
     // A configuration path given beside "LOCAL" still carries the game's own
     // settings after the framework's four lines.
-    const std::string word = FirstWordAsTyped();
-    if (!word.empty() && ToUpper(word) != "LOCAL") {
-        auto file = OpenConfiguration(word);
+    const std::string& path = CurrentPlatform().commandLine.configurationPath;
+    if (!path.empty()) {
+        auto file = OpenConfiguration(path);
         std::string skipped;
         for (int line = 0; line < 4; ++line) file->ReadLine(skipped);
         s.ConfigurationFile = file;
     }
 }
 
-void ReadConfiguration(const CommandSwitches& switches) {
+// Returns the drop-file path as written (its case kept).
+std::string ReadConfiguration(const CommandLine& switches) {
     SessionState& s = Session();
-    auto file = OpenConfiguration(FirstWordAsTyped());
+    auto file = OpenConfiguration(switches.configurationPath);
     s.ConfigurationFile = file;
     const std::string dropFileLine = NextConfigurationLine(*file);
     s.BbsName = NextConfigurationLine(*file);
@@ -248,12 +193,13 @@ void ReadConfiguration(const CommandSwitches& switches) {
     s.SysopFirstName = Trim(s.SysopFirstName);
     s.SysopLastName = Trim(s.SysopLastName);
     s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
+    return path.asSpelled;
 }
 
-void ReadSelectedDropFile() {
+void ReadSelectedDropFile(const std::string& pathAsWritten) {
     SessionState& s = Session();
     const DropFileKind* kind = DropFileKindForPath(s.DropFilePath);
-    if (!kind) ReportUnknownDropFile();
+    if (!kind) ReportUnknownDropFile(pathAsWritten);
     kind->read();
     s.DropFileKind = static_cast<int16_t>(kind->number);
 }
@@ -302,24 +248,20 @@ void StartSession(CarrierLostHandler onCarrierLost) {
     s.CursorRow = 1;
     s.CursorColumn = 1;
 
-    s.CommandLine = ToUpper(TrimLeft(CurrentPlatform().commandLine));
-    const CommandSwitches switches = ReadSwitches();
+    const CommandLine& switches = CurrentPlatform().commandLine;
+    s.CommandLine = ToUpper(switches.configurationPath);
     if (switches.irqFromEnvironment) {
         s.IrqNumber = static_cast<int16_t>(std::clamp<long>(NumericValue(GetEnvironment("IRQ")), -32768, 32767));
     } else if (!switches.irqDigits.empty()) {
         s.IrqNumber = static_cast<int16_t>(std::clamp<long>(NumericValue(switches.irqDigits), -32768, 32767));
     }
     if (switches.fossil) s.UseFossil = 1;
-    const size_t blank = s.CommandLine.find(' ');
-    if (blank != std::string::npos) s.CommandLine = s.CommandLine.substr(0, blank + 1);
 
     if (switches.local) {
         StartLocalRun();
     } else {
-        s.CommandLine = Trim(s.CommandLine);
         if (s.CommandLine.empty()) ReportMissingConfiguration();
-        ReadConfiguration(switches);
-        ReadSelectedDropFile();
+        ReadSelectedDropFile(ReadConfiguration(switches));
         s.DropFileSaysAnsi = s.AnsiGraphics == -1 || s.AnsiDetected == -1;
     }
 
@@ -331,7 +273,7 @@ void StartSession(CarrierLostHandler onCarrierLost) {
     // local port (COM0:) into the drop file: in FD mode only the LOCAL
     // switch makes a local game.
     s.LocalMode = s.ConnectBaud == "LOCAL" && (s.StartedLocal || s.UseFossil != 1) ? 1 : 0;
-    if (!s.StartedLocal) ChooseCallerLine(switches.line);
+    if (!s.StartedLocal) ChooseCallerLine(LineSettings{switches.socket, switches.charset});
     ShowStatusLine();
     if (s.LocalMode == 1) return;
     OpenCallerLine();

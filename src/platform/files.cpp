@@ -108,9 +108,7 @@ ErrorCode NoteFileFailure(std::string_view operation, std::string_view path, int
 void PinSpelling(std::string_view spelledPath) {
     const std::string key = WithSlashes(spelledPath);
     std::erase_if(PinnedPaths(), [&](const PinnedPath& pin) { return strcasecmp(pin.key.c_str(), key.c_str()) == 0; });
-    const std::string path = ResolvePath(key);
-    if (!Exists(path)) return;  // nothing to pin: the reader reports the missing file
-    PinnedPaths().push_back(PinnedPath{key, path});
+    PinnedPaths().push_back(PinnedPath{key, ResolvePath(key)});
 }
 
 void ForgetPinnedSpellings() { PinnedPaths().clear(); }

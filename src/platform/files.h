@@ -29,7 +29,8 @@ std::string CurrentDirectory();
 // it that differs only in case) opens for the rest of the run: the name as
 // spelled when it exists, else the newest of the names that match. So the
 // drop file is read and written back as the BBS named it, though the door
-// upper-cases the name. A path that matches no file is not fixed.
+// upper-cases the name. A path that matches no file is fixed as spelled, so
+// that every message about it shows it as the BBS named it.
 void PinSpelling(std::string_view spelledPath);
 // Forgets every fixed path (a new session in tests).
 void ForgetPinnedSpellings();

@@ -22,12 +22,6 @@ namespace kestrel {
 
 namespace {
 
-bool FossilMode(std::string commandLine) {
-    std::transform(commandLine.begin(), commandLine.end(), commandLine.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return commandLine.find("FD") != std::string::npos;
-}
-
 // Where the sysop's screen and keyboard are.
 struct ConsoleTerminal {
     int in = -1;
@@ -147,9 +141,9 @@ StandardDescriptors ClaimStandardDescriptors() {
 
 class RealPlatform final : public LinuxPlatform {
 public:
-    RealPlatform(const std::string& commandLine, const StandardDescriptors& standard)
-        : terminal_(FindConsoleTerminal(FossilMode(commandLine))),
-          errors_(FossilMode(commandLine), terminal_.out),
+    RealPlatform(const CommandLine& commandLine, const StandardDescriptors& standard)
+        : terminal_(FindConsoleTerminal(commandLine.fossil)),
+          errors_(commandLine.fossil, terminal_.out),
           line_(standard.open[0] ? 0 : -1, standard.open[1] ? 1 : -1) {
         if (terminal_.out >= 0) {
             auto renderer = std::make_unique<TerminalRenderer>(terminal_.out, TerminalCaps::FromTerminfo(terminal_.out));
@@ -214,7 +208,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LinuxPlatform> LinuxPlatform::Create(const std::string& commandLine) {
+std::unique_ptr<LinuxPlatform> LinuxPlatform::Create(const CommandLine& commandLine) {
     const StandardDescriptors standard = ClaimStandardDescriptors();
     InstallSignalHandlers();
     InstallCrashHandlers();

@@ -13,9 +13,9 @@ namespace kestrel {
 class LinuxPlatform {
 public:
     virtual ~LinuxPlatform() = default;
-    // Builds the services for a run with this command line (after the
-    // program name). FOSSIL mode ("FD") decides where the sysop's console is.
-    static std::unique_ptr<LinuxPlatform> Create(const std::string& commandLine);
+    // Builds the services for a run with this command line. FOSSIL mode
+    // ("FD") decides where the sysop's console is.
+    static std::unique_ptr<LinuxPlatform> Create(const CommandLine& commandLine);
     virtual Platform& Services() = 0;
     // Shows the final screen and gives the terminal back as it was.
     virtual void Restore() = 0;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/serial.h"
@@ -49,8 +50,8 @@ struct Platform {
     ShellRunner* shell = nullptr;
     Waiter* waiter = nullptr;
     ErrorOutput* errors = nullptr;
-    // The command line after the program name, words joined by blanks.
-    std::string commandLine;
+    // What the command line says, read once at the entry point.
+    CommandLine commandLine;
 };
 
 Platform& CurrentPlatform();

@@ -54,7 +54,9 @@ protected:
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         WriteFile("kestrl.cfg", dir.string() + "/" + dropFileName + "\r\nBBS\r\nSam\r\nMarlowe\r\n");
         WriteFile(dropFileName, dropFile);
-        fake.services.commandLine = "kestrl.cfg" + (switches.empty() ? "" : " " + switches);
+        std::vector<std::string> arguments = {"kestrl.cfg"};
+        if (!switches.empty()) arguments.push_back(switches);
+        fake.services.commandLine = ReadCommandLine(arguments).line;
         fake.Install();
         return RunUntilEnd([] { StartSession(HandleCarrierLoss); });
     }

@@ -33,8 +33,11 @@ protected:
         for (const char* name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID", "IRQ"}) unsetenv(name);
     }
 
-    int Start(const std::string& commandLine) {
-        fake.services.commandLine = commandLine;
+    // Starts with these arguments, each whole, as a BBS passes them.
+    int Start(const std::vector<std::string>& arguments) {
+        const CommandLineReading reading = ReadCommandLine(arguments);
+        EXPECT_EQ(reading.refusal, "");
+        fake.services.commandLine = reading.line;
         fake.Install();
         return RunUntilEnd([] { StartSession(HandleCarrierLoss); });
     }
@@ -62,7 +65,7 @@ TEST(NumericValue, LeadingNumberRounded) {
 }
 
 struct SwitchCase {
-    const char* commandLine;
+    std::vector<std::string> arguments;
     int irq;
     int fossil;
     bool local;
@@ -73,36 +76,48 @@ TEST_F(StartupTest, CommandLineSwitches) {
     WriteFile("DOOR.SYS", kDoorSys);
     setenv("IRQ", "7", 1);
     const SwitchCase cases[] = {
-        {"kestrl.cfg", 0, 0, false},
-        {"kestrl.cfg /5 FD", 5, 1, false},
-        {"kestrl.cfg /12", 12, 0, false},
-        {"kestrl.cfg /%IRQ%", 7, 0, false},
-        {"kestrl.cfg *%IRQ%", 7, 0, false},
-        {"kestrl.cfg local", 0, 0, true},
-        {"  LOCAL", 0, 0, true},
-        // Whole words only: letters inside a path or a longer word select nothing.
-        {"/usr/local/bbs/KESTRL.CFG", 0, 0, false},
-        {"/bbs/fdoors/kestrl.cfg", 0, 0, false},
-        {"/bbs/doors/kestrl.cfg FDX LOCALE /5X", 0, 0, false},
-        {"kestrl.cfg fd %IRQ%", 7, 1, false},
-        {"kestrl.cfg /3 /9", 3, 0, false},
-        {"kestrl.cfg  /%irq%  Local", 7, 0, true},
+        {{"kestrl.cfg"}, 0, 0, false},
+        {{"kestrl.cfg", "/5", "FD"}, 5, 1, false},
+        {{"kestrl.cfg", "/12"}, 12, 0, false},
+        {{"kestrl.cfg", "/%IRQ%"}, 7, 0, false},
+        {{"kestrl.cfg", "*%IRQ%"}, 7, 0, false},
+        {{"kestrl.cfg", "local"}, 0, 0, true},
+        {{"LOCAL"}, 0, 0, true},
+        // Whole arguments only: letters inside a path select nothing.
+        {{"/usr/local/bbs/KESTRL.CFG"}, 0, 0, false},
+        {{"/bbs/fdoors/kestrl.cfg"}, 0, 0, false},
+        {{"kestrl.cfg", "fd", "%IRQ%"}, 7, 1, false},
+        {{"kestrl.cfg", "/3", "/9"}, 3, 0, false},
+        {{"kestrl.cfg", "", "/%irq%", "Local"}, 7, 0, true},
     };
     for (const auto& c : cases) {
         ResetSession();
-        Start(c.commandLine);
+        Start(c.arguments);
         const SessionState& s = Session();
-        EXPECT_EQ(s.IrqNumber, c.irq) << c.commandLine;
-        EXPECT_EQ(s.UseFossil, c.fossil) << c.commandLine;
-        EXPECT_EQ(s.StartedLocal, c.local) << c.commandLine;
+        EXPECT_EQ(s.IrqNumber, c.irq) << c.arguments[0];
+        EXPECT_EQ(s.UseFossil, c.fossil) << c.arguments[0];
+        EXPECT_EQ(s.StartedLocal, c.local) << c.arguments[0];
     }
+}
+
+// Paths with blanks, as a BBS passes them in one argument each.
+TEST_F(StartupTest, PathsWithBlanksOpenTheirOwnFiles) {
+    std::filesystem::create_directories(dir / "my doors");
+    std::filesystem::create_directories(dir / "node 1");
+    WriteFile("my doors/KESTRL.CFG", "/elsewhere/DOOR.SYS\r\nBlank BBS\r\nSam\r\nMarlowe\r\n");
+    WriteFile("my", "a file the joined words would open\r\n");
+    WriteFile("node 1/DOOR.SYS", kDoorSys);
+    ASSERT_EQ(Start({(dir / "my doors/KESTRL.CFG").string(), "DROPFILE=" + (dir / "node 1/DOOR.SYS").string()}), -1)
+        << ReadFile("PORTCO.ERR");
+    EXPECT_EQ(Session().BbsName, "Blank BBS");
+    EXPECT_EQ(Session().UserName, "JOHN Q PUBLIC");
 }
 
 TEST_F(StartupTest, RemoteRunFromDoorSys) {
     WriteConfig("%PCBDRIVE%/door.sys");
     WriteFile("DOOR.SYS", kDoorSys);
     setenv("PCBDRIVE", dir.c_str(), 1);
-    EXPECT_EQ(Start("kestrl.cfg"), -1);
+    EXPECT_EQ(Start({"kestrl.cfg"}), -1);
     const SessionState& s = Session();
     EXPECT_EQ(s.DropFilePath, dir.string() + "/DOOR.SYS");  // upper-cased, then the value as set
     EXPECT_EQ(s.BbsName, "Nightjar BBS");
@@ -123,7 +138,7 @@ TEST_F(StartupTest, RemoteRunFromDoorSys) {
 struct MarkerCase {
     const char* name;
     const char* line1;
-    const char* commandLine;
+    std::vector<std::string> arguments;
     const char* expected;  // after the test directory (upper-cased) when it starts with "/"
 };
 
@@ -137,7 +152,7 @@ TEST_P(DropFileMarkers, AreReplacedByTheirValues) {
     setenv("lowername", "low", 1);
     unsetenv("NODE");
     WriteConfig(dir.string() + GetParam().line1);
-    Start(GetParam().commandLine);
+    Start(GetParam().arguments);
     const std::string expected = GetParam().expected;
     EXPECT_EQ(Session().DropFilePath, expected[0] == '/' ? ToUpper(dir.string()) + expected : expected);
     for (const char* name : {"SBBSNODE", "lowername"}) unsetenv(name);
@@ -146,15 +161,15 @@ TEST_P(DropFileMarkers, AreReplacedByTheirValues) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, DropFileMarkers,
     ::testing::Values(
-        MarkerCase{"AnyVariable", "/node%SBBSNODE%/door.sys", "kestrl.cfg", "/NODE3/DOOR.SYS"},
-        MarkerCase{"EveryOccurrence", "/%SBBSNODE%/n%SBBSNODE%/door.sys", "kestrl.cfg", "/3/N3/DOOR.SYS"},
-        MarkerCase{"NamedMarkerInAnyCase", "/%pcbdrive%/pcboard.sys", "kestrl.cfg", "/pcb/PCBOARD.SYS"},
-        MarkerCase{"NameAsWritten", "/%lowername%/door.sys", "kestrl.cfg", "/low/DOOR.SYS"},
-        MarkerCase{"UnsetIsEmpty", "/n%NOSUCHVAR%/door.sys", "kestrl.cfg", "/N/DOOR.SYS"},
-        MarkerCase{"LonePercentStays", "/100%/a%b/door.sys", "kestrl.cfg", "/100%/A%B/DOOR.SYS"},
-        MarkerCase{"NodeFromTheCommandLine", "/node%NODE%/door.sys", "kestrl.cfg NODE=4", "/NODE4/DOOR.SYS"},
+        MarkerCase{"AnyVariable", "/node%SBBSNODE%/door.sys", {"kestrl.cfg"}, "/NODE3/DOOR.SYS"},
+        MarkerCase{"EveryOccurrence", "/%SBBSNODE%/n%SBBSNODE%/door.sys", {"kestrl.cfg"}, "/3/N3/DOOR.SYS"},
+        MarkerCase{"NamedMarkerInAnyCase", "/%pcbdrive%/pcboard.sys", {"kestrl.cfg"}, "/pcb/PCBOARD.SYS"},
+        MarkerCase{"NameAsWritten", "/%lowername%/door.sys", {"kestrl.cfg"}, "/low/DOOR.SYS"},
+        MarkerCase{"UnsetIsEmpty", "/n%NOSUCHVAR%/door.sys", {"kestrl.cfg"}, "/N/DOOR.SYS"},
+        MarkerCase{"LonePercentStays", "/100%/a%b/door.sys", {"kestrl.cfg"}, "/100%/A%B/DOOR.SYS"},
+        MarkerCase{"NodeFromTheCommandLine", "/node%NODE%/door.sys", {"kestrl.cfg", "NODE=4"}, "/NODE4/DOOR.SYS"},
         MarkerCase{"DropFileFromTheCommandLine", "/ignored/door.sys",
-                   "kestrl.cfg node=7 DROPFILE=%pcbdrive%/n%node%/Door.Sys", "pcb/N7/DOOR.SYS"}),
+                   {"kestrl.cfg", "node=7", "DROPFILE=%pcbdrive%/n%node%/Door.Sys"}, "pcb/N7/DOOR.SYS"}),
     [](const ::testing::TestParamInfo<MarkerCase>& param) { return std::string(param.param.name); });
 
 // Several names that differ only in case: the one spelled as the BBS spells
@@ -180,7 +195,7 @@ TEST_P(DropFileSpellingTest, OpensTheFileTheBbsWrote) {
     std::filesystem::last_write_time(dir / "DOOR.SYS", GetParam().upperIsNewer ? now : now - std::chrono::hours(2));
     WriteConfig(dir.string() + GetParam().spelled);
 
-    ASSERT_EQ(Start("kestrl.cfg"), -1);
+    ASSERT_EQ(Start({"kestrl.cfg"}), -1);
     EXPECT_EQ(Session().UserName, GetParam().readsLower ? "FRESH CALLER!" : "JOHN Q PUBLIC");
     const std::string untouched = ReadFile(GetParam().readsLower ? "DOOR.SYS" : "door.sys");
     Session().MinutesLeft = 7;
@@ -198,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SpellingCase>& param) { return std::string(param.param.name); });
 
 TEST_F(StartupTest, LocalRunValues) {
-    EXPECT_EQ(Start("LOCAL"), -1);
+    EXPECT_EQ(Start({"LOCAL"}), -1);
     const SessionState& s = Session();
     EXPECT_EQ(s.MinutesLeft, 999);
     EXPECT_EQ(s.TimesOn, 1);
@@ -222,7 +237,7 @@ TEST_F(StartupTest, LocalRunValues) {
 
 TEST_F(StartupTest, LocalRunWithAConfigurationKeepsItOpenAfterTheFrameworkLines) {
     WriteConfig("/nowhere/DOOR.SYS", "0\r\n3\r\nBLT5\r\n");
-    EXPECT_EQ(Start("kestrl.cfg LOCAL"), -1);
+    EXPECT_EQ(Start({"kestrl.cfg", "LOCAL"}), -1);
     ASSERT_TRUE(Session().ConfigurationFile);
     std::string line;
     Session().ConfigurationFile->ReadLine(line);
@@ -232,7 +247,7 @@ TEST_F(StartupTest, LocalRunWithAConfigurationKeepsItOpenAfterTheFrameworkLines)
 TEST_F(StartupTest, ConfigurationPathKeepsItsCaseForOpening) {
     WriteFile("Kestrl.Cfg", std::string(dir.string() + "/Door.Sys\r\nB\r\nS\r\nM\r\n"));
     WriteFile("Door.Sys", kDoorSys);
-    EXPECT_EQ(Start("Kestrl.Cfg"), -1);
+    EXPECT_EQ(Start({"Kestrl.Cfg"}), -1);
     EXPECT_EQ(Session().DropFileKind, 3);
     EXPECT_EQ(Session().UserName, "JOHN Q PUBLIC");
 }
@@ -241,7 +256,7 @@ TEST_F(StartupTest, UserinfoReadsDoorSysBesideItFirst) {
     WriteConfig(dir.string() + "/USERINFO.DAT");
     WriteFile("DOOR.SYS", kDoorSys);
     WriteFile("USERINFO.DAT", "MARY ANN\r\n9600\r\n\r\nY\r\nN\r\n10:30\r\n\r\n45\r\n");
-    EXPECT_EQ(Start("kestrl.cfg"), -1);
+    EXPECT_EQ(Start({"kestrl.cfg"}), -1);
     const SessionState& s = Session();
     EXPECT_EQ(s.DropFileKind, 8);
     EXPECT_EQ(s.DropFilePath, ToUpper(dir.string()) + "/USERINFO.DAT");
@@ -255,13 +270,13 @@ TEST_F(StartupTest, UserinfoReadsDoorSysBesideItFirst) {
 TEST_F(StartupTest, UserinfoWithoutDoorSysFailsAtStage30) {
     WriteConfig(dir.string() + "/USERINFO.DAT");
     WriteFile("USERINFO.DAT", "MARY\r\n");
-    EXPECT_EQ(Start("kestrl.cfg"), 1);
+    EXPECT_EQ(Start({"kestrl.cfg"}), 1);
     EXPECT_NE(ReadFile("PORTCO.ERR").find("ERROR #  53  in Line 30 "), std::string::npos);
 }
 
 TEST_F(StartupTest, UnknownDropFileName) {
     WriteConfig("C:\\BBS\\DOOR.TXT");
-    EXPECT_EQ(Start("kestrl.cfg"), 1);
+    EXPECT_EQ(Start({"kestrl.cfg"}), 1);
     bool found = false;
     for (int row = 1; row <= 25; ++row) {
         found |= ScreenRow(row).find("Configuration error!  You must specify the path to one of the following:") == 0;
@@ -269,32 +284,42 @@ TEST_F(StartupTest, UnknownDropFileName) {
     EXPECT_TRUE(found);
     EXPECT_EQ(ReadFile("PORTCO.ERR"), "");
     // The BBS's log learns which file it was.
-    EXPECT_EQ(fake.errors.text, "Kestrel Golf: the drop file C:\\BBS\\DOOR.TXT (line 1 of the configuration file) "
+    EXPECT_EQ(fake.errors.text, "Kestrel Golf: the drop file C:\\BBS\\DOOR.TXT (line 1 of kestrl.cfg) "
                                 "is of no kind the door reads\n");
 }
 
+// The sysop looks for the path he wrote, not an upper-cased one.
+TEST_F(StartupTest, AMissingDropFileIsNamedAsWritten) {
+    WriteConfig(dir.string() + "/node1/door.sys");
+    EXPECT_EQ(Start({"kestrl.cfg"}), 1);
+    EXPECT_NE(ReadFile("PORTCO.ERR").find("opening the drop file " + dir.string() +
+                                          "/node1/door.sys failed: No such file or directory"),
+              std::string::npos)
+        << ReadFile("PORTCO.ERR");
+}
+
 TEST_F(StartupTest, NoConfigurationOnTheCommandLine) {
-    EXPECT_EQ(Start("   "), 1);
+    EXPECT_EQ(Start({}), 1);
     EXPECT_EQ(ScreenRow(20, 20, 60), "No Configuration file has been specified!");
     EXPECT_EQ(fake.errors.text,
               "Kestrel Golf: no configuration file was given; kestrel-golf --help shows how to start it\n");
 }
 
 TEST_F(StartupTest, MissingConfigurationIsAFileNotFoundError) {
-    EXPECT_EQ(Start("nosuch.cfg"), 1);
+    EXPECT_EQ(Start({"nosuch.cfg"}), 1);
     EXPECT_NE(ReadFile("PORTCO.ERR").find("Portico: ERROR #  53  in Line 0  ON 12-21-1993 AT 13:05:"),
               std::string::npos);
 }
 
 TEST_F(StartupTest, ShortConfigurationIsAnInputPastEndError) {
     WriteFile("kestrl.cfg", "DOOR.SYS\r\nBBS\r\n");
-    EXPECT_EQ(Start("kestrl.cfg"), 1);
+    EXPECT_EQ(Start({"kestrl.cfg"}), 1);
     EXPECT_NE(ReadFile("PORTCO.ERR").find("ERROR #  62 "), std::string::npos);
 }
 
 TEST_F(StartupTest, GtuserTakesPortAndNodeFromTheConfiguration) {
     WriteConfig("GTUSER.BBS", "0\r\n");
-    Start("kestrl.cfg");
+    Start({"kestrl.cfg"});
     EXPECT_EQ(Session().ComPort, 1);
     EXPECT_EQ(Session().NodeNumber, 1);
     EXPECT_EQ(Session().ComPortText, "0");
@@ -304,7 +329,7 @@ TEST_F(StartupTest, FossilWithoutAnAnswerEndsWithTheMessage) {
     WriteConfig(dir.string() + "/DOOR.SYS");
     WriteFile("DOOR.SYS", kDoorSys);
     fake.line.fossilAnswer = 0;
-    EXPECT_EQ(Start("kestrl.cfg FD"), 0);
+    EXPECT_EQ(Start({"kestrl.cfg", "FD"}), 0);
     EXPECT_NE(ScreenRow(10).find("Fossil driver not initialized!"), std::string::npos);
     EXPECT_NE(ReadFile("DOOR.SYS"), "");  // EndSession "Y" wrote it back
 }
@@ -312,7 +337,7 @@ TEST_F(StartupTest, FossilWithoutAnAnswerEndsWithTheMessage) {
 TEST_F(StartupTest, DetectAnsiSeesTheCursorReport) {
     WriteConfig(dir.string() + "/DOOR.SYS");
     WriteFile("DOOR.SYS", kDoorSys);
-    Start("kestrl.cfg");
+    Start({"kestrl.cfg"});
     Session().AnsiDetected = 0;
     fake.line.Take();
     fake.line.Send("\x1b[1;1R", 300);
@@ -338,7 +363,7 @@ class DetectAnsiAnswer : public StartupTest, public ::testing::WithParamInterfac
 TEST_P(DetectAnsiAnswer, EndsWhenTheAnswerIsIn) {
     WriteConfig(dir.string() + "/DOOR.SYS");
     WriteFile("DOOR.SYS", kDoorSys);
-    Start("kestrl.cfg");
+    Start({"kestrl.cfg"});
     Session().AnsiDetected = 0;
     for (const auto& [bytes, afterMs] : GetParam().pieces) fake.line.Send(bytes, afterMs);
     const int64_t before = fake.clock.MonotonicMs();
@@ -370,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StartupTest, DetectAnsiWithoutAnswerTrustsTheDropFilesGraphicsFlag) {
     WriteConfig(dir.string() + "/DOOR.SYS");
     WriteFile("DOOR.SYS", kDoorSys);  // "GR": the caller has ANSI graphics
-    Start("kestrl.cfg");
+    Start({"kestrl.cfg"});
     Session().AnsiDetected = 0;
     Session().AnsiGraphics = -1;  // as the game sets it, whatever the drop file said
     const int64_t before = fake.clock.MonotonicMs();
@@ -384,7 +409,7 @@ TEST_F(StartupTest, DetectAnsiWithoutAnswerOrGraphicsFlagTellsTheCallerAndEnds) 
     plainDoorSys.replace(plainDoorSys.find("\r\nGR\r\n"), 6, "\r\nNG\r\n");
     WriteConfig(dir.string() + "/DOOR.SYS");
     WriteFile("DOOR.SYS", plainDoorSys);
-    Start("kestrl.cfg");
+    Start({"kestrl.cfg"});
     Session().AnsiGraphics = -1;
     WriteFile("DOOR.SYS", "");
     fake.line.Take();

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,9 @@ struct AskCase {
 
 void PrintTo(const AskCase& c, std::ostream* out) { *out << c.word; }
 
-class AskingTheDoor : public ::testing::TestWithParam<AskCase> {
+// Each run in a directory of its own, removed afterwards.
+template <typename Case>
+class InOwnDirectory : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/kestrel-ask-XXXXXX";
@@ -92,6 +96,8 @@ protected:
     }
     std::filesystem::path dir;
 };
+
+class AskingTheDoor : public InOwnDirectory<AskCase> {};
 
 TEST_P(AskingTheDoor, AnswersOnStandardOutputAndStartsNoSession) {
     const Outcome outcome = RunDoor(dir, {GetParam().word});
@@ -115,12 +121,53 @@ INSTANTIATE_TEST_SUITE_P(Words, AskingTheDoor,
                              return name;
                          });
 
-TEST_F(AskingTheDoor, HelpBesideOtherWordsIsAConfigurationPath) {
-    // "--help" with more words is no question: the door starts as always
-    // and fails on the missing configuration file, saying which.
-    const Outcome outcome = RunDoor(dir, {"--help", "LOCAL"});
+// An argument the door does not know is answered with the reason and the
+// usage on standard error and exit status 2, before anything of a session
+// starts: it is neither taken for a configuration path nor passed over.
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* reason;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedCommandLine : public InOwnDirectory<RefusedCase> {};
+
+TEST_P(RefusedCommandLine, GetsTheUsageAndExitStatus2) {
+    const Outcome outcome = RunDoor(dir, GetParam().arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind(std::string("kestrel-golf: ") + GetParam().reason + "\n\nUsage: kestrel-golf CONFIG", 0),
+              0u)
+        << outcome.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing was written, not even PORTCO.ERR";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, RefusedCommandLine,
+    ::testing::Values(RefusedCase{"UnknownOption", {"--foo"}, "\"--foo\" is no option of the door"},
+                      RefusedCase{"HelpBesideOtherWords", {"--help", "LOCAL"}, "\"--help\" is no option of the door"},
+                      RefusedCase{"MisspeltSwitch", {"KESTRL.CFG", "LOCL"},
+                                  "\"LOCL\" is no switch, and the configuration file is \"KESTRL.CFG\""}),
+    [](const ::testing::TestParamInfo<RefusedCase>& c) { return std::string(c.param.name); });
+
+// A BBS passes a path with blanks as one argument: the door opens that
+// configuration file and names the drop file as the sysop wrote it, with
+// the configuration file it came from.
+TEST_F(AskingTheDoor, APathWithBlanksIsOnePath) {
+    std::filesystem::create_directories(dir / "my doors");
+    const std::string dropFile = (dir / "node 1" / "Door.Txt").string();
+    const std::string config = (dir / "my doors" / "KESTRL.CFG").string();
+    {
+        std::ofstream(config) << dropFile << "\r\nBlank BBS\r\nSam\r\nMarlowe\r\n";
+    }
+    const Outcome outcome = RunDoor(dir, {config});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.err.find("--help"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("Kestrel Golf: the drop file " + dropFile + " (line 1 of " + config +
+                               ") is of no kind the door reads"),
+              std::string::npos)
+        << outcome.err;
 }
 
 }  // namespace

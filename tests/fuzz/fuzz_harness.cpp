@@ -82,7 +82,7 @@ struct Host {
         services.line = &line;
         services.shell = &shell;
         services.waiter = &waiter;
-        services.commandLine = "KESTRL.CFG";
+        services.commandLine.configurationPath = "KESTRL.CFG";
     }
 };
 

@@ -73,7 +73,7 @@ TEST_F(DistTest, InstructionTextsFitTheScreenPageByPage) {
 
 TEST_F(DistTest, TheSampleConfigurationCarriesTheGameItems) {
     InstallDist();
-    SetCommandLine("KESTRL.CFG LOCAL");
+    SetCommandLine({"KESTRL.CFG", "LOCAL"});
     RunUntilEnd([] { StartSession(HandleCarrierLoss); });
     ReadGameConfiguration();
     EXPECT_EQ(Game().GamesPerDay, 3);
@@ -87,7 +87,7 @@ TEST_F(DistTest, TheSampleConfigurationCarriesTheGameItems) {
 // the instructions on two pages, a hole, the log restarted for today.
 TEST_F(DistTest, AFirstLocalStartPlaysFromTheInstalledDirectory) {
     InstallDist();
-    SetCommandLine("KESTRL.CFG LOCAL");
+    SetCommandLine({"KESTRL.CFG", "LOCAL"});
     fake.keyboard.TypeText("\r" "y" "\r" "\r" "4I6" "Q\r" "\r");
     ForceRolls({1, 1});
     EXPECT_EQ(RunUntilEnd([] { RunKestrelGolf(); }), 0);

@@ -43,14 +43,16 @@ protected:
     size_t RollsLeft() const { return forcedRolls_.size(); }
 
     // The command line the program sees after its name.
-    void SetCommandLine(const std::string& line) { CurrentPlatform().commandLine = line; }
+    void SetCommandLine(const std::vector<std::string>& arguments) {
+        CurrentPlatform().commandLine = ReadCommandLine(arguments).line;
+    }
 
     // A door directory for a remote caller on DOOR.SYS: KESTRL.CFG names the
     // drop file, then carries the game's three items.
     void WriteRemoteDoor(const std::string& gameItems, const std::string& userName = "Ann Player") {
         WriteFile("KESTRL.CFG", (dir / "DOOR.SYS").string() + "\r\nTest BBS\r\nPat\r\nSysop\r\n" + gameItems);
         WriteFile("DOOR.SYS", DoorSys(userName));
-        SetCommandLine("KESTRL.CFG");
+        SetCommandLine({"KESTRL.CFG"});
     }
 
     // A play log of an earlier day, as a door directory is installed.

@@ -344,7 +344,7 @@ TEST_F(WholeGameNodesTest, RoundsOfSeveralNodesAllCount) {
                 WriteFile("node" + n + "/DOOR.SYS", DoorSys(nameOf(node)));
                 WriteFile("KESTRL" + n + ".CFG",
                           (dir / ("node" + n) / "DOOR.SYS").string() + "\r\nTest BBS\r\nPat\r\nSysop\r\n0\r\n9\r\nBLT5\r\n");
-                SetCommandLine("KESTRL" + n + ".CFG");
+                SetCommandLine({"KESTRL" + n + ".CFG"});
                 std::string keys = "\r" "n";
                 std::vector<int> rolls;
                 for (int hole = 0; hole < 18; ++hole) {

@@ -628,7 +628,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigCase{"", kDefaultGamesPerDay, kDefaultBulletinPath}), CaseNames());
 
 TEST_F(RoundTest, ALocalRunWithoutAConfigurationUsesTheDefaults) {
-    SetCommandLine("LOCAL");
+    SetCommandLine({"LOCAL"});
     ASSERT_EQ(RunUntilEnd([] { StartSession(HandleCarrierLoss); }), -1);
     ReadGameConfiguration();
     EXPECT_EQ(Game().GamesPerDay, 3);
