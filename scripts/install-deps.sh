@@ -22,7 +22,15 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     sudo_cmd=""
-    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            # A fresh Debian has no sudo: say what root must run instead.
+            echo "$0: these packages are missing and there is no sudo; run as root:" >&2
+            echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+            exit 1
+        fi
+        sudo_cmd="sudo"
+    fi
     $sudo_cmd apt-get update
     $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
 fi

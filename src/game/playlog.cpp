@@ -133,6 +133,9 @@ void CreateUserFile() {
     }
     const bool missing = Game().UserFileMissing == 1;
     if (missing) {
+        // The caller is sent back: the sysop hears why where the BBS logs.
+        LogNotice(std::string("Kestrel Golf: the play log ") + kPlayLog +
+                  " was missing; it is started afresh and the caller is asked to tell the sysop");
         DrawBox(10, 12, 12, 66, 1, 9, 0, 12, 0, 32, 0, "", 1, 1);
         DisplayText("Inform your Sysop that the .USR file was deleted!", 13, 0, 1, 0, 11, 7, 1, 1, 0, 0);
     }

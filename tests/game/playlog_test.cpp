@@ -149,6 +149,8 @@ TEST_F(PlayLogTest, AMissingLogAtStartIsMadeAndTheGameEndsWithTheSysopMessage) {
     const size_t position = sent.rfind(Pos(11, 15), at);
     ASSERT_NE(position, std::string::npos);
     EXPECT_LT(at - position, 32u);
+    EXPECT_EQ(fake.errors.text, "Kestrel Golf: the play log KESTRL.USR was missing; it is started afresh and the "
+                                "caller is asked to tell the sysop\n");
 
     // The next session plays normally.
     StartSessionAs("Ann Walker");
