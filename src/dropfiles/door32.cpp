@@ -1,12 +1,17 @@
 // DOOR32.SYS: eleven lines, read only. The BBS hands over the caller's
 // connection as an inherited descriptor (comm type 2 a telnet socket, 1 a
 // serial line) or runs the door on standard input and output (type 0).
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "door/fatal_error.h"
 #include "door/session_state.h"
 #include "door/text.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"
+#include "platform/files.h"
 
 namespace kestrel {
 
@@ -26,22 +31,44 @@ void ReadEmulation(SessionState& s, const std::string& line) {
     s.AnsiGraphics = s.DropFileSaysUtf8 || ansiInWords || NumericValue(line) != 0 ? -1 : 0;
 }
 
+[[noreturn]] void RefuseLine(int number, const std::string& what) {
+    ReportFatalError(ErrorCode::IllegalFunctionCall, kStage,
+                     FaultDetail{"reading", ResolvePath(Session().DropFilePath) + " line " + std::to_string(number),
+                                 what});
+}
+
+// Line 1 decides what the door does with the caller's line, so it is one of
+// the three digits and nothing else: "2abc" or " 2 " could as well be a
+// mistake as a telnet socket.
+int16_t CommType(const std::string& line) {
+    if (line != "0" && line != "1" && line != "2") RefuseLine(1, "the comm type \"" + line + "\" is none of 0, 1 and 2");
+    return static_cast<int16_t>(line[0] - '0');
+}
+
+// Line 2 names the descriptor of the caller's line for types 1 and 2: a whole
+// number, since a leading number of "1.5" or "7abc" would pick some other
+// descriptor. Under FD and for type 0 nobody uses it (a BBS often writes -1).
+int32_t CommHandle(const std::string& line, bool used) {
+    if (!used) return DropNumber32(line, kStage);
+    const std::string_view digits = std::string_view(line).substr(line.starts_with('-') ? 1 : 0);
+    const bool whole =
+        !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!whole) RefuseLine(2, "the comm handle \"" + line + "\" is no descriptor number");
+    return DropNumber32(line, kStage);
+}
+
 }  // namespace
 
 void ReadDoor32Sys() {
     SessionState& s = Session();
     CheckDropFileExists(s.DropFilePath, kStage);
-    const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
+    auto line = ReadDropFileLines(s.DropFilePath, kLineCount, false, kStage);
+    const int16_t commType = CommType(line[1]);
+    for (std::string& text : line) text = Trim(text);
     KeepLines(line);
 
-    const int16_t commType = DropNumber16(line[1], kStage);
-    if (commType < 0 || commType > 2 || line[1].empty()) {
-        ReportFatalError(ErrorCode::IllegalFunctionCall, kStage,
-                         FaultDetail{"reading", s.DropFilePath + " line 1",
-                                     "the comm type \"" + line[1] + "\" is none of 0, 1 and 2"});
-    }
     s.CommType = commType;
-    s.CommHandle = DropNumber32(line[2], kStage);
+    s.CommHandle = CommHandle(line[2], s.UseFossil != 1 && commType != 0);
     s.ConnectBaudText = line[3];
     // Type 0 is a local session, unless the door runs on standard I/O (FD):
     // that is where a BBS that writes type 0 for such doors puts the caller.

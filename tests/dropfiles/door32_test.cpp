@@ -145,6 +145,47 @@ TEST_F(DropFileTest, Door32DamagedFilesEndWithTheError) {
     }
 }
 
+// The comm type decides what becomes of the caller's line: exactly 0, 1 or
+// 2, nothing that merely begins like one. The handle, where it is used, is
+// a whole number.
+TEST_F(DropFileTest, Door32TakesOnlyAPlainCommTypeAndHandle) {
+    const struct {
+        int line;
+        std::string text;
+        int16_t useFossil;
+        const char* refusal;  // nullptr: accepted
+    } cases[] = {
+        {1, "abc", 0, "line 1 failed: the comm type \"abc\" is none of 0, 1 and 2"},
+        {1, "\t2", 0, "line 1 failed: the comm type \"\\x092\" is none of 0, 1 and 2"},
+        {1, "2abc", 0, "line 1 failed: the comm type \"2abc\" is none of 0, 1 and 2"},
+        {1, "1.5", 0, "line 1 failed: the comm type \"1.5\" is none of 0, 1 and 2"},
+        {1, " 2 ", 0, "line 1 failed: the comm type \" 2 \" is none of 0, 1 and 2"},
+        {1, "0.6", 0, "line 1 failed: the comm type \"0.6\" is none of 0, 1 and 2"},
+        {1, "0", 0, nullptr},
+        {1, "1", 0, nullptr},
+        {2, "abc", 0, "line 2 failed: the comm handle \"abc\" is no descriptor number"},
+        {2, "1.5", 0, "line 2 failed: the comm handle \"1.5\" is no descriptor number"},
+        {2, "7abc", 0, "line 2 failed: the comm handle \"7abc\" is no descriptor number"},
+        {2, "-1", 1, nullptr},   // under FD nobody uses it
+        {2, "abc", 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        ResetSession();
+        Session().UseFossil = c.useFossil;
+        std::filesystem::remove(dir / "PORTCO.ERR");
+        UseDropFile("DOOR32.SYS", CrLfText(With(TelnetCaller(), {{c.line, c.text}})));
+        const int status = RunUntilEnd([] { ReadDoor32Sys(); });
+        if (!c.refusal) {
+            EXPECT_EQ(status, -1) << c.text << ErrorLog();
+            continue;
+        }
+        EXPECT_EQ(status, 1) << c.text;
+        const std::string log = ErrorLog();
+        EXPECT_EQ(log.rfind(LoggedError(5, 32), 0), 0u) << log;
+        EXPECT_NE(log.find(std::string("DOOR32.SYS ") + c.refusal), std::string::npos) << log;
+    }
+}
+
 TEST(Door32Kind, SelectedByNameAndNeverWrittenBack) {
     for (const char* path : {"/BBS/NODE1/DOOR32.SYS", "DOOR32.SYS"}) {
         const DropFileKind* kind = DropFileKindForPath(path);
