@@ -82,11 +82,19 @@ std::string DropFilePathSource() {
     EndProgram(1);
 }
 
-// Reads the next configuration line; a file that ends early is an
-// "Input Past End" error, as reading past the end always was.
-std::string NextConfigurationLine(LineReader& file) {
+// Reads configuration line `number`; a file that ends early is an "Input
+// Past End" error, as reading past the end always was, and the log says
+// which file and what its first lines must hold.
+std::string NextConfigurationLine(LineReader& file, int number) {
     std::string line;
-    if (!file.ReadLine(line)) ReportFatalError(ErrorCode::InputPastEnd, 0);
+    if (!file.ReadLine(line)) {
+        const std::string& path = CurrentPlatform().commandLine.configurationPath;
+        ReportFatalError(ErrorCode::InputPastEnd, 0,
+                         FaultDetail{"reading", ResolvePath(path) + " line " + std::to_string(number),
+                                     "the file ends after line " + std::to_string(number - 1) +
+                                         "; lines 1 to 4 are the drop file, the BBS's name and the sysop's first "
+                                         "and last names"});
+    }
     return line;
 }
 
@@ -180,10 +188,10 @@ std::string ReadConfiguration(const CommandLine& switches) {
     SessionState& s = Session();
     auto file = OpenConfiguration(switches.configurationPath);
     s.ConfigurationFile = file;
-    const std::string dropFileLine = NextConfigurationLine(*file);
-    s.BbsName = NextConfigurationLine(*file);
-    s.SysopFirstName = NextConfigurationLine(*file);
-    s.SysopLastName = NextConfigurationLine(*file);
+    const std::string dropFileLine = NextConfigurationLine(*file, 1);
+    s.BbsName = NextConfigurationLine(*file, 2);
+    s.SysopFirstName = NextConfigurationLine(*file, 3);
+    s.SysopLastName = NextConfigurationLine(*file, 4);
 
     const DropFileSpelling path =
         SubstituteMarkers(Trim(switches.dropFile.empty() ? dropFileLine : switches.dropFile), switches);

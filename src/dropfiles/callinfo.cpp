@@ -41,8 +41,8 @@ void ReadCallinfoBbs() {
     CheckDropFileExists(s.DropFilePath, kStage);
     const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
     KeepLines(line);
-    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage); };
-    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage); };
+    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i); };
+    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage, i); };
 
     s.NodeNumber = 1;
     s.LocalScreenOn = -1;
@@ -101,7 +101,7 @@ void WriteCallinfoBbs() {
         NumberLine(s.FilesDownloadedToday),
         NumberLine(s.MaxDailyDownloadK),
         NumberLine(s.DailyDownloadK),
-        NumberLine(DropNumber32(KeptLine(16), kStage)),
+        NumberLine(DropNumber32(KeptLine(16), kStage, 16)),
         s.HomePhone,
         KeptLine(18),
         s.ExpertMode,

@@ -16,13 +16,13 @@ void ReadChainTxt() {
     SessionState& s = Session();
     CheckDropFileExists(s.DropFilePath, kStage);
     const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
-    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage); };
+    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage, i); };
 
-    s.UserRecordNumber = DropNumber16(line[1], kStage);
+    s.UserRecordNumber = DropNumber16(line[1], kStage, 1);
     s.Alias = line[2];
     s.UserName = line[3];
     s.LastDateCalled = line[8];
-    s.ScreenLength = DropNumber16(line[10], kStage);
+    s.ScreenLength = DropNumber16(line[10], kStage, 10);
     s.SecurityLevel = n32(11);
     if (ContainsText(line[14], "1")) s.AnsiGraphics = -1;
     // The file gives seconds; a count of minutes that does not fit is an overflow.
@@ -30,7 +30,7 @@ void ReadChainTxt() {
     if (minutes < -32768 || minutes > 32767) ReportFatalError(ErrorCode::Overflow, kStage);
     s.MinutesLeft = static_cast<int16_t>(minutes);
     s.ConnectBaud = ContainsText(line[20], "KB") ? std::string("LOCAL") : line[20];
-    s.ComPort = DropNumber16(line[21], kStage);
+    s.ComPort = DropNumber16(line[21], kStage, 21);
     s.TotalKUploaded = n32(26);
     s.TotalUploads = n32(27);
     s.TotalKDownloaded = n32(28);

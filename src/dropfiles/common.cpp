@@ -34,10 +34,20 @@ double LeadingNumber(std::string_view text) {
     return std::strtod(number.c_str(), nullptr);
 }
 
-long RoundedWithin(std::string_view text, double low, double high, int stageNumber) {
+long RoundedWithin(std::string_view text, long low, long high, int stageNumber, int lineNumber) {
     // Halves go to the even neighbour (the default rounding mode).
     const double rounded = std::nearbyint(LeadingNumber(text));
-    if (!(rounded >= low && rounded <= high)) ReportFatalError(ErrorCode::Overflow, stageNumber);
+    if (!(rounded >= static_cast<double>(low) && rounded <= static_cast<double>(high))) {
+        constexpr size_t kShownDigits = 40;
+        std::string where = ResolvePath(Session().DropFilePath);
+        if (lineNumber > 0) where += " line " + std::to_string(lineNumber);
+        std::string number(text.substr(0, kShownDigits));
+        if (text.size() > kShownDigits) number += "...";
+        ReportFatalError(ErrorCode::Overflow, stageNumber,
+                         FaultDetail{"reading", where,
+                                     "the number \"" + number + "\" is not within " + std::to_string(low) + " to " +
+                                         std::to_string(high)});
+    }
     return static_cast<long>(rounded);
 }
 
@@ -77,12 +87,12 @@ std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCoun
     return lines;
 }
 
-int16_t DropNumber16(std::string_view text, int stageNumber) {
-    return static_cast<int16_t>(RoundedWithin(text, -32768.0, 32767.0, stageNumber));
+int16_t DropNumber16(std::string_view text, int stageNumber, int lineNumber) {
+    return static_cast<int16_t>(RoundedWithin(text, INT16_MIN, INT16_MAX, stageNumber, lineNumber));
 }
 
-int32_t DropNumber32(std::string_view text, int stageNumber) {
-    return static_cast<int32_t>(RoundedWithin(text, -2147483648.0, 2147483647.0, stageNumber));
+int32_t DropNumber32(std::string_view text, int stageNumber, int lineNumber) {
+    return static_cast<int32_t>(RoundedWithin(text, INT32_MIN, INT32_MAX, stageNumber, lineNumber));
 }
 
 long NumericValue(std::string_view text) {
@@ -148,8 +158,8 @@ void ReadDoorSys() {
     SessionState& s = Session();
     CheckDropFileExists(s.DropFilePath, kDoorSysStage);
     const auto line = ReadDropFileLines(s.DropFilePath, 52, true, kDoorSysStage);
-    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kDoorSysStage); };
-    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kDoorSysStage); };
+    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kDoorSysStage, i); };
+    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kDoorSysStage, i); };
 
     s.ConnectBaudText = line[2];
     s.ConnectBaud = line[2];
@@ -299,10 +309,10 @@ void ReadUserinfoDat() {
     s.ErrorCorrecting = line[5] == "Y" ? -1 : 0;
     s.TimeOfCall = Trim(line[6].substr(0, std::min<size_t>(5, line[6].size())));
     s.CallStartMinute = HoursMinutes(s.TimeOfCall);
-    s.MinutesLeft = DropNumber16(line[8], kUserinfoStage);
+    s.MinutesLeft = DropNumber16(line[8], kUserinfoStage, 8);
     // Kept lines marked as numbers are checked now, before anything is written.
-    for (int n : {10, 11, 13}) DropNumber16(line[static_cast<size_t>(n)], kUserinfoStage);
-    for (int n : {17, 18}) DropNumber32(line[static_cast<size_t>(n)], kUserinfoStage);
+    for (int n : {10, 11, 13}) DropNumber16(line[static_cast<size_t>(n)], kUserinfoStage, n);
+    for (int n : {17, 18}) DropNumber32(line[static_cast<size_t>(n)], kUserinfoStage, n);
     s.Alias = line[15];
     s.LastNewFilesScan = line[19];
 }
@@ -310,8 +320,8 @@ void ReadUserinfoDat() {
 void WriteUserinfoDat() {
     const SessionState& s = Session();
     const auto kept = [&](int n) { return s.KeptLines[static_cast<size_t>(n)]; };
-    const auto keptNumber16 = [&](int n) { return std::to_string(DropNumber16(kept(n), kUserinfoStage)); };
-    const auto keptNumber32 = [&](int n) { return std::to_string(DropNumber32(kept(n), kUserinfoStage)); };
+    const auto keptNumber16 = [&](int n) { return std::to_string(DropNumber16(kept(n), kUserinfoStage, n)); };
+    const auto keptNumber32 = [&](int n) { return std::to_string(DropNumber32(kept(n), kUserinfoStage, n)); };
     const std::vector<std::string> lines = {
         s.UserName,
         s.ConnectBaud,

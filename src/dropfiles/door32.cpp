@@ -49,12 +49,12 @@ int16_t CommType(const std::string& line) {
 // number, since a leading number of "1.5" or "7abc" would pick some other
 // descriptor. Under FD and for type 0 nobody uses it (a BBS often writes -1).
 int32_t CommHandle(const std::string& line, bool used) {
-    if (!used) return DropNumber32(line, kStage);
+    if (!used) return DropNumber32(line, kStage, 2);
     const std::string_view digits = std::string_view(line).substr(line.starts_with('-') ? 1 : 0);
     const bool whole =
         !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!whole) RefuseLine(2, "the comm handle \"" + line + "\" is no descriptor number");
-    return DropNumber32(line, kStage);
+    return DropNumber32(line, kStage, 2);
 }
 
 }  // namespace
@@ -76,13 +76,13 @@ void ReadDoor32Sys() {
     s.ConnectBaud = local ? std::string("LOCAL") : line[3];
     s.LockedBaud = line[3];
     s.ComPort = local ? 0 : 1;
-    s.UserRecordNumber = DropNumber16(line[5], kStage);
+    s.UserRecordNumber = DropNumber16(line[5], kStage, 5);
     s.UserName = line[6];
     s.Alias = line[7];
-    s.SecurityLevel = DropNumber32(line[8], kStage);
-    s.MinutesLeft = DropNumber16(line[9], kStage);
+    s.SecurityLevel = DropNumber32(line[8], kStage, 8);
+    s.MinutesLeft = DropNumber16(line[9], kStage, 9);
     ReadEmulation(s, line[10]);
-    s.NodeNumber = DropNumber16(line[11], kStage);
+    s.NodeNumber = DropNumber16(line[11], kStage, 11);
 
     // What the file does not carry.
     s.LocalScreenOn = -1;

@@ -159,7 +159,12 @@ void ReadPcboardDat(int kind, int stage) {
     if (!file) ReportFatalError(error, stage, LastFileFault());
     std::string line;
     for (int n = 1; n <= kPcboardDatLines; ++n) {
-        if (!file->ReadLine(line)) ReportFatalError(ErrorCode::InputPastEnd, stage);
+        if (!file->ReadLine(line)) {
+            ReportFatalError(ErrorCode::InputPastEnd, stage,
+                             FaultDetail{"reading", ResolvePath(s.PcboardDatPath) + " line " + std::to_string(n),
+                                         "the file ends after line " + std::to_string(n - 1) + " of the " +
+                                             std::to_string(kPcboardDatLines) + " the door reads"});
+        }
         if (n == kUsersFileLine) s.UsersFilePath = line;
     }
 }

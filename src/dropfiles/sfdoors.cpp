@@ -28,8 +28,8 @@ void ReadSfdoorsDat() {
     CheckDropFileExists(s.DropFilePath, kStage);
     const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
     KeepLines(line);
-    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage); };
-    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage); };
+    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i); };
+    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage, i); };
 
     s.UserRecordNumber = n16(1);
     s.UserName = line[2];
@@ -64,8 +64,8 @@ void ReadSfdoorsDat() {
 
 void WriteSfdoorsDat() {
     const SessionState& s = Session();
-    const auto kept16 = [](int n) { return NumberLine(DropNumber16(KeptLine(n), kStage)); };
-    const auto kept32 = [](int n) { return NumberLine(DropNumber32(KeptLine(n), kStage)); };
+    const auto kept16 = [](int n) { return NumberLine(DropNumber16(KeptLine(n), kStage, n)); };
+    const auto kept32 = [](int n) { return NumberLine(DropNumber32(KeptLine(n), kStage, n)); };
     std::vector<std::string> lines = {
         NumberLine(s.UserRecordNumber),
         s.UserName,

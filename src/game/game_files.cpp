@@ -10,8 +10,9 @@
 namespace kestrel {
 
 void NoteInGameLog(std::string_view subject, std::string_view detail) {
-    const std::string line = "Kestrel Golf: " + std::string(subject) + " ON " + DateText() + " AT " + TimeText() +
-                             ": " + std::string(detail) + "\r\n";
+    // The date first: the notes are read, sorted and searched by it.
+    const std::string line = DateText() + " " + TimeText() + " Kestrel Golf: " + std::string(subject) + ": " +
+                             std::string(detail) + "\r\n";
     // A note that cannot be written is told on standard error instead.
     if (AppendToFile(kGameNotes, line, Links::Refuse) != ErrorCode::None) {
         WriteStandardError(FaultDetailLine(LastFileFault()) + "\n" + line.substr(0, line.size() - 2) + "\n");

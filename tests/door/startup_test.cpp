@@ -315,6 +315,12 @@ TEST_F(StartupTest, ShortConfigurationIsAnInputPastEndError) {
     WriteFile("kestrl.cfg", "DOOR.SYS\r\nBBS\r\n");
     EXPECT_EQ(Start({"kestrl.cfg"}), 1);
     EXPECT_NE(ReadFile("PORTCO.ERR").find("ERROR #  62 "), std::string::npos);
+    // Which file, which line, and what the sysop must put there.
+    EXPECT_NE(ReadFile("PORTCO.ERR").find("\r\nKestrel Golf: reading kestrl.cfg line 3 failed: the file ends after "
+                                          "line 2; lines 1 to 4 are the drop file, the BBS's name and the sysop's "
+                                          "first and last names\r\n"),
+              std::string::npos)
+        << ReadFile("PORTCO.ERR");
 }
 
 TEST_F(StartupTest, GtuserTakesPortAndNodeFromTheConfiguration) {

@@ -172,8 +172,18 @@ TEST_F(DoorSysTest, NulBytesAndOverlongLinesAreCarriedNotFatal) {
 }
 
 TEST_F(DoorSysTest, NumberThatDoesNotFitIsAnOverflowBeforeAnythingIsWritten) {
-    const std::pair<int, const char*> cases[] = {{4, "40000"}, {19, "-32769"}, {15, "99999999999"}};
-    for (const auto& [line, value] : cases) {
+    // The log names the file, the line and the number, for the sysop to mend.
+    const struct {
+        int line;
+        const char* value;
+        const char* detail;
+    } cases[] = {
+        {4, "40000", "reading DOOR.SYS line 4 failed: the number \"40000\" is not within -32768 to 32767"},
+        {19, "-32769", "reading DOOR.SYS line 19 failed: the number \"-32769\" is not within -32768 to 32767"},
+        {15, "99999999999",
+         "reading DOOR.SYS line 15 failed: the number \"99999999999\" is not within -2147483648 to 2147483647"},
+    };
+    for (const auto& [line, value, detail] : cases) {
         auto lines = FullDoorSys();
         lines[static_cast<size_t>(line - 1)] = value;
         const std::string original = Join(lines);
@@ -183,6 +193,8 @@ TEST_F(DoorSysTest, NumberThatDoesNotFitIsAnOverflowBeforeAnythingIsWritten) {
         Session().DropFilePath = "DOOR.SYS";
         EXPECT_EQ(Read(), 1) << value;
         EXPECT_NE(ReadFile("PORTCO.ERR").find("ERROR #  6  in Line 30 "), std::string::npos) << value;
+        EXPECT_NE(ReadFile("PORTCO.ERR").find(std::string("\r\nKestrel Golf: ") + detail + "\r\n"), std::string::npos)
+            << ReadFile("PORTCO.ERR");
         EXPECT_EQ(ReadFile("DOOR.SYS"), original);
     }
 }

@@ -375,6 +375,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadFiles{"UsersFileIsADirectory", [](DropFileTest& test) { Self(test)->Write("PCBOARD.DAT", PcboardDat(119, ".")); }, 75}),
     [](const ::testing::TestParamInfo<BadFiles>& caseInfo) { return std::string(caseInfo.param.name); });
 
+TEST_F(PcboardTest, APcboardDatThatEndsEarlyIsNamedWithTheLine) {
+    WriteKind1Files();
+    WriteFile("PCBOARD.DAT", PcboardDat(118));
+    EXPECT_EQ(RunUntilEnd([] { ReadPcboardSys(); }), 1);
+    EXPECT_NE(ErrorLog().find("\r\nKestrel Golf: reading PCBOARD.DAT line 119 failed: the file ends after line 118 "
+                              "of the 119 the door reads\r\n"),
+              std::string::npos)
+        << ErrorLog();
+}
+
 TEST_F(PcboardTest, MissingPcboardSysIsReportedAtStage50) {
     ::unsetenv("PCBDAT");
     Session().DropFilePath = "PCBOARD.SYS";

@@ -448,8 +448,8 @@ TEST_P(DamagedScoreFileTest, DamagedLinesAreKeptAndNoted) {
     EXPECT_EQ(Game().BoardEntryCount, static_cast<int>(c.names.size()));
     const std::string log = ReadFile("KESTRL.ERR");
     for (int line : c.skippedLines) {
-        EXPECT_NE(log.find("kept damaged line " + std::to_string(line) +
-                           " of KESTRL.SCR as it stands (unused) ON 12-21-1993 AT 13:05:09"),
+        EXPECT_NE(log.find("12-21-1993 13:05:09 Kestrel Golf: kept damaged line " + std::to_string(line) +
+                           " of KESTRL.SCR as it stands (unused): "),
                   std::string::npos)
             << "line " << line << " in: " << log;
     }
