@@ -3,8 +3,10 @@
 #include <string>
 
 #include "door/comport.h"
+#include "door/display.h"
 #include "door/session_state.h"
 #include "door/text.h"
+#include "draw/line_clear.h"
 #include "platform/platform.h"
 
 namespace kestrel {
@@ -23,6 +25,22 @@ void NoteFileProblem(const FaultDetail& detail, std::string_view notDone) {
     LogFileProblem(detail, notDone);
     NoteInGameLog(FaultDetailLine(detail).substr(std::string_view("Kestrel Golf: ").size()),
                   EscapedExcerpt(notDone, 200));
+}
+
+void ShowLockWait(bool waiting) {
+    constexpr int kRow = 23;
+    // The wait comes between two steps of a screen: the next step goes on
+    // from where the last one left the cursor.
+    SessionState& s = Session();
+    const int16_t row = s.CursorRow;
+    const int16_t column = s.CursorColumn;
+    if (waiting) {
+        DisplayText("Please wait...", 15, 0, 0, 0, kRow, 1, 0, 0, 0, 0);
+    } else {
+        ClearToEol(kRow, 1, 0);
+    }
+    s.CursorRow = row;
+    s.CursorColumn = column;
 }
 
 bool LockTaken(const ScopedFileLock& lock, std::string_view notDone) {

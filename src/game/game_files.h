@@ -24,5 +24,9 @@ void NoteFileProblem(const FaultDetail& detail, std::string_view notDone);
 // session as usual; a lock that could not be had is noted with what was not
 // done, and the caller leaves the guarded file alone.
 bool LockTaken(const ScopedFileLock& lock, std::string_view notDone);
+// While the door waits for another node's lock, "Please wait..." on row 23,
+// so that the caller does not look at a still or blank screen; the row is
+// cleared when the wait ends (the handler for LockWaitSettings().notice).
+void ShowLockWait(bool waiting);
 
 }  // namespace kestrel

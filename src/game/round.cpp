@@ -15,6 +15,7 @@
 #include "draw/boxes_lines.h"
 #include "draw/line_clear.h"
 #include "game/course.h"
+#include "game/game_files.h"
 #include "game/game_state.h"
 #include "game/leaderboard.h"
 #include "game/playlog.h"
@@ -271,6 +272,7 @@ void RunKestrelGolf() {
     LockWaitSettings().interrupted = [] {
         return HangupSignalled() || (Session().LocalMode == 0 && ComCarrierLost() != 0);
     };
+    LockWaitSettings().notice = ShowLockWait;
     ClearScreen(0);
     ReadGameConfiguration();
     // The bulletin writer changes directory and comes back here.

@@ -555,7 +555,20 @@ ScopedFileLock::ScopedFileLock(std::string_view dosPath, Mode mode, Wait wait)
         return;
     }
     const int operation = (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-    const int64_t deadline = LockClockMs() + Waiting().boundMs;
+    const int64_t start = LockClockMs();
+    const int64_t deadline = start + Waiting().boundMs;
+    // A wait longer than a moment is told, and its end too.
+    struct Notice {
+        bool shown = false;
+        void Show() {
+            if (shown || !Waiting().notice) return;
+            shown = true;
+            Waiting().notice(true);
+        }
+        ~Notice() {
+            if (shown && Waiting().notice) Waiting().notice(false);
+        }
+    } notice;
     for (;;) {
         if (::flock(fd_, operation) == 0) {
             outcome_ = Outcome::Held;
@@ -570,7 +583,9 @@ ScopedFileLock::ScopedFileLock(std::string_view dosPath, Mode mode, Wait wait)
             Release(Outcome::Interrupted, "waiting for the lock on", EINTR);
             return;
         }
-        const int64_t left = deadline - LockClockMs();
+        const int64_t now = LockClockMs();
+        if (now - start >= kLockNoticeAfterMs) notice.Show();
+        const int64_t left = deadline - now;
         if (left <= 0) {
             Release(Outcome::TimedOut, "waiting for the lock on", EWOULDBLOCK);
             return;

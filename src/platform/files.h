@@ -159,7 +159,11 @@ struct LockWaiting {
     std::function<int64_t()> nowMs;
     std::function<void(int)> pause;
     std::function<bool()> interrupted;
+    // Told true once a wait has lasted kLockNoticeAfterMs, and false when
+    // that wait ends, so that whoever waits on the door can be told why.
+    std::function<void(bool waiting)> notice;
 };
+constexpr int kLockNoticeAfterMs = 500;
 LockWaiting& LockWaitSettings();
 
 // An advisory lock held for the object's lifetime. The lock lives on a

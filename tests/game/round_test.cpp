@@ -387,6 +387,39 @@ TEST_F(RoundTest, AHangUpDuringALockWaitEndsTheSessionAsUsual) {
     EXPECT_EQ(ReadFile("KESTRL.USR"), "\"01-01-1990\",\"Placeholder\",0\r\n");
 }
 
+// Another node holds the score file's lock for two seconds at the round's
+// start: the caller reads "Please wait..." meanwhile, not a blank screen,
+// and the row is cleared when the game screen follows.
+TEST_F(RoundTest, ALongLockWaitAtTheRoundsStartTellsTheCallerToWait) {
+    WriteFile("KESTRL.SCR", "\"12-20-1993\"\r\n\"Bob\"\r\n\" 81\"\r\n");  // the first lock is the round's
+    const int held = ::open((dir / "KESTRL.SCR.lck").c_str(), O_RDONLY | O_CREAT, 0640);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    CallerAnswersAnsi();
+    CallerTypes("\r" "n");
+    CallerTypes("q" "\r");
+    CallerTypes("y" "\r" "n" "\r");
+    int64_t waitStart = -1;
+    std::string sentDuringTheWait;
+    LockWaitSettings().pause = [&](int ms) {
+        if (waitStart < 0) waitStart = fake.clock.MonotonicMs();
+        fake.clock.Advance(ms);
+        if (fake.clock.MonotonicMs() - waitStart >= 2000) {
+            sentDuringTheWait = fake.line.output;
+            ::flock(held, LOCK_UN);
+        }
+    };
+    EXPECT_EQ(RunGame(), 0);
+    ::close(held);
+    ASSERT_GE(waitStart, 0) << "no lock was waited for";
+    EXPECT_NE(sentDuringTheWait.find("view the instructions"), std::string::npos) << "the wait is the round's";
+    EXPECT_NE(sentDuringTheWait.find("\x1b[23;1f\x1b[1;37;40mPlease wait...\x1b[0m"), std::string::npos)
+        << sentDuringTheWait.substr(sentDuringTheWait.size() > 300 ? sentDuringTheWait.size() - 300 : 0);
+    const std::string after = fake.line.output.substr(sentDuringTheWait.size());
+    // The first thing after the wait clears row 23.
+    EXPECT_EQ(after.substr(0, after.find("\x1b[0K") + 4).rfind("\x1b[23;1f", 0), 0u) << after.substr(0, 80);
+    EXPECT_LT(after.find("\x1b[0K"), 40u) << after.substr(0, 80);
+}
+
 // A name from the drop file that holds escape sequences reaches no screen
 // raw: not the caller's card, not the sysop's screen and status rows.
 TEST_F(RoundTest, AnEscapingNameIsShownWithVisibleSubstitutes) {

@@ -55,6 +55,38 @@ TEST_F(FilesTest, AHeldLockIsWaitedForOnlyUpToTheBound) {
     EXPECT_EQ(LastFileFailure().path, (dir / "KESTRL.SCR.lck").string());
 }
 
+// A wait longer than a moment is told once, and its end once; a lock had
+// at once or soon is not told at all.
+TEST_F(FilesTest, ALongWaitIsToldAndItsEndToo) {
+    const struct {
+        int64_t heldMs;  // -1: held beyond the bound
+        std::vector<std::pair<bool, int64_t>> notices;  // what was told, when (ms into the wait)
+    } cases[] = {
+        {0, {}},
+        {kLockNoticeAfterMs - 2 * kLockRetryMs, {}},
+        {2000, {{true, kLockNoticeAfterMs}, {false, 2000}}},
+        {-1, {{true, kLockNoticeAfterMs}, {false, 5000}}},
+    };
+    for (const auto& c : cases) {
+        const int held = c.heldMs != 0 ? HoldLock("KESTRL.SCR") : -1;
+        const int64_t start = fake.clock.MonotonicMs();
+        LockWaitSettings().pause = [&](int ms) {
+            fake.clock.Advance(ms);
+            if (c.heldMs > 0 && fake.clock.MonotonicMs() - start >= c.heldMs) ::flock(held, LOCK_UN);
+        };
+        std::vector<std::pair<bool, int64_t>> notices;
+        LockWaitSettings().notice = [&](bool waiting) {
+            notices.emplace_back(waiting, fake.clock.MonotonicMs() - start);
+        };
+        {
+            ScopedFileLock lock("KESTRL.SCR", ScopedFileLock::Mode::Exclusive);
+            EXPECT_EQ(lock.Held(), c.heldMs >= 0) << c.heldMs;
+        }
+        EXPECT_EQ(notices, c.notices) << c.heldMs;
+        if (held >= 0) ::flock(held, LOCK_UN);
+    }
+}
+
 TEST_F(FilesTest, AHangUpEndsTheWaitAtOnce) {
     HoldLock("KESTRL.USR", LOCK_SH);
     int checks = 0;
