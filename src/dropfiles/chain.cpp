@@ -27,7 +27,11 @@ void ReadChainTxt() {
     if (ContainsText(line[14], "1")) s.AnsiGraphics = -1;
     // The file gives seconds; a count of minutes that does not fit is an overflow.
     const int32_t minutes = n32(16) / 60;
-    if (minutes < -32768 || minutes > 32767) ReportFatalError(ErrorCode::Overflow, kStage);
+    if (minutes < -32768 || minutes > 32767) {
+        ReportDropFileContents(ErrorCode::Overflow, kStage, 16,
+                               "the seconds left give " + std::to_string(minutes) +
+                                   " minutes, not within -32768 to 32767");
+    }
     s.MinutesLeft = static_cast<int16_t>(minutes);
     s.ConnectBaud = ContainsText(line[20], "KB") ? std::string("LOCAL") : line[20];
     s.ComPort = DropNumber16(line[21], kStage, 21);

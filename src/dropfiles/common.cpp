@@ -39,19 +39,23 @@ long RoundedWithin(std::string_view text, long low, long high, int stageNumber, 
     const double rounded = std::nearbyint(LeadingNumber(text));
     if (!(rounded >= static_cast<double>(low) && rounded <= static_cast<double>(high))) {
         constexpr size_t kShownDigits = 40;
-        std::string where = ResolvePath(Session().DropFilePath);
-        if (lineNumber > 0) where += " line " + std::to_string(lineNumber);
         std::string number(text.substr(0, kShownDigits));
         if (text.size() > kShownDigits) number += "...";
-        ReportFatalError(ErrorCode::Overflow, stageNumber,
-                         FaultDetail{"reading", where,
-                                     "the number \"" + number + "\" is not within " + std::to_string(low) + " to " +
-                                         std::to_string(high)});
+        ReportDropFileContents(ErrorCode::Overflow, stageNumber, lineNumber,
+                               "the number \"" + number + "\" is not within " + std::to_string(low) + " to " +
+                                   std::to_string(high));
     }
     return static_cast<long>(rounded);
 }
 
 }  // namespace
+
+void ReportDropFileContents(ErrorCode code, int stageNumber, int lineNumber, const std::string& what,
+                            const std::string& path) {
+    std::string where = ResolvePath(path.empty() ? Session().DropFilePath : path);
+    if (lineNumber > 0) where += " line " + std::to_string(lineNumber);
+    ReportFatalError(code, stageNumber, FaultDetail{"reading", where, what});
+}
 
 void CheckDropFileExists(const std::string& Path, int StageNumber) {
     if (FileExists(Path)) return;

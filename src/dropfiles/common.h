@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error_codes.h"
+
 namespace kestrel {
 
 // Returns when the file exists; otherwise shows "Error reading System
@@ -18,6 +20,13 @@ void CheckDropFileExists(const std::string& Path, int StageNumber);
 // trim is set. A file that cannot be read ends through ReportFatalError with
 // the stage number.
 std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, int stageNumber);
+
+// A drop file whose contents cannot be used: ends through ReportFatalError
+// (code, stageNumber) with the file (the session's drop file, or path when
+// given), the line (lineNumber; 0 for none, as in a record) and what was
+// wrong, for the sysop to mend.
+[[noreturn]] void ReportDropFileContents(ErrorCode code, int stageNumber, int lineNumber, const std::string& what,
+                                         const std::string& path = "");
 
 // The numeric value of a line: its leading decimal number (blanks before it
 // skipped; 0 when there is none), rounded to the nearest whole number with

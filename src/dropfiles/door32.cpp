@@ -11,7 +11,6 @@
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"
-#include "platform/files.h"
 
 namespace kestrel {
 
@@ -32,9 +31,7 @@ void ReadEmulation(SessionState& s, const std::string& line) {
 }
 
 [[noreturn]] void RefuseLine(int number, const std::string& what) {
-    ReportFatalError(ErrorCode::IllegalFunctionCall, kStage,
-                     FaultDetail{"reading", ResolvePath(Session().DropFilePath) + " line " + std::to_string(number),
-                                 what});
+    ReportDropFileContents(ErrorCode::IllegalFunctionCall, kStage, number, what);
 }
 
 // Line 1 decides what the door does with the caller's line, so it is one of

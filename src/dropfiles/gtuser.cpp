@@ -37,7 +37,11 @@ std::array<size_t, 10> FieldBlanks(const std::string& line) {
         blank[k] = from == std::string::npos ? from : line.find(' ', from);
     }
     for (size_t k = 1; k <= 9; ++k) {
-        if (blank[k] == std::string::npos) ReportFatalError(ErrorCode::IllegalFunctionCall, kStage);
+        if (blank[k] == std::string::npos) {
+            ReportDropFileContents(ErrorCode::IllegalFunctionCall, kStage, 0,
+                                   "the caller's line has " + std::to_string(k - 1) +
+                                       " of the nine blanks between its fields");
+        }
     }
     return blank;
 }
@@ -89,7 +93,10 @@ void ReadGtuserBbs() {
     int32_t minutesOnline = MinuteOfDay() - s.CallStartMinute;
     if (minutesOnline < 0) minutesOnline += 1440;
     const int32_t minutesLeft = allowed - minutesOnline;
-    if (minutesLeft < -32768 || minutesLeft > 32767) ReportFatalError(ErrorCode::Overflow, kStage);
+    if (minutesLeft < -32768 || minutesLeft > 32767) {
+        ReportDropFileContents(ErrorCode::Overflow, kStage, 0,
+                               "the minutes left (" + std::to_string(minutesLeft) + ") are not within -32768 to 32767");
+    }
     s.MinutesLeft = static_cast<int16_t>(minutesLeft);
     s.LocalScreenOn = -1;
 }

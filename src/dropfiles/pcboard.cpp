@@ -100,7 +100,12 @@ std::string ReadWholeOrFail(const std::string& path, int stage) {
 // inside the file is a bad record number: nothing is made up for it.
 std::string ReadRecord(const std::string& path, long number, size_t size, int stage) {
     const std::string contents = ReadWholeOrFail(path, stage);
-    if (number < 1 || contents.size() / size < static_cast<size_t>(number)) ReportFatalError(ErrorCode::BadRecordNumber, stage);
+    if (number < 1 || contents.size() / size < static_cast<size_t>(number)) {
+        ReportDropFileContents(ErrorCode::BadRecordNumber, stage, 0,
+                               "record " + std::to_string(number) + " of " + std::to_string(size) +
+                                   " bytes is not wholly in the file of " + std::to_string(contents.size()) + " bytes",
+                               path);
+    }
     return contents.substr(static_cast<size_t>(number - 1) * size, size);
 }
 

@@ -101,14 +101,25 @@ TEST_F(ChainTest, LineEdgeCases) {
 }
 
 TEST_F(ChainTest, BadFilesEndWithTheErrorAtStage130) {
-    const std::vector<std::pair<std::map<int, std::string>, int>> cases = {
-        {{{16, "99999999"}}, 6}, {{{16, "3000000000"}}, 6}, {{{10, "32768"}}, 6}};
-    for (const auto& [changes, code] : cases) {
+    // The log says which line held what.
+    const struct {
+        std::map<int, std::string> changes;
+        int code;
+        const char* detail;
+    } cases[] = {
+        {{{16, "99999999"}}, 6, "CHAIN.TXT line 16 failed: the seconds left give 1666666 minutes, not within -32768 to 32767"},
+        {{{16, "3000000000"}}, 6,
+         "CHAIN.TXT line 16 failed: the number \"3000000000\" is not within -2147483648 to 2147483647"},
+        {{{10, "32768"}}, 6, "CHAIN.TXT line 10 failed: the number \"32768\" is not within -32768 to 32767"},
+    };
+    for (const auto& [changes, code, detail] : cases) {
         ResetSession();
         std::filesystem::remove(dir / "PORTCO.ERR");
         UseDropFile("CHAIN.TXT", CrLfText(With(ChainLines(), changes)));
         EXPECT_EQ(RunUntilEnd([] { ReadChainTxt(); }), 1);
         ExpectFatal(code, 130);
+        EXPECT_NE(ErrorLog().find(std::string("Kestrel Golf: reading ") + detail + "\r\n"), std::string::npos)
+            << ErrorLog();
     }
 }
 
@@ -200,20 +211,27 @@ TEST_F(GtuserTest, CallFromBeforeMidnightCountsAcrossIt) {
 }
 
 TEST_F(GtuserTest, LinesThatCannotBeTakenApartAreFatalAtStage45) {
-    const std::vector<std::pair<std::string, int>> cases = {
-        {"A JOHN DOE X 2400 ANSI 12-20-93 60 12:55", 5},  // eight blanks
-        {"", 5},
-        {"AJOHNDOE", 5},
-        {"A JOHN DOE X 2400 ANSI 1 60", 5},  // seven blanks
-        {"A JOHN DOE X 2400 ANSI 12-20-93 99999 45 0 12:55", 6},
+    const struct {
+        std::string line;
+        int code;
+        const char* detail;  // after "reading GTUSER.BBS failed: "
+    } cases[] = {
+        {"A JOHN DOE X 2400 ANSI 12-20-93 60 12:55", 5, "the caller's line has 8 of the nine blanks between its fields"},
+        {"", 5, "the caller's line has 0 of the nine blanks between its fields"},
+        {"AJOHNDOE", 5, "the caller's line has 0 of the nine blanks between its fields"},
+        {"A JOHN DOE X 2400 ANSI 1 60", 5, "the caller's line has 7 of the nine blanks between its fields"},
+        {"A JOHN DOE X 2400 ANSI 12-20-93 99999 45 0 12:55", 6, "the number \"99999\" is not within -32768 to 32767"},
     };
-    for (const auto& [line, code] : cases) {
+    for (const auto& [line, code, detail] : cases) {
         SCOPED_TRACE(line);
         ResetSession();
         std::filesystem::remove(dir / "PORTCO.ERR");
         UseDropFile("GTUSER.BBS", line + "\r\n");
         EXPECT_EQ(RunUntilEnd([] { ReadGtuserBbs(); }), 1);
         ExpectFatal(code, 45);
+        EXPECT_NE(ErrorLog().find(std::string("Kestrel Golf: reading GTUSER.BBS failed: ") + detail + "\r\n"),
+                  std::string::npos)
+            << ErrorLog();
     }
 }
 

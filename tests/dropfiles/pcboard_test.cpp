@@ -375,6 +375,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadFiles{"UsersFileIsADirectory", [](DropFileTest& test) { Self(test)->Write("PCBOARD.DAT", PcboardDat(119, ".")); }, 75}),
     [](const ::testing::TestParamInfo<BadFiles>& caseInfo) { return std::string(caseInfo.param.name); });
 
+TEST_F(PcboardTest, ARecordPastTheEndIsNamedWithTheFile) {
+    WriteKind1Files();
+    WriteFile("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(4)));
+    EXPECT_EQ(RunUntilEnd([] { ReadPcboardSys(); }), 1);
+    EXPECT_NE(ErrorLog().find("\r\nKestrel Golf: reading USERS failed: record 4 of 400 bytes is not wholly in the file "
+                              "of 1200 bytes\r\n"),
+              std::string::npos)
+        << ErrorLog();
+}
+
 TEST_F(PcboardTest, APcboardDatThatEndsEarlyIsNamedWithTheLine) {
     WriteKind1Files();
     WriteFile("PCBOARD.DAT", PcboardDat(118));
