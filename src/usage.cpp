@@ -26,7 +26,7 @@ std::string UsageText() {
            "it for one caller; it reads the drop file that line 1 of CONFIG names, plays\n"
            "over the caller's line and writes the drop file back when the caller leaves.\n"
            "\n"
-           "Switches (whole words, in any case and order):\n"
+           "Switches (whole arguments, in any case and order; a path may hold blanks):\n"
            "  FD             the caller is on standard input and output\n"
            "  LOCAL          a local game at this terminal: no drop file, no caller line\n"
            "  /n, %IRQ%      an IRQ number, accepted and not used\n"

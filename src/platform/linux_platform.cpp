@@ -1,7 +1,5 @@
 #include "platform/linux_platform.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
