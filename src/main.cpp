@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     // Each argument stays whole: a path may hold blanks.
-    const kestrel::CommandLineReading reading = kestrel::ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const kestrel::CommandLineReading reading =
+        kestrel::ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!reading.refusal.empty()) {
         std::fputs(kestrel::RefusedCommandLineText(reading.refusal).c_str(), stderr);
         return kestrel::kUsageExitStatus;

@@ -38,7 +38,9 @@ void ReadEmulation(SessionState& s, const std::string& line) {
 // the three digits and nothing else: "2abc" or " 2 " could as well be a
 // mistake as a telnet socket.
 int16_t CommType(const std::string& line) {
-    if (line != "0" && line != "1" && line != "2") RefuseLine(1, "the comm type \"" + line + "\" is none of 0, 1 and 2");
+    if (line != "0" && line != "1" && line != "2") {
+        RefuseLine(1, "the comm type \"" + line + "\" is none of 0, 1 and 2");
+    }
     return static_cast<int16_t>(line[0] - '0');
 }
 

@@ -13,8 +13,9 @@ inline constexpr const char* kScoreFile = "KESTRL.SCR";
 inline constexpr const char* kPlayLog = "KESTRL.USR";
 inline constexpr const char* kGameNotes = "KESTRL.ERR";
 
-// Appends "<date> <time> Kestrel Golf: <subject>: <detail>" to KESTRL.ERR. A note that cannot be written goes to standard error: notes
-// never stop the game.
+// Appends "<date> <time> Kestrel Golf: <subject>: <detail>" to KESTRL.ERR.
+// A note that cannot be written goes to standard error: notes never stop
+// the game.
 void NoteInGameLog(std::string_view subject, std::string_view detail);
 // A problem with a file that the game goes on after: noted in KESTRL.ERR,
 // PORTCO.ERR and on standard error with the path, the reason and what was

@@ -33,6 +33,11 @@ constexpr Setting kSettings[] = {
 
 std::string Quoted(std::string_view word) { return "\"" + std::string(word) + "\""; }
 
+// The first reason found is the one told.
+void Refuse(std::string& refusal, const std::string& reason) {
+    if (refusal.empty()) refusal = reason;
+}
+
 // "/n" and the NAME=value switches.
 bool TakeValueSwitch(const std::string& word, const std::string& upper, CommandLine& line, std::string& refusal) {
     if (upper.size() > 1 && upper[0] == '/' && AllDigits(upper.substr(1))) {
@@ -42,12 +47,11 @@ bool TakeValueSwitch(const std::string& word, const std::string& upper, CommandL
     for (const Setting& setting : kSettings) {
         if (!upper.starts_with(setting.name)) continue;
         line.*setting.value = word.substr(setting.name.size());
-        if (word.size() == setting.name.size()) refusal = Quoted(word) + " gives no value";
+        if (word.size() == setting.name.size()) Refuse(refusal, Quoted(word) + " gives no value");
         return true;
     }
     return false;
 }
-
 
 // Takes one argument that is a switch; false when it is none.
 bool TakeSwitch(const std::string& word, CommandLine& line, std::string& refusal) {
@@ -73,12 +77,12 @@ CommandLineReading ReadCommandLine(const std::vector<std::string>& arguments) {
         if (word.empty()) continue;  // a BBS variable that stood for nothing
         if (TakeSwitch(word, reading.line, refusal)) continue;
         if (word.starts_with("-")) {
-            if (refusal.empty()) refusal = Quoted(word) + " is no option of the door";
+            Refuse(refusal, Quoted(word) + " is no option of the door");
         } else if (reading.line.configurationPath.empty()) {
             reading.line.configurationPath = word;
-        } else if (refusal.empty()) {
-            refusal = Quoted(word) + " is no switch, and the configuration file is " +
-                      Quoted(reading.line.configurationPath);
+        } else {
+            Refuse(refusal, Quoted(word) + " is no switch, and the configuration file is " +
+                                Quoted(reading.line.configurationPath));
         }
     }
     return reading;

@@ -107,7 +107,8 @@ TEST_F(ChainTest, BadFilesEndWithTheErrorAtStage130) {
         int code;
         const char* detail;
     } cases[] = {
-        {{{16, "99999999"}}, 6, "CHAIN.TXT line 16 failed: the seconds left give 1666666 minutes, not within -32768 to 32767"},
+        {{{16, "99999999"}}, 6,
+         "CHAIN.TXT line 16 failed: the seconds left give 1666666 minutes, not within -32768 to 32767"},
         {{{16, "3000000000"}}, 6,
          "CHAIN.TXT line 16 failed: the number \"3000000000\" is not within -2147483648 to 2147483647"},
         {{{10, "32768"}}, 6, "CHAIN.TXT line 10 failed: the number \"32768\" is not within -32768 to 32767"},
