@@ -134,7 +134,7 @@ void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
 class RefusedCommandLine : public InOwnDirectory<RefusedCase> {};
 
-TEST_P(RefusedCommandLine, GetsTheUsageAndExitStatus2) {
+TEST_P(RefusedCommandLine, UsageAndStatus2) {
     const Outcome outcome = RunDoor(dir, GetParam().arguments);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
@@ -145,7 +145,7 @@ TEST_P(RefusedCommandLine, GetsTheUsageAndExitStatus2) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Words, RefusedCommandLine,
+    Args, RefusedCommandLine,
     ::testing::Values(RefusedCase{"UnknownOption", {"--foo"}, "\"--foo\" is no option of the door"},
                       RefusedCase{"HelpBesideOtherWords", {"--help", "LOCAL"}, "\"--help\" is no option of the door"},
                       RefusedCase{"MisspeltSwitch", {"KESTRL.CFG", "LOCL"},

@@ -390,7 +390,7 @@ TEST_F(RoundTest, AHangUpDuringALockWaitEndsTheSessionAsUsual) {
 // Another node holds the score file's lock for two seconds at the round's
 // start: the caller reads "Please wait..." meanwhile, not a blank screen,
 // and the row is cleared when the game screen follows.
-TEST_F(RoundTest, ALongLockWaitAtTheRoundsStartTellsTheCallerToWait) {
+TEST_F(RoundTest, ALockWaitAtTheStartSaysPleaseWait) {
     WriteFile("KESTRL.SCR", "\"12-20-1993\"\r\n\"Bob\"\r\n\" 81\"\r\n");  // the first lock is the round's
     const int held = ::open((dir / "KESTRL.SCR.lck").c_str(), O_RDONLY | O_CREAT, 0640);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
