@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <utility>
 
 #include "door/fatal_error.h"
 #include "door/session_state.h"
@@ -306,8 +307,14 @@ void WritePcboardFamily(int kind) {
         (kind == 2 && s.UsersSysRecord.size() != kUsersSysRecordSize)) {
         ReportFatalError(ErrorCode::IllegalFunctionCall, stage);
     }
-    for (const long byteValue : {static_cast<long>(s.SecurityLevel), static_cast<long>(s.ScreenLength)}) {
-        if (byteValue < 0 || byteValue > 255) ReportFatalError(ErrorCode::Overflow, stage);
+    for (const auto& [what, value] : {std::pair{"security level", static_cast<long>(s.SecurityLevel)},
+                                      std::pair{"screen length", static_cast<long>(s.ScreenLength)}}) {
+        if (value < 0 || value > 255) {
+            ReportFatalError(ErrorCode::Overflow, stage,
+                             FaultDetail{"writing", ResolvePath(s.DropFilePath),
+                                         std::string("the ") + what + " " + std::to_string(value) +
+                                             " does not fit its byte (0 to 255)"});
+        }
     }
     if (s.UserRecordNumber < 1) ReportFatalError(ErrorCode::BadRecordNumber, stage);
     const std::string userRecord = UsersFileRecordToWrite();

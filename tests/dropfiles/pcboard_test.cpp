@@ -406,8 +406,12 @@ TEST_F(PcboardTest, ValuesThatDoNotFitTheirByteStopBeforeAnyRecordIsWritten) {
     struct Case {
         int32_t securityLevel;
         int16_t screenLength;
+        const char* detail;
     };
-    for (const Case c : {Case{256, 24}, Case{-1, 24}, Case{30, 256}, Case{30, -5}}) {
+    for (const Case c : {Case{256, 24, "the security level 256 does not fit its byte (0 to 255)"},
+                         Case{-1, 24, "the security level -1 does not fit its byte (0 to 255)"},
+                         Case{30, 256, "the screen length 256 does not fit its byte (0 to 255)"},
+                         Case{30, -5, "the screen length -5 does not fit its byte (0 to 255)"}}) {
         SCOPED_TRACE(std::to_string(c.securityLevel) + " / " + std::to_string(c.screenLength));
         ResetSession();
         std::filesystem::remove(dir / "PORTCO.ERR");
@@ -418,6 +422,9 @@ TEST_F(PcboardTest, ValuesThatDoNotFitTheirByteStopBeforeAnyRecordIsWritten) {
         EndOfSessionTimes();
         EXPECT_EQ(RunUntilEnd([] { WritePcboardSys(); }), 1);
         ExpectFatal(6, 50);
+        EXPECT_NE(ErrorLog().find(std::string("Kestrel Golf: writing PCBOARD.SYS failed: ") + c.detail + "\r\n"),
+                  std::string::npos)
+            << ErrorLog();
         EXPECT_EQ(ReadFile("PCBOARD.SYS"), CallerPcboardSys());
         EXPECT_EQ(ReadFile("USERS"), UsersFile());
     }
