@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "door/session_state.h"
@@ -89,8 +90,13 @@ public:
         : outbound_(outbound), fileName_(std::move(fileName)), bytes_(bytes), output_(output) {}
 
     bool Queue(const FtnAddress& destination) {
-        const std::string path = QueueDirectory(outbound_, destination) + "/" + fileName_;
-        if (!first_.empty() && ::link(first_.c_str(), path.c_str()) == 0) return true;
+        const std::string directory = QueueDirectory(outbound_, destination);
+        const std::string path = directory + "/" + fileName_;
+        if (!first_.empty()) {
+            std::error_code ignored;  // QueuePacket below tells what failed
+            std::filesystem::create_directories(directory, ignored);
+            if (::link(first_.c_str(), path.c_str()) == 0) return true;
+        }
         std::string why;
         if (QueuePacket(outbound_, destination, fileName_, bytes_, why) != ErrorCode::None) {
             output_.err += kProgram + why + "\n";
@@ -155,9 +161,10 @@ void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember
 // Lists every queued packet in the flow files of the members.
 void AttachQueued(const LeagueConfig& config, const std::vector<LeagueMember>& members, SendSummary& summary,
                   CommandOutput& output) {
+    const BusyFlagModel model(config.outbound);
     for (const LeagueMember& member : members) {
         if (member.address == config.address) continue;
-        const AttachResult result = AttachQueuedPackets(config.outbound, member.address);
+        const AttachResult result = AttachQueuedPackets(config.outbound, member.address, model);
         if (result.outcome == AttachOutcome::Busy) ++summary.busy;
         if (result.outcome == AttachOutcome::Failed) output.err += kProgram + result.why + "\n";
     }

@@ -33,6 +33,9 @@ TEST_F(LeagueExchange, SendsTheStandingsOnlyWhenTheyChanged) {
     EXPECT_NE(ReadFile("out/00010066.flo").find("^" + (dir / "out/kestrel/21-1-102" / first[0]).string() + "\n"),
               std::string::npos);
     EXPECT_EQ(output.out.substr(0, 70), "League Test League: took in 0 packets, refused 0; standings sent to 2 ");
+    // No busy flag and no file they were linked to are left behind.
+    EXPECT_EQ(FilesIn("out"), (std::vector<std::string>{"00010066.flo", "00010067.flo", "kestrel"}));
+    EXPECT_EQ(FilesIn("out/kestrel"), (std::vector<std::string>{"21-1-102", "21-1-103"}));
 
     ASSERT_EQ(Run(), 0) << output.err;
     EXPECT_EQ(Queued(102), first);
