@@ -42,6 +42,10 @@ struct Row {
     int members;
     int packets;  // delivered, from members 2 .. packets + 1
     int rounds;   // per packet
+    // The first exchange: no state yet, this BBS's standings go to every
+    // member. Otherwise a later one: every member has sent before (the
+    // state holds them all) and sends newer standings; ours are unchanged.
+    bool first;
     bool goal;
 };
 
@@ -84,32 +88,44 @@ void MakeLeague(const fs::path& dir, const Row& row) {
         scores += "\"12-21-2026\"\r\n\"Local player " + std::to_string(p) + "\"\r\n\" " + std::to_string(70 + p) + "\"\r\n";
     }
     WriteText(dir / "KESTRL.SCR", scores);
-    for (int k = 2; k <= row.packets + 1; ++k) {
+    fs::create_directories(dir / "earlier");
+    for (int k = 2; k <= row.members; ++k) {
         kestrel::SigningKey key;
         MemberKey(k, key);
-        kestrel::LeaguePacket packet{"Bench League", MemberAddress(k), 5, "2026-12-21 10:00:00", {}};
-        for (int p = 0; p < row.rounds; ++p) {
-            packet.rounds.push_back({55 + (k * 7 + p * 13) % 60, "12-21-2026",
-                                     "Player " + std::to_string(p) + " of BBS " + std::to_string(k)});
+        for (const uint64_t sequence : {5, 6}) {
+            // The earlier packets come from every member, the later ones
+            // from as many as the row says.
+            if (sequence == 6 && k > row.packets + 1) continue;
+            kestrel::LeaguePacket packet{"Bench League", MemberAddress(k), sequence, "2026-12-21 10:00:00", {}};
+            for (int p = 0; p < row.rounds; ++p) {
+                packet.rounds.push_back({55 + (k * 7 + p * 13 + static_cast<int>(sequence)) % 60, "12-21-2026",
+                                         "Player " + std::to_string(p) + " of BBS " + std::to_string(k)});
+            }
+            const fs::path where = dir / (sequence == 5 ? "earlier" : "packets");
+            WriteText(where / kestrel::PacketFileName(packet.origin, packet.sequence),
+                      kestrel::EncodePacket(packet, key));
         }
-        WriteText(dir / "packets" / kestrel::PacketFileName(packet.origin, packet.sequence),
-                  kestrel::EncodePacket(packet, key));
+    }
+}
+
+void LinkAll(const fs::path& from, const fs::path& to) {
+    for (const auto& entry : fs::directory_iterator(from)) {
+        fs::create_hard_link(entry.path(), to / entry.path().filename());
     }
 }
 
 // Puts the league back as before its first run: all packets waiting, no
 // state, no flow files and empty queues (the queue directories stay, as
 // they do after the first exchange).
-void Reset(const fs::path& dir) {
+void Reset(const fs::path& dir, bool first) {
     fs::remove(dir / "KESTRL.LGS");
+    if (!first) fs::copy_file(dir / "KESTRL.LGS.earlier", dir / "KESTRL.LGS");
     for (const auto& entry : fs::recursive_directory_iterator(dir / "out")) {
         if (entry.is_regular_file()) fs::remove(entry.path());
     }
     fs::remove_all(dir / "in");
     fs::create_directories(dir / "in");
-    for (const auto& entry : fs::directory_iterator(dir / "packets")) {
-        fs::create_hard_link(entry.path(), dir / "in" / entry.path().filename());
-    }
+    LinkAll(dir / "packets", dir / "in");
 }
 
 struct RunResult {
@@ -173,28 +189,39 @@ int main(int argc, char** argv) {
     }
     const std::string self = fs::canonical("/proc/self/exe").string();
     const Row rows[] = {
-        {1000, 999, 15, true}, {1000, 500, 15, false}, {1000, 250, 15, false}, {500, 499, 15, false},
-        {250, 249, 15, false}, {1000, 999, 50, false}, {1000, 999, 100, false},
+        {1000, 999, 15, true, true},    {1000, 999, 15, false, true},   {1000, 500, 15, false, false},
+        {1000, 250, 15, false, false},  {1000, 1, 15, false, false},    {500, 499, 15, false, false},
+        {250, 249, 15, false, false},   {1000, 999, 50, false, false},  {1000, 999, 100, false, false},
     };
-    std::printf("%8s %8s %7s | %10s %10s %7s | %9s %9s | %9s\n", "members", "packets", "rounds", "floor ms",
-                "door ms", "ratio", "us/packet", "ns/round", "peak KiB");
+    std::printf("%-7s %7s %7s %6s | %9s %9s %7s | %9s %8s | %8s\n", "run", "members", "packets", "rounds",
+                "floor ms", "door ms", "ratio", "us/packet", "ns/round", "peak KiB");
     int status = 0;
     for (const Row& row : rows) {
         if (rowCount-- == 0) break;
         char pattern[] = "/tmp/kestrel-league-bench-XXXXXX";
         const fs::path dir = ::mkdtemp(pattern);
         MakeLeague(dir, row);
+        if (!row.first) {
+            // The earlier exchange, untimed: it leaves the state a later run starts from.
+            fs::create_directories(dir / "in");
+            LinkAll(dir / "earlier", dir / "in");
+            if (!Run({door, "--league", (dir / "KESTRL.LEA").string()}).ok) {
+                std::fprintf(stderr, "the earlier exchange failed in %s\n", dir.c_str());
+                return 2;
+            }
+            fs::copy_file(dir / "KESTRL.LGS", dir / "KESTRL.LGS.earlier");
+        }
         std::vector<double> floors, doors;
         long peak = 0;
         for (int rep = 0; rep < reps; ++rep) {
-            Reset(dir);
+            Reset(dir, row.first);
             const RunResult floor = Run({self, "--floor", (dir / "in").string()});
             const RunResult run = Run({door, "--league", (dir / "KESTRL.LEA").string()});
             if (!floor.ok || !run.ok) {
                 std::fprintf(stderr, "a run failed in %s\n", dir.c_str());
                 return 2;
             }
-            if (!fs::is_empty(dir / "in") && fs::directory_iterator(dir / "in")->path().filename() != "kestrel-refused") {
+            if (!fs::is_empty(dir / "in")) {
                 std::fprintf(stderr, "packets were left in %s/in\n", dir.c_str());
                 return 2;
             }
@@ -204,7 +231,8 @@ int main(int argc, char** argv) {
         }
         const double floorMs = Median(floors) * 1000;
         const double doorMs = Median(doors) * 1000;
-        std::printf("%8d %8d %7d | %10.1f %10.1f %6.1fx | %9.1f %9.1f | %9ld%s\n", row.members, row.packets,
+        std::printf("%-7s %7d %7d %6d | %9.1f %9.1f %6.1fx | %9.1f %8.1f | %8ld%s\n", row.first ? "first" : "later",
+                    row.members, row.packets,
                     row.rounds, floorMs, doorMs, doorMs / floorMs, doorMs * 1000 / row.packets,
                     doorMs * 1e6 / (static_cast<double>(row.packets) * row.rounds), peak,
                     row.goal ? (Median(doors) <= kGoalSeconds ? "  goal <= 1 s: met" : "  goal <= 1 s: MISSED") : "");
