@@ -109,6 +109,19 @@ TEST_F(LeagueExchange, WithoutTheSecretKeyItStillTakesInButSaysItCouldNotSend) {
     EXPECT_EQ(Queued(102), std::vector<std::string>{});
 }
 
+TEST_F(LeagueExchange, MissingMailerDirectoriesAreToldAndNeverMade) {
+    std::filesystem::remove_all(dir / "out");
+    std::filesystem::remove_all(dir / "in");
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_NE(output.err.find("the outbound " + (dir / "out").string() + " is no directory"), std::string::npos)
+        << output.err;
+    EXPECT_NE(output.err.find("cannot read the inbound " + (dir / "in").string()), std::string::npos) << output.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "in"));
+    EXPECT_NE(ReadFile("LEAGUE").find("Ann Walker"), std::string::npos);
+}
+
 TEST_F(LeagueExchange, AnUnusableSetupStopsTheRun) {
     WriteFile("KESTRL.LEA", "League = Test League\n");
     EXPECT_EQ(Run(), 1);
