@@ -107,6 +107,34 @@ TEST_F(LeagueImport, ANewerPacketReplacesTheOriginsStandingsWhole) {
     EXPECT_EQ(summary.acceptedFiles, std::vector<std::string>{(dir / "in" / "kg-21-1-102-6.klp").string()});
 }
 
+TEST_F(LeagueImport, OneRunTakesInEveryNewerPacketOfAnOriginOldestFirst) {
+    for (uint64_t sequence = 6; sequence <= 12; ++sequence) {
+        const LeaguePacket packet = StandingsOf(102, sequence, {{static_cast<long>(80 - sequence), "12-21-1993", "Cid"}});
+        Deliver(SignedPacket(packet), packet);
+    }
+    LeagueState state = KnownState();
+    const ImportSummary summary = Import(state);
+    EXPECT_EQ(summary.accepted, 7);
+    EXPECT_EQ(summary.refused, 0);
+    EXPECT_EQ(state.origins[Node(102)].sequence, 12u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "in" / kRefusedDirectory));
+}
+
+TEST_F(LeagueImport, AnOriginKeepsItsBestFifteenRoundsInOrder) {
+    std::vector<LeagueRound> rounds;
+    for (long score = 90; score >= 71; --score) rounds.push_back({score, "12-21-1993", "P" + std::to_string(score)});
+    rounds.push_back({71, "12-20-1993", "Zed"});  // a tie goes to the earlier round, not the name
+    const LeaguePacket packet = StandingsOf(103, 1, rounds);
+    Deliver(SignedPacket(packet), packet);
+    LeagueState state;
+    Import(state);
+    const std::vector<LeagueRound>& kept = state.origins[Node(103)].rounds;
+    ASSERT_EQ(kept.size(), 15u);
+    EXPECT_EQ(kept[0], (LeagueRound{71, "12-20-1993", "Zed"}));
+    EXPECT_EQ(kept[1], (LeagueRound{71, "12-21-1993", "P71"}));
+    EXPECT_EQ(kept[14], (LeagueRound{84, "12-21-1993", "P84"}));
+}
+
 // The same packets in any order, some twice, over one run or several,
 // end in the same standings.
 struct ScheduleCase {
