@@ -1,8 +1,10 @@
 #include "game/league/import.h"
 
 #include <functional>
+#include <random>
 #include <ostream>
 
+#include "door/text.h"
 #include "game/league/league_fixture.h"
 #include "support/case_names.h"
 
@@ -52,6 +54,27 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"renamed file", StandingsOf(102, 6, {}), 0, "kg-21-1-102-9.klp", PacketFault::NameMismatch},
         CheckCase{"this BBS's own", StandingsOf(101, 9, {}), 0, "", PacketFault::OwnOrigin}),
     CaseNames());
+
+// Every byte of a packet counts: no change to any one of them leaves a
+// packet that is taken in.
+TEST_F(LeagueTest, NoChangedByteOfASignedPacketIsTakenIn) {
+    const LeaguePacket packet = StandingsOf(102, 6, kCidsRounds);
+    const std::string good = SignedPacket(packet);
+    ASSERT_EQ(CheckPacket(ReadPacket(good), Node(102), 6, config, members, LeagueState{}), PacketFault::None);
+    std::mt19937 random(21);
+    for (size_t at = 0; at < good.size(); ++at) {
+        // A letter's case changed, and any other change.
+        for (const int flip : {0x20, static_cast<int>(1 + random() % 255)}) {
+            std::string changed = good;
+            changed[at] = static_cast<char>(changed[at] ^ flip);
+            const ReadPacketResult read = ReadPacket(changed);
+            // The file name is taken from what the packet says, as if renamed to match.
+            EXPECT_NE(CheckPacket(read, read.packet.origin, read.packet.sequence, config, members, LeagueState{}),
+                      PacketFault::None)
+                << "byte " << at << " ^ " << flip << " of " << EscapedExcerpt(good, 400);
+        }
+    }
+}
 
 class LeagueImport : public LeagueTest {
 protected:
