@@ -3,12 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 
-#include "door/session_state.h"
+#include "door/fatal_error.h"
 #include "game/game_files.h"
 #include "game/leaderboard.h"
 #include "game/league/board.h"
@@ -16,12 +15,10 @@
 #include "game/league/import.h"
 #include "game/league/keys.h"
 #include "game/league/members.h"
-#include "game/league/outbound.h"
 #include "game/league/packet.h"
 #include "game/league/sending.h"
 #include "game/league/standings_store.h"
 #include "platform/files.h"
-#include "platform/platform.h"
 
 namespace kestrel {
 
