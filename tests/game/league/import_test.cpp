@@ -31,7 +31,7 @@ void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 
 class LeagueChecks : public LeagueTest, public ::testing::WithParamInterface<CheckCase> {};
 
-TEST_P(LeagueChecks, TakeInOnlyWhatTheLeagueSigned) {
+TEST_P(LeagueChecks, OnlyLeagueSigned) {
     const CheckCase& c = GetParam();
     const std::string bytes = SignedPacket(c.packet, c.signer);
     FtnAddress nameOrigin;
