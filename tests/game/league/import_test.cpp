@@ -101,6 +101,9 @@ TEST_F(LeagueImport, RefusedPacketsChangeNothing) {
         {std::string(kMaxPacketBytes + 1, 'x'), "kg-21-1-103-4.klp", "larger than a league packet"},
     };
     for (const auto& packet : refused) WriteFile("in/" + packet.name, packet.bytes);
+    // A link to a good packet elsewhere is not followed.
+    WriteFile("elsewhere.klp", SignedPacket(StandingsOf(103, 9, {})));
+    std::filesystem::create_symlink(dir / "elsewhere.klp", dir / "in/kg-21-1-103-9.klp");
     WriteFile("in/0000abcd.pkt", "netmail");
     WriteFile("in/kg-notes.txt", "not a packet name");
 
@@ -109,7 +112,10 @@ TEST_F(LeagueImport, RefusedPacketsChangeNothing) {
     const ImportSummary summary = Import(state);
 
     EXPECT_EQ(summary.accepted, 0);
-    EXPECT_EQ(summary.refused, 6);
+    EXPECT_EQ(summary.refused, 7);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "in/kestrel-refused/kg-21-1-103-9.klp"));
+    EXPECT_NE(ReadFile("KESTRL.ERR").find("kg-21-1-103-9.klp ON 12-21-1993 AT "), std::string::npos);
+    EXPECT_NE(ReadFile("KESTRL.ERR").find("a symbolic link, which is not followed"), std::string::npos);
     EXPECT_EQ(LeagueStateText(state), before);
     EXPECT_EQ(FilesIn("in"), (std::vector<std::string>{"0000abcd.pkt", "kestrel-refused", "kg-notes.txt"}));
     const std::string log = ReadFile("KESTRL.ERR");
