@@ -122,6 +122,12 @@ TEST_F(LeagueExchange, MissingMailerDirsAreNotMade) {
     EXPECT_NE(ReadFile("LEAGUE").find("Ann Walker"), std::string::npos);
 }
 
+TEST_F(LeagueExchange, AMissingSetupFileIsTold) {
+    EXPECT_EQ(RunLeagueExchange("NOSUCH.LEA", output), 1);
+    EXPECT_EQ(output.err, "kestrel-golf: NOSUCH.LEA: cannot be read: No such file or directory\n");
+    EXPECT_EQ(output.out, "");
+}
+
 TEST_F(LeagueExchange, AnUnusableSetupStopsTheRun) {
     WriteFile("KESTRL.LEA", "League = Test League\n");
     EXPECT_EQ(Run(), 1);
