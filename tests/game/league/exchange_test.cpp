@@ -65,7 +65,8 @@ TEST_F(LeagueExchange, TheHubPassesAcceptedPacketsOnUnchanged) {
     const std::string bytes = SignedPacket(packet);
     const std::string name = Deliver(bytes, packet);
     ASSERT_EQ(Run(), 0) << output.err;
-    // Not back to its origin; the hub's own standings go to both.
+    // Not back to its origin; the hub's own standings go to both. Its first
+    // sequence is the fake clock's seconds since 1970 (12-21-1993 13:05:09).
     EXPECT_EQ(Queued(102), std::vector<std::string>{"kg-21-1-101-756479109.klp"});
     EXPECT_EQ(Queued(103), (std::vector<std::string>{"kg-21-1-101-756479109.klp", name}));
     EXPECT_EQ(ReadFile("out/kestrel/21-1-103/" + name), bytes);
