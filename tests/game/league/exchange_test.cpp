@@ -3,6 +3,7 @@
 #include "game/league/league_fixture.h"
 #include "game/league/outbound.h"
 #include "game/league/standings_store.h"
+#include "platform/files.h"
 
 namespace kestrel::testing {
 namespace {
@@ -121,6 +122,17 @@ TEST_F(LeagueExchange, MissingMailerDirsAreNotMade) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
     EXPECT_FALSE(std::filesystem::exists(dir / "in"));
     EXPECT_NE(ReadFile("LEAGUE").find("Ann Walker"), std::string::npos);
+}
+
+TEST_F(LeagueExchange, OneRunAtATime) {
+    const LeaguePacket packet = StandingsOf(102, 4, {{70, "12-20-1993", "Cid"}});
+    const std::string name = Deliver(SignedPacket(packet), packet);
+    ScopedFileLock other(kLeagueStateFile, ScopedFileLock::Mode::Exclusive);
+    ASSERT_TRUE(other.Held());
+    EXPECT_EQ(Run(), 1);  // after the lock's bound, on the fake clock
+    EXPECT_NE(output.err.find("another league run may be going on"), std::string::npos) << output.err;
+    EXPECT_EQ(FilesIn("in"), std::vector<std::string>{name});
+    EXPECT_FALSE(std::filesystem::exists(dir / kLeagueStateFile));
 }
 
 TEST_F(LeagueExchange, AMissingSetupFileIsTold) {
