@@ -43,13 +43,15 @@ TEST_F(LeagueExchange, SendsTheStandingsOnlyWhenTheyChanged) {
 
     WriteFile("KESTRL.SCR", ScoreEntry("12-21-1993", "Ann Walker", " 69"));
     ASSERT_EQ(Run(), 0) << output.err;
+    // The new packet takes the unsent old one's place.
     const std::vector<std::string> second = Queued(102);
-    ASSERT_EQ(second.size(), 2u);
+    ASSERT_EQ(second.size(), 1u);
     FtnAddress origin;
     uint64_t firstSequence = 0, secondSequence = 0;
     ASSERT_TRUE(ParsePacketFileName(first[0], origin, firstSequence));
-    ASSERT_TRUE(ParsePacketFileName(second[0] == first[0] ? second[1] : second[0], origin, secondSequence));
+    ASSERT_TRUE(ParsePacketFileName(second[0], origin, secondSequence));
     EXPECT_GT(secondSequence, firstSequence);
+    EXPECT_EQ(ReadFile("out/00010066.flo"), "^" + (dir / "out/kestrel/21-1-102" / second[0]).string() + "\n");
 }
 
 TEST_F(LeagueExchange, WithAHubOnlyTheHubIsSentTo) {
