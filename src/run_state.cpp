@@ -4,6 +4,7 @@
 #include "door/session_end.h"
 #include "door/session_state.h"
 #include "game/game_state.h"
+#include "game/leaderboard.h"
 #include "game/shots.h"
 #include "platform/files.h"
 #include "platform/signals.h"
@@ -20,6 +21,7 @@ void ResetRunState(const Platform& services) {
     SetSessionEndHandler(nullptr);
     ForgetPinnedSpellings();
     SetRollSourceForTesting({});
+    SetBoardAsideSource(nullptr);
     InstallPlatform(services);
 }
 

@@ -13,6 +13,7 @@
 //   the session record       door/session_state.h   Session(), ResetSession()
 //   the game record          game/game_state.h      Game(), ResetGame()
 //   the dice source          game/shots.h           DrawRoll(), SetRollSourceForTesting()
+//   the leader board's aside game/leaderboard.h     SetBoardAsideSource()
 //
 // Not reset, because they belong to the process and not to a run: the
 // signal handlers and their wake-up pipe (platform/signals.cpp) and the

@@ -41,7 +41,7 @@ TEST(InstallDeps, WithoutSudoSaysWhatToRunAsRoot) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
     EXPECT_NE(output.find("there is no sudo; run as root:\n"
                           "  apt-get update && apt-get install -y --no-install-recommends g++ cmake ninja-build "
-                          "libncurses-dev\n"),
+                          "libncurses-dev libsodium-dev\n"),
               std::string::npos)
         << output;
     EXPECT_EQ(output.find("apt-get was run"), std::string::npos) << output;

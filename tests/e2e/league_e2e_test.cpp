@@ -1,0 +1,145 @@
+// The league commands of the real (statically linked) binary: the key pair
+// it makes signs what the other members check, and a run over a small
+// inbound says what it did.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/league/members.h"
+#include "game/league/packet.h"
+
+extern char** environ;
+
+namespace kestrel::testing {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    return text;
+}
+
+// Small outputs only: standard error is read after standard output ends.
+Outcome RunDoor(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> words = {KESTREL_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    Outcome outcome;
+    outcome.out = Slurp(out[0]);
+    outcome.err = Slurp(err[0]);
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    return outcome;
+}
+
+class LeagueCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrel-league-e2e-XXXXXX";
+        dir = mkdtemp(pattern);
+        std::filesystem::create_directories(dir / "door");
+        std::filesystem::create_directories(dir / "in");
+        std::filesystem::create_directories(dir / "out");
+        Write("door/KESTRL.LEA", "league = E2E League\nAddress = 21:1/101\nBbsName = Board 101\n"
+                                 "Members = ../members.txt\nOutbound = ../out\nInbound = ../in\n"
+                                 "SecretKey = league.key\nBulletin = LEAGUE\n");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(LeagueCommands, KeygenThenAnExchangeWithTheRealBinary) {
+    const std::string setup = (dir / "door/KESTRL.LEA").string();
+    const Outcome made = RunDoor({"--league-keygen", setup});
+    ASSERT_EQ(made.status, 0) << made.err;
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "door/league.key").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(RunDoor({"--league-keygen", setup}).status, 1);
+
+    // A second member, made here; its packet waits in the inbound.
+    SigningKey other;
+    ASSERT_TRUE(SigningKey::Generate(other));
+    Write("members.txt", made.out + MemberLine({21, 1, 102}, other.Public(), "Board 102") + "\n");
+    const LeaguePacket packet{"E2E League", {21, 1, 102}, 3, "2026-12-25 08:00:00", {{66, "12-24-2026", "Zed"}}};
+    Write("in/kg-21-1-102-3.klp", EncodePacket(packet, other));
+    Write("in/00000066.pkt", "other mail");
+    Write("door/KESTRL.SCR", "\"12-24-2026\"\r\n\"Ann\"\r\n\" 71\"\r\n");
+
+    const Outcome run = RunDoor({"--league", setup});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+              "League E2E League: took in 1 packet, refused 0; standings sent to 1 member.");
+    EXPECT_EQ(Read("in/00000066.pkt"), "other mail");
+    EXPECT_FALSE(std::filesystem::exists(dir / "in/kg-21-1-102-3.klp"));
+    const std::string bulletin = Read("door/LEAGUE");
+    EXPECT_LT(bulletin.find("Zed"), bulletin.find("Ann"));
+
+    // What it sent verifies with the key its member line gave.
+    const std::string flow = Read("out/00010066.flo");
+    ASSERT_EQ(flow.substr(0, 1), "^");
+    const std::string sentPath = flow.substr(1, flow.size() - 2);
+    const std::string sent = Read(std::filesystem::relative(sentPath, dir).string());
+    const ReadPacketResult read = ReadPacket(sent);
+    ASSERT_EQ(read.fault, PacketFault::None);
+    std::vector<std::string> problems;
+    const std::vector<LeagueMember> members = ParseMemberList(made.out, problems);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_TRUE(SignatureMatches(read.signedPart, read.signature, members[0].key));
+    EXPECT_EQ(read.packet.rounds, (std::vector<LeagueRound>{{71, "12-24-2026", "Ann"}}));
+}
+
+TEST_F(LeagueCommands, WithoutItsFileTheCommandSaysHowToUseIt) {
+    const Outcome outcome = RunDoor({"--league"});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "usage: kestrel-golf --league KESTRL.LEA\n");
+    EXPECT_EQ(outcome.out, "");
+}
+
+}  // namespace
+}  // namespace kestrel::testing
