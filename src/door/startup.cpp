@@ -297,6 +297,7 @@ void StartSession(CarrierLostHandler onCarrierLost) {
     s.CrLf = "\r\n";
     s.Esc = "\x1b";
     s.Space = " ";
+    StartSteadyClock();
     s.ProgramStartMinute = MinuteOfDay();
     s.LastKeyTime = SecondsSinceMidnight();
     s.CursorRow = 1;
