@@ -46,10 +46,18 @@ struct FileFailure {
     std::string operation;
     std::string path;
     int systemError = 0;
+    // Said in place of the system's text where the door itself refused the
+    // file (one that is no regular file, one too large to read whole).
+    std::string reason;
 };
 const FileFailure& LastFileFailure();
 // Records a failure found outside this module; returns DosErrorFromErrno(err).
 ErrorCode NoteFileFailure(std::string_view operation, std::string_view path, int err);
+
+// The most a file read whole (configuration, drop files, score file, play
+// log) may hold: a FIFO or device is refused outright, and a file past this
+// is a mistake, not something to fill the node's memory with.
+constexpr size_t kLongestWholeFile = 64u << 20;
 
 // Whether a symbolic link in the last element of a path is followed. The
 // door's own files (score file, play log, notes, error log, lock files)

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
+#include <vector>
 
 #include "support/fake_platform.h"
 #include "support/other_user.h"
@@ -141,6 +143,67 @@ TEST_F(FilesTest, OwnFilesRefuseALinkEveryWay) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "OWN"));
     EXPECT_TRUE(ReadWholeFile("OWN", contents, error));
     EXPECT_EQ(contents, "root only\r\n");
+}
+
+// Ends a blocking system call of this thread after a second instead of never:
+// what the door must not do here is wait at all.
+class HangGuard {
+public:
+    HangGuard() {
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigaction(SIGALRM, &action, &old_);  // no SA_RESTART: the call fails with EINTR
+        ::alarm(1);
+    }
+    ~HangGuard() {
+        ::alarm(0);
+        sigaction(SIGALRM, &old_, nullptr);
+    }
+
+private:
+    struct sigaction old_ {};
+};
+
+// A FIFO in place of any file the door opens (anyone in the BBS group may
+// make one) is refused at once, for reading, writing and locking alike.
+TEST_F(FilesTest, AFifoIsRefusedEveryWay) {
+    ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0660), 0);
+    ASSERT_EQ(::mkfifo((dir / "FIFO.lck").c_str(), 0660), 0);
+    std::string contents;
+    const std::vector<std::pair<const char*, std::function<ErrorCode()>>> opens = {
+        {"read whole", [&] { ErrorCode e = ErrorCode::None; ReadWholeFile("FIFO", contents, e); return e; }},
+        {"read by lines", [&] { ErrorCode e = ErrorCode::None; LineReader::Open("fifo", e); return e; }},
+        {"read in pieces", [&] { ErrorCode e = ErrorCode::None; FileLineStream::Open("FIFO", e); return e; }},
+        {"append", [] { return AppendToFile("FIFO", "note\r\n", Links::Refuse); }},
+        {"truncate", [] { return TruncateFile("FIFO", 0); }},
+        {"write in place", [] { return WriteInPlace("FIFO", 0, "x"); }},
+        {"check in place", [] { return CheckWritableInPlace("FIFO", 0, 1); }},
+        {"lock", [] {
+             ScopedFileLock lock("FIFO", ScopedFileLock::Mode::Shared);
+             return lock.Held() ? ErrorCode::None : ErrorCode::PathFileAccessError;
+         }},
+    };
+    for (const auto& [what, open] : opens) {
+        HangGuard guard;
+        EXPECT_EQ(open(), ErrorCode::PathFileAccessError) << what;
+        EXPECT_EQ(LastFileFailure().reason, "it is a FIFO, not a regular file") << what;
+    }
+}
+
+TEST_F(FilesTest, ADeviceOrAHugeFileIsNotReadWhole) {
+    std::filesystem::create_symlink("/dev/null", dir / "KESTRL.CFG");
+    std::string contents;
+    ErrorCode error = ErrorCode::None;
+    EXPECT_FALSE(ReadWholeFile("KESTRL.CFG", contents, error));
+    EXPECT_EQ(error, ErrorCode::PathFileAccessError);
+    EXPECT_EQ(LastFileFailure().reason, "it is a character device, not a regular file");
+
+    WriteFile("KESTRL.SCR", "");
+    std::filesystem::resize_file(dir / "KESTRL.SCR", kLongestWholeFile + 1);  // sparse: no disk used
+    EXPECT_FALSE(ReadWholeFile("KESTRL.SCR", contents, error, Links::Refuse));
+    EXPECT_EQ(error, ErrorCode::OutOfMemory);
+    EXPECT_EQ(LastFileFailure().reason, "it holds more than the 64 MiB the door reads of a file");
+    EXPECT_EQ(contents, "");
 }
 
 // A full disk (here a file size limit) in the middle of an append.
