@@ -269,7 +269,7 @@ void ReportUnopenedPort() {
     const SerialPort::OpenFailure failure = ComOpenFailure();
     if (failure.errorNumber == 0) return;
     const FaultDetail detail{"opening COM" + std::to_string(Session().ComPort) + " at", failure.device,
-                             std::strerror(failure.errorNumber)};
+                             failure.reason.empty() ? std::strerror(failure.errorNumber) : failure.reason};
     ReportFatalError(DosErrorFromErrno(failure.errorNumber), 0, detail);
 }
 

@@ -76,6 +76,7 @@ struct UnopenedPortCase {
     const char* name;
     const char* device;  // under the door's directory; "" for the directory itself
     const char* reason;
+    const char* contents = nullptr;  // a plain file made there first, which must stay as it is
 };
 void PrintTo(const UnopenedPortCase& c, std::ostream* out) { *out << c.name; }
 
@@ -83,6 +84,7 @@ class UnopenedComPort : public DoorOnPty, public ::testing::WithParamInterface<U
 
 TEST_P(UnopenedComPort, IsAFatalErrorNamingTheDevice) {
     const std::string device = door.WorkDir() + GetParam().device;
+    if (GetParam().contents) door.WriteFile(GetParam().device + 1, GetParam().contents);
     door.SetEnv("KESTREL_COM1", device);
     door.Start({"KESTRL.CFG"});
     EXPECT_TRUE(door.ReadConsoleUntil("Aborting", kTimeoutMs)) << door.ConsoleOutput();
@@ -97,11 +99,17 @@ TEST_P(UnopenedComPort, IsAFatalErrorNamingTheDevice) {
     EXPECT_TRUE(door.ReadConsoleUntil(GetParam().reason, kTimeoutMs)) << door.ConsoleOutput();
     EXPECT_EQ(door.ConsoleOutput().find("Carrier lost"), std::string::npos);
     EXPECT_EQ(door.ReadFile("DOOR.SYS"), CallerDoorSys());
+    if (GetParam().contents) {
+        EXPECT_EQ(door.ReadFile(GetParam().device + 1), GetParam().contents);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, UnopenedComPort,
                          ::testing::Values(UnopenedPortCase{"Missing", "/no-such-port", "No such file or directory"},
-                                           UnopenedPortCase{"Directory", "", "Is a directory"}),
+                                           UnopenedPortCase{"Directory", "", "Is a directory"},
+                                           UnopenedPortCase{"PlainFile", "/precious.txt",
+                                                            "not a serial line (Inappropriate ioctl for device)",
+                                                            "keep me\r\n"}),
                          [](const ::testing::TestParamInfo<UnopenedPortCase>& param) {
                              return std::string(param.param.name);
                          });
