@@ -19,6 +19,7 @@ void ResetRunState(const Platform& services) {
     SetFileNoticeHandler(nullptr);
     SetSessionEndHandler(nullptr);
     ForgetPinnedSpellings();
+    ForgetSweptDirectories();
     SetRollSourceForTesting({});
     InstallPlatform(services);
 }
