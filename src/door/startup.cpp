@@ -273,6 +273,17 @@ void ReportUnopenedPort() {
     ReportFatalError(DosErrorFromErrno(failure.errorNumber), 0, detail);
 }
 
+// FOSSIL mode with standard input or output closed: no caller can ever be
+// reached, which the sysop must hear of (a BBS set up wrongly), not a quiet
+// end after the missing driver's message.
+void ReportUnreachableFossilLine() {
+    const SerialPort::OpenFailure failure = ComOpenFailure();
+    if (failure.errorNumber == 0) return;
+    const FaultDetail detail{"using the caller's line on", failure.device,
+                             failure.reason.empty() ? std::strerror(failure.errorNumber) : failure.reason};
+    ReportFatalError(ErrorCode::DeviceUnavailable, 0, detail);
+}
+
 }  // namespace
 
 void OpenCallerLine() {
@@ -280,6 +291,7 @@ void OpenCallerLine() {
     if (s.UseFossil == 1) {
         ComOpen(s.ComPort, s.FossilStatus, 8, 0, 0, 3, 1);
         if (s.FossilStatus != kFossilReady) {
+            ReportUnreachableFossilLine();
             ClearScreen(0);
             DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
             Pause(5);

@@ -146,6 +146,14 @@ void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t bau
 bool LinuxSerialKit::OpenFossil() {
     if (!AccessAllows(fossilIn_, true) || !AccessAllows(fossilOut_, false)) {
         lastError_ = "the connection on the standard input and output is not open";
+        // Which end, for the sysop: a BBS that starts the door without it
+        // has no caller to hand over.
+        const bool inputMissing = !AccessAllows(fossilIn_, true);
+        const int fd = inputMissing ? fossilIn_ : fossilOut_;
+        const char* name = inputMissing ? "standard input" : "standard output";
+        const bool open = fd >= 0 && fcntl(fd, F_GETFL) >= 0;
+        openFailure_ = {name, EBADF, open ? (inputMissing ? "it is not open for reading" : "it is not open for writing")
+                                          : "it is closed (the door was started without it)"};
         return false;
     }
     inFd_ = fossilIn_;

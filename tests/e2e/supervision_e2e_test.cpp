@@ -874,15 +874,23 @@ INSTANTIATE_TEST_SUITE_P(Lines, HeldLineOnPty,
 
 // ------------------------------------------------- FOSSIL mode's line
 
-// Standard input or output closed: no caller can be reached, which is the
-// missing driver, never a session with nobody on the line.
+// Standard input or output closed: no caller can be reached, never a
+// session with nobody on the line, and never a quiet end either: the BBS is
+// set up wrongly, which the sysop is told with the end that is missing.
 class StandardIoClosedOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<int> {};
 
-TEST_P(StandardIoClosedOnPty, IsTheFossilFailure) {
+TEST_P(StandardIoClosedOnPty, IsAFatalErrorNamingTheClosedEnd) {
     door.StartWithout(GetParam());
     door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
-    EXPECT_TRUE(door.ReadConsoleUntil("Fossil driver not initialized!", kTimeoutMs)) << Screen().Row(10);
-    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    ASSERT_TRUE(door.ReadConsoleUntil("Aborting", kTimeoutMs)) << Screen().Row(20);
+    door.WriteConsole(" ");
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 1);
+    const std::string detail = std::string("Kestrel Golf: using the caller's line on ") +
+                               (GetParam() == 0 ? "standard input" : "standard output") +
+                               " failed: it is closed (the door was started without it)\r\n";
+    const std::string log = door.ReadFile("PORTCO.ERR");
+    EXPECT_NE(log.find(detail), std::string::npos) << log;
+    EXPECT_EQ(door.ReadFile("DOOR.SYS"), CallerDoorSys());
     ExpectConsoleRestored();
 }
 
