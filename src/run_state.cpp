@@ -20,6 +20,7 @@ void ResetRunState(const Platform& services) {
     SetFileNoticeHandler(nullptr);
     SetSessionEndHandler(nullptr);
     ForgetPinnedSpellings();
+    ForgetSweptDirectories();
     SetRollSourceForTesting({});
     SetBoardAsideSource(nullptr);
     InstallPlatform(services);

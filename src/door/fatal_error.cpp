@@ -68,7 +68,9 @@ void CloseSessionFiles() {
 FaultDetail LastFileFault() {
     const FileFailure& failure = LastFileFailure();
     FaultDetail detail{failure.operation, failure.path, ""};
-    if (failure.systemError == ELOOP) {
+    if (!failure.reason.empty()) {
+        detail.reason = failure.reason;
+    } else if (failure.systemError == ELOOP) {
         detail.reason = "it is a symbolic link, which the door does not follow";
     } else if (failure.systemError != 0) {
         detail.reason = std::strerror(failure.systemError);

@@ -231,8 +231,8 @@ void WaitForNextPass(int32_t startTime, int64_t timeLimit) {
     // Reading may have found the line hung up after this pass checked it:
     // the next pass ends the call at once.
     if (Session().LocalMode == 0 && ComCarrierLost()) return;
-    const LocalTime clock = TheClock().Now();
-    const int32_t now = clock.hour * 3600 + clock.minute * 60 + clock.second;
+    const int64_t nowMs = MillisecondsSinceMidnight();
+    const auto now = static_cast<int32_t>(nowMs / 1000);
     int64_t dueSecs = SecondsUntilStatusRefresh(now);
     dueSecs = std::min<int64_t>(dueSecs, SecondsUntilTimeCheckDue(now));
     if (dueSecs <= 0) return;  // the time checks have work now: the next pass at once
@@ -241,7 +241,7 @@ void WaitForNextPass(int32_t startTime, int64_t timeLimit) {
         if (elapsed < 0) elapsed += 86400;
         dueSecs = std::min<int64_t>(dueSecs, std::max<int64_t>(1, timeLimit + 1 - elapsed));
     }
-    int timeoutMs = static_cast<int>(dueSecs * 1000 - clock.millisecond);
+    int timeoutMs = static_cast<int>(dueSecs * 1000 - nowMs % 1000);
     if (timeoutMs <= 0) timeoutMs = 1;
     const int keyDeadline = LocalKeyboard().PendingDeadlineMs();
     if (keyDeadline >= 0) timeoutMs = std::max(1, std::min(timeoutMs, keyDeadline));

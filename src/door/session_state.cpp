@@ -14,15 +14,28 @@ SessionState& Session() {
 
 void ResetSession() { Session() = SessionState{}; }
 
-int32_t SecondsSinceMidnight() {
-    const LocalTime t = TheClock().Now();
-    return t.hour * 3600 + t.minute * 60 + t.second;
+namespace {
+constexpr int64_t kMsPerDay = 86'400'000;
+}  // namespace
+
+void StartSteadyClock() {
+    SessionState& s = Session();
+    Clock& clock = TheClock();
+    const LocalTime t = clock.Now();
+    const int64_t wallMs = ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+    s.SteadyClockOffsetMs = wallMs - clock.MonotonicMs();
+    s.SteadyClockStarted = true;
 }
 
-int16_t MinuteOfDay() {
-    const LocalTime t = TheClock().Now();
-    return static_cast<int16_t>(t.hour * 60 + t.minute);
+int64_t MillisecondsSinceMidnight() {
+    if (!Session().SteadyClockStarted) StartSteadyClock();
+    const int64_t ms = (TheClock().MonotonicMs() + Session().SteadyClockOffsetMs) % kMsPerDay;
+    return ms < 0 ? ms + kMsPerDay : ms;
 }
+
+int32_t SecondsSinceMidnight() { return static_cast<int32_t>(MillisecondsSinceMidnight() / 1000); }
+
+int16_t MinuteOfDay() { return static_cast<int16_t>(MillisecondsSinceMidnight() / 60'000); }
 
 std::string TimeText() {
     const LocalTime t = TheClock().Now();

@@ -98,6 +98,10 @@ struct SessionState {
     int16_t MinutesOnline = 0;
     int16_t MinutesRemaining = 0;
     int32_t LastKeyTime = 0;
+    // The door's steady clock (SecondsSinceMidnight): the monotonic clock
+    // plus this offset gives the time of day; set once per session.
+    bool SteadyClockStarted = false;
+    int64_t SteadyClockOffsetMs = 0;
 
     // Input.
     std::string InputText;
@@ -169,10 +173,19 @@ SessionState& Session();
 // it to start each session afresh.
 void ResetSession();
 
-// Clock values from the platform clock.
+// The time of day on the door's steady clock: the wall clock as it was when
+// the session's clock started, carried on by the monotonic clock. Idle times,
+// time limits and minutes used are worked out on it, so a step of the wall
+// clock (a DST change, NTP, a sysop setting the clock) neither times a caller
+// out nor takes or gives him minutes.
 int32_t SecondsSinceMidnight();
 int16_t MinuteOfDay();
-// The clock text "hh:mm:ss" and the date text "mm-dd-yyyy".
+int64_t MillisecondsSinceMidnight();
+// Starts the steady clock from the wall clock now; start-up calls it, and the
+// first reading of an unstarted clock does.
+void StartSteadyClock();
+// The wall clock's text "hh:mm:ss" and date text "mm-dd-yyyy": what screens
+// and drop files show.
 std::string TimeText();
 std::string DateText();
 

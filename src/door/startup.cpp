@@ -222,8 +222,19 @@ void ReportUnopenedPort() {
     const SerialPort::OpenFailure failure = ComOpenFailure();
     if (failure.errorNumber == 0) return;
     const FaultDetail detail{"opening COM" + std::to_string(Session().ComPort) + " at", failure.device,
-                             std::strerror(failure.errorNumber)};
+                             failure.reason.empty() ? std::strerror(failure.errorNumber) : failure.reason};
     ReportFatalError(DosErrorFromErrno(failure.errorNumber), 0, detail);
+}
+
+// FOSSIL mode with standard input or output closed: no caller can ever be
+// reached, which the sysop must hear of (a BBS set up wrongly), not a quiet
+// end after the missing driver's message.
+void ReportUnreachableFossilLine() {
+    const SerialPort::OpenFailure failure = ComOpenFailure();
+    if (failure.errorNumber == 0) return;
+    const FaultDetail detail{"using the caller's line on", failure.device,
+                             failure.reason.empty() ? std::strerror(failure.errorNumber) : failure.reason};
+    ReportFatalError(ErrorCode::DeviceUnavailable, 0, detail);
 }
 
 }  // namespace
@@ -233,6 +244,7 @@ void OpenCallerLine() {
     if (s.UseFossil == 1) {
         ComOpen(s.ComPort, s.FossilStatus, 8, 0, 0, 3, 1);
         if (s.FossilStatus != kFossilReady) {
+            ReportUnreachableFossilLine();
             ClearScreen(0);
             DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
             Pause(5);
@@ -250,6 +262,7 @@ void StartSession(CarrierLostHandler onCarrierLost) {
     s.CrLf = "\r\n";
     s.Esc = "\x1b";
     s.Space = " ";
+    StartSteadyClock();
     s.ProgramStartMinute = MinuteOfDay();
     s.LastKeyTime = SecondsSinceMidnight();
     s.CursorRow = 1;

@@ -8,7 +8,7 @@
 namespace kestrel {
 
 void CheckTimeLimits(int32_t& LastKey);
-// Whole seconds from now (seconds since midnight) until CheckTimeLimits has something to do for an
+// Whole seconds from now (seconds since midnight on the steady clock) until CheckTimeLimits has something to do for an
 // idle caller (the keyboard time-out, the port re-open): 0 while a re-open window is open, else at
 // least 1.
 int32_t SecondsUntilTimeCheckDue(int32_t now);

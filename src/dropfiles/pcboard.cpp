@@ -336,11 +336,25 @@ void WritePcboardFamily(int kind) {
     }
     if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
 
-    error = WriteInPlace(s.UsersFilePath, offset, userRecord);
-    if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
-    for (const ReplacedFile& file : replaced) {
-        error = WriteFileAtomic(file.path, file.contents);
+    // The new files are written and synced beside the old ones before the
+    // user record changes: a full disk is found while every file is still
+    // as it was. The temporaries go with the fatal error.
+    std::vector<PreparedReplacement> prepared(replaced.size());
+    for (size_t i = 0; i < replaced.size(); ++i) {
+        error = prepared[i].Prepare(replaced[i].path, replaced[i].contents);
         if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
+    }
+    std::string oldRecord;
+    error = ReadInPlace(s.UsersFilePath, offset, userRecord.size(), oldRecord);
+    if (error == ErrorCode::None) error = WriteInPlace(s.UsersFilePath, offset, userRecord);
+    if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
+    for (PreparedReplacement& file : prepared) {
+        error = file.Commit();
+        if (error == ErrorCode::None) continue;
+        // The record goes back, so that it agrees with the drop files again.
+        const FaultDetail detail = LastFileFault();
+        WriteInPlace(s.UsersFilePath, offset, oldRecord);
+        ReportFatalError(error, stage, detail);
     }
 }
 

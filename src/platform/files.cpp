@@ -1,10 +1,12 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -101,9 +103,68 @@ std::string FullPath(std::string_view path) {
 const FileFailure& LastFileFailure() { return lastFailure; }
 
 ErrorCode NoteFileFailure(std::string_view operation, std::string_view path, int err) {
-    lastFailure = FileFailure{std::string(operation), FullPath(path), err};
+    lastFailure = FileFailure{std::string(operation), FullPath(path), err, {}};
     return DosErrorFromErrno(err);
 }
+
+namespace {
+
+ErrorCode NoteFileRefusal(std::string_view operation, std::string_view path, std::string reason, ErrorCode code) {
+    lastFailure = FileFailure{std::string(operation), FullPath(path), 0, std::move(reason)};
+    return code;
+}
+
+// The file's type in words, for a refusal.
+const char* FileTypeText(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a plain file";
+}
+
+// Opens a file that the door reads or writes as a file. Opening a FIFO
+// would wait for its other end without limit, and a device such as
+// /dev/zero never ends: the open does not wait (O_NONBLOCK, cleared once the
+// file is known to be a regular one), and anything but a regular file is
+// refused. -1 with the failure noted under the operation's name.
+int OpenRegularFile(const std::string& path, int flags, const char* operation, ErrorCode& error,
+                    mode_t mode = 0) {
+    error = ErrorCode::None;
+    const auto refuse = [&](mode_t type) {
+        error = NoteFileRefusal(operation, path, std::string("it is ") + FileTypeText(type) + ", not a regular file",
+                                ErrorCode::PathFileAccessError);
+        return -1;
+    };
+    struct stat st {};
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int err = errno;
+        // A FIFO nobody reads refuses a non-blocking open for writing.
+        if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st.st_mode);
+        error = NoteFileFailure(operation, path, err);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        error = NoteFileFailure(operation, path, errno);
+        ::close(fd);
+        return -1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        error = NoteFileFailure(operation, path, EISDIR);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(st.st_mode);
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
 
 void PinSpelling(std::string_view spelledPath) {
     const std::string key = WithSlashes(spelledPath);
@@ -166,6 +227,7 @@ ErrorCode DosErrorFromErrno(int err) {
         return ErrorCode::PermissionDenied;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // a file size limit: the file cannot grow, as on a full disk
         return ErrorCode::DiskFull;
     case EISDIR:
     case ELOOP:
@@ -209,8 +271,9 @@ namespace {
 
 int NoFollow(Links links) { return links == Links::Refuse ? O_NOFOLLOW : 0; }
 
-// Reads everything from an open descriptor; 0 or errno.
-int ReadAll(int fd, std::string& contents) {
+// Reads everything from an open descriptor, at most `most` bytes; 0, errno,
+// or EFBIG when the file holds more.
+int ReadAll(int fd, std::string& contents, size_t most) {
     char buffer[8192];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -219,6 +282,7 @@ int ReadAll(int fd, std::string& contents) {
             return errno;
         }
         if (n == 0) return 0;
+        if (contents.size() + static_cast<size_t>(n) > most) return EFBIG;
         contents.append(buffer, static_cast<size_t>(n));
     }
 }
@@ -266,23 +330,10 @@ size_t LineEndIn(const char* bytes, size_t size) {
     return cr ? static_cast<size_t>(static_cast<const char*>(cr) - bytes) : lfAt;
 }
 
-// A descriptor for reading the file, or -1 with error set (a directory
-// counts as an error).
+// A descriptor for reading the file, or -1 with error set (a directory,
+// a FIFO or a device counts as an error).
 int OpenForReading(std::string_view dosPath, ErrorCode& error, Links links) {
-    error = ErrorCode::None;
-    const std::string path = ResolvePath(dosPath);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | NoFollow(links));
-    if (fd < 0) {
-        error = NoteFileFailure("opening", path, errno);
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        error = NoteFileFailure("reading", path, EISDIR);
-        return -1;
-    }
-    return fd;
+    return OpenRegularFile(ResolvePath(dosPath), O_RDONLY | NoFollow(links), "opening", error);
 }
 
 }  // namespace
@@ -292,8 +343,20 @@ bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& e
     const std::string path = ResolvePath(dosPath);
     const int fd = OpenForReading(dosPath, error, links);
     if (fd < 0) return false;
-    const int readError = ReadAll(fd, contents);
+    struct stat st {};
+    // The size is looked at first, so a huge file is not read in vain; the
+    // bound on the read is for a file that grows meanwhile.
+    const bool tooLarge = ::fstat(fd, &st) == 0 && static_cast<uintmax_t>(st.st_size) > kLongestWholeFile;
+    const int readError = tooLarge ? EFBIG : ReadAll(fd, contents, kLongestWholeFile);
     ::close(fd);
+    if (readError == EFBIG) {
+        contents = std::string();
+        error = NoteFileRefusal("reading", path,
+                                "it holds more than the " + std::to_string(kLongestWholeFile >> 20) +
+                                    " MiB the door reads of a file",
+                                ErrorCode::OutOfMemory);
+        return false;
+    }
     if (readError != 0) {
         contents.clear();
         error = NoteFileFailure("reading", path, readError);
@@ -366,32 +429,137 @@ bool FileLineStream::Rewind() {
     return false;
 }
 
-ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents, Links links) {
-    const std::string path = ResolvePath(dosPath);
-    struct stat old {};
-    const bool hadOld = ::lstat(path.c_str(), &old) == 0;
-    if (hadOld && S_ISLNK(old.st_mode)) {
-        if (links == Links::Refuse) return NoteFileFailure("replacing", path, ELOOP);
-        if (::stat(path.c_str(), &old) != 0) old = {};
+namespace {
+
+constexpr std::string_view kTempPrefix = ".kestrel-";
+constexpr size_t kTempRandomChars = 6;  // what mkstemp puts in place of XXXXXX
+// A temporary file younger than this is never taken for a stale one, though
+// its lock is free: its maker may be between creating and locking it.
+constexpr time_t kStaleTempAgeSecs = 60;
+
+bool IsTempName(std::string_view name) {
+    if (!name.starts_with(kTempPrefix) || name.size() != kTempPrefix.size() + kTempRandomChars) return false;
+    return std::all_of(name.begin() + static_cast<long>(kTempPrefix.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the temporary file unless a live writer holds its lock (every
+// writer locks its temporary from creation to rename), or it is too new to
+// tell.
+void RemoveIfStale(const std::string& path) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
+    if (named.st_mtime > ::time(nullptr) - kStaleTempAgeSecs) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat opened {};
+    const bool same = ::fstat(fd, &opened) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev;
+    if (same && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Still the same file under the name: its writer may have renamed it
+        // into place just before the lock was free.
+        struct stat again {};
+        if (::lstat(path.c_str(), &again) == 0 && again.st_ino == opened.st_ino && again.st_dev == opened.st_dev) {
+            ::unlink(path.c_str());
+        }
     }
-    const size_t slash = path.rfind('/');
-    std::string temp = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    temp += ".kestrel-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return NoteFileFailure("creating a temporary file beside", path, errno);
+    ::close(fd);
+}
+
+// The directories swept this run: once each is enough.
+std::vector<std::string>& SweptDirectories() {
+    static std::vector<std::string> swept;
+    return swept;
+}
+
+}  // namespace
+
+void ForgetSweptDirectories() { SweptDirectories().clear(); }
+
+void RemoveStaleTemporaryFiles(const std::string& directory) {
+    const std::string where = directory.empty() ? "." : directory;
+    DIR* d = opendir(where.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* entry = readdir(d)) {
+        if (IsTempName(entry->d_name)) stale.push_back(where + "/" + entry->d_name);
+    }
+    closedir(d);
+    for (const std::string& path : stale) RemoveIfStale(path);
+}
+
+PreparedReplacement::~PreparedReplacement() { Abandon(); }
+
+PreparedReplacement::PreparedReplacement(PreparedReplacement&& other) noexcept
+    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), fd_(other.fd_) {
+    other.temp_.clear();
+    other.fd_ = -1;
+}
+
+void PreparedReplacement::Abandon() {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+ErrorCode PreparedReplacement::Prepare(std::string_view dosPath, std::string_view contents, Links links) {
+    Abandon();
+    path_ = ResolvePath(dosPath);
+    struct stat old {};
+    const bool hadOld = ::lstat(path_.c_str(), &old) == 0;
+    if (hadOld && S_ISLNK(old.st_mode)) {
+        if (links == Links::Refuse) return NoteFileFailure("replacing", path_, ELOOP);
+        if (::stat(path_.c_str(), &old) != 0) old = {};
+    }
+    const size_t slash = path_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    const std::string dirKey = dir.empty() ? "." : dir;
+    if (std::find(SweptDirectories().begin(), SweptDirectories().end(), dirKey) == SweptDirectories().end()) {
+        SweptDirectories().push_back(dirKey);
+        RemoveStaleTemporaryFiles(dirKey);
+    }
+    std::string temp = dir + std::string(kTempPrefix) + std::string(kTempRandomChars, 'X');
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return NoteFileFailure("creating a temporary file beside", path_, errno);
+    temp_ = temp;
+    // A lock held on a descriptor of its own until the rename: a door that
+    // is killed leaves it free, so the next run knows the file for a stale
+    // one. The writing descriptor is closed before the rename, so the file
+    // is written once under its own name.
+    fd_ = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
     if (hadOld && S_ISREG(old.st_mode)) {
-        KeepOwnership(fd, old, path);
+        KeepOwnership(fd, old, path_);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
+    // EFBIG (a file size limit) fails here like a full disk.
     ErrorCode error = ErrorCode::None;
-    if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = NoteFileFailure("writing", path, errno);
-    if (::close(fd) != 0 && error == ErrorCode::None) error = NoteFileFailure("writing", path, errno);
-    if (error == ErrorCode::None && ::rename(temp.c_str(), path.c_str()) != 0) error = NoteFileFailure("replacing", path, errno);
-    if (error != ErrorCode::None) ::unlink(temp.c_str());
+    if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = NoteFileFailure("writing", path_, errno);
+    if (::close(fd) != 0 && error == ErrorCode::None) error = NoteFileFailure("writing", path_, errno);
+    if (error != ErrorCode::None) Abandon();
     return error;
+}
+
+ErrorCode PreparedReplacement::Commit() {
+    if (temp_.empty()) return NoteFileFailure("replacing", path_, EINVAL);
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        const ErrorCode error = NoteFileFailure("replacing", path_, errno);
+        Abandon();
+        return error;
+    }
+    temp_.clear();
+    Abandon();  // now only the lock
+    return ErrorCode::None;
+}
+
+ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents, Links links) {
+    PreparedReplacement replacement;
+    const ErrorCode error = replacement.Prepare(dosPath, contents, links);
+    if (error != ErrorCode::None) return error;
+    return replacement.Commit();
 }
 
 ErrorCode CheckReplaceable(std::string_view dosPath) {
@@ -408,18 +576,18 @@ namespace {
 
 // Opens the file for appending, creating it when missing; created says
 // whether this call made it. Several nodes may race to make it.
-int OpenForAppend(const std::string& path, Links links, bool& created) {
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | NoFollow(links);
+int OpenForAppend(const std::string& path, Links links, bool& created, ErrorCode& error) {
+    const int flags = O_WRONLY | O_APPEND | NoFollow(links);
     created = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(path.c_str(), flags);
-        if (fd >= 0 || errno != ENOENT) return fd;
-        const int made = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        const int fd = OpenRegularFile(path, flags, "opening", error);
+        if (fd >= 0 || LastFileFailure().systemError != ENOENT) return fd;
+        const int made = OpenRegularFile(path, flags | O_CREAT | O_EXCL, "opening", error, 0666);
         if (made >= 0) {
             created = true;
             return made;
         }
-        if (errno != EEXIST) return -1;
+        if (LastFileFailure().systemError != EEXIST) return -1;
     }
     return -1;
 }
@@ -429,8 +597,9 @@ int OpenForAppend(const std::string& path, Links links, bool& created) {
 ErrorCode AppendToFile(std::string_view dosPath, std::string_view contents, Links links, long* sizeBefore) {
     const std::string path = ResolvePath(dosPath);
     bool created = false;
-    const int fd = OpenForAppend(path, links, created);
-    if (fd < 0) return NoteFileFailure("opening", path, errno);
+    ErrorCode openError = ErrorCode::None;
+    const int fd = OpenForAppend(path, links, created, openError);
+    if (fd < 0) return openError;
     struct stat before {};
     if (::fstat(fd, &before) != 0) before.st_size = 0;
     if (sizeBefore) *sizeBefore = static_cast<long>(before.st_size);
@@ -451,8 +620,9 @@ ErrorCode AppendToFile(std::string_view dosPath, std::string_view contents, Link
 
 ErrorCode TruncateFile(std::string_view dosPath, long size, Links links) {
     const std::string path = ResolvePath(dosPath);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | NoFollow(links));
-    if (fd < 0) return NoteFileFailure("opening", path, errno);
+    ErrorCode openError = ErrorCode::None;
+    const int fd = OpenRegularFile(path, O_WRONLY | NoFollow(links), "opening", openError);
+    if (fd < 0) return openError;
     ErrorCode error = ErrorCode::None;
     if (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0) error = NoteFileFailure("truncating", path, errno);
     ::close(fd);
@@ -461,8 +631,9 @@ ErrorCode TruncateFile(std::string_view dosPath, long size, Links links) {
 
 ErrorCode CheckWritableInPlace(std::string_view dosPath, long offset, size_t length) {
     const std::string path = ResolvePath(dosPath);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return NoteFileFailure("opening", path, errno);
+    ErrorCode openError = ErrorCode::None;
+    const int fd = OpenRegularFile(path, O_WRONLY, "opening", openError);
+    if (fd < 0) return openError;
     struct stat st {};
     const bool inside = ::fstat(fd, &st) == 0 && offset >= 0 &&
                         static_cast<long long>(offset) + static_cast<long long>(length) <= st.st_size;
@@ -472,10 +643,36 @@ ErrorCode CheckWritableInPlace(std::string_view dosPath, long offset, size_t len
     return ErrorCode::BadRecordNumber;
 }
 
+ErrorCode ReadInPlace(std::string_view dosPath, long offset, size_t length, std::string& bytes) {
+    bytes.clear();
+    const std::string path = ResolvePath(dosPath);
+    ErrorCode error = ErrorCode::None;
+    const int fd = OpenRegularFile(path, O_RDONLY, "opening", error);
+    if (fd < 0) return error;
+    std::string read(length, '\0');
+    size_t done = 0;
+    while (done < length && offset >= 0) {
+        const ssize_t n = ::pread(fd, read.data() + done, length - done, offset + static_cast<long>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = NoteFileFailure("reading a record of", path, errno);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (error != ErrorCode::None) return error;
+    if (done < length || offset < 0) {
+        NoteFileFailure("reading a record of", path, EINVAL);
+        return ErrorCode::BadRecordNumber;
+    }
+    bytes = std::move(read);
+    return ErrorCode::None;
+}
+
 ErrorCode WriteInPlace(std::string_view dosPath, long offset, std::string_view bytes) {
     const std::string path = ResolvePath(dosPath);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return NoteFileFailure("opening", path, errno);
+    ErrorCode openError = ErrorCode::None;
+    const int fd = OpenRegularFile(path, O_WRONLY, "opening", openError);
+    if (fd < 0) return openError;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || offset < 0 ||
         static_cast<long long>(offset) + static_cast<long long>(bytes.size()) > st.st_size) {
@@ -531,13 +728,16 @@ bool LockWaitInterrupted() {
 
 // Opens (creating when missing) the lock file. Reading is all a lock
 // needs, so a lock file that another user made is still usable.
+// -1 with the failure noted.
 int OpenLockFile(const std::string& lockPath) {
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW;
+    constexpr const char* kOperation = "opening the lock file";
+    ErrorCode error = ErrorCode::None;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(lockPath.c_str(), kFlags);
-        if (fd >= 0 || errno != ENOENT) return fd;
-        const int made = ::open(lockPath.c_str(), kFlags | O_CREAT | O_EXCL, kLockFileMode);
-        if (made >= 0 || errno != EEXIST) return made;
+        const int fd = OpenRegularFile(lockPath, kFlags, kOperation, error);
+        if (fd >= 0 || LastFileFailure().systemError != ENOENT) return fd;
+        const int made = OpenRegularFile(lockPath, kFlags | O_CREAT | O_EXCL, kOperation, error, kLockFileMode);
+        if (made >= 0 || LastFileFailure().systemError != EEXIST) return made;
     }
     return -1;
 }
@@ -550,7 +750,6 @@ ScopedFileLock::ScopedFileLock(std::string_view dosPath, Mode mode, Wait wait)
     : lockPath_(ResolvePath(dosPath) + ".lck") {
     fd_ = OpenLockFile(lockPath_);
     if (fd_ < 0) {
-        NoteFileFailure("opening the lock file", lockPath_, errno);
         outcome_ = Outcome::Failed;
         return;
     }

@@ -47,10 +47,18 @@ struct FileFailure {
     std::string operation;
     std::string path;
     int systemError = 0;
+    // Said in place of the system's text where the door itself refused the
+    // file (one that is no regular file, one too large to read whole).
+    std::string reason;
 };
 const FileFailure& LastFileFailure();
 // Records a failure found outside this module; returns DosErrorFromErrno(err).
 ErrorCode NoteFileFailure(std::string_view operation, std::string_view path, int err);
+
+// The most a file read whole (configuration, drop files, score file, play
+// log) may hold: a FIFO or device is refused outright, and a file past this
+// is a mistake, not something to fill the node's memory with.
+constexpr size_t kLongestWholeFile = 64u << 20;
 
 // Whether a symbolic link in the last element of a path is followed. The
 // door's own files (score file, play log, notes, error log, lock files)
@@ -121,6 +129,36 @@ bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& e
 // notice says when it may not). Returns None or an error code; on failure the
 // old file is untouched.
 ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents, Links links = Links::Follow);
+// A replacement made ready before anything is changed: the new contents
+// written to a temporary file (".kestrel-" and six letters) beside the old
+// one and synced, so that a full disk is found while every file is still
+// as it was. Commit renames it into place; one never committed is removed.
+class PreparedReplacement {
+public:
+    PreparedReplacement() = default;
+    ~PreparedReplacement();
+    PreparedReplacement(PreparedReplacement&& other) noexcept;
+    PreparedReplacement(const PreparedReplacement&) = delete;
+    PreparedReplacement& operator=(const PreparedReplacement&) = delete;
+    PreparedReplacement& operator=(PreparedReplacement&&) = delete;
+
+    ErrorCode Prepare(std::string_view dosPath, std::string_view contents, Links links = Links::Follow);
+    ErrorCode Commit();
+    void Abandon();
+
+private:
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+};
+
+// Removes the temporary files a killed door left in the directory: only the
+// door's own names, only those no live writer holds locked, and none younger
+// than a minute. The first replacement in a directory does this.
+void RemoveStaleTemporaryFiles(const std::string& directory);
+// Forgets which directories were swept (a new run in tests).
+void ForgetSweptDirectories();
+
 // None when WriteFileAtomic can be expected to succeed for the path (its
 // directory is writable and it is no directory), else an error code.
 ErrorCode CheckReplaceable(std::string_view dosPath);
@@ -136,6 +174,11 @@ ErrorCode TruncateFile(std::string_view dosPath, long size, Links links = Links:
 // extending it. Returns None or an error code (BadRecordNumber when the range
 // lies outside the file).
 ErrorCode WriteInPlace(std::string_view dosPath, long offset, std::string_view bytes);
+
+// Reads length bytes at an offset of the file (to put them back should a
+// later step fail). Returns None or an error code (BadRecordNumber when the
+// range lies outside the file).
+ErrorCode ReadInPlace(std::string_view dosPath, long offset, size_t length, std::string& bytes);
 
 // None when WriteInPlace can be expected to succeed: the file opens for
 // writing and holds the whole range; else an error code.

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/serial_kit.h"
 #include "platform/socket_line.h"
@@ -36,10 +39,14 @@ private:
     LinuxSerialKit kit_;
 };
 
+// A handed-over serial line must be a terminal: a plain file would take the
+// door's output over its contents and hand the rest back as keys.
 std::string SerialUnusable(int fd) {
     const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
     if (flags < 0) return "not open";
     if ((flags & O_ACCMODE) != O_RDWR) return "not open for reading and writing";
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) return NotASerialLine(errno);
     return "";
 }
 

@@ -49,12 +49,15 @@ ConsoleTerminal FindConsoleTerminal(bool fossil) {
         // Standard input and output belong to the caller here.
         const std::string path = GetEnvironment("KESTREL_CONSOLE");
         if (path.empty()) return terminal;
-        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        // Opened without waiting: a FIFO there would hold the open until
+        // someone opened its other end. Only a terminal is kept.
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return terminal;
         if (!isatty(fd) || IsCallersTerminal(fd)) {
             close(fd);
             return terminal;
         }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         terminal.in = terminal.out = fd;
         terminal.opened = true;
         return terminal;

@@ -47,6 +47,8 @@ public:
     struct OpenFailure {
         std::string device;
         int errorNumber = 0;
+        // Said in place of the system's text when set ("not a serial line").
+        std::string reason;
     };
     virtual OpenFailure LastOpenFailure() const { return {}; }
 };

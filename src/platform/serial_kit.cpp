@@ -61,6 +61,8 @@ bool SameFile(int a, int b) {
 
 }  // namespace
 
+std::string NotASerialLine(int err) { return std::string("not a serial line (") + std::strerror(err) + ")"; }
+
 LinuxSerialKit::LinuxSerialKit(int fossilIn, int fossilOut) : fossilIn_(fossilIn), fossilOut_(fossilOut) {}
 
 LinuxSerialKit::~LinuxSerialKit() { Release(); }
@@ -95,12 +97,21 @@ void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t bau
     const std::string path = DevicePath(comPort);
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        openFailure_ = {path, errno};
+        openFailure_ = {path, errno, {}};
         lastError_ = "COM" + std::to_string(comPort) + " (" + path + "): " + std::strerror(errno);
         return;
     }
     termios settings{};
-    if (tcgetattr(fd, &settings) == 0) {
+    if (tcgetattr(fd, &settings) != 0) {
+        // A plain file (KESTREL_COM1=notes.txt) would be overwritten by the
+        // door's output and read back as keys.
+        const int err = errno;
+        openFailure_ = {path, err, NotASerialLine(err)};
+        lastError_ = "COM" + std::to_string(comPort) + " (" + path + "): " + openFailure_.reason;
+        close(fd);
+        return;
+    }
+    {
         // Raw, with the speed and the modem-control setting the BBS chose.
         termios raw = MakeRawSettings(settings);
         raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | HUPCL | CRTSCTS);
@@ -116,7 +127,7 @@ void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t bau
             cfsetospeed(&raw, speed);
         }
         if (tcsetattr(fd, TCSANOW, &raw) != 0) {
-            openFailure_ = {path, errno};
+            openFailure_ = {path, errno, {}};
             lastError_ = "COM" + std::to_string(comPort) + " (" + path + "): " + std::strerror(errno);
             close(fd);
             return;
@@ -135,6 +146,14 @@ void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t bau
 bool LinuxSerialKit::OpenFossil() {
     if (!AccessAllows(fossilIn_, true) || !AccessAllows(fossilOut_, false)) {
         lastError_ = "the connection on the standard input and output is not open";
+        // Which end, for the sysop: a BBS that starts the door without it
+        // has no caller to hand over.
+        const bool inputMissing = !AccessAllows(fossilIn_, true);
+        const int fd = inputMissing ? fossilIn_ : fossilOut_;
+        const char* name = inputMissing ? "standard input" : "standard output";
+        const bool open = fd >= 0 && fcntl(fd, F_GETFL) >= 0;
+        openFailure_ = {name, EBADF, open ? (inputMissing ? "it is not open for reading" : "it is not open for writing")
+                                          : "it is closed (the door was started without it)"};
         return false;
     }
     inFd_ = fossilIn_;

@@ -1,7 +1,8 @@
 // The caller's line on Linux.
 //
 // UART mode (UseFossil 0): COM n is the device named by KESTREL_COM<n>, else
-// /dev/ttyS<n-1>, opened without becoming the controlling terminal, raw, 8
+// /dev/ttyS<n-1>, which must be a terminal (a plain file is refused), opened
+// without becoming the controlling terminal, raw, 8
 // data bits, the speed left as the BBS set it, RTS/CTS and XON/XOFF for
 // handshake 3, DTR and RTS raised, hang-up-on-close off so that closing the
 // port leaves DTR up. Carrier is DCD where the device has modem lines, else
@@ -31,6 +32,10 @@
 #include "platform/terminal_mode.h"
 
 namespace kestrel {
+
+// Why a device or descriptor that is no terminal (tcgetattr failed with err)
+// cannot be the caller's line.
+std::string NotASerialLine(int err);
 
 class LinuxSerialKit final : public SerialPort {
 public:

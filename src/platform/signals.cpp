@@ -30,7 +30,9 @@ void DropStraySignals() {
     drop.sa_handler = OnStraySignal;
     sigemptyset(&drop.sa_mask);
     drop.sa_flags = SA_RESTART;
-    for (int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT})
+    // SIGXFSZ too: past a file size limit (a BBS may set one for its doors)
+    // the write then fails with EFBIG, and the door treats it as a full disk.
+    for (int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXFSZ})
         sigaction(signal, &drop, nullptr);
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaction(signal, &drop, nullptr);
 }

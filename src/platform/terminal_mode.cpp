@@ -164,7 +164,9 @@ void InstallCrashHandlers() {
     // The crashes, and the signals whose default action ends the process
     // without asking the door (SIGINT and SIGQUIT sent with kill: the raw
     // terminal has no keys for them).
-    for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGINT, SIGQUIT})
+    // SIGXFSZ is not among them: past a file size limit a write fails with
+    // EFBIG, which the door handles as a full disk (signals.cpp).
+    for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGINT, SIGQUIT})
         sigaction(signal, &crash, nullptr);
     std::atexit(OnExit);
 }

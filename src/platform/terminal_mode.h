@@ -72,7 +72,7 @@ private:
 termios MakeRawSettings(const termios& normal);
 
 // Installs the crash handlers (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL,
-// SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, and SIGINT and SIGQUIT, which end the
+// SIGTRAP, SIGSYS, SIGXCPU, and SIGINT and SIGQUIT, which end the
 // process the same way) and an exit hook that put every raw terminal back;
 // the signal then takes its default action. Safe to call more than once.
 void InstallCrashHandlers();

@@ -143,6 +143,26 @@ INSTANTIATE_TEST_SUITE_P(Timeouts, InputTimeoutTest,
                                            TimeoutCase{23, 59, 30, 0, 60, 61000},
                                            TimeoutCase{23, 59, 59, 0, 1, 2000}), CaseNames());
 
+// The wall clock stepping while a prompt waits (DST, NTP, a sysop setting
+// it) moves neither the prompt's limit nor the caller's idle time.
+TEST_F(InputTest, AWallClockStepMovesNoLimit) {
+    UseRemoteAnsiCaller();
+    GiveTimeToSpare();
+    for (const int64_t stepMs : {-3'600'000LL, -600'000LL, 7'200'000LL}) {
+        Session().LastKeyTime = SecondsSinceMidnight();
+        bool stepped = false;
+        fake.line.onSend = [&](std::string_view) {
+            if (!stepped) fake.clock.StepWall(stepMs);
+            stepped = true;
+        };
+        const int64_t start = Now();
+        EXPECT_EQ(RunUntilEnd([] { GetInput(1, 60, 10, 0, 1, "?", 7, 0, 3, 3, 1); }), -1) << stepMs;
+        EXPECT_TRUE(stepped);
+        EXPECT_EQ(Session().InputText, "-1") << stepMs;
+        EXPECT_EQ(Now() - start, 61000) << stepMs;
+    }
+}
+
 TEST_F(InputTest, TimeOutSendsNoLineEndToTheCaller) {
     UseRemoteAnsiCaller();
     GetInput(1, 5, 10, 0, 1, "", 7, 0, 3, 3, 1);

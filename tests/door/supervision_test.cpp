@@ -122,6 +122,7 @@ TEST_F(SupervisionTest, TimeoutNeedsMoreThanTheLimit) {
 
 TEST_F(SupervisionTest, TimeoutCountsAcrossMidnight) {
     fake.clock.Set(1993, 12, 22, 0, 1, 30);
+    StartSteadyClock();
     SessionState& s = Session();
     s.LastKeyTime = 23 * 3600 + 59 * 60;  // idle 150 s
     EXPECT_EQ(Check(), -1);
@@ -129,6 +130,49 @@ TEST_F(SupervisionTest, TimeoutCountsAcrossMidnight) {
     EXPECT_EQ(Check(), 0);
     EXPECT_TRUE(Contains(fake.line.Take(), "Keyboard timeout after 3.0 minutes . . ."));
 }
+
+// The wall clock stepping while the caller waits moves neither his idle time
+// nor his minutes: DST's fall-back at 01:59:40, NTP, a sysop at the clock.
+struct WallStepCase {
+    const char* name;
+    int64_t stepMs;
+};
+
+void PrintTo(const WallStepCase& c, std::ostream* out) { *out << c.name; }
+
+class WallStepTest : public SupervisionTest, public ::testing::WithParamInterface<WallStepCase> {};
+
+TEST_P(WallStepTest, IdleTimeIsRealTime) {
+    fake.clock.Set(1993, 12, 21, 1, 59, 40);
+    StartSteadyClock();
+    Session().LastKeyTime = SecondsSinceMidnight();
+    fake.clock.StepWall(GetParam().stepMs);
+    fake.clock.Advance(20'000);
+    EXPECT_EQ(Check(), -1);
+    fake.clock.Advance(160'000);  // idle 180 s
+    EXPECT_EQ(Check(), -1);
+    fake.clock.Advance(1000);
+    EXPECT_EQ(Check(), 0);
+    EXPECT_TRUE(Contains(fake.line.Take(), "Keyboard timeout after 3.0 minutes . . ."));
+}
+
+TEST_P(WallStepTest, MinutesUsedAreRealMinutes) {
+    SessionState& s = Session();
+    s.InactivityTimeoutSecs = 3600;
+    fake.clock.StepWall(GetParam().stepMs);
+    fake.clock.Advance(3 * 60'000);
+    ShowStatusLine();
+    EXPECT_EQ(s.MinutesInDoor, 3);
+    EXPECT_EQ(s.MinutesOnline, 3);
+    EXPECT_EQ(s.MinutesRemaining, 57);
+    EXPECT_EQ(Check(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, WallStepTest,
+                         ::testing::Values(WallStepCase{"BackAnHour", -3'600'000},
+                                           WallStepCase{"BackTenMinutes", -600'000},
+                                           WallStepCase{"ForwardTwoHours", 7'200'000}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(SupervisionTest, ShortTimeoutIsRaisedToFiveMinutes) {
     Session().InactivityTimeoutSecs = 30;
@@ -879,6 +923,7 @@ TEST_F(ChatTest, NothingFromTheCallerReachesTheSysopKeys) {
 TEST_F(SupervisionTest, StatusDisplayIsRedrawnEveryThirtySeconds) {
     SessionState& s = Session();
     fake.clock.Set(1993, 12, 21, 13, 5, 24);
+    StartSteadyClock();
     s.LastKeyTime = SecondsSinceMidnight();
     const auto wait = [](int seconds) { GetInput(0, seconds, 10, 0, 1, "", 11, 0, 0, 0, 0); };
 
@@ -892,6 +937,7 @@ TEST_F(SupervisionTest, StatusDisplayIsRedrawnEveryThirtySeconds) {
     // HOME within the refresh second itself: the help stays for that second
     // and the next 29.
     fake.clock.Set(1993, 12, 21, 13, 5, 59);
+    StartSteadyClock();
     fake.keyboard.Type(std::string("\0G", 2), 1200);          // 13:06:00.2
     fake.keyboard.Type(std::string("\0;", 2), 400);           // F1 at 13:06:00.6: no action
     wait(28);                                                  // to 13:06:28

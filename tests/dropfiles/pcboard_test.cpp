@@ -9,6 +9,7 @@
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
 #include "support/case_names.h"
+#include "support/file_size_limit.h"
 #include "support/other_user.h"
 
 namespace kestrel::testing {
@@ -475,6 +476,48 @@ TEST_F(PcboardTest, AWriteBackThatCannotReplaceItsFileChangesNoFile) {
               std::string::npos)
         << ErrorLog();
 }
+
+// A disk that fills while the drop files are written back (here a file size
+// limit the new drop file outgrows; the user record fits) leaves every file as
+// it was and no temporary behind.
+struct FullDiskCase {
+    const char* name;
+    int kind;
+};
+void PrintTo(const FullDiskCase& c, std::ostream* out) { *out << c.name; }
+
+class PcboardFullDiskTest : public PcboardTest, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(PcboardFullDiskTest, ChangesNoFile) {
+    const int kind = GetParam().kind;
+    kind == 1 ? WriteKind1Files() : WriteKind2Files();
+    // What follows record 1 is kept, so the new file is as long as the old.
+    const std::string grown = kind == 1 ? "PCBOARD.SYS" : "USERS.SYS";
+    const std::string before = ReadFile(grown) + std::string(2000, 'k');
+    WriteFile(grown, before);
+    const std::string pcboardSys = ReadFile("PCBOARD.SYS");
+    kind == 1 ? ReadPcboardSys() : ReadUsersSys();
+    EndOfSessionTimes();
+    Session().TimesOn = 99;  // the user record would change
+    int status = 0;
+    {
+        FileSizeLimit limit(1500);
+        status = RunUntilEnd([kind] { kind == 1 ? WritePcboardSys() : WriteUsersSys(); });
+    }
+    EXPECT_EQ(status, 1);
+    ExpectFatal(61, kind == 1 ? 50 : 0);
+    EXPECT_NE(ErrorLog().find("failed: File too large"), std::string::npos) << ErrorLog();
+    EXPECT_EQ(ReadFile("USERS"), UsersFile());
+    EXPECT_EQ(ReadFile(grown), before);
+    EXPECT_EQ(ReadFile("PCBOARD.SYS"), pcboardSys);
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".kestrel-")) << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PcboardFullDiskTest,
+                         ::testing::Values(FullDiskCase{"PcboardSys", 1}, FullDiskCase{"UsersSys", 2}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // ------------------------------------------------------------- USERS.SYS
 

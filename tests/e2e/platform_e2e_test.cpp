@@ -1,5 +1,9 @@
 // The real binary on pseudo-terminals: a caller on a UART line and on a
 // FOSSIL-style standard I/O connection, the sysop's console beside it.
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/pty_harness.h"
@@ -76,6 +80,7 @@ struct UnopenedPortCase {
     const char* name;
     const char* device;  // under the door's directory; "" for the directory itself
     const char* reason;
+    const char* contents = nullptr;  // a plain file made there first, which must stay as it is
 };
 void PrintTo(const UnopenedPortCase& c, std::ostream* out) { *out << c.name; }
 
@@ -83,6 +88,7 @@ class UnopenedComPort : public DoorOnPty, public ::testing::WithParamInterface<U
 
 TEST_P(UnopenedComPort, IsAFatalErrorNamingTheDevice) {
     const std::string device = door.WorkDir() + GetParam().device;
+    if (GetParam().contents) door.WriteFile(GetParam().device + 1, GetParam().contents);
     door.SetEnv("KESTREL_COM1", device);
     door.Start({"KESTRL.CFG"});
     EXPECT_TRUE(door.ReadConsoleUntil("Aborting", kTimeoutMs)) << door.ConsoleOutput();
@@ -97,12 +103,52 @@ TEST_P(UnopenedComPort, IsAFatalErrorNamingTheDevice) {
     EXPECT_TRUE(door.ReadConsoleUntil(GetParam().reason, kTimeoutMs)) << door.ConsoleOutput();
     EXPECT_EQ(door.ConsoleOutput().find("Carrier lost"), std::string::npos);
     EXPECT_EQ(door.ReadFile("DOOR.SYS"), CallerDoorSys());
+    if (GetParam().contents) {
+        EXPECT_EQ(door.ReadFile(GetParam().device + 1), GetParam().contents);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, UnopenedComPort,
                          ::testing::Values(UnopenedPortCase{"Missing", "/no-such-port", "No such file or directory"},
-                                           UnopenedPortCase{"Directory", "", "Is a directory"}),
+                                           UnopenedPortCase{"Directory", "", "Is a directory"},
+                                           UnopenedPortCase{"PlainFile", "/precious.txt",
+                                                            "not a serial line (Inappropriate ioctl for device)",
+                                                            "keep me\r\n"}),
                          [](const ::testing::TestParamInfo<UnopenedPortCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// A configuration that is no file: a FIFO would hold the open without
+// limit, a device such as /dev/zero would be read until memory runs out.
+// Either is a fatal error at once, naming the file and what it is.
+struct NotAFileCase {
+    const char* name;
+    const char* reason;
+};
+void PrintTo(const NotAFileCase& c, std::ostream* out) { *out << c.name; }
+
+class ConfigurationNotAFile : public DoorOnPty, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(ConfigurationNotAFile, IsAFatalErrorAtOnce) {
+    const std::string path = door.WorkDir() + "/KESTRL.CFG";
+    std::filesystem::remove(path);
+    if (std::string(GetParam().name) == "Fifo") {
+        ASSERT_EQ(mkfifo(path.c_str(), 0660), 0);
+    } else {
+        std::filesystem::create_symlink("/dev/zero", path);
+    }
+    door.Start({"KESTRL.CFG"});
+    ASSERT_TRUE(door.ReadConsoleUntil("Aborting", kTimeoutMs)) << door.ConsoleOutput();
+    door.WriteConsole(" ");
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 1);
+    const std::string detail = "Kestrel Golf: opening " + path + " failed: " + GetParam().reason;
+    EXPECT_NE(door.ReadFile("PORTCO.ERR").find(detail), std::string::npos) << door.ReadFile("PORTCO.ERR");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ConfigurationNotAFile,
+                         ::testing::Values(NotAFileCase{"Fifo", "it is a FIFO, not a regular file"},
+                                           NotAFileCase{"DevZero", "it is a character device, not a regular file"}),
+                         [](const ::testing::TestParamInfo<NotAFileCase>& param) {
                              return std::string(param.param.name);
                          });
 

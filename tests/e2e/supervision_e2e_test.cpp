@@ -723,6 +723,34 @@ INSTANTIATE_TEST_SUITE_P(Lines, FatalFileErrorOnPty, ::testing::Values(PtyHarnes
                              return std::string(line.param == PtyHarness::Line::Uart ? "Uart" : "Fossil");
                          });
 
+// A file size limit (a BBS may set one for its doors) below what the play
+// log's new-day rewrite needs: the write fails as on a full disk, never as a
+// kill by SIGXFSZ; the sysop is told, the log is as it was, no temporary is
+// left behind.
+TEST_F(SupervisionOnPty, AFileSizeLimitIsAFullDiskNotAKill) {
+    std::string log = "\"01-01-1990\",\"Placeholder\",0\r\n";
+    while (log.size() < 256 * 1024) log += "a damaged line, kept for the sysop to look at\r\n";
+    door.WriteFile("KESTRL.USR", log);
+    door.LimitFileSize(128 * 1024);
+    StartAtTitle();
+    door.WriteCaller("\r");
+    ASSERT_TRUE(door.ReadCallerUntil("instructions", kTimeoutMs)) << door.CallerOutput();
+    door.WriteCaller("n");  // the round starts the new day's log
+    ASSERT_TRUE(door.ReadCallerUntil("The game has a problem and must end; please tell the sysop.\r\n", kTimeoutMs))
+        << "exit " << door.WaitExit(100) << "\n" << door.CallerOutput();
+    ASSERT_TRUE(door.ReadConsoleUntil("Aborting", kTimeoutMs)) << Screen().Row(20);
+    door.WriteConsole(" ");
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 1);
+    EXPECT_NE(door.ReadFile("PORTCO.ERR").find("Kestrel Golf: writing " + door.WorkDir() +
+                                               "/KESTRL.USR failed: File too large\r\n"),
+              std::string::npos)
+        << door.ReadFile("PORTCO.ERR");
+    EXPECT_EQ(door.ReadFile("KESTRL.USR"), log);
+    for (const auto& entry : std::filesystem::directory_iterator(door.WorkDir())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".kestrel-")) << entry.path();
+    }
+}
+
 // A crash, or a signal that ends the door without asking it: the terminal
 // is put back before the signal takes its course.
 class FatalSignalOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<int> {};
@@ -846,15 +874,23 @@ INSTANTIATE_TEST_SUITE_P(Lines, HeldLineOnPty,
 
 // ------------------------------------------------- FOSSIL mode's line
 
-// Standard input or output closed: no caller can be reached, which is the
-// missing driver, never a session with nobody on the line.
+// Standard input or output closed: no caller can be reached, never a
+// session with nobody on the line, and never a quiet end either: the BBS is
+// set up wrongly, which the sysop is told with the end that is missing.
 class StandardIoClosedOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<int> {};
 
-TEST_P(StandardIoClosedOnPty, IsTheFossilFailure) {
+TEST_P(StandardIoClosedOnPty, IsAFatalErrorNamingTheClosedEnd) {
     door.StartWithout(GetParam());
     door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
-    EXPECT_TRUE(door.ReadConsoleUntil("Fossil driver not initialized!", kTimeoutMs)) << Screen().Row(10);
-    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    ASSERT_TRUE(door.ReadConsoleUntil("Aborting", kTimeoutMs)) << Screen().Row(20);
+    door.WriteConsole(" ");
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 1);
+    const std::string detail = std::string("Kestrel Golf: using the caller's line on ") +
+                               (GetParam() == 0 ? "standard input" : "standard output") +
+                               " failed: it is closed (the door was started without it)\r\n";
+    const std::string log = door.ReadFile("PORTCO.ERR");
+    EXPECT_NE(log.find(detail), std::string::npos) << log;
+    EXPECT_EQ(door.ReadFile("DOOR.SYS"), CallerDoorSys());
     ExpectConsoleRestored();
 }
 

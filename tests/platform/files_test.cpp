@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
+#include <vector>
 
 #include "support/fake_platform.h"
+#include "support/file_size_limit.h"
 #include "support/other_user.h"
 
 namespace kestrel::testing {
@@ -175,26 +178,118 @@ TEST_F(FilesTest, OwnFilesRefuseALinkEveryWay) {
     EXPECT_EQ(contents, "root only\r\n");
 }
 
-// A full disk (here a file size limit) in the middle of an append.
-class FileSizeLimit {
+// Ends a blocking system call of this thread after a second instead of never:
+// what the door must not do here is wait at all.
+class HangGuard {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    HangGuard() {
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigaction(SIGALRM, &action, &old_);  // no SA_RESTART: the call fails with EINTR
+        ::alarm(1);
     }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
+    ~HangGuard() {
+        ::alarm(0);
+        sigaction(SIGALRM, &old_, nullptr);
     }
 
 private:
-    rlimit old_ {};
-    void (*oldHandler_)(int) = nullptr;
+    struct sigaction old_ {};
 };
 
+// A FIFO in place of any file the door opens (anyone in the BBS group may
+// make one) is refused at once, for reading, writing and locking alike.
+TEST_F(FilesTest, AFifoIsRefusedEveryWay) {
+    ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0660), 0);
+    ASSERT_EQ(::mkfifo((dir / "FIFO.lck").c_str(), 0660), 0);
+    std::string contents;
+    const std::vector<std::pair<const char*, std::function<ErrorCode()>>> opens = {
+        {"read whole", [&] { ErrorCode e = ErrorCode::None; ReadWholeFile("FIFO", contents, e); return e; }},
+        {"read by lines", [&] { ErrorCode e = ErrorCode::None; LineReader::Open("fifo", e); return e; }},
+        {"read in pieces", [&] { ErrorCode e = ErrorCode::None; FileLineStream::Open("FIFO", e); return e; }},
+        {"append", [] { return AppendToFile("FIFO", "note\r\n", Links::Refuse); }},
+        {"truncate", [] { return TruncateFile("FIFO", 0); }},
+        {"write in place", [] { return WriteInPlace("FIFO", 0, "x"); }},
+        {"check in place", [] { return CheckWritableInPlace("FIFO", 0, 1); }},
+        {"lock", [] {
+             ScopedFileLock lock("FIFO", ScopedFileLock::Mode::Shared);
+             return lock.Held() ? ErrorCode::None : ErrorCode::PathFileAccessError;
+         }},
+    };
+    for (const auto& [what, open] : opens) {
+        HangGuard guard;
+        EXPECT_EQ(open(), ErrorCode::PathFileAccessError) << what;
+        EXPECT_EQ(LastFileFailure().reason, "it is a FIFO, not a regular file") << what;
+    }
+}
+
+TEST_F(FilesTest, ADeviceOrAHugeFileIsNotReadWhole) {
+    std::filesystem::create_symlink("/dev/null", dir / "KESTRL.CFG");
+    std::string contents;
+    ErrorCode error = ErrorCode::None;
+    EXPECT_FALSE(ReadWholeFile("KESTRL.CFG", contents, error));
+    EXPECT_EQ(error, ErrorCode::PathFileAccessError);
+    EXPECT_EQ(LastFileFailure().reason, "it is a character device, not a regular file");
+
+    WriteFile("KESTRL.SCR", "");
+    std::filesystem::resize_file(dir / "KESTRL.SCR", kLongestWholeFile + 1);  // sparse: no disk used
+    EXPECT_FALSE(ReadWholeFile("KESTRL.SCR", contents, error, Links::Refuse));
+    EXPECT_EQ(error, ErrorCode::OutOfMemory);
+    EXPECT_EQ(LastFileFailure().reason, "it holds more than the 64 MiB the door reads of a file");
+    EXPECT_EQ(contents, "");
+}
+
+// The temporary files a killed door left are removed by the next
+// replacement in their directory; nothing else is, nor a temporary that a
+// live writer holds or that may still be on its way to being locked.
+TEST_F(FilesTest, StaleTemporaryFilesAreRemovedAndNothingElse) {
+    const auto make = [&](const std::string& name, bool old) {
+        WriteFile(name, "left over");
+        if (!old) return;
+        const timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+        ::utimensat(AT_FDCWD, (dir / name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+    };
+    make(".kestrel-Ab3dE9", true);   // a killed door's
+    make(".kestrel-HeLd01", true);   // a live writer's, locked below
+    make(".kestrel-n3wOne", false);  // just made
+    make("kestrel-Ab3dE9", true);
+    make(".kestrel-Ab3dE", true);
+    make(".kestrel-Ab3dE90", true);
+    make(".kestrel-Ab.dE9", true);
+    make("KESTRL.SCR.lck", true);
+    std::filesystem::create_directory(dir / ".kestrel-D1r000");
+    std::filesystem::create_symlink(dir / "kestrel-Ab3dE9", dir / ".kestrel-L1nk00");
+    const int held = ::open((dir / ".kestrel-HeLd01").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    ASSERT_EQ(WriteFileAtomic("KESTRL.SCR", "scores\r\n"), ErrorCode::None);
+    ::close(held);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".kestrel-Ab3dE9"));
+    for (const char* kept : {".kestrel-HeLd01", ".kestrel-n3wOne", "kestrel-Ab3dE9", ".kestrel-Ab3dE", ".kestrel-Ab3dE90",
+                             ".kestrel-Ab.dE9", "KESTRL.SCR.lck", ".kestrel-D1r000", ".kestrel-L1nk00"}) {
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir / kept))) << kept;
+    }
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), "scores\r\n");
+}
+
+// A temporary file is locked from its making to its rename, so that a sweep
+// by another node never takes a live one for stale.
+TEST_F(FilesTest, ATemporaryFileIsLockedWhileItIsWritten) {
+    PreparedReplacement replacement;
+    ASSERT_EQ(replacement.Prepare("KESTRL.SCR", "scores\r\n"), ErrorCode::None);
+    std::string temp;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) temp = entry.path().filename().string();
+    ASSERT_TRUE(temp.starts_with(".kestrel-")) << temp;
+    const int other = ::open((dir / temp).c_str(), O_RDONLY);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
+    ASSERT_EQ(replacement.Commit(), ErrorCode::None);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), "scores\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / temp));
+}
+
+// A full disk (here a file size limit) in the middle of an append.
 TEST_F(FilesTest, AFailedAppendLeavesTheFileAsItWas) {
     WriteFile("LOG", "first line\r\n");
     {

@@ -1,5 +1,6 @@
 #include "platform/serial_kit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -11,9 +12,11 @@
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/inherited_line.h"
 #include "platform/poll_waiter.h"
 #include "platform/signals.h"
 
@@ -346,6 +349,74 @@ TEST_F(HeldBackSendTest, EchoesOfBytesStillWaitingGoOutTogether) {
     EXPECT_TRUE(kit_->ComSend("F"));
     kit_->ComClose();
     EXPECT_EQ(Received(), "F");
+}
+
+}  // namespace
+}  // namespace kestrel::testing
+
+namespace kestrel::testing {
+namespace {
+
+// A plain file (or a socket) as the caller's serial line would have the
+// door's output written over it and its contents read as keys: a COM device
+// and a handed-over serial descriptor must both be terminals.
+class NotASerialLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/kestrel-serial-XXXXXX";
+        file_ = mkstemp(name);
+        path_ = name;
+        ASSERT_GE(file_, 0);
+        ASSERT_EQ(write(file_, "precious", 8), 8);
+    }
+    void TearDown() override {
+        close(file_);
+        unlink(path_.c_str());
+        unsetenv("KESTREL_COM1");
+    }
+    std::string Contents() const {
+        char buffer[32] = {};
+        const ssize_t n = pread(file_, buffer, sizeof buffer, 0);
+        return std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    }
+
+    int file_ = -1;
+    std::string path_;
+};
+
+TEST_F(NotASerialLineTest, AComDeviceThatIsAFileIsNotOpened) {
+    setenv("KESTREL_COM1", path_.c_str(), 1);
+    LinuxSerialKit kit;
+    int16_t irq = 0;
+    kit.ComOpen(1, irq, 8, 0, 0, 3, 0);
+    EXPECT_EQ(kit.LastError(), "COM1 (" + path_ + "): not a serial line (Inappropriate ioctl for device)");
+    EXPECT_EQ(kit.LastOpenFailure().reason, "not a serial line (Inappropriate ioctl for device)");
+    EXPECT_EQ(kit.LastOpenFailure().device, path_);
+    EXPECT_EQ(kit.Fd(), -1);
+    EXPECT_EQ(kit.ComCarrierLost(), 1);
+    EXPECT_FALSE(kit.ComSend("overwritten"));
+    EXPECT_EQ(Contents(), "precious");
+}
+
+TEST_F(NotASerialLineTest, AHandedOverDescriptorMustBeATerminal) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    CallerPty pty;
+    ASSERT_TRUE(pty.Ready());
+    const int slave = open(pty.Path().c_str(), O_RDWR | O_NOCTTY);
+    const std::pair<int, std::string> cases[] = {
+        {file_, "not a serial line (Inappropriate ioctl for device)"},
+        {pair[0], "not a serial line (Inappropriate ioctl for device)"},
+        {slave, ""},
+    };
+    for (const auto& [fd, reason] : cases) {
+        std::string why;
+        const std::unique_ptr<SerialPort> line = OpenInheritedLine(LineBase::SerialDescriptor, fd, why);
+        EXPECT_EQ(why, reason) << fd;
+        EXPECT_EQ(line == nullptr, !reason.empty()) << fd;
+    }
+    EXPECT_EQ(Contents(), "precious");
+    for (int fd : {pair[0], pair[1], slave}) close(fd);
 }
 
 }  // namespace

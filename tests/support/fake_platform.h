@@ -24,6 +24,8 @@ public:
     // Sets the wall clock; the monotonic clock keeps running from where it is.
     void Set(int year, int month, int day, int hour, int minute, int second);
     void Advance(int64_t ms) { nowMs_ += ms; }
+    // Steps the wall clock alone (a DST change, NTP, a sysop setting it).
+    void StepWall(int64_t ms) { wallBaseMs_ += ms; }
 
 private:
     int64_t nowMs_ = 1'000'000;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -149,6 +150,7 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
     const std::string terminal = line == Line::Fossil ? callerSlavePath_ : consoleSlavePath_;
     const long maxFd = std::min(sysconf(_SC_OPEN_MAX), 4096L);
 
+    const long fileSizeLimit = fileSizeLimit_;
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -172,6 +174,12 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+        if (fileSizeLimit >= 0) {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

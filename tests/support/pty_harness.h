@@ -55,6 +55,9 @@ public:
     void StartWithout(int fd) { closedInChild_.push_back(fd); }
     // Environment for the door on top of this process's (set before Start).
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+    // A file size limit (RLIMIT_FSIZE) the door starts under, as a BBS may
+    // set one for its doors (set before Start).
+    void LimitFileSize(long bytes) { fileSizeLimit_ = bytes; }
     // The caller's line reaches the door as the inherited descriptor
     // childFd (call before Start): the slave of the caller's pty, as a BBS
     // hands over an open serial line ...
@@ -134,6 +137,7 @@ private:
     bool closeCallerRequested_ = false;
     bool callerReadingPaused_ = false;
     std::vector<int> closedInChild_;
+    long fileSizeLimit_ = -1;
     std::thread pump_;
 };
 
