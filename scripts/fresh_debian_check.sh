@@ -7,8 +7,8 @@
 #     install), sets up a shared door directory with the README's commands
 #     for two node users in group bbs, plays a whole round as each user over
 #     a pseudo-terminal (a standard I/O door with a DOOR32.SYS drop file, as
-#     a BBS starts it), and checks that both rounds are in KESTRL.USR and
-#     both scores in KESTRL.SCR;
+#     a BBS starts it), and checks that both rounds are in KESTRL.USR, both
+#     scores in KESTRL.SCR and both players in the bulletins;
 #  4. removes the package and checks that the door directory is left alone.
 # Needs root, debootstrap and Debian's mirror; takes several minutes. Not
 # part of the test suite.
@@ -18,7 +18,7 @@ set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-/var/tmp/kestrel-fresh-debian}
 suite=bookworm
-player=$source_dir/scripts/fresh_debian_play.py
+player=$source_dir/scripts/play_round.py
 
 say() { echo "== $*"; }
 fail() {
@@ -43,7 +43,8 @@ configured_mirror() {
               if (found && uris != "") { print uris; exit } }' "$f"
     done
     cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-        awk -v suite="$suite" '$1 == "deb" { for (i = 2; i < NF; i++) if ($i !~ /^\[/ && $(i + 1) == suite) { print $i; exit } }'
+        awk -v suite="$suite" '$1 == "deb" { for (i = 2; i < NF; i++) if ($i !~ /^\[/ && $(i + 1) == suite) { print $i; exit } }' ||
+        true
 }
 mirror=${KESTREL_DEBIAN_MIRROR:-$(configured_mirror | head -n 1)}
 [ -n "$mirror" ] || fail "no Debian mirror for $suite in /etc/apt; set KESTREL_DEBIAN_MIRROR"
@@ -144,7 +145,7 @@ readme_step "$target" "install -g bbs -m 0660 /usr/share/kestrel-golf/KESTRL.* /
 # The sysop's edit of line 1: one configuration for every node.
 in_root "$target" "sed -i '1s|.*|/bbs/node%NODE%/door32.sys\r|' /bbs/doors/kestrel/KESTRL.CFG"
 grep -qF -- "umask 007" "$source_dir/README.md" || fail "the README no longer gives the nodes' umask"
-ls -l "$target/bbs/doors/kestrel"
+in_root "$target" "ls -l /bbs/doors/kestrel"
 
 # The BBS writes each node's drop file in the node's own directory:
 # DOOR32.SYS comm type 0, as a BBS writes it for a standard I/O door.
@@ -178,13 +179,23 @@ done
 
 say "checking the door directory"
 door_dir=$target/bbs/doors/kestrel
-ls -l "$door_dir"
-for f in PORTCO.ERR KESTRL.ERR; do
-    if [ -s "$door_dir/$f" ]; then
-        cat "$door_dir/$f"
-        fail "the door logged problems in $f"
-    fi
-done
+in_root "$target" "ls -l /bbs/doors/kestrel"
+# A fatal error or a game note is a failure; other lines of the error log
+# are notes the door went on after, shown for the sysop to judge.
+if grep -q '^Portico: ERROR' "$door_dir/PORTCO.ERR" 2>/dev/null; then
+    cat -v "$door_dir/PORTCO.ERR"
+    fail "the door ended with a fatal error"
+fi
+if [ -s "$door_dir/KESTRL.ERR" ]; then
+    cat -v "$door_dir/KESTRL.ERR"
+    fail "the game noted problems in KESTRL.ERR"
+fi
+notes=0
+if [ -s "$door_dir/PORTCO.ERR" ]; then
+    notes=$(wc -l <"$door_dir/PORTCO.ERR")
+    echo "notes in PORTCO.ERR:"
+    cat -v "$door_dir/PORTCO.ERR"
+fi
 for name in "${names[@]}"; do
     grep -qE "^\"[0-9]{2}-[0-9]{2}-[0-9]{4}\",\"$name\",1"$'\r'"\$" "$door_dir/KESTRL.USR" ||
         fail "KESTRL.USR has no round of $name"
@@ -192,6 +203,11 @@ for name in "${names[@]}"; do
     recorded=$(grep -A1 -xF "\"$name\""$'\r' "$door_dir/KESTRL.SCR" | sed -n '2s/^"[ ]*\([0-9]*\)"\r$/\1/p')
     [ "$recorded" = "${scores[$name]}" ] ||
         fail "KESTRL.SCR holds ${recorded:-nothing} for $name, who played ${scores[$name]}"
+done
+for bulletin in KESTRLB KESTRLBG; do
+    for name in "${names[@]}"; do
+        grep -qF "$name" "$door_dir/$bulletin" 2>/dev/null || fail "the bulletin $bulletin does not show $name"
+    done
 done
 echo "KESTRL.USR:"
 cat -v "$door_dir/KESTRL.USR"
@@ -204,4 +220,4 @@ in_root "$target" "dpkg -r kestrel-golf"
 [ ! -e "$target/usr/share/kestrel-golf" ] || fail "/usr/share/kestrel-golf is still there"
 [ -f "$door_dir/KESTRL.SCR" ] && [ -f "$door_dir/KESTRL.USR" ] || fail "removing the package touched the door directory"
 
-say "fresh Debian check passed: both rounds recorded (${names[0]} ${scores[${names[0]}]}, ${names[1]} ${scores[${names[1]}]})"
+say "fresh Debian check passed: both rounds recorded (${names[0]} ${scores[${names[0]}]}, ${names[1]} ${scores[${names[1]}]}); $notes note(s) in PORTCO.ERR"

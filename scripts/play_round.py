@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
-"""Plays one whole round of Kestrel Golf as a caller on a pseudo-terminal.
+"""Plays Kestrel Golf as a caller on a pseudo-terminal.
 
-Usage: fresh_debian_play.py COMMAND [ARG ...]
+Usage: play_round.py [--quit] COMMAND [ARG ...]
 
-COMMAND is run with the terminal's slave side as its standard input and
-output (the way a BBS runs a standard I/O door). The caller answers the
-cursor question, skips the instructions, plays every hole with the nine iron
-and putts of strength 4, declines the score card and another game, and
-leaves. Prints the round's score (the sum of the hole scores the door
-announced) on the last line; exits 1 when the door stalls or ends early.
+COMMAND is run with the terminal's slave side (80 x 25, TERM=xterm) as its
+standard input and output and controlling terminal: the way a BBS runs a
+standard I/O door, or the sysop's own terminal for a local game. The player
+answers the cursor question (a caller's line only), skips the instructions,
+plays every hole with the nine iron and putts of strength 4, looks at the
+leader board, declines another game and leaves. Prints the round's score
+(the sum of the hole scores the door announced) on the last line. With
+--quit the player quits at the first tee instead and prints nothing.
+Exits 1 when the door stalls, ends early or ends with a status other than 0.
 """
 import os
 import pty
+import fcntl
 import re
 import select
+import struct
 import sys
+import termios
 import time
 
 TIMEOUT_S = 60
@@ -26,7 +32,10 @@ class Caller:
     def __init__(self, argv):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
+            os.environ["TERM"] = "xterm"
             os.execvp(argv[0], argv)
+        # The sysop's console needs 80 x 25.
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.output = b""
         self.mark = 0
 
@@ -90,14 +99,26 @@ class Caller:
         raise TimeoutError("the door did not end")
 
 
-def play_round(caller):
-    caller.await_text(b"\x1b[6n")
-    caller.send("\x1b[1;1R")
-    caller.await_text(b"Continue")
+def reach_first_tee(caller):
+    # A caller's line is asked for the cursor first; the console is not.
+    if caller.await_any([b"\x1b[6n", b"Continue"]) == 0:
+        caller.send("\x1b[1;1R")
+        caller.await_text(b"Continue")
     caller.send("\r")
     caller.await_text(b"instructions ?")
     caller.send("n")
     caller.await_text(b"Select club >")
+
+
+def quit_at_first_tee(caller):
+    reach_first_tee(caller)
+    caller.send("q\r")
+    caller.await_text(b"Press <ENTER> to continue:")
+    caller.send("\r")
+
+
+def play_round(caller):
+    reach_first_tee(caller)
     caller.send("9I")
     events = [b"Yards to the green!", b"Putter Selection", b"Your score for this hole was ",
               b"You have the honor on hole", b"view the score card", b"could not be recorded",
@@ -123,7 +144,9 @@ def play_round(caller):
             raise RuntimeError("the door said: " + seen.decode())
         if strokes > 400:
             raise RuntimeError("the round never ends")
-    caller.send("n")
+    caller.send("y")
+    caller.await_text(b"Press <ENTER> to continue:")
+    caller.send("\r")
     caller.await_text(b"play another game")
     caller.send("n")
     caller.await_text(b"Press <ENTER> to continue:")
@@ -133,9 +156,16 @@ def play_round(caller):
 
 
 def main():
-    caller = Caller(sys.argv[1:])
+    quit_early = sys.argv[1:2] == ["--quit"]
+    command = sys.argv[2:] if quit_early else sys.argv[1:]
+    if not command:
+        print(__doc__, file=sys.stderr)
+        return 2
+    caller = Caller(command)
     try:
-        score = play_round(caller)
+        score = None if quit_early else play_round(caller)
+        if quit_early:
+            quit_at_first_tee(caller)
         status = caller.wait_exit()
     except (TimeoutError, RuntimeError, EOFError) as e:
         tail = CSI.sub(b" ", caller.output[-1500:]).decode("cp437")
@@ -144,7 +174,8 @@ def main():
     if status != 0:
         print("the door ended with status %d" % status, file=sys.stderr)
         return 1
-    print(score)
+    if score is not None:
+        print(score)
     return 0
 
 
