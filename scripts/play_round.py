@@ -145,7 +145,7 @@ def play_round(caller):
         if strokes > 400:
             raise RuntimeError("the round never ends")
     caller.send("y")
-    caller.await_text(b"Press <ENTER> to continue:")
+    caller.await_text(b") to Continue")  # the board's own prompt
     caller.send("\r")
     caller.await_text(b"play another game")
     caller.send("n")
