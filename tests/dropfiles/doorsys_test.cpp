@@ -170,7 +170,7 @@ TEST_F(DoorSysTest, NulBytesAndOverlongLinesAreCarriedNotFatal) {
     EXPECT_EQ(Split(ReadFile("DOOR.SYS"))[49].size(), 70000u);
 }
 
-TEST_F(DoorSysTest, NumberThatDoesNotFitIsAnOverflowBeforeAnythingIsWritten) {
+TEST_F(DoorSysTest, OverflowWritesNothing) {
     const std::pair<int, const char*> cases[] = {{4, "40000"}, {19, "-32769"}, {15, "99999999999"}};
     for (const auto& [line, value] : cases) {
         auto lines = FullDoorSys();

@@ -93,7 +93,7 @@ protected:
     std::filesystem::path dir;
 };
 
-TEST_P(AskingTheDoor, AnswersOnStandardOutputAndStartsNoSession) {
+TEST_P(AskingTheDoor, AnswersAndStartsNothing) {
     const Outcome outcome = RunDoor(dir, {GetParam().word});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out.rfind(GetParam().begins, 0), 0u) << outcome.out;

@@ -319,7 +319,7 @@ protected:
     PtyHarness door;
 };
 
-TEST_P(DropFileKindOnPty, CallerQuitsAtOnceAndTheDropFileIsWrittenBack) {
+TEST_P(DropFileKindOnPty, QuitAndWriteBack) {
     const Kind& kind = GetParam();
     const int startMinute = MinuteOfDayNow();
     const Files files = kind.files(door.WorkDir(), startMinute);
