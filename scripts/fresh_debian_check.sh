@@ -218,6 +218,6 @@ say "removing the package"
 in_root "$target" "dpkg -r kestrel-golf"
 [ ! -e "$target/usr/games/kestrel-golf" ] || fail "the door is still installed"
 [ ! -e "$target/usr/share/kestrel-golf" ] || fail "/usr/share/kestrel-golf is still there"
-[ -f "$door_dir/KESTRL.SCR" ] && [ -f "$door_dir/KESTRL.USR" ] || fail "removing the package touched the door directory"
+{ [ -f "$door_dir/KESTRL.SCR" ] && [ -f "$door_dir/KESTRL.USR" ]; } || fail "removing the package touched the door directory"
 
 say "fresh Debian check passed: both rounds recorded (${names[0]} ${scores[${names[0]}]}, ${names[1]} ${scores[${names[1]}]}); $notes note(s) in PORTCO.ERR"
