@@ -5,7 +5,8 @@
 #     (which installs its own build dependencies) and runs lintian on it;
 #  3. in a second, untouched copy, installs the .deb (dpkg -i, apt-get -f
 #     install), sets up a shared door directory with the README's commands
-#     for two node users in group bbs, plays a whole round as each user over
+#     for two node users in group bbs, starts the README's local game as
+#     one of them, plays a whole round as each user over
 #     a pseudo-terminal (a standard I/O door with a DOOR32.SYS drop file, as
 #     a BBS starts it), and checks that both rounds are in KESTRL.USR, both
 #     scores in KESTRL.SCR and both players in the bulletins;
@@ -146,6 +147,13 @@ readme_step "$target" "install -g bbs -m 0660 /usr/share/kestrel-golf/KESTRL.* /
 in_root "$target" "sed -i '1s|.*|/bbs/node%NODE%/door32.sys\r|' /bbs/doors/kestrel/KESTRL.CFG"
 grep -qF -- "umask 007" "$source_dir/README.md" || fail "the README no longer gives the nodes' umask"
 in_root "$target" "ls -l /bbs/doors/kestrel"
+
+# The README's local game as a node user, quit at the first tee.
+try_it="su -s /bin/sh -c 'umask 007 && cd /bbs/doors/kestrel && /usr/games/kestrel-golf KESTRL.CFG LOCAL' node1"
+grep -qF -- "$try_it" "$source_dir/README.md" || fail "the README no longer says: $try_it"
+echo "# $try_it"
+python3 "$player" --quit chroot "$target" /usr/bin/env -i TERM=xterm PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/sh -c "$try_it" || fail "the README's local game does not start"
 
 # The BBS writes each node's drop file in the node's own directory:
 # DOOR32.SYS comm type 0, as a BBS writes it for a standard I/O door.
