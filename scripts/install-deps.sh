@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Installs what Kestrel Golf needs on a Debian machine, for one purpose:
-#   scripts/install-deps.sh play   building and playing: compiler, CMake, Ninja, ncurses, libsodium
-#   scripts/install-deps.sh test   the above and the test libraries and tools (the default)
-#   scripts/install-deps.sh fuzz   the fuzz preset's toolchain: clang, CMake, Ninja, ncurses
+#   scripts/install-deps.sh play     building and playing: compiler, CMake, Ninja, ncurses, libsodium
+#   scripts/install-deps.sh package  the above and what cpack needs for the .deb (file, dpkg-shlibdeps)
+#   scripts/install-deps.sh test     the above and the test libraries and tools, lintian among them (the default)
+#   scripts/install-deps.sh fuzz     the fuzz preset's toolchain: clang, CMake, Ninja, ncurses
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 purpose=${1:-test}
 play=(g++ cmake ninja-build libncurses-dev libsodium-dev)
+package=("${play[@]}" file dpkg-dev)
 case "$purpose" in
 play) packages=("${play[@]}") ;;
-test) packages=("${play[@]}" pkg-config python3 python3-pyte libgtest-dev libgmock-dev libbenchmark-dev faketime strace) ;;
+package) packages=("${package[@]}") ;;
+test) packages=("${package[@]}" pkg-config python3 python3-pyte libgtest-dev libgmock-dev libbenchmark-dev faketime strace lintian) ;;
 fuzz) packages=(clang cmake ninja-build libncurses-dev libsodium-dev) ;;
 *)
-    echo "usage: $0 [play|test|fuzz]" >&2
+    echo "usage: $0 [play|package|test|fuzz]" >&2
     exit 2
     ;;
 esac

@@ -29,7 +29,7 @@ TEST_F(CarrierLostEventTest, ArmedHandlerRunsOnceAndSwitchesTheEventOff) {
     EXPECT_FALSE(CarrierLostEventOn());
 }
 
-TEST_F(CarrierLostEventTest, SwitchedOffEventHoldsTheLossUntilSwitchedOnAgain) {
+TEST_F(CarrierLostEventTest, OffEventHoldsTheLoss) {
     ArmCarrierLostEvent(CountingHandler);
     SetCarrierLostEvent(false);
     DeliverCarrierLostEvent();

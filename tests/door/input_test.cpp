@@ -43,7 +43,7 @@ void PrintTo(const LengthCase& c, std::ostream* out) { *out << "at most " << c.m
 
 class InputLengthTest : public InputTest, public ::testing::WithParamInterface<LengthCase> {};
 
-TEST_P(InputLengthTest, FieldLengthEndsOrRefuses) {
+TEST_P(InputLengthTest, EndsOrRefuses) {
     const LengthCase& c = GetParam();
     UseRemoteAnsiCaller();
     fake.keyboard.TypeText(c.typed, 100);
@@ -122,7 +122,7 @@ void PrintTo(const TimeoutCase& c, std::ostream* out) { *out << "at " << c.hour 
 
 class InputTimeoutTest : public InputTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
-TEST_P(InputTimeoutTest, TimeOutReturnsMinusOneWithoutANewLine) {
+TEST_P(InputTimeoutTest, ReturnsMinus1) {
     const TimeoutCase& c = GetParam();
     fake.clock.Set(1993, 12, 21, c.hour, c.minute, c.second);
     fake.clock.Advance(c.millisecond);
@@ -204,7 +204,7 @@ void PrintTo(const SamePassCase& c, std::ostream* out) { *out << "caller " << Sp
 
 class InputSamePassTest : public InputTest, public ::testing::WithParamInterface<SamePassCase> {};
 
-TEST_P(InputSamePassTest, SysopKeyWinsATieButNeverPushesTextAside) {
+TEST_P(InputSamePassTest, SysopWinsTies) {
     const SamePassCase& c = GetParam();
     UseRemoteAnsiCaller();
     fake.line.Send(c.caller, 100);
@@ -230,7 +230,7 @@ void PrintTo(const CallerBytesCase& c, std::ostream* out) { *out << Spelled(c.by
 
 class InputCallerBytesTest : public InputTest, public ::testing::WithParamInterface<CallerBytesCase> {};
 
-TEST_P(InputCallerBytesTest, CallerBytesAreAcceptedOrIgnored) {
+TEST_P(InputCallerBytesTest, Taken) {
     const CallerBytesCase& c = GetParam();
     UseRemoteAnsiCaller();
     fake.line.Send(c.bytes, 100);
@@ -326,7 +326,7 @@ void PrintTo(const IdleKeyCase& c, std::ostream* out) { *out << c.name; }
 
 class InputIdleClockTest : public InputTest, public ::testing::WithParamInterface<IdleKeyCase> {};
 
-TEST_P(InputIdleClockTest, RunsFromTheCallersLastKeyAcrossPrompts) {
+TEST_P(InputIdleClockTest, FromLastKey) {
     UseRemoteAnsiCaller();
     Session().LastKeyTime = SecondsSinceMidnight();
     fake.line.Send(GetParam().bytes, 20'000);

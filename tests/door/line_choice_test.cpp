@@ -64,7 +64,7 @@ protected:
 
 class LineChoice : public LineStart, public ::testing::WithParamInterface<LineCase> {};
 
-TEST_P(LineChoice, BaseTelnetAndCharset) {
+TEST_P(LineChoice, Chosen) {
     const LineCase& c = GetParam();
     ASSERT_EQ(Start(c.dropFileName, c.dropFile, c.switches, c.environment), -1) << ReadFile("PORTCO.ERR");
     if (c.requestedFd < 0) {
@@ -130,7 +130,7 @@ class BadLine : public LineStart, public ::testing::WithParamInterface<BadCase> 
 
 // Each ends at once with the reason in the error log, before anything is
 // sent to the caller.
-TEST_P(BadLine, EndsWithTheReasonInTheErrorLog) {
+TEST_P(BadLine, ReasonLogged) {
     const BadCase& c = GetParam();
     fake.refusal = c.refusal;
     EXPECT_EQ(Start("door32.sys", c.dropFile, c.switches, c.environment), 1);

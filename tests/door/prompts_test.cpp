@@ -61,7 +61,7 @@ void PrintTo(const KeyCase& c, std::ostream* out) { *out << (c.fromCaller ? "cal
 
 class PromptKeyTest : public PromptTest, public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(PromptKeyTest, AnyKeyFromEitherSideEndsTheWait) {
+TEST_P(PromptKeyTest, AnyKeyEnds) {
     const KeyCase& c = GetParam();
     UseRemoteAnsiCaller();
     PlaceCursor(12, 5);
@@ -96,7 +96,7 @@ void PrintTo(const PlainPromptCase& c, std::ostream* out) { *out << (c.withExit 
 
 class PlainPromptTest : public PromptTest, public ::testing::WithParamInterface<PlainPromptCase> {};
 
-TEST_P(PlainPromptTest, PromptWithoutAnsiIsALineOfItsOwnAndStays) {
+TEST_P(PlainPromptTest, OwnLineAndStays) {
     const PlainPromptCase& c = GetParam();
     UseRemoteAnsiCaller();
     Session().AnsiDetected = 0;
@@ -179,7 +179,7 @@ TEST_F(TextFileTest, PlainFileIsPagedBy21Lines) {
 
 class TextFileStopTest : public TextFileTest, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(TextFileStopTest, ExitAtTheFirstPageStillPausesAtTheEnd) {
+TEST_P(TextFileStopTest, ExitStillPauses) {
     UseRemoteAnsiCaller();
     WriteFile("BULLETIN.TXT", NumberedLines(50));
     fake.line.Send(GetParam(), 100);
@@ -212,7 +212,7 @@ TEST_F(TextFileTest, AnsiScreenIsSentInOnePieceWithoutItsLineBreaks) {
 // The line never waits for the local screen: the caller has the whole of
 // a big screen before the local screen takes any of it, and the local
 // screen ends up as it would have.
-TEST_F(TextFileTest, TheCallerHasAllOfAnAnsiScreenBeforeTheLocalScreenTakesIt) {
+TEST_F(TextFileTest, CallerGetsAnsiScreenFirst) {
     UseRemoteAnsiCaller();
     std::string art = "\x1b[2J\x1b[1;1fFIRST\x1b[C\r\n";
     for (int i = 0; i < 500; ++i) art += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::string(60, '#') + "\r\n";
@@ -248,7 +248,7 @@ void PrintTo(const DetectCase& c, std::ostream* out) { *out << Spelled(c.sequenc
 
 class TextFileDetectTest : public TextFileTest, public ::testing::WithParamInterface<DetectCase> {};
 
-TEST_P(TextFileDetectTest, OnlyCursorMovesWithoutACountMakeAnAnsiScreen) {
+TEST_P(TextFileDetectTest, BareMovesAnsi) {
     const DetectCase& c = GetParam();
     UseRemoteAnsiCaller();
     // The telling sequence sits on the last of 22 lines, after a page.
@@ -327,7 +327,7 @@ class StreamedFileTest : public TextFileTest, public ::testing::WithParamInterfa
 
 constexpr size_t kChunk = 16384;  // the size the file is read in
 
-TEST_P(StreamedFileTest, TheCallerGetsTheBytesOfTheWholeFile) {
+TEST_P(StreamedFileTest, WholeFile) {
     UseRemoteAnsiCaller();
     WriteFile("SCREEN.ANS", GetParam().text);
     ShowTextFile("SCREEN.ANS", 0, 0);
@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StreamedFileCase>& tested) { return std::string(tested.param.name); });
 
 // The local screen gets the same text as when the file was written to it whole.
-TEST_F(TextFileTest, TheLocalScreenOfAStreamedAnsiScreenIsTheWholeFilesScreen) {
+TEST_F(TextFileTest, LocalCopyIsTheWholeScreen) {
     UseRemoteAnsiCaller();
     // A colour sequence and a cursor move cut by the chunk edge.
     std::string art = "\x1b[2J\x1b[0m\x1b[1;1f" + std::string(kChunk - 16, 'a');

@@ -146,7 +146,7 @@ void PrintTo(const MarkerCase& c, std::ostream* out) { *out << c.name; }
 
 class DropFileMarkers : public StartupTest, public ::testing::WithParamInterface<MarkerCase> {};
 
-TEST_P(DropFileMarkers, AreReplacedByTheirValues) {
+TEST_P(DropFileMarkers, Replaced) {
     setenv("SBBSNODE", "3", 1);
     setenv("PCBDRIVE", "pcb", 1);
     setenv("lowername", "low", 1);
@@ -185,7 +185,7 @@ void PrintTo(const SpellingCase& c, std::ostream* out) { *out << c.name; }
 
 class DropFileSpellingTest : public StartupTest, public ::testing::WithParamInterface<SpellingCase> {};
 
-TEST_P(DropFileSpellingTest, OpensTheFileTheBbsWrote) {
+TEST_P(DropFileSpellingTest, OpensBbsFile) {
     std::string fresh = kDoorSys;
     fresh.replace(fresh.find("JOHN Q PUBLIC"), 13, "FRESH CALLER!");
     WriteFile("door.sys", fresh);
@@ -235,7 +235,7 @@ TEST_F(StartupTest, LocalRunValues) {
     EXPECT_FALSE(s.ConfigurationFile);
 }
 
-TEST_F(StartupTest, LocalRunWithAConfigurationKeepsItOpenAfterTheFrameworkLines) {
+TEST_F(StartupTest, LocalRunKeepsConfigOpen) {
     WriteConfig("/nowhere/DOOR.SYS", "0\r\n3\r\nBLT5\r\n");
     EXPECT_EQ(Start({"kestrl.cfg", "LOCAL"}), -1);
     ASSERT_TRUE(Session().ConfigurationFile);
@@ -410,7 +410,7 @@ TEST_F(StartupTest, DetectAnsiWithoutAnswerTrustsTheDropFilesGraphicsFlag) {
     EXPECT_GE(fake.clock.MonotonicMs() - before, 1970);  // Pause 2 is 36 ticks
 }
 
-TEST_F(StartupTest, DetectAnsiWithoutAnswerOrGraphicsFlagTellsTheCallerAndEnds) {
+TEST_F(StartupTest, NoAnsiAnswerOrFlagEnds) {
     std::string plainDoorSys = kDoorSys;
     plainDoorSys.replace(plainDoorSys.find("\r\nGR\r\n"), 6, "\r\nNG\r\n");
     WriteConfig(dir.string() + "/DOOR.SYS");

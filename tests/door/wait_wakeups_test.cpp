@@ -64,7 +64,7 @@ class WaitWakeupsTest : public WaitingDoorTest, public ::testing::WithParamInter
 
 constexpr const char* kF10 = "\0D";
 
-TEST_P(WaitWakeupsTest, BlocksWithoutSpinning) {
+TEST_P(WaitWakeupsTest, Blocks) {
     UseRemoteAnsiCaller();
     Session().InactivityTimeoutSecs = 120;
     CountingWaiter counter(fake.waiter, fake.clock);
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(Session().InputText, "-1");
                  },
                  60'000, "\x1b[22;46f"},
-        WaitCase{"PressEnterUntilTheIdleLimitEndsTheCall", [](DoorTest&, FakePlatform&) { PressEnterPrompt(); },
+        WaitCase{"PressEnterUntilIdleLimit", [](DoorTest&, FakePlatform&) { PressEnterPrompt(); },
                  120'000, "to Continue"},
         WaitCase{"PagerPromptUntilTheIdleLimit",
                  [](DoorTest&, FakePlatform&) {
@@ -138,7 +138,7 @@ class WakeWhenDueTest : public WaitingDoorTest, public ::testing::WithParamInter
 // An idle prompt sleeps from one due moment to the next, each on the whole
 // second it falls on: the status refresh on the half minute, the prompt's
 // time limit, the keyboard time-out and the seconds of the idle re-open.
-TEST_P(WakeWhenDueTest, WaitsEndOnlyWhenSomethingIsDue) {
+TEST_P(WakeWhenDueTest, OnlyWhenDue) {
     const DueCase& c = GetParam();
     UseRemoteAnsiCaller();
     if (!c.reopensIdleLine) Session().ConnectBaud = "LOCAL";

@@ -230,7 +230,7 @@ void PrintTo(const CrossCase& c, std::ostream* out) { *out << c.direction << " l
 
 class LineCrossingTest : public LineTest, public ::testing::WithParamInterface<CrossCase> {};
 
-TEST_P(LineCrossingTest, CrossingIsReadFromTheScreen) {
+TEST_P(LineCrossingTest, ReadFromScreen) {
     const CrossCase& c = GetParam();
     Place(10, 10, c.under, 0x07);
     if (c.direction == "H") {

@@ -47,7 +47,7 @@ void PrintTo(const OutsideCase& c, std::ostream* out) { *out << (c.span ? "span"
 
 class LineClearOutsideTest : public LineClearTest, public ::testing::WithParamInterface<OutsideCase> {};
 
-TEST_P(LineClearOutsideTest, ClearsOutsideTheDoorAreaDoNothing) {
+TEST_P(LineClearOutsideTest, DoNothing) {
     const OutsideCase& c = GetParam();
     UseRemoteAnsiCaller();
     for (int r = 1; r <= 25; ++r) FillRow(r, 'x', 0x07);

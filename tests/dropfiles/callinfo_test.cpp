@@ -102,7 +102,7 @@ void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 class CallinfoReadTest : public CallinfoTest, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(CallinfoReadTest, ReadsAndWritesBack) {
+TEST_P(CallinfoReadTest, ReadWriteBack) {
     const auto lines = With(CallerLines(), GetParam().changes);
     UseDropFile("CALLINFO.BBS", CrLfText(lines));
     ReadCallinfoBbs();

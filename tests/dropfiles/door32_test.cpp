@@ -37,7 +37,7 @@ void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 class Door32Read : public DropFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(Door32Read, FieldsLandInTheSession) {
+TEST_P(Door32Read, Fields) {
     const ReadCase& c = GetParam();
     Session().UseFossil = c.useFossil;
     std::string text;

@@ -171,7 +171,7 @@ TEST_F(DoorSysTest, NulBytesAndOverlongLinesAreCarriedNotFatal) {
     EXPECT_EQ(Split(ReadFile("DOOR.SYS"))[49].size(), 70000u);
 }
 
-TEST_F(DoorSysTest, NumberThatDoesNotFitIsAnOverflowBeforeAnythingIsWritten) {
+TEST_F(DoorSysTest, OverflowWritesNothing) {
     // The log names the file, the line and the number, for the sysop to mend.
     const struct {
         int line;

@@ -348,7 +348,7 @@ public:
     void Remove(const std::string& name) { std::filesystem::remove(dir / name); }
 };
 
-TEST_P(PcboardBadFilesTest, EndsWithTheErrorAndChangesNothing) {
+TEST_P(PcboardBadFilesTest, ChangeNothing) {
     WriteKind1Files();
     GetParam().damage(*this);
     const std::string pcb = ReadFile("PCBOARD.SYS");
@@ -403,7 +403,7 @@ TEST_F(PcboardTest, MissingPcboardSysIsReportedAtStage50) {
     ExpectFatal(53, 50);
 }
 
-TEST_F(PcboardTest, ValuesThatDoNotFitTheirByteStopBeforeAnyRecordIsWritten) {
+TEST_F(PcboardTest, OverflowWritesNoRecord) {
     struct Case {
         int32_t securityLevel;
         int16_t screenLength;

@@ -50,7 +50,7 @@ void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.file; }
 
 class WriteBackTest : public DropFileTest, public ::testing::WithParamInterface<Writer> {};
 
-TEST_P(WriteBackTest, OldFileIsReplacedInOneStep) {
+TEST_P(WriteBackTest, InOneStep) {
     const Writer& writer = GetParam();
     const std::string old = "the old file, to be read to its end\r\n" + std::string(5000, 'o');
     UseDropFile(writer.file, old);

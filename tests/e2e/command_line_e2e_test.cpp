@@ -99,7 +99,7 @@ protected:
 
 class AskingTheDoor : public InOwnDirectory<AskCase> {};
 
-TEST_P(AskingTheDoor, AnswersOnStandardOutputAndStartsNoSession) {
+TEST_P(AskingTheDoor, AnswersAndStartsNothing) {
     const Outcome outcome = RunDoor(dir, {GetParam().word});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out.rfind(GetParam().begins, 0), 0u) << outcome.out;

@@ -1,4 +1,4 @@
-// The real binary started from each of the ten drop-file kinds, with a remote
+// The real binary started from each of the eleven drop-file kinds, with a remote
 // caller on COM1 (a pseudo-terminal): the caller answers the ANSI query,
 // passes the title and the instructions question, quits at the first club
 // prompt and leaves the credits; the drop file written back is then compared
@@ -319,7 +319,7 @@ protected:
     PtyHarness door;
 };
 
-TEST_P(DropFileKindOnPty, CallerQuitsAtOnceAndTheDropFileIsWrittenBack) {
+TEST_P(DropFileKindOnPty, QuitAndWriteBack) {
     const Kind& kind = GetParam();
     const int startMinute = MinuteOfDayNow();
     const Files files = kind.files(door.WorkDir(), startMinute);

@@ -83,7 +83,7 @@ protected:
     PtyHarness door;
 };
 
-TEST_P(SocketCaller, PlaysToTheClubPromptAndTheHangUpEndsTheDoor) {
+TEST_P(SocketCaller, PlaysAndHangsUp) {
     const SocketCase& c = GetParam();
     door.WriteFile(c.dropFileName, c.dropFile);
     WriteDoorSetup(door, c.dropFileName);
@@ -182,7 +182,7 @@ class Door32Handle : public ::testing::TestWithParam<BadHandle> {};
 
 // A handle that is no connected socket ends the door at once, with the
 // descriptor and the reason in the error log, before anything is sent.
-TEST_P(Door32Handle, ThatIsNoSocketEndsTheDoorWithTheReason) {
+TEST_P(Door32Handle, NoSocketEndsTheDoor) {
     PtyHarness door;
     const std::string file = "2\n" + GetParam().handle + "\n38400\nBBS\n1\nJohn Doe\nJD\n30\n60\n1\n1\n";
     door.WriteFile("door32.sys", file);

@@ -480,7 +480,7 @@ class CallerLineOnPty : public SupervisionOnPty, public ::testing::WithParamInte
 
 // From the caller's side all of it is chat text: no shell, no second chat, no
 // time or level change, no screen toggle, no end.
-TEST_P(CallerLineOnPty, CallerKeySequencesNeverReachTheSysopKeys) {
+TEST_P(CallerLineOnPty, NeverSysopKeys) {
     StartAtTitle(GetParam());
     const std::string row24 = Screen().Row(24);
     const std::string row25 = Screen().Row(25, 3, 73);
@@ -571,7 +571,7 @@ public:
 
 // Wherever the caller hangs up, the door shows "Carrier lost ...", writes the
 // drop file back once and whole, and leaves the sysop's terminal as it was.
-TEST_P(CarrierLossOnPty, EndsWithTheDropFileWrittenOnce) {
+TEST_P(CarrierLossOnPty, WrittenOnce) {
     FileWrites writes(door.WorkDir());
     ASSERT_TRUE(writes.Watching());
     ASSERT_TRUE(GetParam().reach(*this));
@@ -695,7 +695,7 @@ TEST_F(SupervisionOnPty, TerminalRestoredAfterAFatalError) {
 // FOSSIL mode where the door's standard error is the caller's terminal.
 class FatalFileErrorOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<PtyHarness::Line> {};
 
-TEST_P(FatalFileErrorOnPty, TellsTheCallerOneLineAndTheSysopWhatFailed) {
+TEST_P(FatalFileErrorOnPty, TellsBothSides) {
     door.WriteFile("target", "ROOTONLY line\r\n");
     std::filesystem::create_symlink(door.WorkDir() + "/target", door.WorkDir() + "/KESTRL.SCR");
     StartAtTitle(GetParam());
@@ -879,7 +879,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, HeldLineOnPty,
 // set up wrongly, which the sysop is told with the end that is missing.
 class StandardIoClosedOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<int> {};
 
-TEST_P(StandardIoClosedOnPty, IsAFatalErrorNamingTheClosedEnd) {
+TEST_P(StandardIoClosedOnPty, IsAFatalErrorNamingIt) {
     door.StartWithout(GetParam());
     door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
     ASSERT_TRUE(door.ReadConsoleUntil("Aborting", kTimeoutMs)) << Screen().Row(20);

@@ -151,7 +151,7 @@ TEST_F(LeaderBoardTest, TheBoardHasNoFixedLimit) {
     EXPECT_EQ(Game().Board[1].BoardName, "Player 47");
 }
 
-TEST_F(LeaderBoardTest, AnEntryWrittenByAnotherNodeSinceTheRoundStartIsKept) {
+TEST_F(LeaderBoardTest, OtherNodesEntryIsKept) {
     WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
     LoadLeaderBoard();  // this node's round start
     const GameState thisNode = Game();
@@ -241,7 +241,7 @@ protected:
 
 // Only the first fifteen places are put in order; the screen and both
 // bulletins are the bytes the sort over the whole board gives.
-TEST_P(RandomBoardTest, ScreenAndBulletinsMatchTheWholeSort) {
+TEST_P(RandomBoardTest, MatchSort) {
     const RandomBoardCase& c = GetParam();
     std::mt19937 random(c.seed);
     std::string file;
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, RandomBoardTest,
                                            RandomBoardCase{"SixteenPlayersAllTied", 16, 1, 2},
                                            RandomBoardCase{"FortyPlayersThreeScores", 40, 3, 3},
                                            RandomBoardCase{"FiveHundredPlayersTwentyScores", 500, 20, 4},
-                                           RandomBoardCase{"ThreeThousandPlayersTwoDigitAndThreeDigit", 3000, 12,
+                                           RandomBoardCase{"ThreeThousandMixedDigits", 3000, 12,
                                                            5}),
                          [](const ::testing::TestParamInfo<RandomBoardCase>& tested) {
                              return std::string(tested.param.name);
@@ -369,7 +369,7 @@ void PrintTo(const PathCase& c, std::ostream* out) { *out << Spelled(c.bulletinP
 
 class BulletinPathTest : public LeaderBoardTest, public ::testing::WithParamInterface<PathCase> {};
 
-TEST_P(BulletinPathTest, BulletinsLandInTheDirectoryPart) {
+TEST_P(BulletinPathTest, InTheDirectory) {
     std::filesystem::create_directories(dir / "pcb" / "gen");
     WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
     Game().BulletinPath = GetParam().bulletinPath;
@@ -400,7 +400,7 @@ TEST_F(LeaderBoardTest, AnAbsoluteBulletinPathIsUsedAsIs) {
     EXPECT_NE(ReadFile("gen/BLT7G").find("Bob"), std::string::npos);
 }
 
-TEST_F(LeaderBoardTest, AMissingBulletinDirectoryIsNotedAndTheSessionGoesOn) {
+TEST_F(LeaderBoardTest, MissingBulletinDirNoted) {
     WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
     Game().BulletinPath = "nowhere\\BLT5";
     LoadLeaderBoard();
@@ -440,7 +440,7 @@ void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.what; }
 
 class DamagedScoreFileTest : public LeaderBoardTest, public ::testing::WithParamInterface<DamageCase> {};
 
-TEST_P(DamagedScoreFileTest, DamagedLinesAreKeptAndNoted) {
+TEST_P(DamagedScoreFileTest, Kept) {
     const DamageCase& c = GetParam();
     WriteFile("KESTRL.SCR", c.file);
     LoadLeaderBoard();
@@ -561,7 +561,7 @@ namespace {
 const std::string kEscapingName = "Eve\x1b[2J\x1b]0;owned\x07\x1b[24;1HFAKE STATUS 999 MIN\x7f";
 const std::string kEscapingNameShown = "Eve?[2J?]0;owned??[24;1HFAKE STATUS 999 MIN?";
 
-TEST_F(LeaderBoardTest, ControlCharactersInANameAreShownAsVisibleSubstitutes) {
+TEST_F(LeaderBoardTest, ControlCharsShownVisibly) {
     Session().UserName = kEscapingName;
     WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
     LoadLeaderBoard();

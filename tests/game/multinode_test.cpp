@@ -286,7 +286,7 @@ TEST_F(MultiNodeTest, NodesMeetingANewDayRestartTheLogOnce) {
 // files behind, which the nodes may read but not write. Taking a lock needs
 // no more, so thirty-two rounds that end together all land on the board and
 // in the play log.
-TEST_F(MultiNodeTest, ThirtyTwoNodesWithLockFilesTheyMayNotWriteLoseNoRound) {
+TEST_F(MultiNodeTest, UnwritableLocksLoseNoRound) {
     constexpr int kNodes = 32;
     SysopLeftLockFiles(std::filesystem::perms(0444));
     const auto nameOf = [](int node) { return "Node " + std::to_string(node); };
@@ -306,7 +306,7 @@ TEST_F(MultiNodeTest, ThirtyTwoNodesWithLockFilesTheyMayNotWriteLoseNoRound) {
 
 // Lock files the nodes may not even read: every node refuses loudly, and
 // neither file changes unlocked.
-TEST_F(MultiNodeTest, ThirtyTwoNodesWithLockFilesTheyMayNotReadRefuseLoudly) {
+TEST_F(MultiNodeTest, UnreadableLocksRefuseLoudly) {
     constexpr int kNodes = 32;
     SysopLeftLockFiles(std::filesystem::perms(0200));
     const std::string board = ReadFile("KESTRL.SCR");

@@ -138,7 +138,7 @@ TEST_F(PlayLogTest, ALogAnotherNodeRestartedTodayIsKept) {
     EXPECT_EQ(ReadFile("KESTRL.USR"), today);
 }
 
-TEST_F(PlayLogTest, AMissingLogAtStartIsMadeAndTheGameEndsWithTheSysopMessage) {
+TEST_F(PlayLogTest, MissingLogIsMadeAndEnds) {
     Game().UserFileMissing = 1;
     EXPECT_EQ(RunUntilEnd([] { CreateUserFile(); }), 0);
     EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Walker", 0));
@@ -180,7 +180,7 @@ void PrintTo(const QuitCase& c, std::ostream* out) { *out << "after " << c.holeC
 
 class EndGameTest : public PlayLogTest, public ::testing::WithParamInterface<QuitCase> {};
 
-TEST_P(EndGameTest, QuittingLogsARoundOnlyAfterAFinishedHole) {
+TEST_P(EndGameTest, LogsAfterAHole) {
     WriteFile("KESTRL.USR", Record(kToday, "Ann Walker", 0));
     Game().HoleCount = GetParam().holeCount;
     EXPECT_EQ(RunUntilEnd([] { EndGame(); }), 0);
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Holes, EndGameTest,
                          ::testing::Values(QuitCase{0, false}, QuitCase{1, true}, QuitCase{2, true},
                                            QuitCase{17, true}), CaseNames());
 
-TEST_F(PlayLogTest, DamagedLinesAreKeptAndNoted) {
+TEST_F(PlayLogTest, Kept) {
     WriteFile("KESTRL.USR", Record(kToday, "Ann Walker", 1) + "garbage\r\n" + "\"12-21-1993\",\"Ann Walker\"\r\n" +
                                 "\"12-21-1993\",\"Ann Walker\",-5\r\n" + "\"12-21-1993\",\"Ann Walker\",one\r\n" +
                                 "\"12-21-1993\",\"Ann Walker,1\r\n" + "\r\n" + Record(kToday, "Ann Walker", 1));
@@ -280,7 +280,7 @@ TEST_F(RecordRoundTest, BothFilesGetTheRound) {
               BoardEntryText("01-02-1993", "Bob", " 81") + BoardEntryText(kToday, "Ann Walker", " 70"));
 }
 
-TEST_F(RecordRoundTest, AScoreFileThatCannotBeWrittenTakesThePlayLogRecordBack) {
+TEST_F(RecordRoundTest, UnwritableScoreUndoesLog) {
     std::filesystem::remove(dir / "KESTRL.SCR");
     std::filesystem::create_directory(dir / "KESTRL.SCR");
     EXPECT_EQ(RunUntilEnd([] { RecordFinishedRound(); }), 1);
@@ -291,7 +291,7 @@ TEST_F(RecordRoundTest, AScoreFileThatCannotBeWrittenTakesThePlayLogRecordBack) 
 
 class HeldLockTest : public RecordRoundTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(HeldLockTest, NeverKeepsTheNodePastTheBoundAndChangesNeitherFile) {
+TEST_P(HeldLockTest, BoundedAndHarmless) {
     HoldLock(GetParam());
     const int64_t start = fake.clock.MonotonicMs();
     EXPECT_FALSE(RecordFinishedRound());

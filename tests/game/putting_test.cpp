@@ -87,7 +87,7 @@ void PrintTo(const GreenCase& c, std::ostream* out) { *out << c.what; }
 
 class StatusDistanceTest : public PuttingTest, public ::testing::WithParamInterface<GreenCase> {};
 
-TEST_P(StatusDistanceTest, ShowsTheNewDistanceAfterEveryPutt) {
+TEST_P(StatusDistanceTest, Shown) {
     const GreenCase& c = GetParam();
     OnGreenAt(c.feet);
     ForceRolls(c.rolls);
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     Putts, StatusDistanceTest,
     ::testing::Values(GreenCase{"two_putts_left_three_then_one", 13, "411", {1, 3, 1}, " 1  Feet to the flag!"},
                       GreenCase{"a_long_first_putt_leaves_28", 30, "19", {3, 1}, " 28 Feet to the flag!"},
-                      GreenCase{"too_strong_from_three_sends_it_to_four", 3, "92", {1, 1}, " 4  Feet to the flag!"},
+                      GreenCase{"too_strong_from_three_to_four", 3, "92", {1, 1}, " 4  Feet to the flag!"},
                       GreenCase{"a_putt_from_two_digits_to_one", 12, "52", {2, 1}, " 2  Feet to the flag!"}),
     [](const ::testing::TestParamInfo<GreenCase>& c) { return std::string(c.param.what); });
 

@@ -249,7 +249,7 @@ void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.what; }
 
 class QuitTest : public RoundTest, public ::testing::WithParamInterface<QuitCase> {};
 
-TEST_P(QuitTest, QuittingCountsARoundOnlyAfterAFinishedHole) {
+TEST_P(QuitTest, CountsAfterAHole) {
     const QuitCase& c = GetParam();
     const std::string board = Entry("01-02-1993", "Ann Player", " 70");
     WriteFile("KESTRL.SCR", board);
@@ -300,7 +300,7 @@ void PrintTo(const EndCase& c, std::ostream* out) { *out << c.what; }
 
 class SessionEndCountTest : public RoundTest, public ::testing::WithParamInterface<EndCase> {};
 
-TEST_P(SessionEndCountTest, ARoundWithAFinishedHoleCountsHoweverTheSessionEnds) {
+TEST_P(SessionEndCountTest, Count) {
     const EndCase& c = GetParam();
     SignalScope signals;
     const std::string board = Entry("01-02-1993", "Ann Player", " 70");
@@ -592,7 +592,7 @@ void PrintTo(const InstructionsCase& c, std::ostream* out) { *out << c.what; }
 
 class InstructionsTest : public RoundTest, public ::testing::WithParamInterface<InstructionsCase> {};
 
-TEST_P(InstructionsTest, OnlyYesShowsTheAnsiInstructions) {
+TEST_P(InstructionsTest, OnlyYesShows) {
     const InstructionsCase& c = GetParam();
     const std::filesystem::path dist = std::filesystem::path(KESTREL_SOURCE_DIR) / "dist";
     if (c.ansFile) std::filesystem::copy_file(dist / "KESTRL.ANS", dir / "KESTRL.ANS");
@@ -636,7 +636,7 @@ class ConfigurationTest : public GameTest, public ::testing::WithParamInterface<
 // The game's items: the next three of the open configuration file, each
 // ending at a comma or at the end of its line. What is missing or damaged
 // gets the local default.
-TEST_P(ConfigurationTest, TheGameItemsFollowTheFrameworkLines) {
+TEST_P(ConfigurationTest, FollowFrame) {
     const ConfigCase& c = GetParam();
     WriteRemoteDoor(c.items);
     ASSERT_EQ(RunUntilEnd([] { StartSession(HandleCarrierLoss); }), -1);

@@ -153,7 +153,7 @@ class TextRunTest : public ::testing::TestWithParam<TextRunCase> {};
 
 // A run of text written in one piece leaves the screen exactly as the same
 // characters written one by one: cells, colour, cursor, a pending wrap.
-TEST_P(TextRunTest, RunIsTheSameAsItsCharactersOneByOne) {
+TEST_P(TextRunTest, SameAsOneByOne) {
     const TextRunCase& c = GetParam();
     ScreenModel whole;
     ScreenModel single;
@@ -232,7 +232,7 @@ std::string RandomEscapes() {
 class FeedSplitTest : public ::testing::TestWithParam<FeedSplitCase> {};
 
 // However the bytes are split between calls, the screen ends the same.
-TEST_P(FeedSplitTest, OnePieceIsTheSameAsOneByteAtATime) {
+TEST_P(FeedSplitTest, SameAsOneByOne) {
     const std::string& bytes = GetParam().bytes;
     ScreenModel whole;
     ScreenModel single;

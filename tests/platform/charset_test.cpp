@@ -47,7 +47,7 @@ void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
 
 class Utf8Input : public ::testing::TestWithParam<InputCase> {};
 
-TEST_P(Utf8Input, TurnsBackIntoCodePage437) {
+TEST_P(Utf8Input, ToCp437) {
     const InputCase& c = GetParam();
     ScriptLine below;
     CharsetLine line(below);

@@ -60,7 +60,7 @@ std::vector<std::string> WholeFileLines(const std::string& text) {
 
 // Whatever the chunk size, the pieces make up the lines that reading the
 // whole file gives, and a second reading after Rewind gives them again.
-TEST_P(FileLineStreamTest, PiecesMakeTheSameLinesAsTheWholeFile) {
+TEST_P(FileLineStreamTest, SameAsWhole) {
     const std::vector<std::string> expected = WholeFileLines(GetParam().text);
     for (size_t chunkBytes : {1u, 2u, 3u, 5u, 64u, 16384u}) {
         SCOPED_TRACE("chunk of " + std::to_string(chunkBytes));

@@ -126,7 +126,7 @@ protected:
     LinuxSerialKit kit_{pty_.Slave(), pty_.Slave()};
 };
 
-TEST_P(CallerLineTest, ALineThatTakesNothingPastTheStallLimitCountsAsHungUp) {
+TEST_P(CallerLineTest, StalledLineIsHungUp) {
     Open();
     EXPECT_TRUE(kit_.ComSend("hello"));
     EXPECT_EQ(kit_.ComCarrierLost(), 0);
@@ -140,7 +140,7 @@ TEST_P(CallerLineTest, ALineThatTakesNothingPastTheStallLimitCountsAsHungUp) {
 
 // A hang-up signal ends a send that waits for room, and nothing at all goes
 // out after it (the lost carrier's screen clear included).
-TEST_P(CallerLineTest, AHangupSignalEndsAHeldSendAndEverySendAfterIt) {
+TEST_P(CallerLineTest, HangupEndsHeldSend) {
     Open();
     bool sent = true;
     auto send = std::async(std::launch::async, [&] { return kit_.ComSend(std::string(1 << 20, 'x')); });
@@ -169,7 +169,7 @@ using FossilLineTest = CallerLineTest;
 // connection must stay raw in between, or the caller's Ctrl-C becomes
 // SIGINT and keys are echoed by the kernel. The BBS's settings come back once,
 // at the end, and standard output blocks again as it did.
-TEST_P(FossilLineTest, StaysRawAcrossTheReopenAndIsPutBackAtTheEnd) {
+TEST_P(FossilLineTest, RawAcrossReopen) {
     const int flagsBefore = fcntl(pty_.Slave(), F_GETFL);
     Open();
     EXPECT_TRUE(IsRaw(pty_.Now()));

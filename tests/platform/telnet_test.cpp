@@ -28,7 +28,7 @@ void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
 class TelnetInput : public ::testing::TestWithParam<InputCase> {};
 
 // Read by read through the layer: nothing but data reaches the door.
-TEST_P(TelnetInput, OnlyDataComesThrough) {
+TEST_P(TelnetInput, OnlyData) {
     const InputCase& c = GetParam();
     ScriptLine below;
     TelnetLine line(below);
@@ -80,7 +80,7 @@ TEST(TelnetOutput, Every255IsDoubledAndNothingElseChanges) {
     EXPECT_EQ(TelnetCodec::Escape(B({255, 255, 'a'})), B({255, 255, 255, 255, 'a'}));
 }
 
-TEST(TelnetOffer, EchoAndSuppressGoAheadOnceAndTheirAcknowledgementsNeedNoAnswer) {
+TEST(TelnetOffer, EchoAndSgaOfferedOnce) {
     ScriptLine below;
     TelnetLine line(below);
     int16_t status = 0;

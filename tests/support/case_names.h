@@ -50,6 +50,11 @@ inline std::string Spelled(std::string_view bytes) {
 // The test name from the case's PrintTo text: its words, each begun with a
 // capital, joined ("on the first tee" gives OnTheFirstTee). Two cases of one
 // list must print differently (the test program stops when names repeat).
+// A longer name than kLongestCaseName is cut and given the case's number, so
+// that CTest's list stays inside 80 columns; the test list and a failure
+// still show the whole case.
+inline constexpr size_t kLongestCaseName = 24;
+
 struct CaseNames {
     template <typename Case>
     std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
@@ -63,6 +68,10 @@ struct CaseNames {
             }
             name += wordStart ? static_cast<char>(std::toupper(byte)) : c;
             wordStart = false;
+        }
+        if (name.size() > kLongestCaseName) {
+            const std::string number = "_" + std::to_string(info.index);
+            name = name.substr(0, kLongestCaseName - number.size()) + number;
         }
         return name;
     }
