@@ -239,6 +239,22 @@ void KeepOwnership(int fd, const struct stat& old, const std::string& path) {
                " (the door may not keep the old one); the BBS may need it set back");
 }
 
+// A directory that its group may write and whose group the file has (a
+// set-group-ID directory gives it to every new file) is shared by the node
+// users of that group: each of them must be able to append to and replace
+// the file another one wrote, whatever that one's umask or the old file's
+// mode. So a file written there gets group read and write on top.
+void OpenToSharingGroup(int fd, const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    struct stat dirStat {};
+    struct stat fileStat {};
+    if (::stat(dir.c_str(), &dirStat) != 0 || ::fstat(fd, &fileStat) != 0) return;
+    const bool shared = (dirStat.st_mode & S_IWGRP) != 0 && fileStat.st_gid == dirStat.st_gid;
+    const mode_t groupAccess = S_IRGRP | S_IWGRP;
+    if (shared && (fileStat.st_mode & groupAccess) != groupAccess) ::fchmod(fd, (fileStat.st_mode & 07777) | groupAccess);
+}
+
 std::function<void(std::string_view)>& NoticeHandler() {
     static std::function<void(std::string_view)> handler;
     return handler;
@@ -388,6 +404,7 @@ ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents, L
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
+    OpenToSharingGroup(fd, path);
     ErrorCode error = ErrorCode::None;
     if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = NoteFileFailure("writing", path, errno);
     if (::close(fd) != 0 && error == ErrorCode::None) error = NoteFileFailure("writing", path, errno);
@@ -435,6 +452,7 @@ ErrorCode AppendToFile(std::string_view dosPath, std::string_view contents, Link
     if (fd < 0) return NoteFileFailure("opening", path, errno);
     struct stat before {};
     if (::fstat(fd, &before) != 0) before.st_size = 0;
+    if (created) OpenToSharingGroup(fd, path);
     if (sizeBefore) *sizeBefore = static_cast<long>(before.st_size);
     ErrorCode error = ErrorCode::None;
     if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = NoteFileFailure("appending to", path, errno);

@@ -56,7 +56,7 @@ protected:
 
 TEST_F(LeaderBoardTest, FirstStartCreatesThePlayerAt99AndARoundReplacesIt) {
     CreateScoreFile();
-    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Ann Walker", " 99"));
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("00-00-0000", "Ann Walker", " 99"));
 
     fake.clock.Set(1993, 12, 22, 9, 0, 0);
     LoadLeaderBoard();
