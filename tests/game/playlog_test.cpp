@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "door/session_state.h"
 #include "game/game_state.h"
@@ -12,6 +13,7 @@
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"
+#include "support/text_search.h"
 
 namespace kestrel::testing {
 namespace {
@@ -278,13 +280,71 @@ TEST_F(RecordRoundTest, BothFilesGetTheRound) {
               BoardEntryText("01-02-1993", "Bob", " 81") + BoardEntryText(kToday, "Ann Walker", " 70"));
 }
 
-TEST_F(RecordRoundTest, AScoreFileThatCannotBeWrittenTakesThePlayLogRecordBack) {
-    std::filesystem::remove(dir / "KESTRL.SCR");
-    std::filesystem::create_directory(dir / "KESTRL.SCR");
-    EXPECT_EQ(RunUntilEnd([] { RecordFinishedRound(); }), 1);
-    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Bob", 0));
-    EXPECT_NE(ReadFile("PORTCO.ERR").find("KESTRL.SCR failed: Is a directory"), std::string::npos)
-        << ReadFile("PORTCO.ERR");
+// A file the door cannot write ends the round the way a lock it cannot
+// have does: the session goes on, neither file keeps the round, and the
+// reason is told once.
+struct UnwritableCase {
+    const char* name;
+    const char* file;      // what stands in the way
+    bool asDirectory;      // a directory under the file's name, else a link
+    const char* told;      // the reason as the error log gives it
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnwritableFileTest : public RecordRoundTest, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableFileTest, EndsTheRoundUnrecordedWithOneNote) {
+    const UnwritableCase& c = GetParam();
+    const std::string other = std::string(c.file) == "KESTRL.SCR" ? "KESTRL.USR" : "KESTRL.SCR";
+    const std::string otherBefore = ReadFile(other);
+    std::filesystem::remove(dir / c.file);
+    if (c.asDirectory) {
+        std::filesystem::create_directory(dir / c.file);
+    } else {
+        WriteFile("elsewhere", "kept\r\n");
+        std::filesystem::create_symlink(dir / "elsewhere", dir / c.file);
+    }
+    // Two rounds: the same problem is told the first time only.
+    for (int round = 0; round < 2; ++round) {
+        bool recorded = true;
+        EXPECT_EQ(RunUntilEnd([&] { recorded = RecordFinishedRound(); }), -1);  // no fatal error
+        EXPECT_FALSE(recorded);
+    }
+    EXPECT_EQ(ReadFile(other), otherBefore);
+    if (!c.asDirectory) EXPECT_EQ(ReadFile("elsewhere"), "kept\r\n");
+    const std::string errors = ReadFile("PORTCO.ERR");
+    EXPECT_EQ(Count(errors, "\r\n"), 1) << errors;
+    EXPECT_NE(errors.find((dir / c.file).string() + " failed: " + c.told +
+                          "; the round is not recorded (neither on the leader board nor in the play log)"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(Count(fake.errors.text, "\n"), 1) << fake.errors.text;
+    EXPECT_EQ(Game().UnrecordedRounds, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnwritableFileTest,
+    ::testing::Values(UnwritableCase{"score_file_a_directory", "KESTRL.SCR", true, "Is a directory"},
+                      UnwritableCase{"play_log_a_directory", "KESTRL.USR", true, "Is a directory"},
+                      UnwritableCase{"score_file_a_link", "KESTRL.SCR", false,
+                                     "it is a symbolic link, which the door does not follow"},
+                      UnwritableCase{"play_log_a_link", "KESTRL.USR", false,
+                                     "it is a symbolic link, which the door does not follow"}),
+    CaseNames());
+
+// Rounds that could not be recorded still count towards the limit for the
+// rest of the session.
+TEST_F(RecordRoundTest, UnrecordedRoundsCountTowardsTheLimit) {
+    std::filesystem::remove(dir / "KESTRL.USR");
+    std::filesystem::create_directory(dir / "KESTRL.USR");
+    Game().MaxGamesPerDay = 2;
+    for (int round = 0; round < 2; ++round) EXPECT_FALSE(RecordFinishedRound());
+    std::filesystem::remove(dir / "KESTRL.USR");
+    WriteFile("KESTRL.USR", Record(kToday, "Bob", 0));
+    fake.keyboard.Type("\r" "\r");
+    EXPECT_EQ(RunUntilEnd([] { ReadPlayLog(); }), 0);
+    EXPECT_NE(fake.line.Take().find(kLimitText), std::string::npos);
 }
 
 class HeldLockTest : public RecordRoundTest, public ::testing::WithParamInterface<const char*> {};
