@@ -292,9 +292,9 @@ struct UnwritableCase {
 
 void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.name; }
 
-class UnwritableFileTest : public RecordRoundTest, public ::testing::WithParamInterface<UnwritableCase> {};
+class UnwritableTest : public RecordRoundTest, public ::testing::WithParamInterface<UnwritableCase> {};
 
-TEST_P(UnwritableFileTest, EndsTheRoundUnrecordedWithOneNote) {
+TEST_P(UnwritableTest, EndsTheRoundUnrecorded) {
     const UnwritableCase& c = GetParam();
     const std::string other = std::string(c.file) == "KESTRL.SCR" ? "KESTRL.USR" : "KESTRL.SCR";
     const std::string otherBefore = ReadFile(other);
@@ -324,7 +324,7 @@ TEST_P(UnwritableFileTest, EndsTheRoundUnrecordedWithOneNote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, UnwritableFileTest,
+    Files, UnwritableTest,
     ::testing::Values(UnwritableCase{"score_file_a_directory", "KESTRL.SCR", true, "Is a directory"},
                       UnwritableCase{"play_log_a_directory", "KESTRL.USR", true, "Is a directory"},
                       UnwritableCase{"score_file_a_link", "KESTRL.SCR", false,
