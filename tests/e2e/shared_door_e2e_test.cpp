@@ -262,7 +262,8 @@ TEST(SharedDoorE2E, NoBoardShowsARoundNobodyPlayed) {
     const std::string scores = first.ReadFile("KESTRL.SCR");
     const std::string score = StoredScore(scores, "ANN FIRST");
     EXPECT_EQ(scores, Entry(day, "ANN FIRST", score));
-    EXPECT_EQ(score.size(), 3u) << score;  // three digits, putted as it was
+    ASSERT_FALSE(score.empty()) << scores;
+    EXPECT_GE(std::stoi(score), 100) << score;  // worse than the kept 99, putted as it was
     EXPECT_EQ(Count(board, "ANN FIRST"), 1) << board;
     EXPECT_NE(board.find(score), std::string::npos) << board;
     const std::string plain = first.ReadFile("BLT5");

@@ -9,10 +9,12 @@
 
 #include "door/session_state.h"
 #include "game/game_state.h"
+#include "game/leaderboard.h"
 #include "platform/files.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"
+#include "support/other_user.h"
 #include "support/text_search.h"
 
 namespace kestrel::testing {
@@ -312,7 +314,9 @@ TEST_P(UnwritableTest, EndsTheRoundUnrecorded) {
         EXPECT_FALSE(recorded);
     }
     EXPECT_EQ(ReadFile(other), otherBefore);
-    if (!c.asDirectory) EXPECT_EQ(ReadFile("elsewhere"), "kept\r\n");
+    if (!c.asDirectory) {
+        EXPECT_EQ(ReadFile("elsewhere"), "kept\r\n");
+    }
     const std::string errors = ReadFile("PORTCO.ERR");
     EXPECT_EQ(Count(errors, "\r\n"), 1) << errors;
     EXPECT_NE(errors.find((dir / c.file).string() + " failed: " + c.told +
@@ -332,6 +336,26 @@ INSTANTIATE_TEST_SUITE_P(
                       UnwritableCase{"play_log_a_link", "KESTRL.USR", false,
                                      "it is a symbolic link, which the door does not follow"}),
     CaseNames());
+
+// A door directory the node user may not write: the day's restart of the
+// play log and a new score file are noted, and the game goes on.
+TEST_F(RecordRoundTest, FilesThatCannotBeMadeAnewAreNotedAndPlayGoesOn) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs a user who may not write the directory";
+    std::filesystem::remove(dir / "KESTRL.SCR");
+    WriteFile("KESTRL.USR", Record("12-20-1993", "Bob", 1));
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+    const int status = RunAsOtherUser([this] {
+        if (RunUntilEnd([] { CreateScoreFile(); }) != -1) return 1;
+        if (RunUntilEnd([] { ReadPlayLog(); }) != -1) return 2;
+        if (Game().GamesPlayedToday != 0) return 3;
+        const std::string& told = fake.errors.text;
+        if (told.find("the new score file is not made") == std::string::npos) return 4;
+        if (told.find("the play log is not started afresh") == std::string::npos) return 5;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record("12-20-1993", "Bob", 1));
+}
 
 // Rounds that could not be recorded still count towards the limit for the
 // rest of the session.
