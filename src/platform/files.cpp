@@ -415,7 +415,8 @@ ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents, L
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
-    OpenToSharingGroup(fd, path);
+    // Only the door's own files: a drop file keeps the mode the BBS gave it.
+    if (links == Links::Refuse) OpenToSharingGroup(fd, path);
     ErrorCode error = ErrorCode::None;
     if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = NoteFileFailure("writing", path, errno);
     if (::close(fd) != 0 && error == ErrorCode::None) error = NoteFileFailure("writing", path, errno);
@@ -463,7 +464,7 @@ ErrorCode AppendToFile(std::string_view dosPath, std::string_view contents, Link
     if (fd < 0) return NoteFileFailure("opening", path, errno);
     struct stat before {};
     if (::fstat(fd, &before) != 0) before.st_size = 0;
-    if (created) OpenToSharingGroup(fd, path);
+    if (created && links == Links::Refuse) OpenToSharingGroup(fd, path);
     if (sizeBefore) *sizeBefore = static_cast<long>(before.st_size);
     ErrorCode error = ErrorCode::None;
     if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = NoteFileFailure("appending to", path, errno);

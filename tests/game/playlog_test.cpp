@@ -343,6 +343,11 @@ TEST_F(RecordRoundTest, FilesThatCannotBeMadeAnewAreNotedAndPlayGoesOn) {
     if (!RunningAsRoot()) GTEST_SKIP() << "needs a user who may not write the directory";
     std::filesystem::remove(dir / "KESTRL.SCR");
     WriteFile("KESTRL.USR", Record("12-20-1993", "Bob", 1));
+    // The locks are to be had (lock files the sysop left): the writing fails.
+    for (const char* lock : {"KESTRL.SCR.lck", "KESTRL.USR.lck"}) {
+        WriteFile(lock, "");
+        std::filesystem::permissions(dir / lock, std::filesystem::perms(0644));
+    }
     std::filesystem::permissions(dir, std::filesystem::perms(0755));
     const int status = RunAsOtherUser([this] {
         if (RunUntilEnd([] { CreateScoreFile(); }) != -1) return 1;

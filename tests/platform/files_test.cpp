@@ -197,14 +197,16 @@ TEST_F(FilesTest, AReplacedFileKeepsItsModeOwnerAndGroup) {
 
 // A door directory shared by the node users through its group (made with
 // "install -d -g bbs -m 2770"): whatever the writer's umask or the old
-// file's mode, a file the door writes there stays writable by the group,
-// so the next node user can append to it. Elsewhere the mode is left alone.
+// file's mode, a file of the door's own that it writes there stays
+// writable by the group, so the next node user can append to it. A drop
+// file there, and any file elsewhere, keeps its mode.
 struct SharedModeCase {
     const char* name;
     unsigned dirMode;
     int oldMode;  // -1: no old file
     bool append;  // made by an append, else by a replace
     unsigned expected;
+    Links links = Links::Refuse;  // Follow: not one of the door's own files
 };
 
 void PrintTo(const SharedModeCase& c, std::ostream* out) { *out << c.name; }
@@ -226,7 +228,7 @@ TEST_P(SharedModeTest, WrittenFilesKeepGroupWrite) {
     }
     const mode_t umaskBefore = ::umask(022);
     const ErrorCode written =
-        c.append ? AppendToFile(path, "new\r\n", Links::Refuse) : WriteFileAtomic(path, "new\r\n", Links::Refuse);
+        c.append ? AppendToFile(path, "new\r\n", c.links) : WriteFileAtomic(path, "new\r\n", c.links);
     ::umask(umaskBefore);
     ASSERT_EQ(written, ErrorCode::None);
     EXPECT_EQ(ModeOf("door/KESTRL.USR"), c.expected);
@@ -238,6 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SharedModeCase{"shared, 0600 replaced", 02770, 0600, false, 0660},
                       SharedModeCase{"shared, made anew", 02770, -1, false, 0664},
                       SharedModeCase{"shared, made by an append", 02770, -1, true, 0664},
+                      SharedModeCase{"shared, a drop file replaced", 02770, 0600, false, 0600, Links::Follow},
                       SharedModeCase{"private, 0644 replaced", 0755, 0644, false, 0644},
                       SharedModeCase{"private, made anew", 0755, -1, false, 0644},
                       SharedModeCase{"private, made by an append", 0700, -1, true, 0644}),
