@@ -367,6 +367,7 @@ TEST(SharedDoorE2E, AReadOnlyDoorDirectoryTellsEachProblemOnce) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     std::string all;
     for (const std::string& line : lines) all += line + "\n";
+    ::testing::Test::RecordProperty("standard_error", all);
     EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size()) << all;
     EXPECT_EQ(Count(all, "the round is not recorded"), 1) << all;
     EXPECT_EQ(Count(all, "PORTCO.ERR failed"), 1) << all;
