@@ -91,7 +91,12 @@ void LogNotice(std::string_view line) {
     const std::string shown = EscapedExcerpt(line, 600);
     WriteStandardError(shown + "\n");
     if (AppendToFile(kErrorLogFile, shown + "\r\n", Links::Refuse) != ErrorCode::None) {
-        WriteStandardError(FaultDetailLine(LastFileFault()) + "\n");
+        // A log that cannot be written fails the same way for every notice:
+        // told once, not after each of them.
+        static std::string toldFailure;
+        const std::string failure = FaultDetailLine(LastFileFault());
+        if (failure != toldFailure) WriteStandardError(failure + "\n");
+        toldFailure = failure;
     }
 }
 

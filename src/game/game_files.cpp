@@ -7,24 +7,45 @@
 #include "door/session_state.h"
 #include "door/text.h"
 #include "draw/line_clear.h"
+#include "game/game_state.h"
 #include "platform/platform.h"
 
 namespace kestrel {
 
-void NoteInGameLog(std::string_view subject, std::string_view detail) {
+namespace {
+
+// True the first time the text is told this session.
+bool FirstTelling(const std::string& text) { return Game().ToldFileProblems.insert(text).second; }
+
+std::string NoteLine(std::string_view subject, std::string_view detail) {
     // The date first: the notes are read, sorted and searched by it.
-    const std::string line = DateText() + " " + TimeText() + " Kestrel Golf: " + std::string(subject) + ": " +
-                             std::string(detail) + "\r\n";
+    return DateText() + " " + TimeText() + " Kestrel Golf: " + std::string(subject) + ": " + std::string(detail);
+}
+
+// Appends a note; false when KESTRL.ERR cannot take it (that failure is
+// told on standard error, once).
+bool AppendNote(const std::string& line) {
+    if (AppendToFile(kGameNotes, line + "\r\n", Links::Refuse) == ErrorCode::None) return true;
+    const std::string failure = FaultDetailLine(LastFileFault());
+    if (FirstTelling(failure)) WriteStandardError(failure + "\n");
+    return false;
+}
+
+}  // namespace
+
+void NoteInGameLog(std::string_view subject, std::string_view detail) {
     // A note that cannot be written is told on standard error instead.
-    if (AppendToFile(kGameNotes, line, Links::Refuse) != ErrorCode::None) {
-        WriteStandardError(FaultDetailLine(LastFileFault()) + "\n" + line.substr(0, line.size() - 2) + "\n");
-    }
+    const std::string line = NoteLine(subject, detail);
+    if (!AppendNote(line)) WriteStandardError(line + "\n");
 }
 
 void NoteFileProblem(const FaultDetail& detail, std::string_view notDone) {
+    // A problem met again (every round, say) was told the first time.
+    if (!FirstTelling(FaultDetailLine(detail) + "; " + std::string(notDone))) return;
+    // The error log's line is on standard error already.
     LogFileProblem(detail, notDone);
-    NoteInGameLog(FaultDetailLine(detail).substr(std::string_view("Kestrel Golf: ").size()),
-                  EscapedExcerpt(notDone, 200));
+    (void)AppendNote(NoteLine(FaultDetailLine(detail).substr(std::string_view("Kestrel Golf: ").size()),
+                              EscapedExcerpt(notDone, 200)));
 }
 
 void ShowLockWait(bool waiting) {

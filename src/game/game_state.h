@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ struct GameState {
 
     // The leader-board table, entries 1..BoardEntryCount at index 0.. .
     std::vector<BoardEntry> Board;
+
+    // Rounds of this session that the play log could not take: they still
+    // count towards the daily limit.
+    int UnrecordedRounds = 0;
+    // File problems already told the sysop this session: each is told once.
+    std::set<std::string> ToldFileProblems;
 };
 
 GameState& Game();

@@ -19,6 +19,11 @@ namespace kestrel {
 namespace {
 
 constexpr const char* kNewPlayerScore = " 99";
+// The date of the entry a new score file starts with. No day has this
+// date, so the entry reads as what it is: a place kept for the first
+// player, not a round anyone played. It never ranks, never shows, and the
+// player's first real round replaces it whatever it scores.
+constexpr const char* kUnplayedDate = "00-00-0000";
 constexpr int kBoardRows = 15;
 // A bulletin row: the name in a column of 20, 25 blanks, the score. A longer
 // name takes from the blanks, never the score's place; one blank stays.
@@ -32,10 +37,22 @@ const std::string kCrLf = "\r\n";
 // The value of a score text (" 72"); false when it is not a whole number.
 bool ScoreValue(std::string_view text, long& value) { return WholeNumberValue(Trim(text), value); }
 
-// Scores that do not read as numbers rank after every real score.
+bool IsUnplayed(const BoardEntry& entry) { return entry.BoardDate == kUnplayedDate; }
+
+// Scores that do not read as numbers, and places kept for a player who has
+// not finished a round, rank after every real score.
 long SortKey(const BoardEntry& entry) {
     long value = 0;
-    return ScoreValue(entry.BoardScore, value) ? value : LONG_MAX;
+    return !IsUnplayed(entry) && ScoreValue(entry.BoardScore, value) ? value : LONG_MAX;
+}
+
+// Files made by earlier versions start with the first player at " 99" under
+// the day the file was made; that entry is taken for the kept place it was
+// (a rewrite then marks it as such). Only the first entry can be one, and
+// an entry only ever improves, so a first entry still at " 99" is almost
+// surely one nobody played.
+void MarkEarlierPlaceholder(std::vector<BoardEntry>& entries) {
+    if (!entries.empty() && entries[0].BoardScore == kNewPlayerScore) entries[0].BoardDate = kUnplayedDate;
 }
 
 // The one item of a score-file line, or false.
@@ -93,6 +110,7 @@ ScoreFileContents ParseScoreFile(const std::string& text) {
         contents.pieces.push_back({-1, lines[i].text});
         ++i;
     }
+    MarkEarlierPlaceholder(contents.entries);
     return contents;
 }
 
@@ -134,13 +152,14 @@ ErrorCode WriteScoreFile(const ScoreFileContents& contents) {
     return WriteFileAtomic(kScoreFile, ScoreFileText(contents), Links::Refuse);
 }
 
+constexpr const char* kBulletinNotUpdated = "the bulletin is not updated";
+constexpr const char* kScoreFileNotMade = "the new score file is not made";
+
 void SetBoard(std::vector<BoardEntry> entries) {
     GameState& game = Game();
     game.Board = std::move(entries);
     game.BoardEntryCount = static_cast<int>(game.Board.size());
 }
-
-}  // namespace
 
 // Ascending by score value, the best round first, as far as the board is
 // ever shown or written: the first fifteen places. Each entry is exchanged
@@ -149,8 +168,7 @@ void SetBoard(std::vector<BoardEntry> entries) {
 // behind them are left as the passes left them, so a board of any size
 // costs fifteen passes over it. The exchanges run on (score, index) pairs
 // so that no strings move until the order is known.
-void SortLeaderBoard() {
-    std::vector<BoardEntry>& board = Game().Board;
+void SortBoard(std::vector<BoardEntry>& board) {
     std::vector<std::pair<long, size_t>> keys;
     keys.reserve(board.size());
     for (size_t k = 0; k < board.size(); ++k) keys.emplace_back(SortKey(board[k]), k);
@@ -166,10 +184,18 @@ void SortLeaderBoard() {
     board = std::move(sorted);
 }
 
-namespace {
+// The entries a sorted board shows: the played ones among its first
+// fifteen places (kept places sort behind every played round).
+std::vector<const BoardEntry*> ShownEntries(const std::vector<BoardEntry>& sortedBoard) {
+    std::vector<const BoardEntry*> shown;
+    for (size_t k = 0; k < sortedBoard.size() && k < static_cast<size_t>(kBoardRows); ++k) {
+        if (!IsUnplayed(sortedBoard[k])) shown.push_back(&sortedBoard[k]);
+    }
+    return shown;
+}
 
 void DrawLeaderBoardScreen() {
-    const std::vector<BoardEntry>& board = Game().Board;
+    const std::vector<const BoardEntry*> shown = ShownEntries(Game().Board);
     ClearScreen(0);
     DrawBox(1, 1, 4, 80, 1, 9, 0, 9, 0, 32, 1, "", 1, 1);
     std::string heading = std::string(26, ' ') + "Fairway Roll - Leader Board";
@@ -179,11 +205,11 @@ void DrawLeaderBoardScreen() {
                 0, 0, 0, 0);
     DisplayText(std::string(80, ' '), 0, 0, 0, 0, 5, 1, 1, 1, 0, 0);
     for (int k = 0; k < kBoardRows; ++k) {
-        const bool filled = static_cast<size_t>(k) < board.size();
+        const bool filled = static_cast<size_t>(k) < shown.size();
         const int row = 6 + k;
-        DisplayText(filled ? VisibleText(board[k].BoardName, kBoardScreenNameWidth) : "", 13, 0, 0, 0, row, 20, 0,
-                    0, 0, 0);
-        DisplayText(filled ? board[k].BoardScore : "", 13, 0, 0, 0, row, 55, 1, 0, 0, 0);
+        DisplayText(filled ? VisibleText(shown[k]->BoardName, kBoardScreenNameWidth) : "", 13, 0, 0, 0, row, 20,
+                    0, 0, 0, 0);
+        DisplayText(filled ? shown[k]->BoardScore : "", 13, 0, 0, 0, row, 55, 1, 0, 0, 0);
     }
 }
 
@@ -193,8 +219,8 @@ struct BulletinTexts {
 };
 
 // Both bulletins from the first fifteen entries of the sorted board.
-BulletinTexts BulletinContents() {
-    const std::vector<BoardEntry>& board = Game().Board;
+BulletinTexts BulletinContents(const std::vector<BoardEntry>& sortedBoard) {
+    const std::vector<const BoardEntry*> shown = ShownEntries(sortedBoard);
     const std::string esc = "\x1b";
     BulletinTexts out;
     const auto both = [&](const std::string& ansi, const std::string& plain) {
@@ -208,10 +234,10 @@ BulletinTexts BulletinContents() {
     both(std::string(15, ' ') + esc + "[0;37m" + rule, std::string(15, ' ') + rule);
     both("", "");
     for (int k = 0; k < kBoardRows; ++k) {
-        const bool filled = static_cast<size_t>(k) < board.size();
-        std::string name = filled ? VisibleText(board[k].BoardName, kBulletinScoreAt - 1) : "";
+        const bool filled = static_cast<size_t>(k) < shown.size();
+        std::string name = filled ? VisibleText(shown[k]->BoardName, kBulletinScoreAt - 1) : "";
         name.resize(kBulletinScoreAt, ' ');
-        const std::string score = filled ? board[k].BoardScore : "";
+        const std::string score = filled ? shown[k]->BoardScore : "";
         both(std::string(16, ' ') + esc + "[0;35;1m" + name + esc + "[50;36m" + score,
              std::string(16, ' ') + name + score);
     }
@@ -219,26 +245,43 @@ BulletinTexts BulletinContents() {
     return out;
 }
 
-// The bulletins go to the directory part of BulletinPath ("\" or "/"
+// The bulletins of the board as the score file holds it; the caller holds
+// the file's lock, so that no node's update falls between the reading and
+// the writing. They go to the directory part of BulletinPath ("\" or "/"
 // separated; none means the current directory). The files are written there
 // directly rather than by changing directory, so a failure half-way cannot
 // leave the door in the wrong directory.
-void WriteBulletins() {
-    ClearScreen(0);
+void WriteBulletinsOf(std::vector<BoardEntry> board) {
     const std::string path = Trim(Game().BulletinPath);
     const size_t cut = path.find_last_of("\\/");
     const std::string directory = cut == std::string::npos ? "" : path.substr(0, cut + 1);
     const std::string fileName = cut == std::string::npos ? path : path.substr(cut + 1);
     if (fileName.empty()) return;  // no bulletin configured
-    const BulletinTexts texts = BulletinContents();
+    SortBoard(board);
+    const BulletinTexts texts = BulletinContents(board);
     // A bulletin that cannot be written costs the caller nothing: it is
     // noted for the sysop and the session goes on.
     for (const auto& [name, text] : {std::pair{directory + fileName + "G", &texts.ansi},
                                      std::pair{directory + fileName, &texts.plain}}) {
         if (WriteFileAtomic(name, *text) != ErrorCode::None) {
-            NoteFileProblem(LastFileFault(), "the bulletin is not updated");
+            NoteFileProblem(LastFileFault(), kBulletinNotUpdated);
         }
     }
+}
+
+// The same from the file as it is now: another node may have updated it
+// since this one did.
+void WriteBulletins() {
+    if (Trim(Game().BulletinPath).empty()) return;
+    ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Shared);
+    if (!LockTaken(lock, kBulletinNotUpdated)) return;
+    ErrorCode error = ErrorCode::None;
+    ScoreFileContents contents = ReadScoreFile(error);
+    if (error != ErrorCode::None) {
+        NoteFileProblem(LastFileFault(), kBulletinNotUpdated);
+        return;
+    }
+    WriteBulletinsOf(std::move(contents.entries));
 }
 
 }  // namespace
@@ -330,15 +373,18 @@ void LogDamagedLine(std::string_view fileName, int lineNumber, std::string_view 
                   EscapedExcerpt(line, kShownBytes));
 }
 
+void SortLeaderBoard() { SortBoard(Game().Board); }
+
 void CreateScoreFile() {
     ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Exclusive);
-    if (!LockTaken(lock, "the new score file is not made")) return;
+    if (!LockTaken(lock, kScoreFileNotMade)) return;
     // Another node may have made the file since the caller looked.
     if (FileExists(kScoreFile)) return;
     ScoreFileContents contents;
-    contents.Add(BoardEntry{DateText(), Session().UserName, kNewPlayerScore});
-    const ErrorCode error = WriteScoreFile(contents);
-    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
+    contents.Add(BoardEntry{kUnplayedDate, Session().UserName, kNewPlayerScore});
+    // Without the file the board starts empty at the round start, and the
+    // first round to be recorded makes it.
+    if (WriteScoreFile(contents) != ErrorCode::None) NoteFileProblem(LastFileFault(), kScoreFileNotMade);
 }
 
 void LoadLeaderBoard() {
@@ -363,6 +409,7 @@ void LoadLeaderBoard() {
 
 // The score is applied to the file as it is now, not to the table loaded at
 // the round start: another node may have added or improved entries since.
+// The bulletins are written from the same merged board, under the same lock.
 ErrorCode StoreRoundScore() {
     GameState& game = Game();
     long roundScore = 0;
@@ -378,7 +425,7 @@ ErrorCode StoreRoundScore() {
         if (entry.BoardName != userName) continue;
         onBoard = true;
         long stored = 0;
-        if (ScoreValue(entry.BoardScore, stored) && stored > roundScore) {
+        if (IsUnplayed(entry) || (ScoreValue(entry.BoardScore, stored) && stored > roundScore)) {
             entry.BoardDate = today;
             entry.BoardScore = game.RoundScoreText;
         }
@@ -388,15 +435,16 @@ ErrorCode StoreRoundScore() {
     if (error != ErrorCode::None) return error;
     game.PlayerOnBoard = "Y";
     game.PlayerBoardName = userName;
+    WriteBulletinsOf(contents.entries);
     SetBoard(std::move(contents.entries));
     return ErrorCode::None;
 }
 
 void UpdateLeaderBoard() {
+    constexpr const char* kScoreNotSaved = "the round's score is not saved";
     ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Exclusive);
-    if (!LockTaken(lock, "the round's score is not saved")) return;
-    const ErrorCode error = StoreRoundScore();
-    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
+    if (!LockTaken(lock, kScoreNotSaved)) return;
+    if (StoreRoundScore() != ErrorCode::None) NoteFileProblem(LastFileFault(), kScoreNotSaved);
 }
 
 namespace {
@@ -420,6 +468,7 @@ void ShowLeaderBoard() {
         PromptForKey(aside->ansiPrompt, aside->plainPrompt);
         if (ToUpper(Session().InputText) == aside->key) aside->show();
     }
+    ClearScreen(0);
     WriteBulletins();
 }
 

@@ -13,19 +13,24 @@
 
 namespace kestrel {
 
-// Writes a new score file holding the current player with " 99".
+// Writes a new score file holding the current player with " 99", marked as
+// a place kept, not a round played: it is never shown, and the player's
+// first recorded round replaces it. A file that cannot be written is noted.
 void CreateScoreFile();
 // Reads the score file into Game().Board (round start); notes whether the
 // player is on the board.
 void LoadLeaderBoard();
 // Records Game().RoundScoreText for the player and rewrites the score file.
-// A lock that cannot be had is noted and the file is left alone.
+// A lock that cannot be had, or a file that cannot be rewritten, is noted
+// and the file is left alone.
 void UpdateLeaderBoard();
-// The same under the caller's exclusive lock of the score file; returns the
-// error of reading or rewriting it (the file is then unchanged).
+// The same under the caller's exclusive lock of the score file, and the
+// bulletins written from the board as stored; returns the error of reading
+// or rewriting the file (the file is then unchanged).
 ErrorCode StoreRoundScore();
-// Sorts, shows the fifteen best, waits for Enter, writes the bulletins.
-// When an aside is offered, its key shows it instead of going on.
+// Sorts, shows the fifteen best, waits for Enter, writes the bulletins from
+// the score file as it stands. When an aside is offered, its key shows it
+// instead of going on.
 void ShowLeaderBoard();
 // The score file's entries as they stand, read under a shared lock (for
 // readers outside a round). A missing file is an empty board.

@@ -126,8 +126,11 @@ void CreateUserFile() {
                     if (record.date == today) text += RecordLine(record.date, record.name, record.count);
                 }
                 for (const std::string& line : contents.damagedLines) text += line + "\r\n";
-                const ErrorCode error = WriteFileAtomic(kPlayLog, text, Links::Refuse);
-                if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
+                // The old log then stays as it was; its rounds of other days
+                // do not count today.
+                if (WriteFileAtomic(kPlayLog, text, Links::Refuse) != ErrorCode::None) {
+                    NoteFileProblem(LastFileFault(), "the play log is not started afresh");
+                }
             }
         }
     }
@@ -166,7 +169,7 @@ void ReadPlayLog() {
         records = ReadPlayRecords(exists, false).records;
     }
     const std::string& userName = Session().UserName;
-    long long played = 0;
+    long long played = game.UnrecordedRounds;
     for (const PlayRecord& record : records) {
         if (record.date != today || record.name != userName) continue;
         played += record.count;
@@ -174,40 +177,62 @@ void ReadPlayLog() {
         if (played >= game.MaxGamesPerDay) ShowDailyLimit();
     }
     game.GamesPlayedToday = static_cast<int>(std::min<long long>(played, INT_MAX));
+    if (played >= game.MaxGamesPerDay) ShowDailyLimit();
 }
 
 void LogPlayedRound() {
     ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Exclusive);
-    if (!LockTaken(lock, kRoundNotLogged)) return;
     long sizeBefore = 0;
-    const ErrorCode error = AppendPlayedRound(sizeBefore);
-    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
+    if (!LockTaken(lock, kRoundNotLogged)) {
+        ++Game().UnrecordedRounds;
+    } else if (AppendPlayedRound(sizeBefore) != ErrorCode::None) {
+        NoteFileProblem(LastFileFault(), kRoundNotLogged);
+        ++Game().UnrecordedRounds;
+    }
 }
 
-bool RecordFinishedRound() {
+namespace {
+
+constexpr const char* kRoundNotRecorded = "the round is not recorded (neither on the leader board nor in the play log)";
+
+// Both files under their locks; false (and noted) when either could not be
+// had or written: then neither file keeps the round, unless the play log's
+// record could not be taken back (inLog).
+bool RecordRoundInBothFiles(bool& inLog) {
+    inLog = false;
     // The play log's lock is always taken before the score file's.
     ScopedFileLock logLock(kPlayLog, ScopedFileLock::Mode::Exclusive);
-    if (!LockTaken(logLock, "the round is not recorded (neither on the leader board nor in the play log)")) {
-        return false;
-    }
+    if (!LockTaken(logLock, kRoundNotRecorded)) return false;
     ScopedFileLock boardLock(kScoreFile, ScopedFileLock::Mode::Exclusive);
-    if (!LockTaken(boardLock, "the round is not recorded (neither on the leader board nor in the play log)")) {
-        return false;
-    }
+    if (!LockTaken(boardLock, kRoundNotRecorded)) return false;
     // The play log first: its record can be taken back when the score file
     // cannot be written, so that both files tell the same.
     long sizeBefore = 0;
-    ErrorCode error = AppendPlayedRound(sizeBefore);
-    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
-    error = StoreRoundScore();
-    if (error != ErrorCode::None) {
+    if (AppendPlayedRound(sizeBefore) != ErrorCode::None) {
+        NoteFileProblem(LastFileFault(), kRoundNotRecorded);
+        return false;
+    }
+    if (StoreRoundScore() != ErrorCode::None) {
         const FaultDetail failure = LastFileFault();
         if (TruncateFile(kPlayLog, sizeBefore, Links::Refuse) != ErrorCode::None) {
+            NoteFileProblem(failure, "the round is not on the leader board");
             NoteFileProblem(LastFileFault(), "the play log counts a round that the leader board lacks");
+            inLog = true;
+            return false;
         }
-        ReportFatalError(error, kFileErrorLine, failure);
+        NoteFileProblem(failure, kRoundNotRecorded);
+        return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool RecordFinishedRound() {
+    bool inLog = false;
+    if (RecordRoundInBothFiles(inLog)) return true;
+    if (!inLog) ++Game().UnrecordedRounds;
+    return false;
 }
 
 void CountStartedRound() {

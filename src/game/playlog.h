@@ -6,11 +6,14 @@ namespace kestrel {
 
 void CreateUserFile();
 void ReadPlayLog();
+// Appends the record of a played round. A log that cannot be written is
+// noted; the round then counts towards the limit for this session only.
 void LogPlayedRound();
 // Records a finished round on the leader board and in the play log so that
 // both files agree: the play log's record is taken back when the score file
-// cannot be written. False (and noted) when the files' locks could not be
-// had; then neither file is changed.
+// cannot be written. False (and noted once) when the files' locks could not
+// be had or either file could not be written; then neither file is changed
+// and the round counts towards the limit for this session only.
 bool RecordFinishedRound();
 // At the end of a session however it ends (hang-up, signal, time limit,
 // sysop key): a round with at least one finished hole is counted in the

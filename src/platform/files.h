@@ -126,8 +126,10 @@ bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& e
 // Replaces the file with contents: written to a temporary file in the same
 // directory, flushed, then renamed over the old one. The new file keeps the
 // old one's mode, and its owner and group where the door may set them (a
-// notice says when it may not). Returns None or an error code; on failure the
-// old file is untouched.
+// notice says when it may not). One of the door's own files (links refused)
+// in a directory its group may write, and of that group, also gets group
+// read and write, so that every node user of the group can go on using it.
+// Returns None or an error code; on failure the old file is untouched.
 ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents, Links links = Links::Follow);
 // A replacement made ready before anything is changed: the new contents
 // written to a temporary file (".kestrel-" and six letters) beside the old
@@ -163,7 +165,8 @@ void ForgetSweptDirectories();
 // directory is writable and it is no directory), else an error code.
 ErrorCode CheckReplaceable(std::string_view dosPath);
 
-// Appends to the file, creating it when missing. Returns None or an error code;
+// Appends to the file, creating it when missing (a door's own file made in a
+// group-shared directory as for WriteFileAtomic). Returns None or an error code;
 // a failed append leaves the file as it was. sizeBefore receives the size
 // the file had, for a later TruncateFile that takes the append back.
 ErrorCode AppendToFile(std::string_view dosPath, std::string_view contents, Links links = Links::Follow,

@@ -60,9 +60,10 @@ TEST_F(GameOnPty, ALocalGameReachesTheFirstTeeAndQuits) {
     EXPECT_TRUE(door.ReadConsoleUntil("Returning you to DOS", kTimeoutMs)) << door.ConsoleOutput();
     EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
 
-    // No hole finished: nothing logged, the new board holds the sysop at 99.
+    // No hole finished: nothing logged, the new board keeps the sysop's
+    // place at 99 under a date no round has.
     EXPECT_EQ(door.ReadFile("KESTRL.USR"), "\"" + Now().date + "\",\"SysOp\",0\r\n");
-    EXPECT_EQ(door.ReadFile("KESTRL.SCR"), "\"" + Now().date + "\"\r\n\"SysOp\"\r\n\" 99\"\r\n");
+    EXPECT_EQ(door.ReadFile("KESTRL.SCR"), "\"00-00-0000\"\r\n\"SysOp\"\r\n\" 99\"\r\n");
 }
 
 TEST_F(GameOnPty, ACallerPlaysAHoleQuitsAndDoorSysComesBackWithTheTimeUsed) {

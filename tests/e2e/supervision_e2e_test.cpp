@@ -726,7 +726,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, FatalFileErrorOnPty, ::testing::Values(PtyHarnes
 // A file size limit (a BBS may set one for its doors) below what the play
 // log's new-day rewrite needs: the write fails as on a full disk, never as a
 // kill by SIGXFSZ; the sysop is told, the log is as it was, no temporary is
-// left behind.
+// left behind, and the game goes on as it does for a log it cannot write.
 TEST_F(SupervisionOnPty, AFileSizeLimitIsAFullDiskNotAKill) {
     std::string log = "\"01-01-1990\",\"Placeholder\",0\r\n";
     while (log.size() < 256 * 1024) log += "a damaged line, kept for the sysop to look at\r\n";
@@ -736,19 +736,20 @@ TEST_F(SupervisionOnPty, AFileSizeLimitIsAFullDiskNotAKill) {
     door.WriteCaller("\r");
     ASSERT_TRUE(door.ReadCallerUntil("instructions", kTimeoutMs)) << door.CallerOutput();
     door.WriteCaller("n");  // the round starts the new day's log
-    ASSERT_TRUE(door.ReadCallerUntil("The game has a problem and must end; please tell the sysop.\r\n", kTimeoutMs))
+    ASSERT_TRUE(door.ReadCallerUntil("Select club >", kTimeoutMs))
         << "exit " << door.WaitExit(100) << "\n" << door.CallerOutput();
-    ASSERT_TRUE(door.ReadConsoleUntil("Aborting", kTimeoutMs)) << Screen().Row(20);
-    door.WriteConsole(" ");
-    EXPECT_EQ(door.WaitExit(kTimeoutMs), 1);
     EXPECT_NE(door.ReadFile("PORTCO.ERR").find("Kestrel Golf: writing " + door.WorkDir() +
-                                               "/KESTRL.USR failed: File too large\r\n"),
+                                               "/KESTRL.USR failed: File too large"),
               std::string::npos)
         << door.ReadFile("PORTCO.ERR");
     EXPECT_EQ(door.ReadFile("KESTRL.USR"), log);
     for (const auto& entry : std::filesystem::directory_iterator(door.WorkDir())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".kestrel-")) << entry.path();
     }
+    door.WriteCaller("Q\r");
+    ASSERT_TRUE(door.ReadCallerUntil("Press <ENTER> to continue:", kTimeoutMs)) << door.CallerOutput();
+    door.WriteCaller("\r");
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
 }
 
 // A crash, or a signal that ends the door without asking it: the terminal

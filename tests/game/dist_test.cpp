@@ -93,7 +93,7 @@ TEST_F(DistTest, AFirstLocalStartPlaysFromTheInstalledDirectory) {
     EXPECT_EQ(RunUntilEnd([] { RunKestrelGolf(); }), 0);
     EXPECT_EQ(RollsLeft(), 0u);
     EXPECT_EQ(ReadFile("KESTRL.USR"), "\"12-21-1993\",\"SysOp\",0\r\n\"12-21-1993\",\"SysOp\",1\r\n");
-    EXPECT_EQ(ReadFile("KESTRL.SCR"), "\"12-21-1993\"\r\n\"SysOp\"\r\n\" 99\"\r\n");
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), "\"00-00-0000\"\r\n\"SysOp\"\r\n\" 99\"\r\n");  // a place kept, no round
     EXPECT_FALSE(std::filesystem::exists(dir / "PORTCO.ERR"));
 }
 

@@ -56,7 +56,7 @@ protected:
 
 TEST_F(LeaderBoardTest, FirstStartCreatesThePlayerAt99AndARoundReplacesIt) {
     CreateScoreFile();
-    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Ann Walker", " 99"));
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("00-00-0000", "Ann Walker", " 99"));
 
     fake.clock.Set(1993, 12, 22, 9, 0, 0);
     LoadLeaderBoard();
@@ -70,6 +70,99 @@ TEST_F(LeaderBoardTest, CreateScoreFileKeepsAFileAnotherNodeJustMade) {
     WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 80"));
     CreateScoreFile();
     EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Bob", " 80"));
+}
+
+// The place a new file keeps for its first player, and the " 99" that
+// earlier versions started a file with, are no rounds: the player's first
+// round replaces them whatever it scores. A 99 anywhere else was played.
+struct KeptPlaceCase {
+    const char* name;
+    std::string before;
+    const char* player;
+    const char* round;
+    std::string after;
+};
+
+void PrintTo(const KeptPlaceCase& c, std::ostream* out) { *out << c.name; }
+
+class KeptPlaceTest : public LeaderBoardTest, public ::testing::WithParamInterface<KeptPlaceCase> {};
+
+TEST_P(KeptPlaceTest, FirstRoundReplacesIt) {
+    const KeptPlaceCase& c = GetParam();
+    WriteFile("KESTRL.SCR", c.before);
+    Session().UserName = c.player;
+    LoadLeaderBoard();
+    FinishRound(c.round);
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KeptPlaceTest,
+    ::testing::Values(
+        KeptPlaceCase{"kept place, a round of 131", Entry("00-00-0000", "Ann", " 99"), "Ann", "131",
+                      Entry(kToday, "Ann", "131")},
+        KeptPlaceCase{"earlier file, a round of 131",
+                      Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81"), "Ann", "131",
+                      Entry(kToday, "Ann", "131") + Entry("03-05-1995", "Bob", " 81")},
+        KeptPlaceCase{"earlier file, another player's round",
+                      Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81"), "Bob", " 70",
+                      Entry("00-00-0000", "Ann", " 99") + Entry(kToday, "Bob", " 70")},
+        KeptPlaceCase{"a 99 after the first entry was played",
+                      Entry("03-05-1995", "Bob", " 81") + Entry("03-04-1995", "Ann", " 99"), "Ann", "131",
+                      Entry("03-05-1995", "Bob", " 81") + Entry("03-04-1995", "Ann", " 99")},
+        KeptPlaceCase{"an earlier first entry the player improved",
+                      Entry("03-04-1995", "Ann", " 85"), "Ann", " 99", Entry("03-04-1995", "Ann", " 85")}),
+    CaseNames());
+
+// No board, no bulletin shows a score nobody played.
+TEST_F(LeaderBoardTest, AKeptPlaceIsNeitherShownNorInTheBulletins) {
+    for (const char* date : {"00-00-0000", "03-04-1995"}) {
+        SCOPED_TRACE(date);
+        WriteFile("KESTRL.SCR", Entry(date, "Ann", " 99") + Entry(kToday, "Bob", " 81"));
+        LoadLeaderBoard();
+        const std::string sent = ShowBoardToCaller();
+        EXPECT_EQ(sent.find("Ann"), std::string::npos);
+        EXPECT_EQ(sent.find(" 99"), std::string::npos);
+        EXPECT_NE(sent.find("Bob"), std::string::npos);
+        for (const char* bulletin : {"BLT5", "BLT5G"}) {
+            EXPECT_EQ(ReadFile(bulletin).find("Ann"), std::string::npos) << bulletin;
+            EXPECT_NE(ReadFile(bulletin).find("Bob"), std::string::npos) << bulletin;
+        }
+    }
+}
+
+// Another node records its rounds while this caller looks at the board:
+// the bulletins written after the caller's Enter hold the file as it is
+// then, not the board this node loaded.
+TEST_F(LeaderBoardTest, BulletinsHoldTheScoreFileAsItStandsWhenWritten) {
+    WriteFile("KESTRL.SCR", Entry("00-00-0000", "Bob", " 99") + Entry(kToday, "Cy", " 80"));
+    LoadLeaderBoard();
+    FinishRound(" 77");
+    UseRemoteAnsiCaller();
+    fake.keyboard.Type("\r");
+    const auto otherNode = [&] {
+        WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 72") + Entry(kToday, "Cy", " 75") + Entry(kToday, "Ann Walker", " 77"));
+    };
+    otherNode();  // between this node's update and the caller's Enter
+    ShowLeaderBoard();
+    const std::string plain = ReadFile("BLT5");
+    const std::string line = Blanks(16) + "Bob" + Blanks(17) + Blanks(25) + " 72\r\n" + Blanks(16) + "Cy" +
+                             Blanks(18) + Blanks(25) + " 75\r\n" + Blanks(16) + "Ann Walker" + Blanks(10) +
+                             Blanks(25) + " 77\r\n";
+    EXPECT_NE(plain.find(line), std::string::npos) << plain;
+    EXPECT_NE(ReadFile("BLT5G").find("Bob" + Blanks(17) + Blanks(25) + "\x1b[50;36m 72\r\n"), std::string::npos);
+}
+
+// A node whose caller skips the board still brings the bulletins up to date
+// with its round.
+TEST_F(LeaderBoardTest, ARecordedRoundWritesTheBulletins) {
+    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
+    LoadLeaderBoard();
+    FinishRound(" 70");
+    const std::string plain = ReadFile("BLT5");
+    EXPECT_LT(plain.find("Ann Walker" + Blanks(10) + Blanks(25) + " 70\r\n"),
+              plain.find("Bob" + Blanks(17) + Blanks(25) + " 81\r\n"))
+        << plain;
 }
 
 struct ScoreCase {

@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "door/session_state.h"
 #include "game/game_state.h"
+#include "game/leaderboard.h"
 #include "platform/files.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"
+#include "support/other_user.h"
+#include "support/text_search.h"
 
 namespace kestrel::testing {
 namespace {
@@ -280,13 +284,98 @@ TEST_F(RecordRoundTest, BothFilesGetTheRound) {
               BoardEntryText("01-02-1993", "Bob", " 81") + BoardEntryText(kToday, "Ann Walker", " 70"));
 }
 
-TEST_F(RecordRoundTest, UnwritableScoreUndoesLog) {
+// A file the door cannot write ends the round the way a lock it cannot
+// have does: the session goes on, neither file keeps the round, and the
+// reason is told once.
+struct UnwritableCase {
+    const char* name;
+    const char* file;      // what stands in the way
+    bool asDirectory;      // a directory under the file's name, else a link
+    const char* told;      // the reason as the error log gives it
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnwritableTest : public RecordRoundTest, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableTest, EndsTheRoundUnrecorded) {
+    const UnwritableCase& c = GetParam();
+    const std::string other = std::string(c.file) == "KESTRL.SCR" ? "KESTRL.USR" : "KESTRL.SCR";
+    const std::string otherBefore = ReadFile(other);
+    std::filesystem::remove(dir / c.file);
+    if (c.asDirectory) {
+        std::filesystem::create_directory(dir / c.file);
+    } else {
+        WriteFile("elsewhere", "kept\r\n");
+        std::filesystem::create_symlink(dir / "elsewhere", dir / c.file);
+    }
+    // Two rounds: the same problem is told the first time only.
+    for (int round = 0; round < 2; ++round) {
+        bool recorded = true;
+        EXPECT_EQ(RunUntilEnd([&] { recorded = RecordFinishedRound(); }), -1);  // no fatal error
+        EXPECT_FALSE(recorded);
+    }
+    EXPECT_EQ(ReadFile(other), otherBefore);
+    if (!c.asDirectory) {
+        EXPECT_EQ(ReadFile("elsewhere"), "kept\r\n");
+    }
+    const std::string errors = ReadFile("PORTCO.ERR");
+    EXPECT_EQ(Count(errors, "\r\n"), 1) << errors;
+    EXPECT_NE(errors.find((dir / c.file).string() + " failed: " + c.told +
+                          "; the round is not recorded (neither on the leader board nor in the play log)"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(Count(fake.errors.text, "\n"), 1) << fake.errors.text;
+    EXPECT_EQ(Game().UnrecordedRounds, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnwritableTest,
+    ::testing::Values(UnwritableCase{"score_file_a_directory", "KESTRL.SCR", true, "Is a directory"},
+                      UnwritableCase{"play_log_a_directory", "KESTRL.USR", true, "Is a directory"},
+                      UnwritableCase{"score_file_a_link", "KESTRL.SCR", false,
+                                     "it is a symbolic link, which the door does not follow"},
+                      UnwritableCase{"play_log_a_link", "KESTRL.USR", false,
+                                     "it is a symbolic link, which the door does not follow"}),
+    CaseNames());
+
+// A door directory the node user may not write: the day's restart of the
+// play log and a new score file are noted, and the game goes on.
+TEST_F(RecordRoundTest, FilesThatCannotBeMadeAnewAreNotedAndPlayGoesOn) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs a user who may not write the directory";
     std::filesystem::remove(dir / "KESTRL.SCR");
-    std::filesystem::create_directory(dir / "KESTRL.SCR");
-    EXPECT_EQ(RunUntilEnd([] { RecordFinishedRound(); }), 1);
-    EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Bob", 0));
-    EXPECT_NE(ReadFile("PORTCO.ERR").find("KESTRL.SCR failed: Is a directory"), std::string::npos)
-        << ReadFile("PORTCO.ERR");
+    WriteFile("KESTRL.USR", Record("12-20-1993", "Bob", 1));
+    // The locks are to be had (lock files the sysop left): the writing fails.
+    for (const char* lock : {"KESTRL.SCR.lck", "KESTRL.USR.lck"}) {
+        WriteFile(lock, "");
+        std::filesystem::permissions(dir / lock, std::filesystem::perms(0644));
+    }
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+    const int status = RunAsOtherUser([this] {
+        if (RunUntilEnd([] { CreateScoreFile(); }) != -1) return 1;
+        if (RunUntilEnd([] { ReadPlayLog(); }) != -1) return 2;
+        if (Game().GamesPlayedToday != 0) return 3;
+        const std::string& told = fake.errors.text;
+        if (told.find("the new score file is not made") == std::string::npos) return 4;
+        if (told.find("the play log is not started afresh") == std::string::npos) return 5;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile("KESTRL.USR"), Record("12-20-1993", "Bob", 1));
+}
+
+// Rounds that could not be recorded still count towards the limit for the
+// rest of the session.
+TEST_F(RecordRoundTest, UnrecordedRoundsCountTowardsTheLimit) {
+    std::filesystem::remove(dir / "KESTRL.USR");
+    std::filesystem::create_directory(dir / "KESTRL.USR");
+    Game().MaxGamesPerDay = 2;
+    for (int round = 0; round < 2; ++round) EXPECT_FALSE(RecordFinishedRound());
+    std::filesystem::remove(dir / "KESTRL.USR");
+    WriteFile("KESTRL.USR", Record(kToday, "Bob", 0));
+    fake.keyboard.Type("\r" "\r");
+    EXPECT_EQ(RunUntilEnd([] { ReadPlayLog(); }), 0);
+    EXPECT_NE(fake.line.Take().find(kLimitText), std::string::npos);
 }
 
 class HeldLockTest : public RecordRoundTest, public ::testing::WithParamInterface<const char*> {};

@@ -567,7 +567,7 @@ TEST_F(RoundTest, AMissingPlayLogIsMadeTheSysopToldAndTheGameEnds) {
     EXPECT_NE(sent_.find(kDeletedText), std::string::npos);
     EXPECT_EQ(sent_.find("Presents"), std::string::npos);  // no title, no round
     EXPECT_NE(sent_.find("Supported by"), std::string::npos);
-    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Ann Player", " 99"));
+    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("00-00-0000", "Ann Player", " 99"));
 
     // The next start plays normally.
     NewSession();

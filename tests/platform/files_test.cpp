@@ -11,8 +11,10 @@
 
 #include <csignal>
 #include <functional>
+#include <ostream>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/file_size_limit.h"
 #include "support/other_user.h"
@@ -319,6 +321,57 @@ TEST_F(FilesTest, AReplacedFileKeepsItsModeOwnerAndGroup) {
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(fake.errors.text, "");
 }
+
+// A door directory shared by the node users through its group (made with
+// "install -d -g bbs -m 2770"): whatever the writer's umask or the old
+// file's mode, a file of the door's own that it writes there stays
+// writable by the group, so the next node user can append to it. A drop
+// file there, and any file elsewhere, keeps its mode.
+struct SharedModeCase {
+    const char* name;
+    unsigned dirMode;
+    int oldMode;  // -1: no old file
+    bool append;  // made by an append, else by a replace
+    unsigned expected;
+    Links links = Links::Refuse;  // Follow: not one of the door's own files
+};
+
+void PrintTo(const SharedModeCase& c, std::ostream* out) { *out << c.name; }
+
+class SharedModeTest : public FilesTest, public ::testing::WithParamInterface<SharedModeCase> {};
+
+TEST_P(SharedModeTest, KeepGroupWrite) {
+    const SharedModeCase& c = GetParam();
+    const std::filesystem::path shared = dir / "door";
+    std::filesystem::create_directory(shared);
+    const gid_t group = RunningAsRoot() ? 4321 : ::getegid();
+    ASSERT_EQ(::chown(shared.c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.dirMode), 0);
+    const std::string path = (shared / "KESTRL.USR").string();
+    if (c.oldMode >= 0) {
+        WriteFile("door/KESTRL.USR", "old\r\n");
+        ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+        ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.oldMode)), 0);
+    }
+    const mode_t umaskBefore = ::umask(022);
+    const ErrorCode written =
+        c.append ? AppendToFile(path, "new\r\n", c.links) : WriteFileAtomic(path, "new\r\n", c.links);
+    ::umask(umaskBefore);
+    ASSERT_EQ(written, ErrorCode::None);
+    EXPECT_EQ(ModeOf("door/KESTRL.USR"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dirs, SharedModeTest,
+    ::testing::Values(SharedModeCase{"shared, 0644 replaced", 02770, 0644, false, 0664},
+                      SharedModeCase{"shared, 0600 replaced", 02770, 0600, false, 0660},
+                      SharedModeCase{"shared, made anew", 02770, -1, false, 0664},
+                      SharedModeCase{"shared, made by an append", 02770, -1, true, 0664},
+                      SharedModeCase{"shared, a drop file replaced", 02770, 0600, false, 0600, Links::Follow},
+                      SharedModeCase{"private, 0644 replaced", 0755, 0644, false, 0644},
+                      SharedModeCase{"private, made anew", 0755, -1, false, 0644},
+                      SharedModeCase{"private, made by an append", 0700, -1, true, 0644}),
+    CaseNames());
 
 TEST_F(FilesTest, AnOwnerThatCannotBeKeptIsToldToTheSysop) {
     if (!RunningAsRoot()) GTEST_SKIP() << "needs a second user";

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <fstream>
@@ -151,6 +152,13 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
     const long maxFd = std::min(sysconf(_SC_OPEN_MAX), 4096L);
 
     const long fileSizeLimit = fileSizeLimit_;
+    const int errorFd =
+        standardErrorPath_.empty() ? -1 : open(standardErrorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (runAs_) {
+        for (const std::string& slave : {callerSlavePath_, consoleSlavePath_}) {
+            if (chown(slave.c_str(), runAsUid_, runAsGid_) != 0) throw std::runtime_error("cannot hand over " + slave);
+        }
+    }
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -161,7 +169,7 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
         ioctl(fd, TIOCSCTTY, 0);
         dup2(fd, 0);
         dup2(fd, 1);
-        dup2(fd, 2);
+        dup2(errorFd >= 0 ? errorFd : fd, 2);
         // dup2 onto itself would keep close-on-exec.
         if (passedFd_ >= 0 && passedFd_ == inheritedFd_) fcntl(passedFd_, F_SETFD, 0);
         if (passedFd_ >= 0 && passedFd_ != inheritedFd_) dup2(passedFd_, inheritedFd_);
@@ -169,6 +177,10 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
             if (other != inheritedFd_) close(static_cast<int>(other));
         }
         for (int closed : closedInChild_) close(closed);
+        if (runAs_ && (setgroups(runAsGroups_.size(), runAsGroups_.data()) != 0 || setgid(runAsGid_) != 0 ||
+                       setuid(runAsUid_) != 0)) {
+            _exit(125);
+        }
         if (chdir(workDir_.c_str()) != 0) _exit(126);
         sigset_t none;
         sigemptyset(&none);
@@ -183,8 +195,16 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    if (errorFd >= 0) close(errorFd);
     if (passedIsOurs_) close(passedFd_);
     passedFd_ = -1;
+}
+
+void PtyHarness::RunAs(uid_t uid, gid_t gid, std::vector<gid_t> groups) {
+    runAs_ = true;
+    runAsUid_ = uid;
+    runAsGid_ = gid;
+    runAsGroups_ = std::move(groups);
 }
 
 void PtyHarness::PassCallerSlaveAs(int childFd) {

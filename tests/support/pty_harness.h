@@ -53,6 +53,13 @@ public:
 
     // Descriptors (0, 1 or 2) the door starts without (set before Start).
     void StartWithout(int fd) { closedInChild_.push_back(fd); }
+    // The door runs as this user, with these groups (set before Start; the
+    // test must run as root). The terminals are handed to the user, as a
+    // BBS's node process owns its caller's line.
+    void RunAs(uid_t uid, gid_t gid, std::vector<gid_t> groups);
+    // The door's standard error goes to this file instead of the console
+    // (set before Start); the test can then read what the sysop is told.
+    void SendStandardErrorTo(const std::string& path) { standardErrorPath_ = path; }
     // Environment for the door on top of this process's (set before Start).
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
     // A file size limit (RLIMIT_FSIZE) the door starts under, as a BBS may
@@ -138,6 +145,11 @@ private:
     bool callerReadingPaused_ = false;
     std::vector<int> closedInChild_;
     long fileSizeLimit_ = -1;
+    bool runAs_ = false;
+    uid_t runAsUid_ = 0;
+    gid_t runAsGid_ = 0;
+    std::vector<gid_t> runAsGroups_;
+    std::string standardErrorPath_;
     std::thread pump_;
 };
 
