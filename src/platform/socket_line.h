@@ -36,6 +36,7 @@ public:
     bool ComSend(std::string_view bytes) override;
     int Fd() const override { return open_ ? fd_ : -1; }
     void NotePolled(short revents, bool askedForData) override;
+    bool HoldsReceivedBytes() const override { return readPos_ < buffer_.size(); }
 
     const std::string& LastError() const { return lastError_; }
     // As long as the serial kit waits for a caller who takes nothing.

@@ -65,10 +65,12 @@ public:
     int ComCharReady() override;
     int ComReadChar() override;
     bool ComSend(std::string_view bytes) override { return inner_.ComSend(TelnetCodec::Escape(bytes)); }
+    bool HoldsReceivedBytes() const override { return readPos_ < data_.size() || inner_.HoldsReceivedBytes(); }
 
 private:
     // Runs the caller's waiting bytes through the codec until a data byte
-    // comes out (or a bounded number of bytes were taken).
+    // comes out, or a bounded number of bytes were taken and the line
+    // below holds none of what it read.
     void Decode();
 
     TelnetCodec codec_;
