@@ -38,8 +38,9 @@ public:
     // Descriptor to poll for received bytes and hang-ups, or -1.
     virtual int Fd() const = 0;
     // What the door's blocking poll() found on Fd() (revents; askedForData:
-    // POLLIN was asked for), so that the kit can answer ComCharReady and
-    // ComCarrierLost without a poll of its own until the next one.
+    // POLLIN was asked for; POLLRDHUP always is), so that the kit can answer
+    // ComCharReady and ComCarrierLost without a poll of its own until the
+    // next one.
     virtual void NotePolled(short /*revents*/, bool /*askedForData*/) {}
     // Whether this line, or one below it, has bytes it read from the system
     // and has not handed up yet. The door sleeps in poll() only when

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, SocketHangUp, ::testing::Values(false, true),
 TEST(SocketLine, GoesByTheDoorsPollAndMissesNothing) {
     Loopback tcp;
     SocketLine line = OpenOn(tcp.door);
-    pollfd p{tcp.door, POLLIN, 0};
+    pollfd p{tcp.door, POLLIN | POLLRDHUP, 0};  // as the door's poll asks
     ASSERT_EQ(poll(&p, 1, 0), 0);
     line.NotePolled(p.revents, true);
     EXPECT_EQ(line.ComCarrierLost(), 0);
