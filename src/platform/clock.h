@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace kestrel {
 
@@ -28,6 +29,11 @@ class SystemClock final : public Clock {
 public:
     LocalTime Now() override;
     int64_t MonotonicMs() override;
+
+private:
+    bool known_ = false;
+    std::time_t knownSecond_ = 0;
+    LocalTime knownTime_;
 };
 
 }  // namespace kestrel
