@@ -25,8 +25,11 @@ public:
     virtual int64_t MonotonicMs() = 0;
 };
 
+// The system's clocks. Now's seconds are exact; its milliseconds may lag
+// by up to one scheduler tick (see clock.cpp).
 class SystemClock final : public Clock {
 public:
+    SystemClock();
     LocalTime Now() override;
     int64_t MonotonicMs() override;
 
@@ -34,6 +37,7 @@ private:
     bool known_ = false;
     std::time_t knownSecond_ = 0;
     LocalTime knownTime_;
+    long coarseTickNs_ = 0;  // 0: no coarse clock to go by
 };
 
 }  // namespace kestrel
