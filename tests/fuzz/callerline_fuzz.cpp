@@ -21,8 +21,9 @@
 namespace {
 
 constexpr size_t kReadSize = 512;
-// What one call may take: the layers' own limits and a read or two.
-constexpr size_t kMostTakenPerCall = 4096 + 64 + 2 * kReadSize;
+// What one call may take: the character set's limit of bytes, each behind
+// at most the telnet layer's limit of commands and what a read or two left.
+constexpr size_t kMostTakenPerCall = 64 * (4096 + 2 * kReadSize);
 
 // The system's side of the line (what poll() sees) and the base line's
 // buffer of what it has read.
