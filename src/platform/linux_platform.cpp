@@ -94,7 +94,7 @@ public:
         held_ = consoleFd >= 0 && (SameDevice(2, consoleFd) || SameOpenFile(2, consoleFd));
         // A terminal may stop taking output: the text is then given up
         // rather than the door held (a log file or pipe is written as ever).
-        terminalTwin_ = OpenNonBlockingTwin(2);
+        if (usable_) terminalTwin_ = OpenNonBlockingTwin(2);
     }
     ~StandardErrorOutput() override {
         if (terminalTwin_ >= 0) close(terminalTwin_);
