@@ -26,6 +26,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -244,7 +245,8 @@ private:
 class SyscallCount {
 public:
     explicit SyscallCount(pid_t pid)
-        : out_(std::filesystem::temp_directory_path() / ("kestrel-strace-" + std::to_string(pid))) {
+        : out_(std::filesystem::temp_directory_path() / ("kestrel-strace-" + std::to_string(pid))),
+          consoleFds_(ConsoleDescriptors(pid)) {
         int errors[2];
         if (pipe(errors) != 0) Fail("no pipe");
         strace_ = fork();
@@ -264,7 +266,7 @@ public:
     bool Attached() const { return attached_; }
     // Detaches and returns the finished calls by name, with "total",
     // "wakes" (the blocking polls among them) and "console" (the writes to
-    // standard output among them).
+    // the sysop's console among them).
     std::map<std::string, long> Stop() {
         std::map<std::string, long> calls;
         if (!attached_) return calls;
@@ -282,8 +284,7 @@ public:
             const std::string call = line.substr(name, open - name);
             ++calls[call];
             ++calls["total"];
-            // The door's standard output is the sysop's console in UART mode.
-            if (call == "write" && line.compare(open + 1, 2, "1,") == 0) ++calls["console"];
+            if (call == "write" && consoleFds_.count(std::atoi(line.c_str() + open + 1)) != 0) ++calls["console"];
             // A wake ends a poll that could block: its time-out is not 0.
             const size_t close = line.rfind(") = ");
             const size_t comma = line.rfind(", ", close);
@@ -297,7 +298,24 @@ public:
     }
 
 private:
+    // The door's standard output is the sysop's console in UART mode; the
+    // renderer writes through a descriptor of its own on the same terminal.
+    static std::set<int> ConsoleDescriptors(pid_t pid) {
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+        std::error_code error;
+        const auto console = std::filesystem::read_symlink(fds + "1", error);
+        std::set<int> found = {1};
+        for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(entry.path(), ignored) == console) {
+                found.insert(std::atoi(entry.path().filename().c_str()));
+            }
+        }
+        return found;
+    }
+
     std::filesystem::path out_;
+    std::set<int> consoleFds_;
     pid_t strace_ = -1;
     bool attached_ = false;
 };
@@ -492,6 +510,30 @@ void MeasureSyscalls(const Options& o, const DoorDirectory& dir, Table& table) {
                    std::to_string(keys) + " keys and " + std::to_string(keyDrawing) + " console writes)",
                Format("- / %.2f", floorPerKey), Format("%.2f / %.2f", perWake, perKey) + idleDetail + detail,
                Format("- / %.2f x", perKey / floorPerKey), "1 / 3", perWake <= 1.0 && perKey <= 3.0});
+
+    // The same keys with the callers on TCP connections (the door with
+    // telnet, as it takes a socket by default).
+    SocketFloorAndDoor tcp(o.floor, o.door);
+    SyscallCount tcpFloorKeys(tcp.floor.pid);
+    typeKeys(tcp.floorCaller.caller, tcp.floorReader, "\x08");
+    const auto tcpFloorCalls = tcpFloorKeys.Stop();
+    SyscallCount tcpDoorKeys(tcp.door.pid);
+    typeKeys(tcp.caller.caller, tcp.reader, "\x08 \x08");
+    const auto tcpDoorCalls = tcpDoorKeys.Stop();
+    const long tcpDrawing = Calls(tcpDoorCalls, "console");
+    const double tcpPerKey = static_cast<double>(Calls(tcpDoorCalls, "total") - tcpDrawing) / keys;
+    const double tcpFloorPerKey = static_cast<double>(Calls(tcpFloorCalls, "total")) / keys;
+    std::string tcpDetail = " [per key:";
+    for (const auto& [name, count] : tcpDoorCalls) {
+        if (name != "total" && name != "wakes" && name != "console") {
+            tcpDetail += " " + name + Format(" %.2f", static_cast<double>(count) / keys);
+        }
+    }
+    tcpDetail += "]";
+    table.Add({"system calls per echoed key, caller on TCP with telnet, without the console's drawing (" +
+                   std::to_string(keys) + " keys and " + std::to_string(tcpDrawing) + " console writes)",
+               Format("%.2f", tcpFloorPerKey), Format("%.2f", tcpPerKey) + tcpDetail,
+               Format("%.2f x", tcpPerKey / tcpFloorPerKey), "3", tcpPerKey <= 3.0});
 }
 
 void MeasureScoreCard(const Options& o, Table& table) {

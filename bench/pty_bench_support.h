@@ -12,14 +12,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -78,6 +82,48 @@ struct Pty {
     }
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
+};
+
+// A caller's TCP connection on 127.0.0.1, as a BBS hands a door the
+// caller's socket: the caller's end (non-blocking) stays here, the other
+// end is inherited by the program (HandOver closes it here once it has).
+struct TcpLine {
+    int caller = -1;
+    int program = -1;
+
+    TcpLine() {
+        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            Fail("no TCP listener on 127.0.0.1");
+        }
+        caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (caller < 0 || connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            Fail("cannot connect to 127.0.0.1");
+        }
+        program = accept(listener, nullptr, nullptr);  // inherited: no close-on-exec
+        close(listener);
+        if (program < 0) Fail("no TCP connection");
+        const int on = 1;
+        setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        fcntl(caller, F_SETFL, fcntl(caller, F_GETFL) | O_NONBLOCK);
+    }
+    ~TcpLine() {
+        HandOver();
+        if (caller >= 0) close(caller);
+    }
+    // The program has its copy: this one goes, so that the caller's hang-up
+    // reaches it.
+    void HandOver() {
+        if (program >= 0) close(program);
+        program = -1;
+    }
+    TcpLine(const TcpLine&) = delete;
+    TcpLine& operator=(const TcpLine&) = delete;
 };
 
 // Keeps reading a master so that the program on the slave never stalls on
@@ -378,6 +424,16 @@ struct DoorRig {
                      {{"KESTREL_COM1", caller.slave}, {"LINES", "25"}, {"COLUMNS", "80"}});
     }
 
+    // The caller on a TCP connection the door inherits (KESTREL_SOCKET),
+    // with telnet, as the door takes a socket by default.
+    pid_t Start(TcpLine& caller, Pty& console) const {
+        WriteFileTo(dir.path + "/DOOR.SYS", DoorSys());
+        const pid_t pid = Spawn({door, "KESTRL.CFG"}, console.slave, dir.path,
+                                {{"KESTREL_SOCKET", std::to_string(caller.program)}, {"LINES", "25"}, {"COLUMNS", "80"}});
+        caller.HandOver();
+        return pid;
+    }
+
     // A first call creates the score file and the play log: the door then
     // tells the sysop that the log was missing and ends after the credits.
     void FirstCall(int timeoutMs) const {
@@ -408,6 +464,47 @@ inline void PlayToClubPrompt(CallerReader& reader, int master, int timeoutMs) {
     step("Select club >");
     reader.Settle(500);  // the prompt is drawn and the door waits in GetInput
 }
+
+// The floor program echoing on a TCP connection it inherits, once it answers.
+inline pid_t StartFloor(const std::string& floorBinary, TcpLine& caller, Pty& console, CallerReader& reader) {
+    const pid_t pid = Spawn({floorBinary, "--fd", std::to_string(caller.program)}, console.slave, "/", {});
+    caller.HandOver();
+    WriteAll(caller.caller, "?");
+    if (!reader.Until("?", kStepTimeoutMs)) {
+        kill(pid, SIGKILL);
+        Reap(pid, 2000);
+        Fail("the echo floor program does not answer on its socket");
+    }
+    reader.Settle(100);
+    return pid;
+}
+
+// The same on TCP connections: the floor echoing on its socket, the door
+// with its caller on a socket (telnet on) and its console on a pty, waiting
+// at the club prompt.
+struct SocketFloorAndDoor {
+    TcpLine floorCaller;
+    Pty floorConsole;
+    Drain drainFloorConsole{floorConsole.master};
+    CallerReader floorReader{floorCaller.caller};
+    ChildProcess floor;
+    DoorRig rig;
+    TcpLine caller;
+    Pty console;
+    Drain drainConsole{console.master};
+    ChildProcess door;
+    CallerReader reader{caller.caller};
+
+    SocketFloorAndDoor(const std::string& floorBinary, const std::string& doorBinary)
+        : floor(StartFloor(floorBinary, floorCaller, floorConsole, floorReader)),
+          rig(doorBinary),
+          door([&] {
+              rig.FirstCall(kStepTimeoutMs);
+              return rig.Start(caller, console);
+          }()) {
+        PlayToClubPrompt(reader, caller.caller, kStepTimeoutMs);
+    }
+};
 
 // The floor and the door side by side, each with a caller and a console on
 // pseudo-terminals whose output is taken as it comes; the door has made its

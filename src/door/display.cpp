@@ -165,9 +165,17 @@ void DisplayText(std::string_view Text, int Foreground, int Background, int Blin
     }
 
     std::string output;
+    size_t positionLength = 0;
     if (s.AnsiDetected == -1) {
-        output = "\x1b[" + std::to_string(s.CursorRow) + ";" + std::to_string(s.CursorColumn) + "f";
-        output += s.AnsiGraphics == -1 ? colored : plain;
+        const std::string& shown = s.AnsiGraphics == -1 ? colored : plain;
+        output.reserve(16 + shown.size() + kReset.size());
+        output += "\x1b[";
+        output += std::to_string(s.CursorRow);
+        output += ';';
+        output += std::to_string(s.CursorColumn);
+        output += 'f';
+        positionLength = output.size();
+        output += shown;
         output += kReset;
     } else {
         output = plain;
@@ -175,7 +183,9 @@ void DisplayText(std::string_view Text, int Foreground, int Background, int Blin
 
     if (LocalScreenShown()) {
         Console().SetCursor(s.CursorRow, s.CursorColumn);
-        Console().Write(output);
+        // Every key a caller types comes here: the console is told where
+        // the text goes rather than made to read it again.
+        Console().WriteAt(s.CursorRow, s.CursorColumn, output, positionLength);
     }
     if (s.LocalMode == 0) {
         if (Beep != 0) output += '\x07';

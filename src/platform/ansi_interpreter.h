@@ -19,6 +19,8 @@ public:
     explicit AnsiInterpreter(ScreenModel& screen) : screen_(screen) {}
 
     void Feed(std::string_view bytes);
+    // No sequence is half read: the next byte is text or begins one.
+    bool BetweenSequences() const { return state_ == State::Text; }
     // Called for every bell character.
     void OnBell(std::function<void()> bell) { bell_ = std::move(bell); }
 

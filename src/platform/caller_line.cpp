@@ -2,6 +2,35 @@
 
 namespace kestrel {
 
+namespace {
+constexpr int kCr = '\r';
+constexpr int kLf = '\n';
+}  // namespace
+
+void EnterKeyLine::ComPurgeInput() {
+    inner_.ComPurgeInput();
+    haveNext_ = false;
+    afterCr_ = false;
+}
+
+int EnterKeyLine::ComCharReady() {
+    while (!haveNext_ && inner_.ComCharReady()) {
+        const int byte = inner_.ComReadChar();
+        const bool endOfEnter = afterCr_ && (byte == kLf || byte == 0);
+        afterCr_ = byte == kCr;
+        if (endOfEnter) continue;
+        next_ = byte == kLf ? kCr : byte;
+        haveNext_ = true;
+    }
+    return haveNext_ ? 1 : 0;
+}
+
+int EnterKeyLine::ComReadChar() {
+    if (!ComCharReady()) return 0;
+    haveNext_ = false;
+    return next_;
+}
+
 CallerLineStack::CallerLineStack(SerialPort& kit, DescriptorOpener opener)
     : kit_(kit), opener_(std::move(opener)), top_(&kit) {}
 
@@ -15,6 +44,7 @@ bool CallerLineStack::UseDescriptor(LineBase base, int fd, std::string& why) {
     }
     const bool telnet = Telnet();
     telnet_.reset();  // a new connection negotiates afresh
+    enterKey_.reset();
     charsetLine_.reset();
     descriptorLine_ = std::move(line);
     base_ = base;
@@ -26,6 +56,7 @@ bool CallerLineStack::UseDescriptor(LineBase base, int fd, std::string& why) {
 void CallerLineStack::SetTelnet(bool on) {
     if (on == Telnet()) return;
     charsetLine_.reset();
+    enterKey_.reset();
     telnet_ = on ? std::make_unique<TelnetLine>(BaseLine()) : nullptr;
     Rebuild();
 }
@@ -38,6 +69,12 @@ void CallerLineStack::SetCharset(Charset charset) {
 void CallerLineStack::Rebuild() {
     SerialPort* line = &BaseLine();
     if (telnet_) line = telnet_.get();
+    if (base_ != LineBase::Socket) {
+        enterKey_.reset();
+    } else if (!enterKey_) {
+        enterKey_ = std::make_unique<EnterKeyLine>(*line);
+    }
+    if (enterKey_) line = enterKey_.get();
     if (charset_ == Charset::Cp437) {
         charsetLine_.reset();
     } else if (!charsetLine_) {

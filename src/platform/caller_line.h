@@ -1,6 +1,7 @@
 // The caller's line as the door sees it: a base line under two layers.
 //
 //   character set (code page 437 or UTF-8 for the caller's terminal)
+//   Enter key     (on a socket: a bare LF is Enter, as CR is)
 //   telnet        (when the door itself holds the caller's connection)
 //   base          the serial kit (UART, or the connection on standard I/O),
 //                 or a descriptor the BBS handed over: a connected socket or
@@ -22,6 +23,23 @@
 namespace kestrel {
 
 enum class LineBase { Kit, Socket, SerialDescriptor };
+
+// A raw TCP client sends LF, or CR LF, for Enter where a terminal sends CR
+// (telnet clients CR LF or CR NUL): each of them comes up as one CR. The
+// LF or NUL after a CR is dropped, so CR LF is one Enter, not two.
+class EnterKeyLine final : public LineOver {
+public:
+    explicit EnterKeyLine(SerialPort& inner) : LineOver(inner) {}
+    void ComPurgeInput() override;
+    int ComCharReady() override;
+    int ComReadChar() override;
+    bool HoldsReceivedBytes() const override { return haveNext_ || inner_.HoldsReceivedBytes(); }
+
+private:
+    bool afterCr_ = false;
+    bool haveNext_ = false;
+    int next_ = 0;
+};
 
 class CallerLineStack final : public SerialPort {
 public:
@@ -54,6 +72,7 @@ public:
     bool ComFlush() override { return top_->ComFlush(); }
     int Fd() const override { return top_->Fd(); }
     void NotePolled(short revents, bool askedForData) override { top_->NotePolled(revents, askedForData); }
+    bool HoldsReceivedBytes() const override { return top_->HoldsReceivedBytes(); }
     // The layers above the base open nothing of their own.
     OpenFailure LastOpenFailure() const override {
         return descriptorLine_ ? descriptorLine_->LastOpenFailure() : kit_.LastOpenFailure();
@@ -68,6 +87,7 @@ private:
     LineBase base_ = LineBase::Kit;
     std::unique_ptr<SerialPort> descriptorLine_;
     std::unique_ptr<TelnetLine> telnet_;
+    std::unique_ptr<EnterKeyLine> enterKey_;  // only on a socket
     Charset charset_ = Charset::Cp437;
     std::unique_ptr<CharsetLine> charsetLine_;  // only for a UTF-8 caller
     SerialPort* top_ = nullptr;

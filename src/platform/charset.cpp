@@ -8,8 +8,10 @@ namespace {
 constexpr char kFormFeed = '\x0c';
 constexpr std::string_view kClearScreen = "\x1b[2J";
 constexpr std::string_view kHome = "\x1b[H";
-// A flood of bytes that decode to nothing must not hold the door in one call;
-// a character takes at most four.
+// A flood of bytes that decode to nothing must not hold the door in one call
+// (a character takes at most four): past this many bytes a call takes only
+// what the lines below have read already, and what is still in the system
+// wakes the door's poll().
 constexpr int kMostBytesPerCall = 64;
 }  // namespace
 
@@ -72,7 +74,9 @@ int CharsetLine::ComCharReady() {
     if (readPos_ >= decoded_.size()) {
         decoded_.clear();
         readPos_ = 0;
-        for (int n = 0; decoded_.empty() && n < kMostBytesPerCall && inner_.ComCharReady(); ++n) {
+        for (int n = 0;
+             decoded_.empty() && (n < kMostBytesPerCall || inner_.HoldsReceivedBytes()) && inner_.ComCharReady();
+             ++n) {
             decoder_.Feed(static_cast<char>(inner_.ComReadChar()), decoded_);
         }
     }

@@ -43,6 +43,9 @@ public:
     int ComCharReady() override;
     int ComReadChar() override;
     bool ComSend(std::string_view bytes) override;
+    bool HoldsReceivedBytes() const override {
+        return readPos_ < decoded_.size() || inner_.HoldsReceivedBytes();
+    }
 
 private:
     Charset charset_ = Charset::Cp437;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace kestrel {
 
@@ -24,10 +25,19 @@ public:
     virtual int64_t MonotonicMs() = 0;
 };
 
+// The system's clocks. Now's seconds are exact; its milliseconds may lag
+// by up to one scheduler tick (see clock.cpp).
 class SystemClock final : public Clock {
 public:
+    SystemClock();
     LocalTime Now() override;
     int64_t MonotonicMs() override;
+
+private:
+    bool known_ = false;
+    std::time_t knownSecond_ = 0;
+    LocalTime knownTime_;
+    long coarseTickNs_ = 0;  // 0: no coarse clock to go by
 };
 
 }  // namespace kestrel

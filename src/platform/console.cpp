@@ -9,6 +9,15 @@ LocalConsole::LocalConsole(std::unique_ptr<ScreenRenderer> renderer)
 
 void LocalConsole::Write(std::string_view bytes) { ansi_.Feed(bytes); }
 
+void LocalConsole::WriteAt(int row, int column, std::string_view positionAndBytes, size_t positionLength) {
+    if (!ansi_.BetweenSequences() || positionLength > positionAndBytes.size()) {
+        ansi_.Feed(positionAndBytes);
+        return;
+    }
+    screen_.MoveTo(row, column);
+    ansi_.Feed(positionAndBytes.substr(positionLength));
+}
+
 void LocalConsole::SetColor(int foreground, int background) {
     uint8_t attr = 0;
     if (foreground >= 16) {

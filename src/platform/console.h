@@ -28,6 +28,10 @@ public:
 
     // Writes bytes at the cursor, interpreting the ANSI dialect.
     void Write(std::string_view bytes);
+    // Writes bytes that begin with a cursor position sequence for (row,
+    // column): the same as Write, without parsing the position again where
+    // the cursor can simply be put there.
+    void WriteAt(int row, int column, std::string_view positionAndBytes, size_t positionLength);
     void SetCursor(int row, int col) { screen_.MoveTo(row, col); }
     void SetCursorVisible(bool visible) { screen_.SetCursorVisible(visible); }
     // Foreground 0-15 (16 and above: the colour minus 16, blinking),

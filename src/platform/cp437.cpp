@@ -94,32 +94,51 @@ std::string Cp437ToUtf8(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The well-formed sequences: per lead byte, how many bytes follow and the
+// range the first of them must lie in. The narrowed ranges shut out the
+// overlong forms (C0 91 or C1 91 for "Q"), the UTF-16 surrogates (ED A0 ..)
+// and everything above U+10FFFF; every later byte is 80-BF.
+struct Utf8Lead {
+    size_t length = 0;  // 0: not a lead byte
+    uint8_t low = 0x80;
+    uint8_t high = 0xBF;
+};
+
+Utf8Lead LeadOf(uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return {2};
+    if (lead == 0xE0) return {3, 0xA0, 0xBF};
+    if (lead == 0xED) return {3, 0x80, 0x9F};
+    if (lead >= 0xE1 && lead <= 0xEF) return {3};
+    if (lead == 0xF0) return {4, 0x90, 0xBF};
+    if (lead == 0xF4) return {4, 0x80, 0x8F};
+    if (lead >= 0xF1 && lead <= 0xF3) return {4};
+    return {};
+}
+
+}  // namespace
+
 Utf8Step DecodeUtf8Character(std::string_view bytes, char32_t& code, size_t& used) {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    size_t length = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
+    const auto lead = static_cast<uint8_t>(bytes[0]);
+    const Utf8Lead form = LeadOf(lead);
+    if (form.length == 0) {
         used = 1;
         return Utf8Step::Invalid;
     }
-    for (size_t i = 1; i < length; ++i) {
+    code = lead & (0x7F >> form.length);
+    for (size_t i = 1; i < form.length; ++i) {
         if (i >= bytes.size()) return Utf8Step::Incomplete;
-        const auto next = static_cast<unsigned char>(bytes[i]);
-        if ((next & 0xC0) != 0x80) {
-            used = i;
+        const auto next = static_cast<uint8_t>(bytes[i]);
+        const uint8_t low = i == 1 ? form.low : 0x80;
+        const uint8_t high = i == 1 ? form.high : 0xBF;
+        if (next < low || next > high) {
+            used = i;  // the byte that broke the sequence may begin the next one
             return Utf8Step::Invalid;
         }
         code = (code << 6) | (next & 0x3F);
     }
-    used = length;
+    used = form.length;
     return Utf8Step::Complete;
 }
 

@@ -23,6 +23,8 @@ public:
     // 0 when a key is ready, the milliseconds until a half-read sequence
     // must be decided, or -1 when nothing is pending.
     int PendingDeadlineMs(int64_t nowMs) const;
+    // Nothing is pending: no key, no half-read sequence.
+    bool Empty() const { return pending_.empty(); }
     void Clear();
 
 private:

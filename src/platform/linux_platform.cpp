@@ -87,7 +87,15 @@ public:
             usable_ = false;
         }
         held_ = consoleFd >= 0 && (SameDevice(2, consoleFd) || SameOpenFile(2, consoleFd));
+        // A terminal may stop taking output: the text is then given up
+        // rather than the door held (a log file or pipe is written as ever).
+        if (usable_) terminalTwin_ = OpenNonBlockingTwin(2);
     }
+    ~StandardErrorOutput() override {
+        if (terminalTwin_ >= 0) close(terminalTwin_);
+    }
+    StandardErrorOutput(const StandardErrorOutput&) = delete;
+    StandardErrorOutput& operator=(const StandardErrorOutput&) = delete;
     void Write(std::string_view text) override {
         if (!usable_) return;
         if (held_) {
@@ -104,7 +112,12 @@ public:
     }
 
 private:
-    static void WriteOut(std::string_view text) {
+    void WriteOut(std::string_view text) {
+        if (terminalTwin_ >= 0) {
+            // Once it stalled, later text waits for it no more.
+            if (WriteWithin(terminalTwin_, text, stallLimitMs_) == TerminalWrite::Stalled) stallLimitMs_ = 0;
+            return;
+        }
         while (!text.empty()) {
             const ssize_t n = write(2, text.data(), text.size());
             if (n < 0 && errno == EINTR) continue;
@@ -114,6 +127,8 @@ private:
     }
     bool usable_ = true;
     bool held_ = false;
+    int terminalTwin_ = -1;
+    int64_t stallLimitMs_ = TerminalRenderer::kStallLimitMs;
     std::string pending_;
 };
 

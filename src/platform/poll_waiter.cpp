@@ -61,11 +61,13 @@ void PollWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {
     }
     // Once the line has hung up the door ends through its carrier check;
     // a hung-up descriptor would wake every poll at once. Neither check
-    // costs a system call once a poll here has looked at the line.
+    // costs a system call once a poll here has looked at the line. A
+    // socket's peer that closes shows as POLLRDHUP (a terminal never sets
+    // it), so that a quiet answer also says the connection is still up.
     if (!ready && line_ && line_->Fd() >= 0 && !line_->ComCarrierLost()) {
         if (wantLineData && line_->ComCharReady()) ready = true;
         lineIndex = static_cast<int>(count);
-        fds[count++] = {line_->Fd(), static_cast<short>(wantLineData ? POLLIN : 0), 0};
+        fds[count++] = {line_->Fd(), static_cast<short>((wantLineData ? POLLIN : 0) | POLLRDHUP), 0};
     }
     if (SignalWakeFd() >= 0) {
         wakeIndex = static_cast<int>(count);

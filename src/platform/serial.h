@@ -38,9 +38,15 @@ public:
     // Descriptor to poll for received bytes and hang-ups, or -1.
     virtual int Fd() const = 0;
     // What the door's blocking poll() found on Fd() (revents; askedForData:
-    // POLLIN was asked for), so that the kit can answer ComCharReady and
-    // ComCarrierLost without a poll of its own until the next one.
+    // POLLIN was asked for; POLLRDHUP always is), so that the kit can answer
+    // ComCharReady and ComCarrierLost without a poll of its own until the
+    // next one.
     virtual void NotePolled(short /*revents*/, bool /*askedForData*/) {}
+    // Whether this line, or one below it, has bytes it read from the system
+    // and has not handed up yet. The door sleeps in poll() only when
+    // nothing is ready, and poll() sees only the bytes still in the system:
+    // a line that says "nothing ready" while it holds bytes strands them.
+    virtual bool HoldsReceivedBytes() const { return false; }
 
     // Why the last ComOpen found no port to open (UART mode): the device
     // and the system's error number, 0 when it opened.
@@ -85,6 +91,7 @@ public:
     bool ComFlush() override { return inner_.ComFlush(); }
     int Fd() const override { return inner_.Fd(); }
     void NotePolled(short revents, bool askedForData) override { inner_.NotePolled(revents, askedForData); }
+    bool HoldsReceivedBytes() const override { return inner_.HoldsReceivedBytes(); }
     OpenFailure LastOpenFailure() const override { return inner_.LastOpenFailure(); }
 
 protected:

@@ -54,6 +54,7 @@ public:
     void Release();
     void ComPurgeInput() override;
     int ComCharReady() override;
+    bool HoldsReceivedBytes() const override { return readPos_ < buffer_.size(); }
     int ComReadChar() override;
     int ComCarrierLost() override;
     bool ComSend(std::string_view bytes) override;

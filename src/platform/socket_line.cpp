@@ -44,6 +44,7 @@ std::string SocketLine::Unusable(int fd) {
 void SocketLine::ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int UseFossil) {
     open_ = false;
     hungUp_ = false;
+    heldBack_.clear();
     buffer_.clear();
     readPos_ = 0;
     readiness_ = PollReadiness::Unknown;
@@ -76,7 +77,7 @@ void SocketLine::NotePolled(short revents, bool askedForData) {
     if (!open_) return;
     readiness_ = ReadinessFromPoll(revents, askedForData);
     if (revents & kGone) readiness_ = PollReadiness::Unknown;  // the next read tells how
-    peerWatched_ = readiness_ == PollReadiness::Quiet;
+    peerWatched_ = !(revents & kGone);
 }
 
 void SocketLine::ComPurgeInput() {
@@ -141,7 +142,30 @@ bool SocketLine::WaitWritable() {
 
 bool SocketLine::ComSend(std::string_view bytes) {
     if (HangupSignalled()) hungUp_ = true;  // the session ends: not one byte more
+    if (!open_ || hungUp_) {
+        heldBack_.clear();
+        return false;
+    }
+    // More of the caller's bytes are waiting: their echoes go out together.
+    if (readPos_ < buffer_.size() && heldBack_.size() + bytes.size() <= kHeldBackBytes) {
+        heldBack_ += bytes;
+        return true;
+    }
+    if (heldBack_.empty()) return SendOut(bytes);
+    heldBack_ += bytes;
+    return ComFlush();
+}
+
+bool SocketLine::ComFlush() {
+    if (heldBack_.empty()) return true;
+    std::string bytes;
+    bytes.swap(heldBack_);
+    if (HangupSignalled()) hungUp_ = true;
     if (!open_ || hungUp_) return false;
+    return SendOut(bytes);
+}
+
+bool SocketLine::SendOut(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);

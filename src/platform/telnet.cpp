@@ -7,7 +7,9 @@ using namespace telnet;
 namespace {
 
 constexpr uint8_t kCr = '\r';
-// A flood of commands must not hold the door in one call.
+// A flood of commands must not hold the door in one call: past this many
+// bytes a call takes only what the line below has read already, and what
+// is still in the system wakes the door's poll().
 constexpr int kMostBytesPerCall = 4096;
 
 bool DoorOffers(uint8_t option) { return option == kEcho || option == kSuppressGoAhead || option == kBinary; }
@@ -138,7 +140,8 @@ void TelnetLine::Decode() {
     data_.clear();
     readPos_ = 0;
     std::string replies;
-    for (int n = 0; data_.empty() && n < kMostBytesPerCall && inner_.ComCharReady(); ++n) {
+    for (int n = 0; data_.empty() && (n < kMostBytesPerCall || inner_.HoldsReceivedBytes()) && inner_.ComCharReady();
+         ++n) {
         codec_.Feed(static_cast<uint8_t>(inner_.ComReadChar()), data_, replies);
     }
     if (!replies.empty()) inner_.ComSend(replies);

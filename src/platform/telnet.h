@@ -64,11 +64,18 @@ public:
     void ComPurgeInput() override;
     int ComCharReady() override;
     int ComReadChar() override;
-    bool ComSend(std::string_view bytes) override { return inner_.ComSend(TelnetCodec::Escape(bytes)); }
+    // The door's bytes with every 255 doubled; most sends have none and go
+    // down as they are.
+    bool ComSend(std::string_view bytes) override {
+        if (bytes.find(static_cast<char>(telnet::kIac)) == std::string_view::npos) return inner_.ComSend(bytes);
+        return inner_.ComSend(TelnetCodec::Escape(bytes));
+    }
+    bool HoldsReceivedBytes() const override { return readPos_ < data_.size() || inner_.HoldsReceivedBytes(); }
 
 private:
     // Runs the caller's waiting bytes through the codec until a data byte
-    // comes out (or a bounded number of bytes were taken).
+    // comes out, or a bounded number of bytes were taken and the line
+    // below holds none of what it read.
     void Decode();
 
     TelnetCodec codec_;

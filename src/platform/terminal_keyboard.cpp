@@ -43,12 +43,18 @@ void TerminalKeyboard::ReadAvailable() {
     }
 }
 
+// The door asks for a sysop's key at every pass of its input loop: with
+// nothing pending the answer needs no clock.
 std::string TerminalKeyboard::ReadKey() {
     if (!closed_) ReadAvailable();
+    if (decoder_.Empty()) return {};
     return decoder_.Next(clock_.MonotonicMs());
 }
 
-int TerminalKeyboard::PendingDeadlineMs() const { return decoder_.PendingDeadlineMs(clock_.MonotonicMs()); }
+int TerminalKeyboard::PendingDeadlineMs() const {
+    if (decoder_.Empty()) return -1;
+    return decoder_.PendingDeadlineMs(clock_.MonotonicMs());
+}
 
 void TerminalKeyboard::Suspend() {
     decoder_.Clear();

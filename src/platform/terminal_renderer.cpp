@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/signals.h"
 
 namespace kestrel {
 
@@ -15,27 +19,52 @@ namespace {
 // PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
 constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, 1000);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;  // the sysop's terminal is gone; the door goes on headless
-        }
-    }
+constexpr const char* kSkippedNotice =
+    "Kestrel Golf: the sysop's console takes no output; its screen is skipped until it does";
+constexpr const char* kGoneNotice = "Kestrel Golf: the sysop's console failed; the door goes on without it";
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
 
+int OpenNonBlockingTwin(int fd) {
+    if (fd < 0 || !isatty(fd)) return -1;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+TerminalWrite WriteWithin(int fd, std::string_view bytes, int64_t limitMs) {
+    const int64_t start = NowMs();
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+            continue;
+        }
+        if (HangupSignalled()) return TerminalWrite::Interrupted;
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return TerminalWrite::Gone;
+        const int64_t left = limitMs - (NowMs() - start);
+        if (left <= 0) return TerminalWrite::Stalled;
+        pollfd p[2] = {{fd, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
+        const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(left, 1000)));
+        if (HangupSignalled()) return TerminalWrite::Interrupted;
+        if (ready > 0 && (p[0].revents & (POLLERR | POLLNVAL))) return TerminalWrite::Gone;
+    }
+    return TerminalWrite::Done;
+}
+
 TerminalRenderer::TerminalRenderer(int fd, TerminalCaps caps, int rows, int cols)
-    : fd_(fd), caps_(std::move(caps)) {
+    : fd_(fd), writeFd_(fd), caps_(std::move(caps)) {
+    const int twin = OpenNonBlockingTwin(fd);
+    if (twin >= 0) {
+        writeFd_ = twin;
+        ownWriteFd_ = true;
+    }
     if (rows <= 0 || cols <= 0) {
         winsize size{};
         if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -115,11 +144,35 @@ std::string TerminalRenderer::Update(const ScreenModel& screen) {
     return out;
 }
 
-void TerminalRenderer::Send(const std::string& bytes) {
-    if (!bytes.empty()) WriteAll(fd_, bytes);
+TerminalRenderer::~TerminalRenderer() {
+    if (ownWriteFd_) close(writeFd_);
 }
 
-void TerminalRenderer::Render(const ScreenModel& screen) { Send(Update(screen)); }
+bool TerminalRenderer::MayWrite() {
+    if (gone_) return false;
+    if (!skipping_) return true;
+    pollfd p{writeFd_, POLLOUT, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) return false;
+    skipping_ = false;
+    return true;
+}
+
+void TerminalRenderer::Send(const std::string& bytes) {
+    if (bytes.empty() || !MayWrite()) return;
+    const TerminalWrite end = WriteWithin(writeFd_, bytes, stallLimitMs_);
+    if (end == TerminalWrite::Done) return;
+    // What the terminal shows is not known now: the next drawing is whole.
+    Invalidate();
+    gone_ = end == TerminalWrite::Gone;
+    skipping_ = !gone_;
+    if (end == TerminalWrite::Interrupted || noted_) return;  // the door is ending anyway
+    noted_ = true;
+    FileNotice(gone_ ? kGoneNotice : kSkippedNotice);
+}
+
+void TerminalRenderer::Render(const ScreenModel& screen) {
+    if (MayWrite()) Send(Update(screen));
+}
 
 void TerminalRenderer::Bell() { Send("\a"); }
 

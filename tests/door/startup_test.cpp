@@ -1,6 +1,7 @@
 #include "door/startup.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/files.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
+#include "support/signal_scope.h"
 
 namespace kestrel::testing {
 namespace {
@@ -397,6 +399,59 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"NoiseBeforeIt", {{"xy\x1b[24;80R", 50}}, 50, 24, 80},
                       AnswerCase{"NeverCloses", {{"\x1b[12", 100}}, 1978, 0, 0}),
     [](const ::testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
+
+// A caller who floods the line during the wait: every read finds another
+// byte, and the flood takes a millisecond of the fake clock per 100 bytes.
+// It dries up after a megabyte, or raises SIGTERM after raiseAfter bytes.
+class EndlessFlood final : public SerialPort {
+public:
+    explicit EndlessFlood(FakeClock& clock, int64_t raiseAfter = -1) : clock_(clock), raiseAfter_(raiseAfter) {}
+    void ComOpen(int, int16_t&, int, int, int32_t, int, int) override {}
+    void ComClose() override {}
+    void ComPurgeInput() override {}
+    int ComCharReady() override { return taken < kDriesUpAfter ? 1 : 0; }
+    int ComReadChar() override {
+        if (!ComCharReady()) return 0;
+        if (++taken % 100 == 0) clock_.Advance(1);
+        if (taken == raiseAfter_) raise(SIGTERM);
+        return 'x';
+    }
+    int ComCarrierLost() override { return 0; }
+    bool ComSend(std::string_view) override { return true; }
+    int Fd() const override { return -1; }
+
+    static constexpr int64_t kDriesUpAfter = 1 << 20;
+    int64_t taken = 0;
+
+private:
+    FakeClock& clock_;
+    int64_t raiseAfter_;
+};
+
+TEST_F(StartupTest, CursorWaitEndsInAFlood) {
+    EndlessFlood flood(fake.clock);
+    NoWait flooded;  // a poll() returns at once while the flood lasts
+    fake.services.line = &flood;
+    fake.services.waiter = &flooded;
+    fake.Install();
+    const int64_t before = fake.clock.MonotonicMs();
+    const CursorAnswer answer = AwaitCursorAnswer(1978);
+    EXPECT_FALSE(answer.answered);
+    EXPECT_LT(flood.taken, 64 * 1024);
+    EXPECT_LE(fake.clock.MonotonicMs() - before, 1978);
+}
+
+TEST_F(StartupTest, CursorWaitHearsSigtermInAFlood) {
+    SignalScope signals;
+    EndlessFlood flood(fake.clock, 1000);
+    NoWait flooded;
+    fake.services.line = &flood;
+    fake.services.waiter = &flooded;
+    fake.Install();
+    AwaitCursorAnswer(1978);
+    EXPECT_TRUE(HangupSignalled());
+    EXPECT_LT(flood.taken, 2000);  // heard within a few hundred bytes
+}
 
 TEST_F(StartupTest, DetectAnsiWithoutAnswerTrustsTheDropFilesGraphicsFlag) {
     WriteConfig(dir.string() + "/DOOR.SYS");

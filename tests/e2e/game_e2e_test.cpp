@@ -4,7 +4,9 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,9 +121,14 @@ TEST_F(GameOnPty, ACallerPlaysAHoleQuitsAndDoorSysComesBackWithTheTimeUsed) {
     EXPECT_TRUE(log == logWithRoundOn(before.date) || log == logWithRoundOn(after.date)) << log;
     // DOOR.SYS back with the minutes left after the minutes spent in the door.
     const std::string written = door.ReadFile("DOOR.SYS");
-    const size_t at = written.find("\r\n3600\r\n");
-    ASSERT_NE(at, std::string::npos) << written;
-    const int minutesLeft = std::stoi(written.substr(at + 8));
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = written.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(written.substr(start, end - start));
+    }
+    ASSERT_GE(lines.size(), 19u) << written;
+    // Line 18 holds the seconds left, line 19 the minutes: they agree.
+    const int minutesLeft = std::stoi(lines[18]);
+    EXPECT_EQ(lines[17], std::to_string(60 * minutesLeft)) << written;
     const int spent = (after.minuteOfDay - before.minuteOfDay + 1440) % 1440;
     EXPECT_LE(minutesLeft, 60);
     EXPECT_GE(minutesLeft, 60 - spent);

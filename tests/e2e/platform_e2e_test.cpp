@@ -2,6 +2,7 @@
 // FOSSIL-style standard I/O connection, the sysop's console beside it.
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,24 @@ TEST_F(DoorOnPty, FossilCallerOnStandardIoAndConsoleOnItsOwnTerminal) {
     door.CloseCaller();
     EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
     EXPECT_NE(door.ReadFile("DOOR.SYS").find("\r\nJOHN DOE\r\n"), std::string::npos);
+}
+
+// A console nobody reads is the sysop's loss, not the caller's: the game
+// goes on, the sysop is told once in the error log, and SIGTERM still ends
+// the door.
+TEST_F(DoorOnPty, StalledConsoleKeepsTheGameGoing) {
+    WriteDoorSetup(door, "DOOR.SYS");
+    door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
+    ASSERT_TRUE(door.ReadConsoleUntil("JOHN DOE", kTimeoutMs)) << door.ConsoleOutput();
+    door.StallConsole();
+    ASSERT_TRUE(PlayToTheClubPrompt(door, kTimeoutMs));
+    kill(door.Pid(), SIGTERM);
+    EXPECT_NE(door.WaitExit(kTimeoutMs), -1);
+    const std::string log = door.ReadFile("PORTCO.ERR");
+    const std::string note = "the sysop's console takes no output; its screen is skipped until it does";
+    const size_t first = log.find(note);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(note, first + 1), std::string::npos) << "one note: " << log;
 }
 
 // A COM device that does not open is the sysop's to mend: a fatal error that

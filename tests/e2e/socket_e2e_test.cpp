@@ -170,6 +170,25 @@ TEST(SocketCaller, AUtf8TelnetCallerPlaysAHole) {
     EXPECT_NE(door.ReadFile("KESTRL.USR").find("\"John Doe\",1"), std::string::npos) << door.ReadFile("KESTRL.USR");
 }
 
+// A raw TCP client (no telnet) sends a bare LF for Enter: every prompt
+// takes it, and the caller leaves the game as usual.
+TEST(SocketCaller, ARawClientsLfIsEnter) {
+    PtyHarness door;
+    door.WriteFile("door32.sys", Door32());
+    WriteDoorSetup(door, "door32.sys");
+    door.UseTcpCaller(kSocketFd);
+    door.SetEnv("KESTREL_TELNET", "0");
+    door.Start({"KESTRL.CFG"});
+    const std::pair<const char*, const char*> steps[] = {{" \x1b[6n", "\x1b[1;1R"}, {"to Continue", "\n"},
+                                                         {"y/N", "N"},           {"Select club", "Q\n"},
+                                                         {"Press <ENTER>", "\n"}, {"Thank you for using", nullptr}};
+    for (const auto& [awaited, answer] : steps) {
+        ASSERT_TRUE(door.ReadCallerUntil(awaited, kTimeoutMs)) << awaited << "\n" << door.CallerOutput();
+        if (answer) door.WriteCaller(answer);
+    }
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+}
+
 struct BadHandle {
     const char* name;
     std::string handle;

@@ -1,30 +1,53 @@
 // The caller's line with its telnet and character-set layers: the first byte
-// chooses telnet (bit 0) and UTF-8 (bit 1), the rest arrives read by read,
-// split at each "@@@@". Rules, a broken one aborts:
+// chooses telnet (bit 0) and UTF-8 (bit 1), the rest arrives burst by burst,
+// split at each "@@@@". The base line reads a burst as the socket line does,
+// up to 512 bytes a read into its own buffer. Rules, a broken one aborts:
+//   - the door hears "nothing ready" only when no layer holds a byte it read:
+//     the base line's buffer is empty and the stack says it holds nothing
+//     (else the door would sleep in poll() with keys in its own memory);
+//   - a wake with bytes still in the system takes at least one of them;
+//   - one call never takes more than a bounded share of a flood;
 //   - every answer the door sends the client is a whole IAC verb option
 //     triple of WILL, WONT, DO or DONT;
-//   - one read of the door never takes more than a bounded share of a flood;
 //   - a code page 437 caller without telnet gets every byte as it came.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "fuzz_harness.h"
 #include "platform/caller_line.h"
 
 namespace {
 
-// The bytes of the scripted reads, one read at a time.
+constexpr size_t kReadSize = 512;
+// What one call may take: the character set's limit of bytes, each behind
+// at most the telnet layer's limit of commands and what a read or two left.
+constexpr size_t kMostTakenPerCall = 64 * (4096 + 2 * kReadSize);
+
+// The system's side of the line (what poll() sees) and the base line's
+// buffer of what it has read.
 class Reads final : public kestrel::SerialPort {
 public:
     void ComOpen(int, int16_t&, int, int, int32_t, int, int) override {}
     void ComClose() override {}
-    void ComPurgeInput() override { pending.clear(); }
-    int ComCharReady() override { return pending.empty() ? 0 : 1; }
+    void ComPurgeInput() override {
+        system.clear();
+        held.clear();
+    }
+    int ComCharReady() override {
+        if (held.empty() && !system.empty()) {
+            const size_t n = std::min(kReadSize, system.size());
+            held = system.substr(0, n);
+            system.erase(0, n);
+        }
+        return held.empty() ? 0 : 1;
+    }
     int ComReadChar() override {
-        if (pending.empty()) return 0;
+        if (!ComCharReady()) return 0;
         ++taken;
-        const auto byte = static_cast<unsigned char>(pending[0]);
-        pending.erase(0, 1);
+        const auto byte = static_cast<unsigned char>(held[0]);
+        held.erase(0, 1);
         return byte;
     }
     int ComCarrierLost() override { return 0; }
@@ -33,8 +56,10 @@ public:
         return true;
     }
     int Fd() const override { return -1; }
+    bool HoldsReceivedBytes() const override { return !held.empty(); }
 
-    std::string pending;
+    std::string system;
+    std::string held;
     std::string sent;
     size_t taken = 0;
 };
@@ -53,6 +78,22 @@ void CheckAnswers(const std::string& sent) {
     }
 }
 
+// The door's reading of one burst: it reads while something is ready and
+// sleeps in poll() when nothing is, which wakes it at once while the
+// system still has bytes.
+void ReadUntilAsleep(kestrel::CallerLineStack& line, Reads& below, std::string& received) {
+    for (;;) {
+        const size_t before = below.taken;
+        const bool ready = line.ComCharReady() != 0;
+        if (ready) received += static_cast<char>(line.ComReadChar());
+        if (below.taken - before > kMostTakenPerCall) Broken("one call takes a bounded share");
+        if (ready) continue;
+        if (!below.held.empty() || line.HoldsReceivedBytes()) Broken("nothing ready while a layer holds bytes");
+        if (below.system.empty()) return;
+        if (below.taken == before) Broken("a wake with bytes in the system takes one");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,14 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line.SetCharset(utf8 ? Charset::Utf8 : Charset::Cp437);
     std::string arrived;
     std::string received;
-    for (const std::string& read : fuzz::SplitParts(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), 64)) {
-        below.pending += read;
-        arrived += read;
-        for (int calls = 0; calls < 100000 && !below.pending.empty(); ++calls) {
-            const size_t before = below.taken;
-            if (line.ComCharReady()) received += static_cast<char>(line.ComReadChar());
-            if (below.taken - before > (1u << 18)) Broken("one read takes a bounded share");
-        }
+    for (const std::string& burst : fuzz::SplitParts(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), 64)) {
+        below.system += burst;
+        arrived += burst;
+        ReadUntilAsleep(line, below, received);
     }
     if (telnet) CheckAnswers(below.sent);
     if (!telnet && !utf8 && received != arrived) Broken("a code page 437 caller's bytes pass unchanged");

@@ -70,6 +70,16 @@ const InputCase kInputCases[] = {
     {"StrayContinuationIsDropped", {"\x80q"}, "q"},
     {"BrokenSequenceKeepsTheNextKey", {"\xe2\x95", "N"}, "N"},
     {"InvalidLeadIsDropped", {"\xff\xfe" "ok"}, "ok"},
+    // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are
+    // broken sequences; the byte that broke one may begin the next.
+    {"OverlongQIsDropped", {"\xc1\x91" "N"}, "N"},
+    {"OverlongNulIsDropped", {"\xc0\x80" "N"}, "N"},
+    {"OverlongThreeBytesIsDropped", {"\xe0\x81\x91" "N"}, "N"},
+    {"OverlongFourBytesIsDropped", {"\xf0\x80\x81\x91" "N"}, "N"},
+    {"SurrogateIsDropped", {"\xed\xa0\x80" "N"}, "N"},
+    {"PastTheLastCodePointIsDropped", {"\xf4\x90\x80\x80\xf5\x80" "N"}, "N"},
+    {"BrokenByTheNextCharacter", {"\xe0\x80\xc3\xa9"}, "\x82"},
+    {"ShortestFormsPass", {"\xc2\xa0\xe0\xa0\x80\xed\x9f\xbf\xc3\xa9"}, "\xff\x82"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8Input, ::testing::ValuesIn(kInputCases),

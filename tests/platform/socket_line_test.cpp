@@ -79,6 +79,47 @@ TEST(SocketLine, WhatComesInIsReadAndWhatGoesOutArrives) {
     EXPECT_EQ(line.Fd(), tcp.door);
 }
 
+// What the caller has sent now, without waiting.
+std::string Arrived(int fd) {
+    char buffer[256];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+}
+
+// A paste is echoed in one send, not one per key: while the caller's bytes
+// still wait to be read, the echoes wait too, and go out with the echo of
+// the last key, or at the door's next wait (ComFlush).
+TEST(SocketLine, EchoesOfAPasteGoOutTogether) {
+    Loopback tcp;
+    SocketLine line = OpenOn(tcp.door);
+    ASSERT_EQ(write(tcp.caller, "abc", 3), 3);
+    pollfd p{tcp.door, POLLIN | POLLRDHUP, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    line.NotePolled(p.revents, true);
+    std::string echoed;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(line.ComCharReady());
+        const char key = static_cast<char>(line.ComReadChar());
+        EXPECT_TRUE(line.ComSend(std::string(1, static_cast<char>(key - 32))));
+        echoed += Arrived(tcp.caller);
+    }
+    EXPECT_EQ(echoed, "") << "held while 'c' waits";
+    ASSERT_EQ(line.ComReadChar(), 'c');
+    EXPECT_TRUE(line.ComSend("C"));
+    pollfd back{tcp.caller, POLLIN, 0};
+    ASSERT_EQ(poll(&back, 1, 2000), 1);
+    EXPECT_EQ(Arrived(tcp.caller), "ABC");
+
+    ASSERT_EQ(write(tcp.caller, "de", 2), 2);
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    line.NotePolled(p.revents, true);
+    ASSERT_EQ(line.ComReadChar(), 'd');
+    EXPECT_TRUE(line.ComSend("D"));
+    EXPECT_TRUE(line.ComFlush());
+    ASSERT_EQ(poll(&back, 1, 2000), 1);
+    EXPECT_EQ(Arrived(tcp.caller), "D");
+}
+
 class SocketHangUp : public ::testing::TestWithParam<bool> {};
 
 // Typed keys still count, then the carrier is gone; sending afterwards
@@ -118,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, SocketHangUp, ::testing::Values(false, true),
 TEST(SocketLine, GoesByTheDoorsPollAndMissesNothing) {
     Loopback tcp;
     SocketLine line = OpenOn(tcp.door);
-    pollfd p{tcp.door, POLLIN, 0};
+    pollfd p{tcp.door, POLLIN | POLLRDHUP, 0};  // as the door's poll asks
     ASSERT_EQ(poll(&p, 1, 0), 0);
     line.NotePolled(p.revents, true);
     EXPECT_EQ(line.ComCarrierLost(), 0);
@@ -130,6 +171,26 @@ TEST(SocketLine, GoesByTheDoorsPollAndMissesNothing) {
     line.NotePolled(p.revents, true);
     EXPECT_EQ(line.ComReadChar(), 'Y');
     EXPECT_TRUE(LostWithin(line, 1000));
+}
+
+// A poll that found keys and no hang-up answers the carrier check until the
+// next poll (a key costs no poll of its own); a close after it is the next
+// poll's to report, with the keys sent before it still read.
+TEST(SocketLine, ThePollThatFoundKeysAnswersForTheCarrier) {
+    Loopback tcp;
+    SocketLine line = OpenOn(tcp.door);
+    ASSERT_EQ(write(tcp.caller, "k", 1), 1);
+    pollfd p{tcp.door, POLLIN | POLLRDHUP, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    line.NotePolled(p.revents, true);
+    tcp.CloseCaller(false);
+    pollfd closed{tcp.door, POLLRDHUP, 0};
+    ASSERT_EQ(poll(&closed, 1, 2000), 1);  // the close has come in
+    EXPECT_EQ(line.ComCarrierLost(), 0);
+    EXPECT_EQ(ReadAll(line), "k");
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    line.NotePolled(p.revents, true);
+    EXPECT_EQ(line.ComCarrierLost(), 1);
 }
 
 TEST(SocketLine, NothingIsSentAfterAHangupSignal) {

@@ -1,15 +1,23 @@
 #include "platform/terminal_renderer.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "platform/screen_model.h"
+#include "support/signal_scope.h"
 
 namespace kestrel::testing {
 namespace {
@@ -59,8 +67,41 @@ protected:
         for (char ch : cp437) screen.PutChar(static_cast<uint8_t>(ch));
     }
 
+    // Fills the terminal's buffers as a sysop's terminal after Ctrl-S or a
+    // pane nobody reads: the master is not read, so it takes no more.
+    void FillUp() {
+        const int writer = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        const std::string block(4096, 'f');
+        // The kernel moves bytes on between its buffers after a write: full
+        // is when the terminal stays unwritable for a while.
+        for (pollfd p{writer, POLLOUT, 0}; poll(&p, 1, 100) > 0; p.revents = 0) {
+            while (write(writer, block.data(), block.size()) > 0) {
+            }
+        }
+        close(writer);
+    }
+
+    // Runs a step that must not wait for the terminal. A step that does
+    // hang in a write is freed by reading the terminal, and fails.
+    void Returns(const std::function<void()>& step) {
+        auto done = std::async(std::launch::async, step);
+        if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return;
+        ADD_FAILURE() << "the step waited for a terminal that takes no output";
+        while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) Received();
+    }
+
     int master_ = -1;
     int slave_ = -1;
+};
+
+// The notices the sysop is given, for one test.
+struct CapturedNotices {
+    std::vector<std::string> lines;
+    CapturedNotices() {
+        SetFileNoticeHandler([this](std::string_view text) { lines.emplace_back(text); });
+    }
+    ~CapturedNotices() { SetFileNoticeHandler(nullptr); }
 };
 
 TEST_F(RendererOnPty, CodePage437ArrivesAsUtf8InPcColours) {
@@ -105,6 +146,53 @@ TEST_F(RendererOnPty, CellsBeyondASmallTerminalAreNotDrawn) {
     EXPECT_NE(got.find("abcdef"), std::string::npos);
     EXPECT_EQ(got.find("abcdefg"), std::string::npos);
     EXPECT_EQ(got.find("below"), std::string::npos);
+}
+
+// A terminal that takes no output is skipped, with one notice, and drawn
+// whole again once it takes output.
+TEST_F(RendererOnPty, ATerminalThatTakesNothingIsSkipped) {
+    Open(25, 80);
+    CapturedNotices notices;
+    ScreenModel screen;
+    TerminalRenderer renderer(slave_, TerminalCaps::PlainAnsi());
+    renderer.SetStallLimitMs(0);
+    renderer.Render(screen);
+    FillUp();
+    Write(screen, 5, 1, 0x07, std::string(2000, 'a'));
+    Returns([&] { renderer.Render(screen); });
+    Write(screen, 6, 1, 0x07, "second");
+    Returns([&] {
+        renderer.Render(screen);
+        renderer.Bell();
+    });
+    EXPECT_EQ(notices.lines,
+              std::vector<std::string>{
+                  "Kestrel Golf: the sysop's console takes no output; its screen is skipped until it does"});
+
+    Received();  // the sysop scrolls on: the terminal takes output again
+    Write(screen, 7, 1, 0x07, "third");
+    renderer.Render(screen);
+    const std::string got = Received();
+    EXPECT_NE(got.find("\x1b[0m\x1b[H\x1b[2J"), std::string::npos) << "drawn whole";
+    EXPECT_NE(got.find("second"), std::string::npos);
+    EXPECT_NE(got.find("third"), std::string::npos);
+}
+
+// SIGTERM or a hang-up ends a wait for the terminal at once, however long
+// the renderer would wait otherwise.
+TEST_F(RendererOnPty, AHangupSignalEndsTheWaitForTheTerminal) {
+    Open(25, 80);
+    SignalScope signals;
+    ScreenModel screen;
+    TerminalRenderer renderer(slave_, TerminalCaps::PlainAnsi());
+    renderer.SetStallLimitMs(600'000);
+    FillUp();
+    raise(SIGTERM);
+    Write(screen, 5, 1, 0x07, std::string(2000, 'a'));
+    Returns([&] {
+        renderer.Render(screen);
+        renderer.Finish();
+    });
 }
 
 }  // namespace

@@ -267,7 +267,10 @@ void PtyHarness::Pump() {
                 changed_.notify_all();
             }
             for (Stream* stream : {&caller_, &console_}) {
-                if (stream->master < 0 || (stream == &caller_ && callerReadingPaused_)) continue;
+                if (stream->master < 0 || (stream == &caller_ && callerReadingPaused_) ||
+                    (stream == &console_ && consoleReadingPaused_)) {
+                    continue;
+                }
                 streams[count] = stream;
                 fds[count++] = {stream->master, POLLIN, 0};
             }
@@ -378,6 +381,25 @@ void PtyHarness::PauseCallerReading(bool paused) {
     }
     const char byte = 1;
     [[maybe_unused]] auto n = write(wakePipe_[1], &byte, 1);
+}
+
+void PtyHarness::StallConsole() {
+    {
+        std::lock_guard lock(mutex_);
+        consoleReadingPaused_ = true;
+    }
+    const char byte = 1;
+    [[maybe_unused]] auto n = write(wakePipe_[1], &byte, 1);
+    const int writer = open(consoleSlavePath_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (writer < 0) return;
+    const std::string block(4096, 'f');
+    // The kernel moves bytes on between its buffers after a write: full is
+    // when the terminal stays unwritable for a while.
+    for (pollfd p{writer, POLLOUT, 0}; poll(&p, 1, 100) > 0; p.revents = 0) {
+        while (write(writer, block.data(), block.size()) > 0) {
+        }
+    }
+    close(writer);
 }
 
 int PtyHarness::CallerBytesWaiting() const {

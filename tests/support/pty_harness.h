@@ -99,6 +99,10 @@ public:
     // A caller whose program stops reading: the door's output piles up in
     // the line until reading goes on.
     void PauseCallerReading(bool paused);
+    // A sysop's terminal that stops reading (Ctrl-S, a pane nobody reads):
+    // the console's master is no longer read and its buffers are filled,
+    // so that it takes no more of the door's output.
+    void StallConsole();
     // Bytes the door sent that the caller has not read yet.
     int CallerBytesWaiting() const;
     // The caller's program: a child process takes over the caller's side of
@@ -143,6 +147,7 @@ private:
     bool stopping_ = false;
     bool closeCallerRequested_ = false;
     bool callerReadingPaused_ = false;
+    bool consoleReadingPaused_ = false;
     std::vector<int> closedInChild_;
     long fileSizeLimit_ = -1;
     bool runAs_ = false;

@@ -1,5 +1,6 @@
 // A caller's line for the tests of the line's layers: bytes put in
-// arrive, what is sent is kept. The bytes of one Arrive are one read.
+// arrive in the system and are read from it in pieces as a socket reads
+// them; what is sent is kept.
 #pragma once
 
 #include <string>
@@ -11,6 +12,9 @@ namespace kestrel::testing {
 
 class ScriptLine final : public SerialPort {
 public:
+    // At most this many bytes a read, as the socket line reads.
+    static constexpr size_t kReadSize = 512;
+
     void Arrive(std::string_view bytes) { incoming += bytes; }
 
     void ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int UseFossil) override {
@@ -18,12 +22,21 @@ public:
         if (UseFossil == 1) StatusOrIrq = 6484;
     }
     void ComClose() override {}
-    void ComPurgeInput() override { incoming.clear(); }
-    int ComCharReady() override { return incoming.empty() ? 0 : 1; }
+    void ComPurgeInput() override {
+        incoming.clear();
+        held.clear();
+    }
+    int ComCharReady() override {
+        if (held.empty() && !incoming.empty()) {
+            held = incoming.substr(0, kReadSize);
+            incoming.erase(0, held.size());
+        }
+        return held.empty() ? 0 : 1;
+    }
     int ComReadChar() override {
-        if (incoming.empty()) return 0;
-        const auto byte = static_cast<unsigned char>(incoming[0]);
-        incoming.erase(0, 1);
+        if (!ComCharReady()) return 0;
+        const auto byte = static_cast<unsigned char>(held[0]);
+        held.erase(0, 1);
         return byte;
     }
     int ComCarrierLost() override { return lost ? 1 : 0; }
@@ -33,8 +46,10 @@ public:
         return true;
     }
     int Fd() const override { return -1; }
+    bool HoldsReceivedBytes() const override { return !held.empty(); }
 
-    std::string incoming;
+    std::string incoming;  // still in the system: a poll() would wake
+    std::string held;      // read, and not yet handed up
     std::string sent;
     bool lost = false;
     int opens = 0;
@@ -44,6 +59,20 @@ public:
 inline std::string ReadAll(SerialPort& line) {
     std::string out;
     while (line.ComCharReady()) out += static_cast<char>(line.ComReadChar());
+    return out;
+}
+
+// What the door reads of a burst: it reads while something is ready and
+// sleeps in poll() when nothing is, which wakes again at once while the
+// system still has bytes. The layers must hold nothing when it sleeps.
+inline std::string ReadUntilAsleep(SerialPort& line, ScriptLine& base, bool& strandedBytes) {
+    std::string out;
+    strandedBytes = false;
+    for (int wakes = 0; wakes < 100000; ++wakes) {
+        out += ReadAll(line);
+        if (!base.held.empty() || line.HoldsReceivedBytes()) strandedBytes = true;
+        if (base.incoming.empty()) break;
+    }
     return out;
 }
 
