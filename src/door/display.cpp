@@ -101,6 +101,10 @@ void InterpretMarkerPairs(std::string& colored, std::string& plain, int foregrou
 
 bool LocalScreenShown() { return Session().LocalScreenOn == -1; }
 
+// ANSI.SYS homes the cursor on ESC "[2J"; ECMA-48 terminals (xterm, PuTTY,
+// most telnet clients) leave it where it was, so it is sent home.
+std::string AnsiClear(int background) { return AnsiColor(15, background) + "\x1b[2J\x1b[H"; }
+
 }  // namespace
 
 void MakeAnsiColor(int Foreground, int Background, std::string& ForegroundPart, std::string& BackgroundPart) {
@@ -201,16 +205,26 @@ void ClearScreen(int Background) {
     } else if (Background >= 8) {
         Background -= 8;
     }
-    // ANSI.SYS homes the cursor on ESC "[2J"; ECMA-48 terminals (xterm,
-    // PuTTY, most telnet clients) leave it where it was, so it is sent home.
-    const std::string clear = AnsiColor(15, Background) + "\x1b[2J\x1b[H";
-    if (s.LocalMode == 0) ComSend(s.AnsiDetected == -1 ? clear : std::string("\x0c"));
+    const std::string clear = AnsiClear(Background);
+    if (s.LocalMode == 0) {
+        ComSend(s.AnsiDetected == -1 ? clear : std::string("\x0c"));
+        s.FormFeedClearBackground = static_cast<int16_t>(s.AnsiDetected == -1 ? -1 : Background);
+    }
     if (LocalScreenShown()) {
         Console().SetCursor(1, 1);
         Console().Write(clear);
         ShowStatusLine();
     }
     DeliverCarrierLostEvent();
+}
+
+void FinishFormFeedClear() {
+    SessionState& s = Session();
+    if (s.LocalMode != 0 || s.AnsiDetected != -1 || s.FormFeedClearBackground < 0) return;
+    ComSend(AnsiClear(s.FormFeedClearBackground));
+    s.FormFeedClearBackground = -1;
+    s.CursorRow = 1;
+    s.CursorColumn = 1;
 }
 
 void NewLines(int Count) {

@@ -12,6 +12,10 @@ void DisplayText(std::string_view Text, int Foreground, int Background, int Blin
                  int ColorCodes = 0);
 void ClearScreen(int Background);
 void NewLines(int Count);
+// A clear sent as a form feed before the caller's terminal answered the ANSI
+// query is sent again as the ANSI clear once it has: xterm-class terminals
+// (xterm, picocom's, a telnet client's) do not clear on a form feed.
+void FinishFormFeedClear();
 void MakeAnsiColor(int Foreground, int Background, std::string& ForegroundPart, std::string& BackgroundPart);
 void StripColorCodes(std::string& Text, int Start);
 

@@ -68,6 +68,9 @@ struct SessionState {
     // The drop file's own graphics flag, kept for the terminal that does
     // not answer the cursor query (the game overwrites AnsiGraphics).
     bool DropFileSaysAnsi = false;
+    // The background of the last clear, when it reached the caller as a form
+    // feed because the terminal was not yet known to be ANSI; -1 otherwise.
+    int16_t FormFeedClearBackground = -1;
     std::string GraphicsMode;
     int16_t ScreenLength = 0;
     int16_t CursorRow = 0;

@@ -353,10 +353,12 @@ void DetectAnsi() {
         s.AnsiDetected = -1;
         if (s.ProbeCharset) ProbeCallerCharset(answer);
         ComPurgeInput();
+        FinishFormFeedClear();
         return;
     }
     if (s.DropFileSaysAnsi) s.AnsiDetected = -1;
     if (s.AnsiDetected != -1) RefusePlainTerminal();
+    FinishFormFeedClear();
 }
 
 void ProbeCallerCharset(const CursorAnswer& before) {
