@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -119,7 +120,7 @@ std::string PtyHarness::ReadFile(const std::string& name) const {
 void PtyHarness::Start(const std::vector<std::string>& args, Line line, const std::string& binary) {
     const std::string program = binary.empty() ? KESTREL_BINARY : binary;
     std::map<std::string, std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
+    for (char** entry = environ; *entry && !onlySetEnv_; ++entry) {
         const std::string text = *entry;
         const size_t equals = text.find('=');
         if (equals == std::string::npos) continue;
@@ -130,7 +131,11 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
     env["TERM"] = "xterm";
     env["LINES"] = "25";
     env["COLUMNS"] = "80";
-    if (line == Line::Fossil && !env_.count("KESTREL_CONSOLE")) env["KESTREL_CONSOLE"] = consoleSlavePath_;
+    if (onlySetEnv_) {
+        env = {{"TERM", "xterm"}, {"PWD", workDir_}};
+    } else if (line == Line::Fossil && !env_.count("KESTREL_CONSOLE")) {
+        env["KESTREL_CONSOLE"] = consoleSlavePath_;
+    }
     for (const auto& [name, value] : env_) env[name] = value;
     // A preloaded library (faketime) may open files before main and so fill
     // the very descriptors the test wants the door to find closed.
@@ -427,8 +432,38 @@ int PtyHarness::WaitExit(int timeoutMs) {
     return exitStatus_;
 }
 
+namespace {
+
+// Whether a process of the session runs (zombies count as gone).
+bool SessionHasProcesses(pid_t session) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) continue;
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state = 0;
+        long parent = 0, group = 0, sid = 0;
+        if (fields >> state >> parent >> group >> sid && sid == session && state != 'Z') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool PtyHarness::WaitSessionGone(int timeoutMs) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (SessionHasProcesses(pid_)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, const std::string& extraLines) {
-    door.WriteFile("KESTRL.CFG", door.WorkDir() + "/" + dropFileName + "\r\nTest BBS\r\nSam\r\nMarlowe\r\n" +
+    const std::string dropFilePath = dropFileName.starts_with('/') ? dropFileName : door.WorkDir() + "/" + dropFileName;
+    door.WriteFile("KESTRL.CFG", dropFilePath + "\r\nTest BBS\r\nSam\r\nMarlowe\r\n" +
                                      extraLines + "x\r\n5\r\n" + door.WorkDir() + "\r\n");
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -449,6 +484,23 @@ void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, con
         if (answer) door.WriteCaller(answer);
     }
     return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> EmulatedScreen(const PtyHarness& door, const std::string& name, const std::string& bytes) {
+    const std::string path = door.WorkDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string command = "/usr/bin/python3 " KESTREL_SOURCE_DIR "/tests/support/screen_text.py " + path;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::vector<std::string> rows;
+    if (!pipe) return rows;
+    char line[1024];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string row = line;
+        if (!row.empty() && row.back() == '\n') row.pop_back();
+        rows.push_back(row);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << "the terminal emulator (python3-pyte, scripts/install-deps.sh) did not run";
+    return rows;
 }
 
 std::string CallerDoorSys(const std::string& userName, std::string_view lineEnd) {

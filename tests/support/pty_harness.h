@@ -55,6 +55,9 @@ public:
     void StartWithout(int fd) { closedInChild_.push_back(fd); }
     // Environment for the door on top of this process's (set before Start).
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+    // The door gets only what SetEnv gave, TERM and PWD (its directory), as
+    // a BBS that replaces a door's environment starts it (set before Start).
+    void UseOnlySetEnvironment() { onlySetEnv_ = true; }
     // The caller's line reaches the door as the inherited descriptor
     // childFd (call before Start): the slave of the caller's pty, as a BBS
     // hands over an open serial line ...
@@ -101,6 +104,9 @@ public:
     // The exit status (128 + n after signal n), or -1 when the door did
     // not end in time.
     int WaitExit(int timeoutMs);
+    // Waits until no process of the session the door was started in is
+    // left (a shell in front of the door may end before it); true when none is.
+    bool WaitSessionGone(int timeoutMs) const;
 
 private:
     struct Stream {
@@ -122,6 +128,7 @@ private:
     bool passedIsOurs_ = false; // passedFd_ is closed here once the door has it
     int consoleSlaveHold_ = -1;
     std::map<std::string, std::string> env_;
+    bool onlySetEnv_ = false;
     pid_t pid_ = -1;
     int exitStatus_ = -1;
 
@@ -138,9 +145,9 @@ private:
 };
 
 // The door's directory for a remote caller: KESTRL.CFG naming the drop file
-// in the work directory (extraLines after its first four, before the game's
-// items), and a play log of today so that the door does not stop to warn
-// that it is missing.
+// in the work directory, or where an absolute path says (extraLines after its
+// first four, before the game's items), and a play log of today so that the
+// door does not stop to warn that it is missing.
 void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, const std::string& extraLines = "");
 
 // A caller's way from the ANSI question to the first club prompt: answers
@@ -150,6 +157,11 @@ void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, con
 // The DOOR.SYS a BBS writes for a caller on COM1 with 60 minutes and ANSI
 // graphics; its lines end in lineEnd.
 std::string CallerDoorSys(const std::string& userName = "JOHN DOE", std::string_view lineEnd = "\n");
+
+// The 25 rows a terminal emulator (pyte, which like xterm takes a form feed
+// as a line feed) shows after the bytes, then its cursor as "row;column";
+// the bytes go through a file of that name in the work directory.
+std::vector<std::string> EmulatedScreen(const PtyHarness& door, const std::string& name, const std::string& bytes);
 
 // The line mode by name, for test names and failure reports.
 inline void PrintTo(PtyHarness::Line line, std::ostream* out) {
