@@ -6,6 +6,7 @@
 #include "game/game_state.h"
 #include "game/shots.h"
 #include "platform/files.h"
+#include "platform/run_lock.h"
 #include "platform/signals.h"
 
 namespace kestrel {
@@ -19,6 +20,7 @@ void ResetRunState(const Platform& services) {
     SetFileNoticeHandler(nullptr);
     SetSessionEndHandler(nullptr);
     ForgetPinnedSpellings();
+    ReleaseRunLocks();
     SetRollSourceForTesting({});
     InstallPlatform(services);
 }

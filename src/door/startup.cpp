@@ -9,6 +9,7 @@
 #include "door/comport.h"
 #include "door/display.h"
 #include "door/line_choice.h"
+#include "door/node_claim.h"
 #include "door/session_end.h"
 #include "door/session_state.h"
 #include "door/status_line.h"
@@ -47,7 +48,7 @@ void ReportMissingConfiguration() {
     Console().SetCursor(20, 20);
     Console().SetColor(15, 0);
     Console().Write("No Configuration file has been specified!");
-    WriteStandardError("Kestrel Golf: no configuration file was given; kestrel-golf --help shows how to start it\n");
+    ReportStartFailure("Kestrel Golf: no configuration file was given; kestrel-golf --help shows how to start it");
     Pause(3);
     EndProgram(1);
 }
@@ -64,8 +65,8 @@ void ReportMissingConfiguration() {
 }
 
 [[noreturn]] void ReportUnknownDropFile() {
-    WriteStandardError("Kestrel Golf: the drop file " + Session().DropFilePath +
-                       " (line 1 of the configuration file) is of no kind the door reads\n");
+    ReportStartFailure("Kestrel Golf: the drop file " + Session().DropFilePath +
+                       " (line 1 of the configuration file) is of no kind the door reads");
     LocalBell();
     WriteLocalLine("");
     WriteLocalLine("Configuration error!  You must specify the path to one of the following:");
@@ -301,6 +302,7 @@ void StartSession(CarrierLostHandler onCarrierLost) {
     s.LastKeyTime = SecondsSinceMidnight();
     s.CursorRow = 1;
     s.CursorColumn = 1;
+    ComMarkNotYetOpened();
 
     s.CommandLine = ToUpper(TrimLeft(CurrentPlatform().commandLine));
     const CommandSwitches switches = ReadSwitches();
@@ -320,6 +322,7 @@ void StartSession(CarrierLostHandler onCarrierLost) {
         if (s.CommandLine.empty()) ReportMissingConfiguration();
         ReadConfiguration(switches);
         ReadSelectedDropFile();
+        ClaimNode();
         s.DropFileSaysAnsi = s.AnsiGraphics == -1 || s.AnsiDetected == -1;
     }
 
