@@ -97,6 +97,10 @@ PtyHarness::~PtyHarness() {
         int status = 0;
         waitpid(pid_, &status, 0);
     }
+    if (consoleHolder_ > 0) {
+        kill(consoleHolder_, SIGKILL);
+        waitpid(consoleHolder_, nullptr, 0);
+    }
     StopPump();
     for (int fd : {caller_.master, spareCallerMaster_, console_.master, callerSlaveHold_, consoleSlaveHold_, wakePipe_[0], wakePipe_[1]}) {
         if (fd >= 0) close(fd);
@@ -182,6 +186,43 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
     }
     if (passedIsOurs_) close(passedFd_);
     passedFd_ = -1;
+}
+
+pid_t PtyHarness::GiveConsoleToProgram(const std::vector<std::string>& argv) {
+    termios normal{};
+    tcgetattr(consoleSlaveHold_, &normal);
+    normal.c_iflag |= ICRNL | IXON;
+    normal.c_oflag |= OPOST | ONLCR;
+    normal.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+    normal.c_cc[VINTR] = 3;
+    normal.c_cc[VMIN] = 1;
+    normal.c_cc[VTIME] = 0;
+    tcsetattr(consoleSlaveHold_, TCSANOW, &normal);
+    std::vector<std::string> args = argv;
+    std::vector<char*> pointers;
+    for (auto& arg : args) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    const std::string path = consoleSlavePath_;
+    const long maxFd = std::min(sysconf(_SC_OPEN_MAX), 4096L);
+    consoleHolder_ = fork();
+    if (consoleHolder_ < 0) throw std::runtime_error("fork failed");
+    if (consoleHolder_ == 0) {
+        // Only async-signal-safe calls from here on.
+        for (long fd = 0; fd < maxFd; ++fd) close(static_cast<int>(fd));
+        setsid();
+        const int fd = open(path.c_str(), O_RDWR);  // the session's controlling terminal
+        if (fd < 0) _exit(126);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    return consoleHolder_;
 }
 
 void PtyHarness::PassCallerSlaveAs(int childFd) {

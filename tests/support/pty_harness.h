@@ -68,6 +68,11 @@ public:
     void UseTcpCaller(int childFd);
     // Hangs up with a reset instead of an orderly close (TCP caller only).
     void ResetCaller();
+    // The sysop's console as a terminal multiplexer's pane that runs a
+    // program (call before Start): the console, in its normal mode, becomes
+    // the controlling terminal of a session of its own running argv (Ctrl-C
+    // there interrupts that program). Returns its pid; it is killed at the end.
+    pid_t GiveConsoleToProgram(const std::vector<std::string>& argv);
     // Starts the binary (KESTREL_BINARY unless another path is given).
     void Start(const std::vector<std::string>& args, Line line = Line::Uart, const std::string& binary = "");
     pid_t Pid() const { return pid_; }
@@ -127,6 +132,7 @@ private:
     int inheritedFd_ = -1;
     bool passedIsOurs_ = false; // passedFd_ is closed here once the door has it
     int consoleSlaveHold_ = -1;
+    pid_t consoleHolder_ = -1;
     std::map<std::string, std::string> env_;
     bool onlySetEnv_ = false;
     pid_t pid_ = -1;
