@@ -101,11 +101,31 @@ void InterpretMarkerPairs(std::string& colored, std::string& plain, int foregrou
 
 bool LocalScreenShown() { return Session().LocalScreenOn == -1; }
 
+// Local output goes to the door's local screen; the status line and the
+// cursor only to a shown one.
+void WriteLocalCopy(int row, int column, std::string_view bytes) {
+    LocalConsole* screen = DoorLocalScreen();
+    if (!screen) return;
+    screen->SetCursor(row, column);
+    screen->Write(bytes);
+}
+
 // ANSI.SYS homes the cursor on ESC "[2J"; ECMA-48 terminals (xterm, PuTTY,
 // most telnet clients) leave it where it was, so it is sent home.
 std::string AnsiClear(int background) { return AnsiColor(15, background) + "\x1b[2J\x1b[H"; }
 
 }  // namespace
+
+LocalConsole* DoorLocalScreen() {
+    SessionState& s = Session();
+    if (s.LocalScreenOn == -1) return &Console();
+    return s.ScreenWhileOff.get();
+}
+
+Cell DoorLocalCell(int row, int column) {
+    const LocalConsole* screen = DoorLocalScreen();
+    return screen ? screen->ReadCell(row, column) : Console().ReadCell(row, column);
+}
 
 void MakeAnsiColor(int Foreground, int Background, std::string& ForegroundPart, std::string& BackgroundPart) {
     const SessionState& s = Session();
@@ -177,10 +197,7 @@ void DisplayText(std::string_view Text, int Foreground, int Background, int Blin
         output = plain;
     }
 
-    if (LocalScreenShown()) {
-        Console().SetCursor(s.CursorRow, s.CursorColumn);
-        Console().Write(output);
-    }
+    WriteLocalCopy(s.CursorRow, s.CursorColumn, output);
     if (s.LocalMode == 0) {
         if (Beep != 0) output += '\x07';
         ComSend(output);
@@ -210,11 +227,8 @@ void ClearScreen(int Background) {
         ComSend(s.AnsiDetected == -1 ? clear : std::string("\x0c"));
         s.FormFeedClearBackground = static_cast<int16_t>(s.AnsiDetected == -1 ? -1 : Background);
     }
-    if (LocalScreenShown()) {
-        Console().SetCursor(1, 1);
-        Console().Write(clear);
-        ShowStatusLine();
-    }
+    WriteLocalCopy(1, 1, clear);
+    if (LocalScreenShown()) ShowStatusLine();
     DeliverCarrierLostEvent();
 }
 
@@ -231,7 +245,7 @@ void NewLines(int Count) {
     SessionState& s = Session();
     for (int i = 0; i < Count; ++i) {
         if (s.LocalMode == 0) ComSend(s.CrLf);
-        if (LocalScreenShown()) Console().Write("\r\n");
+        if (LocalConsole* screen = DoorLocalScreen()) screen->Write("\r\n");
         ++s.CursorRow;
         if (s.CursorRow > 23) {
             s.CursorRow = 23;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
+
 namespace kestrel {
 
 void DisplayText(std::string_view Text, int Foreground, int Background, int Blink = 0, int Beep = 0,
@@ -18,6 +20,12 @@ void NewLines(int Count);
 void FinishFormFeedClear();
 void MakeAnsiColor(int Foreground, int Background, std::string& ForegroundPart, std::string& BackgroundPart);
 void StripColorCodes(std::string& Text, int Start);
+
+// Where the door draws its local copy: the sysop's screen while it is on,
+// the copy kept while the sysop has it off (F9), else nowhere (null).
+LocalConsole* DoorLocalScreen();
+// Cells read back for drawing (line crossings, shadows) come from there too.
+Cell DoorLocalCell(int row, int column);
 
 // The ten-character colour sequence for a pair (MakeAnsiColor joined).
 std::string AnsiColor(int Foreground, int Background);

@@ -13,6 +13,7 @@
 namespace kestrel {
 
 class LineReader;
+class LocalConsole;
 
 struct SessionState {
     // Constants, set by start-up.
@@ -71,6 +72,9 @@ struct SessionState {
     // The background of the last clear, when it reached the caller as a form
     // feed because the terminal was not yet known to be ANSI; -1 otherwise.
     int16_t FormFeedClearBackground = -1;
+    // While the sysop has the local screen off (F9), the door goes on drawing
+    // its local copy here, so that the screen comes back as it stands.
+    std::shared_ptr<LocalConsole> ScreenWhileOff;
     std::string GraphicsMode;
     int16_t ScreenLength = 0;
     int16_t CursorRow = 0;

@@ -18,9 +18,9 @@ bool InsideDoorArea(int row, int column) { return row >= 1 && row <= 23 && colum
 // it was before in a local run.
 void ApplyClear(int row, int column, const std::string& clear) {
     SessionState& s = Session();
-    if (s.LocalScreenOn == -1) {
-        Console().SetCursor(row, column);
-        Console().Write(clear);
+    if (LocalConsole* screen = DoorLocalScreen()) {
+        screen->SetCursor(row, column);
+        screen->Write(clear);
     }
     // A terminal that never answered the ANSI query can be neither placed
     // nor cleared: it would show the sequence as text. Its line is left
