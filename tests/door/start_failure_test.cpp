@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_P(StartFailure, TellsTheCallerAndTheSystemLog) {
+TEST_P(StartFailure, IsToldAndLogged) {
     const FailureCase& c = GetParam();
     ResetSession();
     WriteFile("kestrl.cfg", WithDir(c.dropFile) + "\r\nNightjar BBS\r\nSam\r\nMarlowe\r\n");
@@ -60,20 +60,22 @@ TEST_P(StartFailure, TellsTheCallerAndTheSystemLog) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, StartFailure,
     ::testing::Values(
-        FailureCase{"MissingDropFileOnStandardIo", "kestrl.cfg FD", "{dir}/door32.sys", true,
+        FailureCase{"NoDropFileFd", "kestrl.cfg FD", "{dir}/door32.sys", true,
                     "fatal error 53 (File not found) in line 32: opening the drop file {dir}/DOOR32.SYS failed: "
                     "No such file or directory"},
-        FailureCase{"MissingDropFileOnAUart", "kestrl.cfg", "{dir}/door32.sys", false,
+        FailureCase{"NoDropFileUart", "kestrl.cfg", "{dir}/door32.sys", false,
                     "fatal error 53 (File not found) in line 32: opening the drop file {dir}/DOOR32.SYS failed: "
                     "No such file or directory"},
-        FailureCase{"UnknownKindOnStandardIo", "kestrl.cfg FD", "DOOR.TXT", true,
+        FailureCase{"UnknownKindFd", "kestrl.cfg FD", "DOOR.TXT", true,
                     "the drop file DOOR.TXT (line 1 of the configuration file) is of no kind the door reads"},
-        FailureCase{"MissingConfiguration", "nosuch.cfg FD", "DOOR.SYS", true,
+        FailureCase{"NoConfigFd", "nosuch.cfg FD", "DOOR.SYS", true,
                     "fatal error 53 (File not found) in line 0: opening {dir}/nosuch.cfg failed: "
                     "No such file or directory"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
-TEST_F(DoorTest, AFatalErrorInTheGameIsOneSystemLogEntry) {
+class FatalErrorLog : public DoorTest {};
+
+TEST_F(FatalErrorLog, IsOneEntry) {
     UseRemoteAnsiCaller();
     EXPECT_EQ(RunUntilEnd([] { ReportFatalError(ErrorCode::DiskFull, 7, {"writing", "KESTRL.SCR", "No space"}); }), 1);
     EXPECT_EQ(fake.systemLog.entries,
@@ -122,7 +124,7 @@ TEST_F(NodeClaim, IsHeldForTheSession) {
     EXPECT_EQ(fake.systemLog.entries, std::vector<std::string>{});
 }
 
-TEST_F(NodeClaim, ASecondDoorOnTheNodeIsTurnedAway) {
+TEST_F(NodeClaim, SecondDoorTurnedAway) {
     ASSERT_TRUE(TakeNode3());
     EXPECT_EQ(Start(), 1);
     EXPECT_EQ(fake.line.Take(), "\r\nSorry, node 3 is already in use. Please tell the sysop.\r\n");
@@ -136,7 +138,8 @@ TEST_F(NodeClaim, ASecondDoorOnTheNodeIsTurnedAway) {
     EXPECT_EQ(ReadFile("PORTCO.ERR"), "");
 }
 
-TEST_F(NodeClaim, ALockFileThatCannotBeMadeIsNotedAndTheDoorGoesOn) {
+// A lock file that cannot be made is noted and the door goes on.
+TEST_F(NodeClaim, UnmadeLockIsNoted) {
     std::filesystem::create_directory(dir / "NODE3.lck");
     EXPECT_EQ(Start(), -1);
     EXPECT_EQ(Count(fake.errors.text, "Kestrel Golf: locking NODE3.lck failed: Is a directory; a second door "

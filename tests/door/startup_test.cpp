@@ -340,7 +340,7 @@ void PrintTo(const FirstClearCase& c, std::ostream* out) { *out << c.name; }
 
 class FirstClear : public StartupTest, public ::testing::WithParamInterface<FirstClearCase> {};
 
-TEST_P(FirstClear, IsAnAnsiClearOnceTheTerminalIsKnown) {
+TEST_P(FirstClear, IsAnsiOnceKnown) {
     const FirstClearCase& c = GetParam();
     std::string doorSys = kDoorSys;
     doorSys.replace(doorSys.find("\r\nGR\r\n"), 6, std::string("\r\n") + c.graphics + "\r\n");
@@ -363,9 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
     Callers, FirstClear,
     ::testing::Values(
         FirstClearCase{"Answered", false, "\x1b[1;1R", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true},
-        FirstClearCase{"SilentButAnsiByDropFile", false, "", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true},
-        FirstClearCase{"AlreadyClearedInAnsi", true, "\x1b[1;1R", "GR", " \x1b[6n", false},
-        FirstClearCase{"PlainAndRefused", false, "", "NG", " \x1b[6n\r\n", false}),
+        FirstClearCase{"SilentAnsiByDropFile", false, "", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true},
+        FirstClearCase{"ClearedInAnsi", true, "\x1b[1;1R", "GR", " \x1b[6n", false},
+        FirstClearCase{"PlainRefused", false, "", "NG", " \x1b[6n\r\n", false}),
     [](const ::testing::TestParamInfo<FirstClearCase>& param) { return std::string(param.param.name); });
 
 // The wait ends as soon as the answer is complete, however it is split; an

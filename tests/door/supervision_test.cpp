@@ -579,7 +579,7 @@ TEST_F(SupervisionTest, F9TurnsTheLocalScreenOffAndOn) {
 // A local game whose board is drawn afresh while the screen is off (a new
 // hole: a clear, a box, a line into it, a line cleared): F9 on shows that
 // board, not the one before, nor a blank one.
-TEST_F(SupervisionTest, F9OnShowsTheBoardDrawnWhileOff) {
+TEST_F(SupervisionTest, F9OnShowsTheNewBoard) {
     DisplayText("old board", 14, 0, 0, 0, 10, 1);
     HandleSysopKey(kF9);
     ClearScreen(0);

@@ -18,7 +18,7 @@ constexpr int kTimeoutMs = 10000;
 
 bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
-TEST(ConsoleShell, CtrlCInterruptsTheShellsJobNotThePanesProgram) {
+TEST(ConsoleShell, CtrlCReachesTheJob) {
     PtyHarness door;
     door.WriteFile("DOOR.SYS", CallerDoorSys());
     WriteDoorSetup(door, "DOOR.SYS");

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-TEST(StartRefusal, AMissingDropFileIsToldToTheCaller) {
+TEST(StartRefusal, MissingDropFile) {
     PtyHarness door;
     WriteDoorSetup(door, "node3/door32.sys");
     door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
@@ -30,7 +30,7 @@ void StartOnTheSameNode(PtyHarness& second, const PtyHarness& first) {
                  "/bin/sh");
 }
 
-TEST(StartRefusal, ASecondDoorOnTheSameNodeIsTurnedAway) {
+TEST(StartRefusal, SecondDoorOnANode) {
     PtyHarness first;
     const std::string doorSys = CallerDoorSys("JOHN DOE", "\r\n");
     first.WriteFile("DOOR.SYS", doorSys);
