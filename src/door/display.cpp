@@ -104,10 +104,9 @@ bool LocalScreenShown() { return Session().LocalScreenOn == -1; }
 // Local output goes to the door's local screen; the status line and the
 // cursor only to a shown one.
 void WriteLocalCopy(int row, int column, std::string_view bytes) {
-    LocalConsole* screen = DoorLocalScreen();
-    if (!screen) return;
-    screen->SetCursor(row, column);
-    screen->Write(bytes);
+    LocalConsole& screen = *DoorLocalScreen();
+    screen.SetCursor(row, column);
+    screen.Write(bytes);
 }
 
 // ANSI.SYS homes the cursor on ESC "[2J"; ECMA-48 terminals (xterm, PuTTY,
@@ -119,13 +118,12 @@ std::string AnsiClear(int background) { return AnsiColor(15, background) + "\x1b
 LocalConsole* DoorLocalScreen() {
     SessionState& s = Session();
     if (s.LocalScreenOn == -1) return &Console();
+    // Also for a session whose drop file had the screen off from the start.
+    if (!s.ScreenWhileOff) s.ScreenWhileOff = std::make_shared<LocalConsole>();
     return s.ScreenWhileOff.get();
 }
 
-Cell DoorLocalCell(int row, int column) {
-    const LocalConsole* screen = DoorLocalScreen();
-    return screen ? screen->ReadCell(row, column) : Console().ReadCell(row, column);
-}
+Cell DoorLocalCell(int row, int column) { return DoorLocalScreen()->ReadCell(row, column); }
 
 void MakeAnsiColor(int Foreground, int Background, std::string& ForegroundPart, std::string& BackgroundPart) {
     const SessionState& s = Session();
@@ -245,7 +243,7 @@ void NewLines(int Count) {
     SessionState& s = Session();
     for (int i = 0; i < Count; ++i) {
         if (s.LocalMode == 0) ComSend(s.CrLf);
-        if (LocalConsole* screen = DoorLocalScreen()) screen->Write("\r\n");
+        DoorLocalScreen()->Write("\r\n");
         ++s.CursorRow;
         if (s.CursorRow > 23) {
             s.CursorRow = 23;

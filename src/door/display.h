@@ -22,7 +22,7 @@ void MakeAnsiColor(int Foreground, int Background, std::string& ForegroundPart, 
 void StripColorCodes(std::string& Text, int Start);
 
 // Where the door draws its local copy: the sysop's screen while it is on,
-// the copy kept while the sysop has it off (F9), else nowhere (null).
+// else the copy it keeps while the screen is off (F9).
 LocalConsole* DoorLocalScreen();
 // Cells read back for drawing (line crossings, shadows) come from there too.
 Cell DoorLocalCell(int row, int column);

@@ -185,8 +185,10 @@ void RunDosShell() {
 void RunSysopChat() {
     SessionState& s = Session();
     const int16_t screenWasOn = s.LocalScreenOn;
-    s.LocalScreenOn = -1;
+    // Saved first: with the local screen off, the screen to put back is the
+    // door's kept copy, not the blank one the sysop sees.
     const InterruptedScreen saved = SaveInterruptedScreen();
+    s.LocalScreenOn = -1;
     ClearScreen(0);
     DisplayText("Sysop CHAT active at " + ClockMinutes(), 15, 0, 0, 0, 0, 0, 1);
 

@@ -854,6 +854,23 @@ TEST_F(ChatTest, LocalScreenThatWasOffIsBlankedAgainAfterTheChat) {
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
 }
 
+// A chat while the local screen is off puts back the game as it stands:
+// the caller's screen and the copy the sysop sees when F9 turns it on.
+TEST_F(ChatTest, ScreenOffGameComesBack) {
+    StartAt(13, 10);
+    HandleSysopKey(kF9);
+    DisplayText("drawn while off", 14, 0, 0, 0, 5, 3);
+    fake.line.Send("hello\r", 1000);
+    Chat(1);
+    const std::string sent = fake.line.output;
+    const size_t ended = sent.find("Sysop CHAT ended");
+    ASSERT_NE(ended, std::string::npos);
+    // (A colour change sends its first cell alone.)
+    EXPECT_NE(sent.find("rawn while off", ended), std::string::npos) << "the caller's screen is put back";
+    HandleSysopKey(kF9);
+    EXPECT_EQ(ScreenRow(5, 3, 17), "drawn while off");
+}
+
 // --------------------------------------------------- the caller's bytes
 
 // Every byte sequence a caller can send: the terminal sequences of the
