@@ -600,6 +600,17 @@ TEST_F(SupervisionTest, F9OnShowsTheNewBoard) {
     EXPECT_TRUE(Contains(ScreenRow(25), "HOME=Help"));
 }
 
+// Keys typed and erased while the screen is off come back as the line stands.
+TEST_F(SupervisionTest, F9OnShowsTheLineTypedWhileOff) {
+    UseRemoteAnsiCaller();
+    HandleSysopKey(kF9);
+    fake.line.Send("abc\x08\x08" "d\r", 100);
+    GetInput(10, 60, 15, 0, 0, "", 15, 0, 4, 10, 1);
+    EXPECT_EQ(Session().InputText, "ad");
+    HandleSysopKey(kF9);
+    EXPECT_EQ(ScreenRow(4, 10, 13), "ad  ");
+}
+
 // Paints a screen in several colours, with the bottom-right cell of row 23
 // and blinking text included.
 void PaintSampleScreen() {
