@@ -41,7 +41,7 @@ LAYERS = [
     ("dropfiles", ["dropfiles/"]),
     ("door screen", ["door/status_line", "door/display"]),
     ("draw", ["draw/"]),
-    ("door session", ["door/session_end", "door/line_choice", "door/startup", "door/input", "door/prompts", "door/supervision"]),
+    ("door session", ["door/session_end", "door/line_choice", "door/node_claim", "door/startup", "door/input", "door/prompts", "door/supervision"]),
     ("game", ["game/"]),
     ("league", ["game/league/"]),
     ("main", ["main", "run_state", "usage"]),

@@ -7,6 +7,7 @@
 #include "game/leaderboard.h"
 #include "game/shots.h"
 #include "platform/files.h"
+#include "platform/run_lock.h"
 #include "platform/signals.h"
 
 namespace kestrel {
@@ -21,6 +22,7 @@ void ResetRunState(const Platform& services) {
     SetSessionEndHandler(nullptr);
     ForgetPinnedSpellings();
     ForgetSweptDirectories();
+    ReleaseRunLocks();
     SetRollSourceForTesting({});
     SetBoardAsideSource(nullptr);
     InstallPlatform(services);

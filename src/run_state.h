@@ -9,6 +9,7 @@
 //   the file notice handler  platform/files.h       FileNotice(), SetFileNoticeHandler()
 //   the pinned file names    platform/files.h       PinSpelling(), ForgetPinnedSpellings()
 //   the swept directories    platform/files.h       ForgetSweptDirectories()
+//   the node's lock          platform/run_lock.h    HoldRunLock(), ReleaseRunLocks()
 //   the carrier-lost event   door/comport.h         ArmCarrierLostEvent(), ResetCarrierLostEvent()
 //   the session-end handler  door/session_end.h     SetSessionEndHandler()
 //   the session record       door/session_state.h   Session(), ResetSession()

@@ -9,6 +9,7 @@ namespace {
 struct CarrierEvent {
     bool on = false;
     bool lost = false;  // the kit found the carrier down
+    bool notYetOpened = false;  // start-up has not opened the line yet
     CarrierLostHandler handler = nullptr;
 };
 
@@ -21,10 +22,15 @@ CarrierEvent& Event() {
 void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
              int UseFossil) {
     Event().lost = false;
+    Event().notYetOpened = false;
     CallerLine().ComOpen(ComPort, StatusOrIrq, DataBits, Parity, Baud, Handshake, UseFossil);
 }
 
 void ComClose() { CallerLine().ComClose(); }
+
+void ComMarkNotYetOpened() { Event().notYetOpened = true; }
+
+bool ComNotYetOpened() { return Event().notYetOpened; }
 
 void ComPurgeInput() { CallerLine().ComPurgeInput(); }
 

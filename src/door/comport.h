@@ -13,6 +13,10 @@ namespace kestrel {
 void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
              int UseFossil);
 void ComClose();
+// Start-up opens the caller's line last of all: it marks the line as not
+// yet opened when it begins, and the first ComOpen ends that.
+void ComMarkNotYetOpened();
+bool ComNotYetOpened();
 void ComPurgeInput();
 int ComCharReady();
 int ComReadChar();
@@ -35,7 +39,8 @@ bool CarrierLostEventOn();
 // Runs the handler when the event is on and the kit found the carrier down
 // (or a hang-up signal came). Called between steps; may not return.
 void DeliverCarrierLostEvent();
-// Forgets the handler and a pending loss (a new session in tests).
+// Forgets the handler, a pending loss and the line's opening (a new session
+// in tests).
 void ResetCarrierLostEvent();
 
 }  // namespace kestrel

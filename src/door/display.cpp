@@ -101,7 +101,29 @@ void InterpretMarkerPairs(std::string& colored, std::string& plain, int foregrou
 
 bool LocalScreenShown() { return Session().LocalScreenOn == -1; }
 
+// Local output goes to the door's local screen; the status line and the
+// cursor only to a shown one.
+void WriteLocalCopy(int row, int column, std::string_view bytes) {
+    LocalConsole& screen = *DoorLocalScreen();
+    screen.SetCursor(row, column);
+    screen.Write(bytes);
+}
+
+// ANSI.SYS homes the cursor on ESC "[2J"; ECMA-48 terminals (xterm, PuTTY,
+// most telnet clients) leave it where it was, so it is sent home.
+std::string AnsiClear(int background) { return AnsiColor(15, background) + "\x1b[2J\x1b[H"; }
+
 }  // namespace
+
+LocalConsole* DoorLocalScreen() {
+    SessionState& s = Session();
+    if (s.LocalScreenOn == -1) return &Console();
+    // Also for a session whose drop file had the screen off from the start.
+    if (!s.ScreenWhileOff) s.ScreenWhileOff = std::make_shared<LocalConsole>();
+    return s.ScreenWhileOff.get();
+}
+
+Cell DoorLocalCell(int row, int column) { return DoorLocalScreen()->ReadCell(row, column); }
 
 void MakeAnsiColor(int Foreground, int Background, std::string& ForegroundPart, std::string& BackgroundPart) {
     const SessionState& s = Session();
@@ -181,12 +203,11 @@ void DisplayText(std::string_view Text, int Foreground, int Background, int Blin
         output = plain;
     }
 
-    if (LocalScreenShown()) {
-        Console().SetCursor(s.CursorRow, s.CursorColumn);
-        // Every key a caller types comes here: the console is told where
-        // the text goes rather than made to read it again.
-        Console().WriteAt(s.CursorRow, s.CursorColumn, output, positionLength);
-    }
+    // Every key a caller types comes here: the local screen is told where
+    // the text goes rather than made to read it again.
+    LocalConsole& screen = *DoorLocalScreen();
+    screen.SetCursor(s.CursorRow, s.CursorColumn);
+    screen.WriteAt(s.CursorRow, s.CursorColumn, output, positionLength);
     if (s.LocalMode == 0) {
         if (Beep != 0) output += '\x07';
         ComSend(output);
@@ -211,23 +232,30 @@ void ClearScreen(int Background) {
     } else if (Background >= 8) {
         Background -= 8;
     }
-    // ANSI.SYS homes the cursor on ESC "[2J"; ECMA-48 terminals (xterm,
-    // PuTTY, most telnet clients) leave it where it was, so it is sent home.
-    const std::string clear = AnsiColor(15, Background) + "\x1b[2J\x1b[H";
-    if (s.LocalMode == 0) ComSend(s.AnsiDetected == -1 ? clear : std::string("\x0c"));
-    if (LocalScreenShown()) {
-        Console().SetCursor(1, 1);
-        Console().Write(clear);
-        ShowStatusLine();
+    const std::string clear = AnsiClear(Background);
+    if (s.LocalMode == 0) {
+        ComSend(s.AnsiDetected == -1 ? clear : std::string("\x0c"));
+        s.FormFeedClearBackground = static_cast<int16_t>(s.AnsiDetected == -1 ? -1 : Background);
     }
+    WriteLocalCopy(1, 1, clear);
+    if (LocalScreenShown()) ShowStatusLine();
     DeliverCarrierLostEvent();
+}
+
+void FinishFormFeedClear() {
+    SessionState& s = Session();
+    if (s.LocalMode != 0 || s.AnsiDetected != -1 || s.FormFeedClearBackground < 0) return;
+    ComSend(AnsiClear(s.FormFeedClearBackground));
+    s.FormFeedClearBackground = -1;
+    s.CursorRow = 1;
+    s.CursorColumn = 1;
 }
 
 void NewLines(int Count) {
     SessionState& s = Session();
     for (int i = 0; i < Count; ++i) {
         if (s.LocalMode == 0) ComSend(s.CrLf);
-        if (LocalScreenShown()) Console().Write("\r\n");
+        DoorLocalScreen()->Write("\r\n");
         ++s.CursorRow;
         if (s.CursorRow > 23) {
             s.CursorRow = 23;

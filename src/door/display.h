@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
+
 namespace kestrel {
 
 void DisplayText(std::string_view Text, int Foreground, int Background, int Blink = 0, int Beep = 0,
@@ -12,8 +14,18 @@ void DisplayText(std::string_view Text, int Foreground, int Background, int Blin
                  int ColorCodes = 0);
 void ClearScreen(int Background);
 void NewLines(int Count);
+// A clear sent as a form feed before the caller's terminal answered the ANSI
+// query is sent again as the ANSI clear once it has: xterm-class terminals
+// (xterm, picocom's, a telnet client's) do not clear on a form feed.
+void FinishFormFeedClear();
 void MakeAnsiColor(int Foreground, int Background, std::string& ForegroundPart, std::string& BackgroundPart);
 void StripColorCodes(std::string& Text, int Start);
+
+// Where the door draws its local copy: the sysop's screen while it is on,
+// else the copy it keeps while the screen is off (F9).
+LocalConsole* DoorLocalScreen();
+// Cells read back for drawing (line crossings, shadows) come from there too.
+Cell DoorLocalCell(int row, int column);
 
 // The ten-character colour sequence for a pair (MakeAnsiColor joined).
 std::string AnsiColor(int Foreground, int Background);

@@ -106,11 +106,40 @@ void LogFileProblem(const FaultDetail& detail, std::string_view consequence) {
 
 namespace {
 
-// Tells the caller, while the line still works, that the door must end.
-void TellCallerOfTheEnd() {
+constexpr std::string_view kProgramPrefix = "Kestrel Golf: ";
+
+// The system log names the program itself.
+std::string_view WithoutProgramName(std::string_view line) {
+    if (line.starts_with(kProgramPrefix)) line.remove_prefix(kProgramPrefix.size());
+    return line;
+}
+
+// Tells the caller, while the line still works, that the door must end. A
+// failure during start-up comes before the line is opened; a caller on
+// standard I/O is there all the same, so the line is opened to tell them.
+// Returns whether it opened the line.
+bool TellCallerOfTheEnd(std::string_view callerLine = kFatalErrorCallerLine) {
     const SessionState& s = Session();
-    if (s.LocalMode != 0 || s.StartedLocal || ComCarrierLost()) return;
-    ComSend(std::string("\r\n") + kFatalErrorCallerLine + "\r\n");
+    if (s.LocalMode != 0 || s.StartedLocal) return false;
+    const bool opening = ComNotYetOpened();
+    if (opening) {
+        if (s.UseFossil != 1) return false;
+        int16_t answer = 0;
+        ComOpen(s.ComPort, answer, 8, 0, 0, 3, 1);
+        if (answer != kFossilReady) return true;
+    }
+    if (ComCarrierLost()) return opening;
+    ComSend("\r\n" + std::string(callerLine) + "\r\n");
+    ComFlush();
+    return opening;
+}
+
+// "fatal error 53 (File not found) in line 30: opening ... failed: ..."
+std::string SystemLogEntry(ErrorCode Code, int Line, const std::string& detailLine) {
+    std::string entry = "fatal error " + std::to_string(ErrorNumber(Code)) + " (" + ErrorMessage(Code) + ") in line " +
+                        std::to_string(Line);
+    if (!detailLine.empty()) entry += ": " + std::string(WithoutProgramName(detailLine));
+    return entry;
 }
 
 void WaitTwoSecondsOrAKey() {
@@ -150,6 +179,7 @@ void ShowDetailLocally(const std::string& detailLine) {
     std::string log = errorLine + "\r\n";
     if (detail) log += detailLine + "\r\n";
     WriteStandardError(errorLine + "\n" + (detail ? detailLine + "\n" : ""));
+    WriteSystemLog(SystemLogEntry(Code, Line, detailLine));
     // The log is written whole or not at all; its own failure is told on
     // standard error, the one place left.
     if (AppendToFile(kErrorLogFile, log, Links::Refuse) != ErrorCode::None) {
@@ -164,6 +194,13 @@ void ShowDetailLocally(const std::string& detailLine) {
 }
 
 }  // namespace
+
+void ReportStartFailure(std::string_view line, std::string_view callerLine) {
+    WriteStandardError(std::string(line) + "\n");
+    WriteSystemLog(EscapedExcerpt(WithoutProgramName(line), 600));
+    SetCarrierLostEvent(false);
+    if (TellCallerOfTheEnd(callerLine)) ComClose();
+}
 
 void ReportFatalError(ErrorCode Code, int Line) { ReportAndEnd(Code, Line, nullptr); }
 

@@ -28,7 +28,9 @@ struct FaultDetail {
     std::string reason;
 };
 // ReportFatalError with the failure spelt out: the detail goes on the local
-// screen, to standard error and as a second line of the error log.
+// screen, to standard error and as a second line of the error log. Both
+// forms also write one entry to the system log and tell the caller, on a
+// line opened for that if start-up had not yet opened it, in one line.
 [[noreturn]] void ReportFatalError(ErrorCode Code, int Line, const FaultDetail& detail);
 // The files layer's last failure (LastFileFailure) as a detail.
 FaultDetail LastFileFault();
@@ -43,6 +45,11 @@ void LogFileProblem(const FaultDetail& detail, std::string_view consequence);
 void LogNotice(std::string_view line);
 // The line a caller is sent before a fatal error ends the door.
 inline constexpr const char* kFatalErrorCallerLine = "The game has a problem and must end; please tell the sysop.";
+// A start-up that cannot go on (no configuration, a drop file of no known
+// kind, a node in use): the line goes to standard error and the system log,
+// and a caller on the line, or on standard I/O, is sent callerLine. The
+// caller's line is closed again; the caller then ends the program.
+void ReportStartFailure(std::string_view line, std::string_view callerLine = kFatalErrorCallerLine);
 
 void DrawBigText(std::string_view Text, std::string_view PixelCharacter, int Row, int Column, int Attribute);
 // Sound the bell on the local console.

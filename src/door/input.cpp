@@ -167,10 +167,8 @@ void InputLine::Erase() {
             --row;
             column = 80;
         }
-        if (s.LocalScreenOn == -1) {
-            Console().SetCursor(row, column);
-            Console().Write(" ");
-        }
+        DoorLocalScreen()->SetCursor(row, column);
+        DoorLocalScreen()->Write(" ");
         // Moved back also when the local screen is off, so that the next
         // echo lands on the erased cell at an ANSI caller.
         s.CursorRow = static_cast<int16_t>(row);

@@ -13,6 +13,7 @@
 namespace kestrel {
 
 class LineReader;
+class LocalConsole;
 
 struct SessionState {
     // Constants, set by start-up.
@@ -68,6 +69,12 @@ struct SessionState {
     // The drop file's own graphics flag, kept for the terminal that does
     // not answer the cursor query (the game overwrites AnsiGraphics).
     bool DropFileSaysAnsi = false;
+    // The background of the last clear, when it reached the caller as a form
+    // feed because the terminal was not yet known to be ANSI; -1 otherwise.
+    int16_t FormFeedClearBackground = -1;
+    // While the sysop has the local screen off (F9), the door goes on drawing
+    // its local copy here, so that the screen comes back as it stands.
+    std::shared_ptr<LocalConsole> ScreenWhileOff;
     std::string GraphicsMode;
     int16_t ScreenLength = 0;
     int16_t CursorRow = 0;

@@ -8,6 +8,7 @@
 #include "door/comport.h"
 #include "door/display.h"
 #include "door/line_choice.h"
+#include "door/node_claim.h"
 #include "door/session_end.h"
 #include "door/session_state.h"
 #include "door/status_line.h"
@@ -47,7 +48,7 @@ void ReportMissingConfiguration() {
     Console().SetCursor(20, 20);
     Console().SetColor(15, 0);
     Console().Write("No Configuration file has been specified!");
-    WriteStandardError("Kestrel Golf: no configuration file was given; kestrel-golf --help shows how to start it\n");
+    ReportStartFailure("Kestrel Golf: no configuration file was given; kestrel-golf --help shows how to start it");
     Pause(3);
     EndProgram(1);
 }
@@ -71,8 +72,8 @@ std::string DropFilePathSource() {
 }
 
 [[noreturn]] void ReportUnknownDropFile(const std::string& pathAsWritten) {
-    WriteStandardError("Kestrel Golf: the drop file " + pathAsWritten + " (" +
-                       DropFilePathSource() + ") is of no kind the door reads\n");
+    ReportStartFailure("Kestrel Golf: the drop file " + pathAsWritten + " (" + DropFilePathSource() +
+                       ") is of no kind the door reads");
     LocalBell();
     WriteLocalLine("");
     WriteLocalLine("Configuration error!  You must specify the path to one of the following:");
@@ -268,6 +269,7 @@ void StartSession(CarrierLostHandler onCarrierLost) {
     s.LastKeyTime = SecondsSinceMidnight();
     s.CursorRow = 1;
     s.CursorColumn = 1;
+    ComMarkNotYetOpened();
 
     const CommandLine& switches = CurrentPlatform().commandLine;
     s.CommandLine = ToUpper(switches.configurationPath);
@@ -283,6 +285,7 @@ void StartSession(CarrierLostHandler onCarrierLost) {
     } else {
         if (s.CommandLine.empty()) ReportMissingConfiguration();
         ReadSelectedDropFile(ReadConfiguration(switches));
+        ClaimNode();
         s.DropFileSaysAnsi = s.AnsiGraphics == -1 || s.AnsiDetected == -1;
     }
 
@@ -316,10 +319,12 @@ void DetectAnsi() {
         s.AnsiDetected = -1;
         if (s.ProbeCharset) ProbeCallerCharset(answer);
         ComPurgeInput();
+        FinishFormFeedClear();
         return;
     }
     if (s.DropFileSaysAnsi) s.AnsiDetected = -1;
     if (s.AnsiDetected != -1) RefusePlainTerminal();
+    FinishFormFeedClear();
 }
 
 void ProbeCallerCharset(const CursorAnswer& before) {

@@ -185,8 +185,10 @@ void RunDosShell() {
 void RunSysopChat() {
     SessionState& s = Session();
     const int16_t screenWasOn = s.LocalScreenOn;
-    s.LocalScreenOn = -1;
+    // Saved first: with the local screen off, the screen to put back is the
+    // door's kept copy, not the blank one the sysop sees.
     const InterruptedScreen saved = SaveInterruptedScreen();
+    s.LocalScreenOn = -1;
     ClearScreen(0);
     DisplayText("Sysop CHAT active at " + ClockMinutes(), 15, 0, 0, 0, 0, 0, 1);
 
@@ -217,11 +219,26 @@ void RunSysopChat() {
     PutBackInterruptedScreen(saved);
 }
 
+// The door's rows as drawn while the screen was off, back on the sysop's
+// screen (the status rows are drawn afresh).
+void BringBackKeptScreen() {
+    SessionState& s = Session();
+    if (!s.ScreenWhileOff) return;
+    ScreenModel& screen = Console().Model();
+    for (int row = 1; row <= 23; ++row) {
+        for (int column = 1; column <= ScreenModel::kCols; ++column) {
+            screen.At(row, column) = s.ScreenWhileOff->ReadCell(row, column);
+        }
+    }
+    s.ScreenWhileOff.reset();
+}
+
 void ToggleLocalScreen() {
     SessionState& s = Session();
     LocalConsole& console = Console();
     if (s.LocalScreenOn == 0) {
         s.LocalScreenOn = -1;
+        BringBackKeptScreen();
         console.SetTextArea(1, 25);
         console.SetColor(0, 7);
         ScreenModel& screen = console.Model();
@@ -238,6 +255,8 @@ void ToggleLocalScreen() {
         ShowStatusLine();
     } else {
         s.LocalScreenOn = 0;
+        s.ScreenWhileOff = std::make_shared<LocalConsole>();
+        s.ScreenWhileOff->Model() = console.Model();
         console.SetTextArea(1, 25);
         console.SetColor(7, 0);
         console.SetCursorVisible(false);

@@ -44,7 +44,7 @@ void WriteShadow(int row, int firstColumn, int lastColumn) {
     int color = 8;
     for (int column = firstColumn; column <= lastColumn; ++column) {
         if (column > 80 || row > 25 || column < 1 || row < 1) continue;
-        const Cell cell = Console().ReadCell(row, column);
+        const Cell cell = DoorLocalCell(row, column);
         text += static_cast<char>(cell.ch);
         color = (cell.attr & 0x0f) - 8;
         if (color < 1) color = 8;
@@ -160,7 +160,7 @@ void DrawLine(int Row, int Column, int Length, std::string Direction, int EndSty
         const LineChars chars = LineCharsFor(horizontal, LineStyle, EndStyle);
         std::string text;
         for (int i = 0; i < Length; ++i) {
-            const Cell under = horizontal ? Console().ReadCell(Row, Column + i) : Console().ReadCell(Row + i, Column);
+            const Cell under = horizontal ? DoorLocalCell(Row, Column + i) : DoorLocalCell(Row + i, Column);
             text += CrossingFor(chars.line, under.ch);
         }
         if (EndStyle != 0 && !text.empty()) {

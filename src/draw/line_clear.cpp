@@ -18,10 +18,8 @@ bool InsideDoorArea(int row, int column) { return row >= 1 && row <= 23 && colum
 // it was before in a local run.
 void ApplyClear(int row, int column, const std::string& clear) {
     SessionState& s = Session();
-    if (s.LocalScreenOn == -1) {
-        Console().SetCursor(row, column);
-        Console().Write(clear);
-    }
+    DoorLocalScreen()->SetCursor(row, column);
+    DoorLocalScreen()->Write(clear);
     // A terminal that never answered the ANSI query can be neither placed
     // nor cleared: it would show the sequence as text. Its line is left
     // alone and the session's cursor stays where the output left it.
@@ -45,6 +43,6 @@ void ClearLineSpan(int Row, int Column, int Count, int Background) {
     ApplyClear(Row, Column, AnsiColor(15, Background) + std::string(static_cast<size_t>(Count), ' '));
 }
 
-void SaveScreen(ScreenImage& Cells, int, int) { Cells = Console().Image(); }
+void SaveScreen(ScreenImage& Cells, int, int) { Cells = DoorLocalScreen()->Image(); }
 
 }  // namespace kestrel

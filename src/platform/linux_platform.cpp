@@ -12,6 +12,7 @@
 #include "platform/poll_waiter.h"
 #include "platform/serial_kit.h"
 #include "platform/signals.h"
+#include "platform/system_log.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_mode.h"
 #include "platform/terminal_renderer.h"
@@ -182,6 +183,7 @@ public:
         services_.shell = shell_.get();
         services_.waiter = waiter_.get();
         services_.errors = &errors_;
+        services_.systemLog = &systemLog_;
         services_.commandLine = commandLine;
     }
 
@@ -208,6 +210,7 @@ public:
 private:
     ConsoleTerminal terminal_;
     StandardErrorOutput errors_;
+    Syslog systemLog_;
     SystemClock clock_;
     TerminalRenderer* renderer_ = nullptr;
     std::unique_ptr<LocalConsole> console_;

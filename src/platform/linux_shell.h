@@ -1,5 +1,10 @@
 // F5: the sysop's shell ($SHELL, else /bin/sh) on the local terminal in its
-// normal mode; the door waits for it, then takes the terminal back.
+// normal mode; the door waits for it, then takes the terminal back. A shell
+// on a terminal that is not the door's controlling terminal runs in a
+// session of its own with that terminal as its controlling terminal; where
+// another session holds the terminal (a multiplexer's pane with a program
+// of its own), the shell gets a pseudo-terminal of its own that the door
+// joins to the console, so that it has job control and Ctrl-C either way.
 #pragma once
 
 #include "platform/console.h"

@@ -27,6 +27,10 @@ void WriteStandardError(std::string_view text) {
     if (Installed().errors) Installed().errors->Write(text);
 }
 
+void WriteSystemLog(std::string_view line) {
+    if (Installed().systemLog) Installed().systemLog->Write(line);
+}
+
 std::string GetEnvironment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     return value ? std::string(value) : std::string();

@@ -37,6 +37,15 @@ public:
     virtual void Write(std::string_view text) = 0;
 };
 
+// The system log (syslog, the journal): where a Linux sysop looks when the
+// BBS in front records no more than the door's exit status.
+class SystemLog {
+public:
+    virtual ~SystemLog() = default;
+    // One entry, an error of the door's.
+    virtual void Write(std::string_view line) = 0;
+};
+
 class CallerLineStack;
 
 struct Platform {
@@ -50,6 +59,7 @@ struct Platform {
     ShellRunner* shell = nullptr;
     Waiter* waiter = nullptr;
     ErrorOutput* errors = nullptr;
+    SystemLog* systemLog = nullptr;
     // What the command line says, read once at the entry point.
     CommandLine commandLine;
 };
@@ -65,6 +75,9 @@ inline SerialPort& CallerLine() { return *CurrentPlatform().line; }
 
 // Writes to the door's standard error (nothing when there is none).
 void WriteStandardError(std::string_view text);
+
+// Writes one entry to the system log (nothing when there is none).
+void WriteSystemLog(std::string_view line);
 
 // An environment variable, or "" when it is not set.
 std::string GetEnvironment(const std::string& name);

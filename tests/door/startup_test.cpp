@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/display.h"
 #include "door/session_end.h"
 #include "door/session_state.h"
 #include "door/supervision.h"
@@ -353,6 +354,52 @@ TEST_F(StartupTest, DetectAnsiSeesTheCursorReport) {
     EXPECT_EQ(fake.line.Take(), " \x1b[6n");
     EXPECT_EQ(Session().AnsiDetected, -1);
 }
+
+// The game clears the screen before it asks about ANSI, so that clear goes
+// out as a form feed, which xterm-class terminals do not take as a clear: a
+// caller found to be ANSI gets the ANSI clear (white on black, erase, home)
+// after the question. A caller cleared in ANSI already, or refused as plain,
+// gets no second clear.
+struct FirstClearCase {
+    const char* name;
+    bool clearedInAnsi;  // the drop file said ANSI before the first clear
+    const char* answer;  // the terminal's answer, "" for none
+    const char* graphics;
+    std::string sent;    // after the first clear
+    bool clearsAgain;
+};
+
+void PrintTo(const FirstClearCase& c, std::ostream* out) { *out << c.name; }
+
+class FirstClear : public StartupTest, public ::testing::WithParamInterface<FirstClearCase> {};
+
+TEST_P(FirstClear, IsAnsiOnceKnown) {
+    const FirstClearCase& c = GetParam();
+    std::string doorSys = kDoorSys;
+    doorSys.replace(doorSys.find("\r\nGR\r\n"), 6, std::string("\r\n") + c.graphics + "\r\n");
+    WriteConfig(dir.string() + "/DOOR.SYS");
+    WriteFile("DOOR.SYS", doorSys);
+    Start({"kestrl.cfg"});
+    Session().AnsiDetected = c.clearedInAnsi ? -1 : 0;
+    Session().AnsiGraphics = -1;
+    fake.line.Take();
+    ClearScreen(0);
+    EXPECT_EQ(fake.line.Take(), c.clearedInAnsi ? "\x1b[1;37;40m\x1b[2J\x1b[H" : "\x0c");
+    if (*c.answer) fake.line.Send(c.answer, 300);
+    RunUntilEnd([] { DetectAnsi(); });
+    const std::string sent = fake.line.Take();
+    EXPECT_EQ(sent.substr(0, c.sent.size()), c.sent);
+    EXPECT_EQ(sent.find("\x1b[2J") != std::string::npos, c.clearsAgain) << sent;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, FirstClear,
+    ::testing::Values(
+        FirstClearCase{"Answered", false, "\x1b[1;1R", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true},
+        FirstClearCase{"SilentAnsiByDropFile", false, "", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true},
+        FirstClearCase{"ClearedInAnsi", true, "\x1b[1;1R", "GR", " \x1b[6n", false},
+        FirstClearCase{"PlainRefused", false, "", "NG", " \x1b[6n\r\n", false}),
+    [](const ::testing::TestParamInfo<FirstClearCase>& param) { return std::string(param.param.name); });
 
 // The wait ends as soon as the answer is complete, however it is split; an
 // answer that never closes still counts after the full wait.

@@ -14,6 +14,7 @@
 #include "door/session_state.h"
 #include "door/startup.h"
 #include "door/status_line.h"
+#include "draw/boxes_lines.h"
 #include "draw/line_clear.h"
 #include "platform/ansi_interpreter.h"
 #include "platform/serial_kit.h"
@@ -611,9 +612,47 @@ TEST_F(SupervisionTest, F9TurnsTheLocalScreenOffAndOn) {
     EXPECT_EQ(AttrAt(25, 80), 0x70);
     EXPECT_TRUE(screen.CursorVisible());
     EXPECT_EQ(screen.AreaBottom(), 23);
-    EXPECT_EQ(ScreenRow(4, 1, 9), std::string(9, ' '));  // not redrawn
+    // The door's rows come back as they stand, what was drawn while off too.
+    EXPECT_EQ(ScreenRow(3, 1, 6), "before");
+    EXPECT_EQ(ScreenRow(4, 1, 9), "while off");
+    EXPECT_EQ(AttrAt(4, 1), 0x0e);
     DisplayText("after", 14, 0, 0, 0, 5, 1);
     EXPECT_EQ(ScreenRow(5, 1, 5), "after");
+}
+
+// A local game whose board is drawn afresh while the screen is off (a new
+// hole: a clear, a box, a line into it, a line cleared): F9 on shows that
+// board, not the one before, nor a blank one.
+TEST_F(SupervisionTest, F9OnShowsTheNewBoard) {
+    DisplayText("old board", 14, 0, 0, 0, 10, 1);
+    HandleSysopKey(kF9);
+    ClearScreen(0);
+    DrawBox(2, 2, 6, 20, 1, 9, 0, 0, 0, 32, 0, "", 1, 1);
+    DrawLine(4, 2, 19, "H", 0, 2, 9, 0, 9, 0);
+    DisplayText("Hole 2", 15, 0, 0, 0, 3, 4);
+    DisplayText("to be cleared", 15, 0, 0, 0, 12, 1);
+    ClearToEol(12, 3, 0);
+    EXPECT_EQ(ScreenRow(2), std::string(80, ' '));
+
+    HandleSysopKey(kF9);
+    EXPECT_EQ(ScreenRow(2, 2, 3), "\xda\xc4");
+    EXPECT_EQ(ScreenRow(4, 2, 3), "\xd8\xcd") << "the line crosses the box as drawn";
+    EXPECT_EQ(ScreenRow(3, 4, 9), "Hole 2");
+    EXPECT_EQ(AttrAt(3, 4), 0x0f);
+    EXPECT_EQ(ScreenRow(12, 1, 4), "to  ");
+    EXPECT_EQ(ScreenRow(10, 1, 9), std::string(9, ' '));
+    EXPECT_TRUE(Contains(ScreenRow(25), "HOME=Help"));
+}
+
+// Keys typed and erased while the screen is off come back as the line stands.
+TEST_F(SupervisionTest, F9OnShowsTheLineTypedWhileOff) {
+    UseRemoteAnsiCaller();
+    HandleSysopKey(kF9);
+    fake.line.Send("abc\x08\x08" "d\r", 100);
+    GetInput(10, 60, 15, 0, 0, "", 15, 0, 4, 10, 1);
+    EXPECT_EQ(Session().InputText, "ad");
+    HandleSysopKey(kF9);
+    EXPECT_EQ(ScreenRow(4, 10, 13), "ad  ");
 }
 
 // Paints a screen in several colours, with the bottom-right cell of row 23
@@ -868,6 +907,23 @@ TEST_F(ChatTest, LocalScreenThatWasOffIsBlankedAgainAfterTheChat) {
     EXPECT_TRUE(Contains(fake.line.output, "Sysop CHAT ended"));
     EXPECT_EQ(Session().LocalScreenOn, 0);
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
+}
+
+// A chat while the local screen is off puts back the game as it stands:
+// the caller's screen and the copy the sysop sees when F9 turns it on.
+TEST_F(ChatTest, ScreenOffGameComesBack) {
+    StartAt(13, 10);
+    HandleSysopKey(kF9);
+    DisplayText("drawn while off", 14, 0, 0, 0, 5, 3);
+    fake.line.Send("hello\r", 1000);
+    Chat(1);
+    const std::string sent = fake.line.output;
+    const size_t ended = sent.find("Sysop CHAT ended");
+    ASSERT_NE(ended, std::string::npos);
+    // (A colour change sends its first cell alone.)
+    EXPECT_NE(sent.find("rawn while off", ended), std::string::npos) << "the caller's screen is put back";
+    HandleSysopKey(kF9);
+    EXPECT_EQ(ScreenRow(5, 3, 17), "drawn while off");
 }
 
 // --------------------------------------------------- the caller's bytes

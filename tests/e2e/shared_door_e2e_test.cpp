@@ -124,7 +124,7 @@ public:
         : number_(std::to_string(number)) {
         const std::filesystem::path nodeDir = std::filesystem::path(doorDir) / ("node" + number_);
         std::filesystem::create_directories(nodeDir);
-        WriteText(nodeDir / "DOOR.SYS", CallerDoorSys(userName, "\r\n"));
+        WriteText(nodeDir / "DOOR.SYS", CallerDoorSys(userName, "\r\n", number));
         WriteText(std::filesystem::path(doorDir) / ("NODE" + number_ + ".CFG"),
                   (nodeDir / "DOOR.SYS").string() + "\r\nTest BBS\r\nSam\r\nMarlowe\r\n0\r\n" +
                       std::to_string(gamesPerDay) + "\r\nBLT5\r\n");

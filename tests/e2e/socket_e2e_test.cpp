@@ -29,25 +29,6 @@ std::string Door32(const std::string& emulation = "1") {
            "30\n60\n" + emulation + "\n1\n";
 }
 
-// The 25 rows a terminal emulator shows after the bytes, then its cursor
-// as "row;column".
-std::vector<std::string> EmulatedScreen(const PtyHarness& door, const std::string& name, const std::string& bytes) {
-    const std::string path = door.WorkDir() + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    const std::string command = "/usr/bin/python3 " KESTREL_SOURCE_DIR "/tests/support/screen_text.py " + path;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::vector<std::string> rows;
-    if (!pipe) return rows;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string row = line;
-        if (!row.empty() && row.back() == '\n') row.pop_back();
-        rows.push_back(row);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << "the terminal emulator (python3-pyte, scripts/install-deps.sh) did not run";
-    return rows;
-}
-
 using Rows = std::vector<std::string>;
 
 // Rows 1 to 23 of the caller's screen and of the console as a terminal

@@ -125,6 +125,8 @@ struct Sandbox {
         for (const auto& entry : fs::directory_iterator(work)) {
             const std::string name = entry.path().filename().string();
             if (!entry.is_regular_file()) Broken("the door made a directory or special file: " + name);
+            // The node's lock file, empty, stays for the next door of the node.
+            if (name.starts_with("NODE") && name.ends_with(".lck") && entry.file_size() == 0) continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::stringstream buffer;
             buffer << in.rdbuf();

@@ -341,7 +341,7 @@ TEST_F(WholeGameNodesTest, RoundsOfSeveralNodesAllCount) {
             [&](int node) {
                 const std::string n = std::to_string(node);
                 std::filesystem::create_directories(dir / ("node" + n));
-                WriteFile("node" + n + "/DOOR.SYS", DoorSys(nameOf(node)));
+                WriteFile("node" + n + "/DOOR.SYS", DoorSys(nameOf(node), node + 1));
                 WriteFile("KESTRL" + n + ".CFG",
                           (dir / ("node" + n) / "DOOR.SYS").string() + "\r\nTest BBS\r\nPat\r\nSysop\r\n0\r\n9\r\nBLT5\r\n");
                 SetCommandLine({"KESTRL" + n + ".CFG"});

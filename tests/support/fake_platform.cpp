@@ -169,6 +169,7 @@ FakePlatform::FakePlatform() {
     services.shell = &shell;
     services.waiter = &waiter;
     services.errors = &errors;
+    services.systemLog = &systemLog;
     clock.Set(1993, 12, 21, 13, 5, 9);
 }
 

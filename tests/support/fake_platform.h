@@ -135,6 +135,13 @@ public:
     std::string text;
 };
 
+// The system log, one string per entry.
+class CapturedSystemLog final : public SystemLog {
+public:
+    void Write(std::string_view line) override { entries.emplace_back(line); }
+    std::vector<std::string> entries;
+};
+
 class FakePlatform {
 public:
     FakePlatform();
@@ -156,6 +163,7 @@ public:
     FakeShell shell;
     FakeWaiter waiter{clock, keyboard, line};
     CapturedErrors errors;
+    CapturedSystemLog systemLog;
     CallerLineStack lineStack{line, [this](LineBase base, int fd, std::string& why) { return Grant(base, fd, why); }};
     Platform services;
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -98,6 +99,10 @@ PtyHarness::~PtyHarness() {
         int status = 0;
         waitpid(pid_, &status, 0);
     }
+    if (consoleHolder_ > 0) {
+        kill(consoleHolder_, SIGKILL);
+        waitpid(consoleHolder_, nullptr, 0);
+    }
     StopPump();
     for (int fd : {caller_.master, spareCallerMaster_, console_.master, callerSlaveHold_, consoleSlaveHold_, wakePipe_[0], wakePipe_[1]}) {
         if (fd >= 0) close(fd);
@@ -121,7 +126,7 @@ std::string PtyHarness::ReadFile(const std::string& name) const {
 void PtyHarness::Start(const std::vector<std::string>& args, Line line, const std::string& binary) {
     const std::string program = binary.empty() ? KESTREL_BINARY : binary;
     std::map<std::string, std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
+    for (char** entry = environ; *entry && !onlySetEnv_; ++entry) {
         const std::string text = *entry;
         const size_t equals = text.find('=');
         if (equals == std::string::npos) continue;
@@ -132,7 +137,11 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
     env["TERM"] = "xterm";
     env["LINES"] = "25";
     env["COLUMNS"] = "80";
-    if (line == Line::Fossil && !env_.count("KESTREL_CONSOLE")) env["KESTREL_CONSOLE"] = consoleSlavePath_;
+    if (onlySetEnv_) {
+        env = {{"TERM", "xterm"}, {"PWD", workDir_}};
+    } else if (line == Line::Fossil && !env_.count("KESTREL_CONSOLE")) {
+        env["KESTREL_CONSOLE"] = consoleSlavePath_;
+    }
     for (const auto& [name, value] : env_) env[name] = value;
     // A preloaded library (faketime) may open files before main and so fill
     // the very descriptors the test wants the door to find closed.
@@ -205,6 +214,43 @@ void PtyHarness::RunAs(uid_t uid, gid_t gid, std::vector<gid_t> groups) {
     runAsUid_ = uid;
     runAsGid_ = gid;
     runAsGroups_ = std::move(groups);
+}
+
+pid_t PtyHarness::GiveConsoleToProgram(const std::vector<std::string>& argv) {
+    termios normal{};
+    tcgetattr(consoleSlaveHold_, &normal);
+    normal.c_iflag |= ICRNL | IXON;
+    normal.c_oflag |= OPOST | ONLCR;
+    normal.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+    normal.c_cc[VINTR] = 3;
+    normal.c_cc[VMIN] = 1;
+    normal.c_cc[VTIME] = 0;
+    tcsetattr(consoleSlaveHold_, TCSANOW, &normal);
+    std::vector<std::string> args = argv;
+    std::vector<char*> pointers;
+    for (auto& arg : args) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    const std::string path = consoleSlavePath_;
+    const long maxFd = std::min(sysconf(_SC_OPEN_MAX), 4096L);
+    consoleHolder_ = fork();
+    if (consoleHolder_ < 0) throw std::runtime_error("fork failed");
+    if (consoleHolder_ == 0) {
+        // Only async-signal-safe calls from here on.
+        for (long fd = 0; fd < maxFd; ++fd) close(static_cast<int>(fd));
+        setsid();
+        const int fd = open(path.c_str(), O_RDWR);  // the session's controlling terminal
+        if (fd < 0) _exit(126);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    return consoleHolder_;
 }
 
 void PtyHarness::PassCallerSlaveAs(int childFd) {
@@ -477,8 +523,38 @@ int PtyHarness::WaitExit(int timeoutMs) {
     return exitStatus_;
 }
 
+namespace {
+
+// Whether a process of the session runs (zombies count as gone).
+bool SessionHasProcesses(pid_t session) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) continue;
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state = 0;
+        long parent = 0, group = 0, sid = 0;
+        if (fields >> state >> parent >> group >> sid && sid == session && state != 'Z') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool PtyHarness::WaitSessionGone(int timeoutMs) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (SessionHasProcesses(pid_)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, const std::string& extraLines) {
-    door.WriteFile("KESTRL.CFG", door.WorkDir() + "/" + dropFileName + "\r\nTest BBS\r\nSam\r\nMarlowe\r\n" +
+    const std::string dropFilePath = dropFileName.starts_with('/') ? dropFileName : door.WorkDir() + "/" + dropFileName;
+    door.WriteFile("KESTRL.CFG", dropFilePath + "\r\nTest BBS\r\nSam\r\nMarlowe\r\n" +
                                      extraLines + "x\r\n5\r\n" + door.WorkDir() + "\r\n");
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -501,8 +577,25 @@ void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, con
     return ::testing::AssertionSuccess();
 }
 
-std::string CallerDoorSys(const std::string& userName, std::string_view lineEnd) {
-    const std::string lines[] = {"COM1:",    "2400",    "8",        "1",        "2400", "Y",   "N",  "N",
+std::vector<std::string> EmulatedScreen(const PtyHarness& door, const std::string& name, const std::string& bytes) {
+    const std::string path = door.WorkDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string command = "/usr/bin/python3 " KESTREL_SOURCE_DIR "/tests/support/screen_text.py " + path;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::vector<std::string> rows;
+    if (!pipe) return rows;
+    char line[1024];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string row = line;
+        if (!row.empty() && row.back() == '\n') row.pop_back();
+        rows.push_back(row);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << "the terminal emulator (python3-pyte, scripts/install-deps.sh) did not run";
+    return rows;
+}
+
+std::string CallerDoorSys(const std::string& userName, std::string_view lineEnd, int node) {
+    const std::string lines[] = {"COM1:",    "2400",    "8",        std::to_string(node),        "2400", "Y",   "N",  "N",
                                  "N",        userName,  "ANYTOWN",  "555-1234", "555-5678", "PASS", "100", "5",
                                  "12-01-93", "3600",    "60",       "GR",       "24",   "N",   "1",  "1",
                                  "12/31/99", "7",       "Z",        "0",        "0",    "0",   "1000", "01/01/70"};

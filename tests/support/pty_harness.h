@@ -65,6 +65,9 @@ public:
     // A file size limit (RLIMIT_FSIZE) the door starts under, as a BBS may
     // set one for its doors (set before Start).
     void LimitFileSize(long bytes) { fileSizeLimit_ = bytes; }
+    // The door gets only what SetEnv gave, TERM and PWD (its directory), as
+    // a BBS that replaces a door's environment starts it (set before Start).
+    void UseOnlySetEnvironment() { onlySetEnv_ = true; }
     // The caller's line reaches the door as the inherited descriptor
     // childFd (call before Start): the slave of the caller's pty, as a BBS
     // hands over an open serial line ...
@@ -75,6 +78,11 @@ public:
     void UseTcpCaller(int childFd);
     // Hangs up with a reset instead of an orderly close (TCP caller only).
     void ResetCaller();
+    // The sysop's console as a terminal multiplexer's pane that runs a
+    // program (call before Start): the console, in its normal mode, becomes
+    // the controlling terminal of a session of its own running argv (Ctrl-C
+    // there interrupts that program). Returns its pid; it is killed at the end.
+    pid_t GiveConsoleToProgram(const std::vector<std::string>& argv);
     // Starts the binary (KESTREL_BINARY unless another path is given).
     void Start(const std::vector<std::string>& args, Line line = Line::Uart, const std::string& binary = "");
     pid_t Pid() const { return pid_; }
@@ -115,6 +123,9 @@ public:
     // The exit status (128 + n after signal n), or -1 when the door did
     // not end in time.
     int WaitExit(int timeoutMs);
+    // Waits until no process of the session the door was started in is
+    // left (a shell in front of the door may end before it); true when none is.
+    bool WaitSessionGone(int timeoutMs) const;
 
 private:
     struct Stream {
@@ -135,7 +146,9 @@ private:
     int inheritedFd_ = -1;
     bool passedIsOurs_ = false; // passedFd_ is closed here once the door has it
     int consoleSlaveHold_ = -1;
+    pid_t consoleHolder_ = -1;
     std::map<std::string, std::string> env_;
+    bool onlySetEnv_ = false;
     pid_t pid_ = -1;
     int exitStatus_ = -1;
 
@@ -159,9 +172,9 @@ private:
 };
 
 // The door's directory for a remote caller: KESTRL.CFG naming the drop file
-// in the work directory (extraLines after its first four, before the game's
-// items), and a play log of today so that the door does not stop to warn
-// that it is missing.
+// in the work directory, or where an absolute path says (extraLines after its
+// first four, before the game's items), and a play log of today so that the
+// door does not stop to warn that it is missing.
 void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, const std::string& extraLines = "");
 
 // A caller's way from the ANSI question to the first club prompt: answers
@@ -170,7 +183,12 @@ void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, con
 
 // The DOOR.SYS a BBS writes for a caller on COM1 with 60 minutes and ANSI
 // graphics; its lines end in lineEnd.
-std::string CallerDoorSys(const std::string& userName = "JOHN DOE", std::string_view lineEnd = "\n");
+std::string CallerDoorSys(const std::string& userName = "JOHN DOE", std::string_view lineEnd = "\n", int node = 1);
+
+// The 25 rows a terminal emulator (pyte, which like xterm takes a form feed
+// as a line feed) shows after the bytes, then its cursor as "row;column";
+// the bytes go through a file of that name in the work directory.
+std::vector<std::string> EmulatedScreen(const PtyHarness& door, const std::string& name, const std::string& bytes);
 
 // The line mode by name, for test names and failure reports.
 inline void PrintTo(PtyHarness::Line line, std::ostream* out) {
