@@ -4,7 +4,7 @@
 #include "door/session_end.h"
 #include "door/session_state.h"
 #include "game/game_state.h"
-#include "game/shots.h"
+#include "game/dice.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 
@@ -20,6 +20,7 @@ void ResetRunState(const Platform& services) {
     SetSessionEndHandler(nullptr);
     ForgetPinnedSpellings();
     SetRollSourceForTesting({});
+    ResetDice();
     InstallPlatform(services);
 }
 

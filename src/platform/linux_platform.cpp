@@ -172,6 +172,7 @@ public:
         services_.shell = shell_.get();
         services_.waiter = waiter_.get();
         services_.errors = &errors_;
+        services_.random = &random_;
         services_.commandLine = commandLine;
     }
 
@@ -199,6 +200,7 @@ private:
     ConsoleTerminal terminal_;
     StandardErrorOutput errors_;
     SystemClock clock_;
+    SystemRandomSource random_;
     TerminalRenderer* renderer_ = nullptr;
     std::unique_ptr<LocalConsole> console_;
     std::unique_ptr<TerminalKeyboard> terminalKeyboard_;

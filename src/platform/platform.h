@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/random_source.h"
 #include "platform/serial.h"
 #include "platform/shell.h"
 
@@ -49,6 +50,8 @@ struct Platform {
     ShellRunner* shell = nullptr;
     Waiter* waiter = nullptr;
     ErrorOutput* errors = nullptr;
+    // Where the dice get their seed; null means the system's source.
+    RandomSource* random = nullptr;
     // The command line after the program name, words joined by blanks.
     std::string commandLine;
 };
@@ -61,6 +64,8 @@ inline Clock& TheClock() { return *CurrentPlatform().clock; }
 inline LocalConsole& Console() { return *CurrentPlatform().console; }
 inline Keyboard& LocalKeyboard() { return *CurrentPlatform().keyboard; }
 inline SerialPort& CallerLine() { return *CurrentPlatform().line; }
+// The installed random source, or the system's when none is installed.
+RandomSource& TheRandomSource();
 
 // Writes to the door's standard error (nothing when there is none).
 void WriteStandardError(std::string_view text);

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -92,7 +91,6 @@ TEST_F(GameOnPty, ACallerPlaysAHoleQuitsAndDoorSysComesBackWithTheTimeUsed) {
         ASSERT_GE(seen, 0) << "the hole stalled:\n" << door.CallerOutput().substr(from);
         if (seen == 2) break;
         ASSERT_LT(shots + putts, 40) << "the hole never ends";
-        std::this_thread::sleep_for(std::chrono::milliseconds(PtyHarness::kShotPaceMs));
         if (seen == 0) {
             ++shots;
             door.WriteCaller("9I");
