@@ -14,7 +14,11 @@ layers, lowest first:
   6 door session   start-up, the orderly end, the input loop, the prompts and
                    the supervision (time limits, carrier loss, sysop keys)
   7 game           the golf game itself
-  8 main           the entry point, its --help and --version (usage), and
+  8 league         the InterBBS league (game/league/): its set-up, packets,
+                   mailer outbound and inbound, and the league board, made
+                   from the game's score file; the game shows the board only
+                   through the handler the entry point gives it
+  9 main           the entry point, its --help and --version (usage), and
                    the list of the run-long state with its one reset (run_state)
 
 A module may include modules of lower layers and of its own layer; the
@@ -39,6 +43,7 @@ LAYERS = [
     ("draw", ["draw/"]),
     ("door session", ["door/session_end", "door/line_choice", "door/startup", "door/input", "door/prompts", "door/supervision"]),
     ("game", ["game/"]),
+    ("league", ["game/league/"]),
     ("main", ["main", "run_state", "usage"]),
 ]
 
@@ -55,11 +60,15 @@ def module_of(path: str) -> str:
 
 
 def layer_of(module: str) -> int:
+    """The layer of the longest member that names the module (a folder
+    inside another layer's folder is a layer of its own)."""
+    best, best_length = -1, -1
     for index, (_, members) in enumerate(LAYERS):
         for member in members:
             if module == member or (member.endswith("/") and module.startswith(member)):
-                return index
-    return -1
+                if len(member) > best_length:
+                    best, best_length = index, len(member)
+    return best
 
 
 def read_graph(src: Path) -> dict:

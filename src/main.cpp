@@ -1,11 +1,38 @@
 // kestrel-golf: a dice-driven golf door for Linux BBS systems.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "door/session_end.h"
+#include "game/leaderboard.h"
+#include "game/league/board_screen.h"
+#include "game/league/commands.h"
 #include "game/round.h"
 #include "platform/linux_platform.h"
 #include "usage.h"
+
+namespace {
+
+class StandardError final : public kestrel::ErrorOutput {
+public:
+    void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
+};
+
+int RunLeagueCommand(int argc, char** argv) {
+    kestrel::SystemClock clock;
+    StandardError errors;
+    kestrel::Platform services;
+    services.clock = &clock;
+    services.errors = &errors;
+    kestrel::InstallPlatform(services);
+    kestrel::CommandOutput output;
+    const int status = kestrel::RunLeagueCommandLine(argc, argv, output).value_or(2);
+    std::fputs(output.err.c_str(), stderr);
+    std::fputs(output.out.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? status : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Asking for help or the version starts no session: nothing is opened,
@@ -14,6 +41,9 @@ int main(int argc, char** argv) {
         std::fputs(information->c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    // The league commands run for the sysop, not for a caller: no session,
+    // no console; the clock and standard error are all they use.
+    if (kestrel::IsLeagueCommandLine(argc, argv)) return RunLeagueCommand(argc, argv);
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) commandLine += ' ';
@@ -21,6 +51,7 @@ int main(int argc, char** argv) {
     }
     auto host = kestrel::LinuxPlatform::Create(commandLine);
     kestrel::InstallPlatform(host->Services());
+    kestrel::SetBoardAsideSource(kestrel::LeagueBoardAside);
     int status = 0;
     try {
         kestrel::RunKestrelGolf();

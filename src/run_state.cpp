@@ -3,8 +3,9 @@
 #include "door/comport.h"
 #include "door/session_end.h"
 #include "door/session_state.h"
-#include "game/game_state.h"
 #include "game/dice.h"
+#include "game/game_state.h"
+#include "game/leaderboard.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 
@@ -21,6 +22,7 @@ void ResetRunState(const Platform& services) {
     ForgetPinnedSpellings();
     SetRollSourceForTesting({});
     ResetDice();
+    SetBoardAsideSource(nullptr);
     InstallPlatform(services);
 }
 

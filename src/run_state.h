@@ -13,6 +13,7 @@
 //   the session record       door/session_state.h   Session(), ResetSession()
 //   the game record          game/game_state.h      Game(), ResetGame()
 //   the dice and their key   game/dice.h            DrawRoll(), SetRollSourceForTesting(), ResetDice()
+//   the leader board's aside game/leaderboard.h     SetBoardAsideSource()
 //
 // Not reset, because they belong to the process and not to a run: the
 // signal handlers and their wake-up pipe (platform/signals.cpp) and the

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kLinesPerPage = 21;
 
+}  // namespace
+
 // Waits for one key under a prompt on row 23. An ANSI caller's prompt is
 // removed afterwards and output continues where it was; a plain caller's
 // prompt stays as a line of its own.
@@ -50,6 +52,8 @@ void PromptForKey(std::string_view ansiText, std::string_view plainText) {
         s.CursorColumn = savedColumn;
     }
 }
+
+namespace {
 
 // Finds a cursor move without a count (ESC "[" and A, B, C, D or S, in
 // either case) in a line that arrives in pieces; a move may span pieces but

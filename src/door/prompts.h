@@ -2,9 +2,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kestrel {
 
+// Shows the prompt on row 23 (ANSI, in the door's colour codes) or on a
+// line of its own (plain) and waits for one key, left in InputText.
+void PromptForKey(std::string_view ansiText, std::string_view plainText);
 void PressEnterPrompt();
 void PressEnterOrExitPrompt();
 void ShowTextFile(std::string Path, int PauseAtEnd, int Mode);

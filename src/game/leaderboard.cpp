@@ -393,11 +393,35 @@ void UpdateLeaderBoard() {
     if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
 }
 
+namespace {
+
+BoardAsideSource& AsideSource() {
+    static BoardAsideSource source;
+    return source;
+}
+
+}  // namespace
+
+void SetBoardAsideSource(BoardAsideSource source) { AsideSource() = std::move(source); }
+
 void ShowLeaderBoard() {
     SortLeaderBoard();
     DrawLeaderBoardScreen();
-    PressEnterPrompt();
+    const std::optional<BoardAside> aside = AsideSource() ? AsideSource()() : std::nullopt;
+    if (!aside) {
+        PressEnterPrompt();
+    } else {
+        PromptForKey(aside->ansiPrompt, aside->plainPrompt);
+        if (ToUpper(Session().InputText) == aside->key) aside->show();
+    }
     WriteBulletins();
+}
+
+ErrorCode ReadScoreEntries(std::vector<BoardEntry>& entries) {
+    ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Shared, ScopedFileLock::Wait::Uninterrupted);
+    ErrorCode error = ErrorCode::None;
+    entries = ReadScoreFile(error).entries;
+    return error;
 }
 
 }  // namespace kestrel

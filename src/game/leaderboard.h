@@ -2,10 +2,13 @@
 // two bulletins.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "game/game_state.h"
 #include "platform/error_codes.h"
 
 namespace kestrel {
@@ -22,7 +25,25 @@ void UpdateLeaderBoard();
 // error of reading or rewriting it (the file is then unchanged).
 ErrorCode StoreRoundScore();
 // Sorts, shows the fifteen best, waits for Enter, writes the bulletins.
+// When an aside is offered, its key shows it instead of going on.
 void ShowLeaderBoard();
+// The score file's entries as they stand, read under a shared lock (for
+// readers outside a round). A missing file is an empty board.
+ErrorCode ReadScoreEntries(std::vector<BoardEntry>& entries);
+
+// Another board shown from the leader board on a key of its own (the
+// league board). The prompt texts name the key, as the Enter prompt's do:
+// ansiPrompt in the door's colour codes, plainPrompt for a plain caller.
+struct BoardAside {
+    std::string ansiPrompt;
+    std::string plainPrompt;
+    std::string key;  // upper case
+    std::function<void()> show;
+};
+// Where the aside comes from: asked each time the board is shown, nothing
+// when there is none to offer. The entry point sets it; empty by default.
+using BoardAsideSource = std::function<std::optional<BoardAside>()>;
+void SetBoardAsideSource(BoardAsideSource source);
 // The sort step alone: the first fifteen places of Game().Board in
 // ascending order of score value, the rest behind them in no set order.
 void SortLeaderBoard();

@@ -1,0 +1,111 @@
+#include "game/league/board.h"
+
+#include <algorithm>
+
+#include "door/text.h"
+#include "game/leaderboard.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr size_t kNameWidth = 24;
+constexpr size_t kBbsWidth = 32;
+const std::string kCrLf = "\r\n";
+
+// Keeps the best kLeagueBoardRows rows seen so far: the board costs the
+// same memory however many members and rounds there are.
+class BestRows {
+public:
+    void Offer(const LeagueRound& round, const std::string& bbsName) {
+        if (rows_.size() == kLeagueBoardRows && !RanksBefore(round, rows_.back().round)) return;
+        const auto at = std::upper_bound(rows_.begin(), rows_.end(), round,
+                                         [](const LeagueRound& r, const LeagueBoardRow& row) {
+                                             return RanksBefore(r, row.round);
+                                         });
+        rows_.insert(at, LeagueBoardRow{round, bbsName});
+        if (rows_.size() > kLeagueBoardRows) rows_.pop_back();
+    }
+    std::vector<LeagueBoardRow> Take() { return std::move(rows_); }
+
+private:
+    std::vector<LeagueBoardRow> rows_;
+};
+
+std::string Padded(std::string text, size_t width) {
+    if (text.size() > width) text.resize(width);
+    text.resize(width, ' ');
+    return text;
+}
+
+std::string Centre(const std::string& text) {
+    const size_t width = 79;
+    return std::string(text.size() < width ? (width - text.size()) / 2 : 0, ' ') + text;
+}
+
+}  // namespace
+
+std::vector<LeagueRound> OwnRounds(const std::vector<BoardEntry>& entries) {
+    std::vector<LeagueRound> rounds;
+    for (const BoardEntry& entry : entries) {
+        LeagueRound round;
+        if (!WholeNumberValue(Trim(entry.BoardScore), round.score) || !IsDateText(entry.BoardDate) ||
+            entry.BoardName.empty()) {
+            continue;
+        }
+        round.date = entry.BoardDate;
+        round.name = entry.BoardName.substr(0, kMaxPlayerNameBytes);
+        rounds.push_back(std::move(round));
+    }
+    return BestRounds(std::move(rounds));
+}
+
+std::vector<LeagueBoardRow> LeagueBoard(const LeagueConfig& config, const std::vector<LeagueMember>& members,
+                                        const LeagueState& state, const std::vector<LeagueRound>& ownRounds) {
+    BestRows best;
+    for (const LeagueRound& round : ownRounds) best.Offer(round, config.bbsName);
+    for (const auto& [origin, standings] : state.origins) {
+        const LeagueMember* member = FindMember(members, origin);
+        if (member == nullptr || origin == config.address) continue;
+        for (const LeagueRound& round : standings.rounds) best.Offer(round, member->bbsName);
+    }
+    return best.Take();
+}
+
+LeagueBulletinTexts LeagueBulletins(const std::string& league, const std::vector<LeagueBoardRow>& board) {
+    const std::string esc = "\x1b";
+    LeagueBulletinTexts out;
+    const auto both = [&](const std::string& ansi, const std::string& plain) {
+        out.ansi += ansi + kCrLf;
+        out.plain += plain + kCrLf;
+    };
+    const std::string title = Centre("KESTREL GOLF");
+    const std::string heading = Centre("League Board - " + VisibleText(league));
+    const std::string rule = std::string(7, ' ') + std::string(66, '_');
+    const std::string columns = std::string(8, ' ') + Padded("Player", kNameWidth) + "  " + Padded("BBS", kBbsWidth) +
+                                "  Score";
+    both("", "");
+    both(esc + "[0;35;1m" + title, title);
+    both(esc + "[0;36m" + heading, heading);
+    both(esc + "[0;37m" + rule, rule);
+    both("", "");
+    both(esc + "[0;33m" + columns, columns);
+    for (size_t k = 0; k < kLeagueBoardRows; ++k) {
+        if (k >= board.size()) {
+            both("", "");
+            continue;
+        }
+        const LeagueBoardRow& row = board[k];
+        const std::string name = Padded(VisibleText(row.round.name), kNameWidth);
+        const std::string bbs = Padded(VisibleText(row.bbsName), kBbsWidth);
+        std::string score = std::to_string(row.round.score);
+        score = std::string(score.size() < 5 ? 5 - score.size() : 0, ' ') + score;
+        both(std::string(8, ' ') + esc + "[0;35;1m" + name + "  " + esc + "[0;37m" + bbs + "  " + esc + "[0;36m" +
+                 score,
+             std::string(8, ' ') + name + "  " + bbs + "  " + score);
+    }
+    both("", "");
+    return out;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,80 @@
+#include "game/league/board_screen.h"
+
+#include "door/display.h"
+#include "door/prompts.h"
+#include "door/text.h"
+#include "draw/boxes_lines.h"
+#include "game/game_state.h"
+#include "game/league/board.h"
+#include "game/league/config.h"
+#include "game/league/members.h"
+#include "game/league/standings_store.h"
+#include "platform/files.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr int kFirstRow = 6;
+constexpr int kNameColumn = 6;
+constexpr int kBbsColumn = 32;
+constexpr int kScoreColumn = 72;
+constexpr size_t kBbsWidth = 36;
+
+std::vector<LeagueMember> ReadMembers(const LeagueConfig& config) {
+    std::string text;
+    ErrorCode error = ErrorCode::None;
+    std::vector<std::string> problems;  // told by the league run, not the caller
+    if (!ReadWholeFile(config.members, text, error)) return {};
+    return ParseMemberList(text, problems);
+}
+
+void DrawLeagueBoard(const LeagueConfig& config, const std::vector<LeagueBoardRow>& board) {
+    ClearScreen(0);
+    // The heading box, as on the leader board.
+    DrawBox(1, 1, 4, 80, 1, 9, 0, 9, 0, 32, 1, "", 1, 1);
+    std::string title = VisibleText(config.league) + " - League Board";
+    title.resize(std::min<size_t>(title.size(), 78));
+    std::string heading = std::string((78 - title.size()) / 2, ' ') + title;
+    heading.resize(78, ' ');
+    DisplayText(heading, 13, 0, 0, 0, 2, 2, 0, 0, 0, 0);
+    std::string columns = "    Player                    BBS                                   Score";
+    columns.resize(78, ' ');
+    DisplayText(columns, 13, 0, 0, 0, 3, 2, 0, 0, 0, 0);
+    DisplayText(std::string(80, ' '), 0, 0, 0, 0, 5, 1, 1, 1, 0, 0);
+    for (size_t k = 0; k < kLeagueBoardRows; ++k) {
+        const int row = kFirstRow + static_cast<int>(k);
+        if (k >= board.size()) continue;
+        std::string bbs = VisibleText(board[k].bbsName);
+        if (bbs.size() > kBbsWidth) bbs.resize(kBbsWidth);
+        DisplayText(VisibleText(board[k].round.name).substr(0, kBbsColumn - kNameColumn - 2), 13, 0, 0, 0, row,
+                    kNameColumn, 0, 0, 0, 0);
+        DisplayText(bbs, 11, 0, 0, 0, row, kBbsColumn, 0, 0, 0, 0);
+        DisplayText(NumberText(board[k].round.score), 13, 0, 0, 0, row, kScoreColumn, 1, 0, 0, 0);
+    }
+}
+
+void ShowLeagueBoard(const LeagueConfig& config) {
+    LeagueState state;
+    std::vector<std::string> problems;
+    // The state is only ever replaced whole: it reads as one or the other.
+    (void)ReadLeagueState(kLeagueStateFile, state, problems);
+    const std::vector<LeagueBoardRow> board =
+        LeagueBoard(config, ReadMembers(config), state, OwnRounds(Game().Board));
+    DrawLeagueBoard(config, board);
+    PressEnterPrompt();
+}
+
+}  // namespace
+
+std::optional<BoardAside> LeagueBoardAside() {
+    if (!FileExists(kLeagueSetupFile)) return std::nullopt;
+    LeagueConfig config;
+    std::vector<std::string> problems;
+    if (!LoadLeagueConfig(ResolvePath(kLeagueSetupFile), config, problems)) return std::nullopt;
+    return BoardAside{" Press (%}ENTER}) to Continue or (%}L}) for the League Board ",
+                      std::string(14, ' ') + "Press (ENTER) to Continue or (L) for the League Board", "L",
+                      [config] { ShowLeagueBoard(config); }};
+}
+
+}  // namespace kestrel

@@ -1,0 +1,15 @@
+// The league board as the caller sees it: offered beside the leader board
+// when the door directory holds a league set-up file.
+#pragma once
+
+#include <optional>
+
+#include "game/leaderboard.h"
+
+namespace kestrel {
+
+// The league board's aside for the leader board (key L), or nothing when
+// there is no usable "KESTRL.LEA" in the door directory.
+std::optional<BoardAside> LeagueBoardAside();
+
+}  // namespace kestrel

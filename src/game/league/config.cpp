@@ -1,0 +1,109 @@
+#include "game/league/config.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "door/text.h"
+#include "platform/files.h"
+
+namespace kestrel {
+
+namespace {
+
+// What a set-up name sets: a text, a path or an address.
+enum class ValueKind { Text, Path, Address };
+
+struct SetupName {
+    const char* name;
+    ValueKind kind;
+    bool required;
+    std::string LeagueConfig::* text;
+};
+
+constexpr SetupName kSetupNames[] = {
+    {"League", ValueKind::Text, true, &LeagueConfig::league},
+    {"Address", ValueKind::Address, true, nullptr},
+    {"BbsName", ValueKind::Text, true, &LeagueConfig::bbsName},
+    {"Members", ValueKind::Path, true, &LeagueConfig::members},
+    {"Outbound", ValueKind::Path, true, &LeagueConfig::outbound},
+    {"Inbound", ValueKind::Path, true, &LeagueConfig::inbound},
+    {"SecretKey", ValueKind::Path, true, &LeagueConfig::secretKey},
+    {"Bulletin", ValueKind::Path, true, &LeagueConfig::bulletin},
+    {"Hub", ValueKind::Address, false, nullptr},
+};
+
+std::string AbsoluteAgainst(const std::string& base, const std::string& path) {
+    const std::filesystem::path given(path);
+    if (given.is_absolute()) return given.lexically_normal().string();
+    return (std::filesystem::path(base) / given).lexically_normal().string();
+}
+
+bool SetValue(LeagueConfig& config, const SetupName& entry, const std::string& value, const std::string& base) {
+    switch (entry.kind) {
+    case ValueKind::Text: config.*entry.text = value; return true;
+    case ValueKind::Path: config.*entry.text = AbsoluteAgainst(base, value); return true;
+    case ValueKind::Address: {
+        const auto address = ParseFtnAddress(value);
+        if (!address) return false;
+        if (ToLower(entry.name) == "hub") {
+            config.hub = *address;
+        } else {
+            config.address = *address;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+}  // namespace
+
+LeagueConfig ParseLeagueConfig(std::string_view text, const std::string& baseDirectory,
+                               std::vector<std::string>& problems) {
+    LeagueConfig config;
+    config.doorDirectory = AbsoluteAgainst(CurrentDirectory(), baseDirectory);
+    bool seen[std::size(kSetupNames)] = {};
+    auto reader = LineReader::FromText(std::string(text));
+    std::string line;
+    for (int number = 1; reader->ReadLine(line); ++number) {
+        const std::string content = Trim(line.substr(0, line.find(';')));
+        if (content.empty()) continue;
+        const size_t equals = content.find('=');
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (equals == std::string::npos) {
+            problems.push_back(where + "no \"Name = value\"");
+            continue;
+        }
+        const std::string name = ToLower(Trim(content.substr(0, equals)));
+        const std::string value = Trim(content.substr(equals + 1));
+        size_t k = 0;
+        while (k < std::size(kSetupNames) && ToLower(kSetupNames[k].name) != name) ++k;
+        if (k == std::size(kSetupNames)) {
+            problems.push_back(where + "unknown name \"" + Trim(content.substr(0, equals)) + "\"");
+        } else if (value.empty() || !SetValue(config, kSetupNames[k], value, config.doorDirectory)) {
+            problems.push_back(where + kSetupNames[k].name + " = \"" + value + "\" is not " +
+                               (kSetupNames[k].kind == ValueKind::Address ? "an address zone:net/node" : "a value"));
+        } else {
+            seen[k] = true;
+        }
+    }
+    for (size_t k = 0; k < std::size(kSetupNames); ++k) {
+        if (kSetupNames[k].required && !seen[k]) problems.push_back(std::string(kSetupNames[k].name) + " is missing");
+    }
+    return config;
+}
+
+bool LoadLeagueConfig(const std::string& path, LeagueConfig& config, std::vector<std::string>& problems) {
+    std::string text;
+    ErrorCode error = ErrorCode::None;
+    if (!ReadWholeFile(path, text, error)) {
+        const FileFailure& failure = LastFileFailure();
+        problems.push_back("cannot read " + path + ": " + std::string(std::strerror(failure.systemError)));
+        return false;
+    }
+    const std::string directory = std::filesystem::path(path).parent_path().string();
+    config = ParseLeagueConfig(text, directory.empty() ? "." : directory, problems);
+    return problems.empty();
+}
+
+}  // namespace kestrel

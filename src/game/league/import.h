@@ -1,0 +1,50 @@
+// Taking in the league packets that the mailer left in the inbound. Only
+// files named like league packets are looked at; other mail stays as it is.
+// A packet is taken in when it belongs to this league, comes from a member,
+// carries that member's signature and is newer than the last one taken in
+// from there: then that member's standings are replaced whole. Any other
+// packet changes nothing, is moved to "<inbound>/kestrel-refused/" and the
+// reason goes to the door's error log.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/league/config.h"
+#include "game/league/members.h"
+#include "game/league/packet.h"
+#include "game/league/standings_store.h"
+
+namespace kestrel {
+
+inline constexpr const char* kRefusedDirectory = "kestrel-refused";
+
+// The checks on a packet that was read whole, against the league as it is:
+// None when it may be taken in. Also refuses a packet whose file name names
+// another origin or sequence, and one from this BBS itself.
+PacketFault CheckPacket(const ReadPacketResult& read, const FtnAddress& nameOrigin, uint64_t nameSequence,
+                        const LeagueConfig& config, const std::vector<LeagueMember>& members,
+                        const LeagueState& state);
+
+struct ImportSummary {
+    int accepted = 0;
+    int refused = 0;
+    // Accepted packet files: removed from the inbound once the new state is
+    // stored, so that a failed store takes nothing away.
+    std::vector<std::string> acceptedFiles;
+};
+
+// Called with each accepted packet's origin, file name and bytes (a hub
+// passes them on unchanged).
+using AcceptedPacketHandler =
+    std::function<void(const FtnAddress& origin, const std::string& fileName, std::string_view bytes)>;
+
+// Takes in every league packet of the inbound in order of origin and
+// sequence, so that the result does not hang on the order they came in.
+// Each file is read and dropped before the next.
+ImportSummary ImportInbound(const LeagueConfig& config, const std::vector<LeagueMember>& members,
+                            LeagueState& state, const AcceptedPacketHandler& onAccepted);
+
+}  // namespace kestrel

@@ -1,0 +1,169 @@
+#include "game/league/keys.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "door/text.h"
+#include "platform/files.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr const char* kKeyFileComment = "; Kestrel Golf league secret key: keep it on this BBS only\n";
+
+template <size_t N>
+bool FromHex(std::string_view hex, std::array<unsigned char, N>& bytes) {
+    if (hex.size() != 2 * N) return false;
+    size_t length = 0;
+    const char* end = nullptr;
+    return sodium_hex2bin(bytes.data(), N, hex.data(), hex.size(), nullptr, &length, &end) == 0 && length == N &&
+           end == hex.data() + hex.size();
+}
+
+template <size_t N>
+std::string ToHex(const std::array<unsigned char, N>& bytes) {
+    std::string hex(2 * N + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), bytes.data(), N);
+    hex.pop_back();
+    return hex;
+}
+
+std::string SystemReason(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+SigningKey::~SigningKey() { sodium_memzero(secret_.data(), secret_.size()); }
+
+bool SigningKey::Generate(SigningKey& key) {
+    if (!StartCrypto()) return false;
+    std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
+    randombytes_buf(seed.data(), seed.size());
+    const bool made = key.FromSeed(seed.data());
+    sodium_memzero(seed.data(), seed.size());
+    return made;
+}
+
+bool SigningKey::FromSeed(const unsigned char* seed) {
+    return StartCrypto() && crypto_sign_seed_keypair(public_.data(), secret_.data(), seed) == 0;
+}
+
+Signature SigningKey::Sign(std::string_view message) const {
+    Signature signature{};
+    crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size(), secret_.data());
+    return signature;
+}
+
+std::string SigningKey::FileText() const {
+    std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
+    crypto_sign_ed25519_sk_to_seed(seed.data(), secret_.data());
+    std::string text = kKeyFileComment + ToHex(seed) + "\n";
+    sodium_memzero(seed.data(), seed.size());
+    return text;
+}
+
+bool StartCrypto() {
+    static const bool started = sodium_init() >= 0;
+    return started;
+}
+
+bool ParsePublicKey(std::string_view hex, PublicKey& key) { return FromHex(hex, key); }
+std::string PublicKeyText(const PublicKey& key) { return ToHex(key); }
+bool ParseSignature(std::string_view hex, Signature& signature) { return FromHex(hex, signature); }
+std::string SignatureText(const Signature& signature) { return ToHex(signature); }
+
+bool SignatureMatches(std::string_view message, const Signature& signature, const PublicKey& key) {
+    return StartCrypto() &&
+           crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                       message.size(), key.data()) == 0;
+}
+
+// The key is written whole to a temporary file of mode 0600 and then linked
+// to its name: a link never replaces an existing file, and nobody ever sees
+// half a key.
+bool CreateKeyFile(const std::string& path, SigningKey& key, std::string& why) {
+    if (!SigningKey::Generate(key)) {
+        why = "the cryptography library could not start";
+        return false;
+    }
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        why = SystemReason("cannot write", temporary);
+        return false;
+    }
+    std::string text = key.FileText();
+    const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    sodium_memzero(text.data(), text.size());
+    const int writeErrno = errno;
+    ::close(fd);
+    bool linked = false;
+    if (!written) {
+        errno = writeErrno;
+        why = SystemReason("cannot write", temporary);
+    } else if (::link(temporary.c_str(), path.c_str()) != 0) {
+        why = errno == EEXIST ? path + " exists already; it is left as it is (a BBS keeps its key)"
+                              : SystemReason("cannot write", path);
+    } else {
+        linked = true;
+    }
+    ::unlink(temporary.c_str());
+    return linked;
+}
+
+bool ReadKeyFile(const std::string& path, SigningKey& key, std::string& why) {
+    std::string text;
+    ErrorCode error = ErrorCode::None;
+    if (!ReadWholeFile(path, text, error)) {
+        why = "cannot read the secret key " + path + ": " + std::strerror(LastFileFailure().systemError);
+        return false;
+    }
+    auto reader = LineReader::FromText(text);
+    sodium_memzero(text.data(), text.size());
+    std::string line;
+    std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
+    bool found = false;
+    while (!found && reader->ReadLine(line)) {
+        const std::string content = Trim(line);
+        if (content.empty() || content[0] == ';') continue;
+        found = FromHex(content, seed);
+        if (!found) break;
+    }
+    sodium_memzero(line.data(), line.size());
+    const bool made = found && key.FromSeed(seed.data());
+    sodium_memzero(seed.data(), seed.size());
+    if (!made) why = "the secret key " + path + " is damaged (it holds no key of 64 hex digits)";
+    return made;
+}
+
+}  // namespace kestrel
+
+namespace kestrel {
+
+std::string ContentDigest(std::string_view text) {
+    std::array<unsigned char, 16> digest{};
+    StartCrypto();
+    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(text.data()),
+                       text.size(), nullptr, 0);
+    return ToHex(digest);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,39 @@
+// Sending packets through a BinkleyTerm-style outbound, as binkd and the
+// other binkp mailers read it: each destination's packet files are listed
+// in its flow file "<net><node>.flo" (four lower-case hex digits each) with
+// a '^' in front, so the mailer deletes a file once it is sent. While a
+// flow file is changed its busy flag "<net><node>.bsy" is held; a flag held
+// by the mailer (a session with that node is running) leaves the
+// destination for the next run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "game/league/address.h"
+#include "platform/error_codes.h"
+
+namespace kestrel {
+
+// Where the packet files for one destination wait until the mailer has
+// sent them: "<outbound>/kestrel/<zone>-<net>-<node>".
+std::string QueueDirectory(const std::string& outbound, const FtnAddress& destination);
+std::string FlowFilePath(const std::string& outbound, const FtnAddress& destination);
+std::string BusyFlagPath(const std::string& outbound, const FtnAddress& destination);
+
+// Puts a copy of a packet into the destination's queue directory (made when
+// missing). Returns None or the error; why then says what failed.
+ErrorCode QueuePacket(const std::string& outbound, const FtnAddress& destination, std::string_view fileName,
+                      std::string_view bytes, std::string& why);
+
+enum class AttachOutcome { Attached, NothingWaiting, Busy, Failed };
+struct AttachResult {
+    AttachOutcome outcome = AttachOutcome::NothingWaiting;
+    int files = 0;    // packet files newly listed in the flow file
+    std::string why;  // for Failed
+};
+// Lists every queued packet file of the destination that its flow file does
+// not list yet, under the destination's busy flag.
+AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& destination);
+
+}  // namespace kestrel
