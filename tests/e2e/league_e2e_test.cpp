@@ -129,6 +129,9 @@ protected:
 
     // The timed event: one league run, which must do its job.
     static void LeagueRun(const Bbs& bbs) {
+        // A session still holding a busy flag would leave its destination
+        // for the next hourly run.
+        EXPECT_TRUE(bbs.mailer->AwaitIdle(kArrivalMs)) << bbs.name;
         const ProgramRun run = Door(bbs, "--league");
         EXPECT_EQ(run.status, 0) << bbs.name << ":\n" << run.out << run.err;
         EXPECT_EQ(run.err, "") << bbs.name;
@@ -149,13 +152,20 @@ protected:
             << bbs.mailer->Log();
     }
 
-    // Every packet queued was sent: no flow file and no packet file is left.
+    // Every packet queued was sent: no flow file and no packet file is left
+    // (binkd removes them as the other side confirms each file).
     static void ExpectOutboundSent(const Bbs& bbs) {
-        EXPECT_TRUE(FilesMatching(bbs.mailer->Outbound(), "*.?lo").empty()) << bbs.name;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(bbs.mailer->Outbound(), error)) {
-            EXPECT_FALSE(entry.is_regular_file()) << bbs.name << " still holds " << entry.path();
-        }
+        const auto left = [&] {
+            std::vector<std::filesystem::path> files = FilesMatching(bbs.mailer->Outbound(), "*.?lo");
+            std::error_code error;
+            const std::filesystem::path queues = bbs.mailer->Outbound() / "kestrel";
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(queues, error)) {
+                if (entry.is_regular_file()) files.push_back(entry.path());
+            }
+            return files;
+        };
+        EXPECT_TRUE(WaitUntil([&] { return left().empty(); }, kArrivalMs))
+            << bbs.name << " still holds " << (left().empty() ? "" : left().front().string());
     }
 
     void ExpectOneBoard() {

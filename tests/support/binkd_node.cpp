@@ -242,6 +242,10 @@ void BinkdNode::StopServer() {
 }
 
 bool BinkdNode::Poll(const BinkdNode& peer, std::string& why) const {
+    if (!AwaitIdle(kPollMs) || !peer.AwaitIdle(kPollMs)) {
+        why = "a session between " + address_.Text() + " and " + peer.Address().Text() + " never ended";
+        return false;
+    }
     const ProgramRun run =
         RunProgram({kBinkd, "-p", "-q", "-P", peer.Address().Text() + "@league", Config().string()}, root_, kPollMs);
     if (run.status == 0) return true;
@@ -249,6 +253,12 @@ bool BinkdNode::Poll(const BinkdNode& peer, std::string& why) const {
           (run.status < 0 ? " hung" : " failed with " + std::to_string(run.status)) + ":\n" + run.out + run.err +
           Log();
     return false;
+}
+
+bool BinkdNode::AwaitIdle(int timeoutMs) const {
+    return WaitUntil(
+        [this] { return FilesMatching(Outbound(), "*.bsy").empty() && FilesMatching(Outbound(), "*.csy").empty(); },
+        timeoutMs);
 }
 
 std::string BinkdNode::Log() const { return ReadText(root_ / "binkd.log"); }

@@ -61,6 +61,10 @@ public:
     // directions, then binkd quits. False when it failed or hung.
     bool Poll(const BinkdNode& peer, std::string& why) const;
 
+    // Waits until no session holds a busy flag in the outbound: a session's
+    // own process lets its flags go only after the other side has left.
+    bool AwaitIdle(int timeoutMs) const;
+
     const NodeAddress& Address() const { return address_; }
     int Port() const { return port_; }
     std::filesystem::path Root() const { return root_; }
