@@ -6,7 +6,10 @@
 // better round on one member reaches the others on the next exchange. The
 // same holds where the members only ever poll a hub that passes the
 // packets on.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <regex>
 
 #include <filesystem>
 #include <fstream>
@@ -266,6 +269,80 @@ TEST_F(LeagueOverBinkd, ThreeBbsesThroughAHub) {
                                               ScoreEntry("12-24-2026", "Flo Quick", " 61"));
     exchange(1, {1, 1, 0});  // the Valley's new packet, passed on to the other two
     EXPECT_NE(TopRow().find("Flo Quick"), std::string::npos) << TopRow();
+}
+
+// The worked example a sysop copies (dist/league): binkd reads its
+// configuration, the set-up names binkd's own outbound, inbound and address,
+// and a league run queues the packet where binkd looks for the hub's mail.
+class LeagueExample : public LeagueOverBinkd {
+protected:
+    // The value of a KESTRL.LEA line, its comment left off.
+    static std::string SetupValue(const std::string& text, const std::string& name) {
+        std::smatch found;
+        const std::regex line("(^|\\n)" + name + "\\s*=\\s*([^;\\n]*?)\\s*(;[^\\n]*)?(\\n|$)", std::regex::icase);
+        return std::regex_search(text, found, line) ? found[2].str() : "";
+    }
+    // The example with its system directories moved under the test's own.
+    void CopyExample() {
+        const std::filesystem::path dist = std::filesystem::path(KESTREL_SOURCE_DIR) / "dist" / "league";
+        spool_ = root_ / "spool";
+        for (const char* sub : {"kestrelnet", "inb", "insecure", "log", "bulletins"}) {
+            std::filesystem::create_directories(spool_ / sub);
+        }
+        door_ = root_ / "door";
+        std::filesystem::create_directories(door_);
+        for (const char* name : {"KESTRL.LEA", "MEMBERS.LST", "binkd.cfg"}) {
+            std::string text = ReadText(dist / name);
+            for (const auto& [from, to] : {std::pair<std::string, std::string>{"/var/spool/ftn", spool_.string()},
+                                           {"/var/log/binkd", (spool_ / "log").string()},
+                                           {"/bbs/bulletins", (spool_ / "bulletins").string()}}) {
+                for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+                    text.replace(at, from.size(), to);
+                }
+            }
+            WriteText(door_ / name, text);
+        }
+    }
+    std::filesystem::path spool_;
+    std::filesystem::path door_;
+};
+
+TEST_F(LeagueExample, TheMemberFilesAgree) {
+    CopyExample();
+    const std::string setup = ReadText(door_ / "KESTRL.LEA");
+    const std::string address = SetupValue(setup, "Address");
+    const std::string hub = SetupValue(setup, "Hub");
+    const std::string bbsName = SetupValue(setup, "BbsName");
+    ASSERT_EQ(address, "21:1/101");
+    ASSERT_EQ(hub, "21:1/100");
+
+    const ProgramRun dump = RunProgram({"/usr/sbin/binkd", "-d", (door_ / "binkd.cfg").string()}, door_, kCommandMs);
+    ASSERT_EQ(dump.status, 0) << dump.out << dump.err;
+    EXPECT_NE(dump.out.find(" " + SetupValue(setup, "Outbound") + " 21\n"), std::string::npos)
+        << "Outbound is not the outbound of the league's zone:\n" << dump.out;
+    EXPECT_NE(dump.out.find("inbound                  \"" + SetupValue(setup, "Inbound") + "\""), std::string::npos)
+        << "Inbound is not binkd's secure inbound:\n" << dump.out;
+    EXPECT_NE(dump.out.find("    " + address + "@kestrelnet\n"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("    " + hub + "@kestrelnet  "), std::string::npos) << "no node line for the hub";
+
+    const std::string members = ReadText(door_ / "MEMBERS.LST");
+    EXPECT_NE(members.find("\n" + address + " "), std::string::npos);
+    EXPECT_NE(members.find("\n" + hub + " "), std::string::npos);
+
+    const ProgramRun keygen = RunProgram({KESTREL_BINARY, "--league-keygen", "KESTRL.LEA"}, door_, kCommandMs);
+    ASSERT_EQ(keygen.status, 0) << keygen.err;
+    EXPECT_EQ(keygen.out.rfind(address + " ", 0), 0u) << keygen.out;
+    EXPECT_EQ(keygen.out.substr(keygen.out.size() - bbsName.size() - 2), " " + bbsName + "\n") << keygen.out;
+    struct stat key {};
+    ASSERT_EQ(stat((door_ / SetupValue(setup, "SecretKey")).c_str(), &key), 0);
+    EXPECT_EQ(key.st_mode & 0777, 0600u);
+
+    WriteText(door_ / "KESTRL.SCR", ScoreEntry("12-20-2026", "Ann Walker", " 78"));
+    const ProgramRun run = RunProgram({KESTREL_BINARY, "--league", "KESTRL.LEA"}, door_, kCommandMs);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string flow = ReadText(spool_ / "kestrelnet" / NodeAddress{21, 1, 100}.FlowFile());
+    EXPECT_EQ(flow.rfind("^" + (spool_ / "kestrelnet").string() + "/", 0), 0u) << "the hub's flow file: " << flow;
+    EXPECT_NE(ReadText(SetupValue(setup, "Bulletin")).find("Ann Walker"), std::string::npos);
 }
 
 }  // namespace
