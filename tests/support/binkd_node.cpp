@@ -63,18 +63,6 @@ pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& d
     return spawned == 0 ? pid : -1;
 }
 
-bool Answers(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
-}
-
 std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -213,16 +201,21 @@ bool BinkdNode::StartServer(std::string& why) {
         why = std::string("cannot start ") + kBinkd;
         return false;
     }
+    // binkd says so in its log once it listens; a port that another program
+    // took in the meantime makes it end instead (and anything answering on
+    // the port would not be this binkd).
+    const std::string listening =
+        "[" + std::to_string(server_) + "] servmgr listen on 127.0.0.1:" + std::to_string(port_) + "\n";
     bool ended = false;
     const bool answered = WaitUntil(
         [&] {
             int status = 0;
             if (waitpid(server_, &status, WNOHANG) == server_) ended = true;
-            return ended || Answers(port_);
+            return ended || Log().find(listening) != std::string::npos;
         },
         kServerStartMs);
     if (ended || !answered) {
-        why = "binkd for " + address_.Text() + (ended ? " ended" : " never answered") + " on port " +
+        why = "binkd for " + address_.Text() + (ended ? " ended" : " never listened") + " on port " +
               std::to_string(port_) + ":\n" + Log();
         if (ended) server_ = -1;
         StopServer();

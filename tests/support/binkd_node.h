@@ -53,8 +53,8 @@ public:
     void WriteConfig() const;
     void SetPort(int port) { port_ = port; }
 
-    // Starts `binkd -s` and waits until it answers on its port; false (with
-    // the reason) when it ended or never answered.
+    // Starts `binkd -s` and waits until it listens on its port; false (with
+    // the reason) when it ended (the port was taken) or never listened.
     bool StartServer(std::string& why);
     void StopServer();
     // One poll of the peer (`binkd -p -P`): a whole session in both
