@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
-
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,7 +68,11 @@ protected:
     void TearDown() override {
         bbses_.clear();  // stops the servers
         std::error_code ignored;
-        if (!HasFailure()) std::filesystem::remove_all(root_, ignored);
+        if (HasFailure()) {
+            std::printf("the BBSes' directories and binkd logs are kept in %s\n", root_.c_str());
+        } else {
+            std::filesystem::remove_all(root_, ignored);
+        }
     }
 
     // A BBS at 21:1/<node> whose score file holds the rounds.
