@@ -80,9 +80,10 @@ LeagueConfig ParseLeagueConfig(std::string_view text, const std::string& baseDir
         while (k < std::size(kSetupNames) && ToLower(kSetupNames[k].name) != name) ++k;
         if (k == std::size(kSetupNames)) {
             problems.push_back(where + "unknown name \"" + Trim(content.substr(0, equals)) + "\"");
-        } else if (value.empty() || !SetValue(config, kSetupNames[k], value, config.doorDirectory)) {
-            problems.push_back(where + kSetupNames[k].name + " = \"" + value + "\" is not " +
-                               (kSetupNames[k].kind == ValueKind::Address ? "an address zone:net/node" : "a value"));
+        } else if (value.empty()) {
+            problems.push_back(where + kSetupNames[k].name + " has no value");
+        } else if (!SetValue(config, kSetupNames[k], value, config.doorDirectory)) {
+            problems.push_back(where + kSetupNames[k].name + " = \"" + value + "\" is not an address zone:net/node");
         } else {
             seen[k] = true;
         }

@@ -1,0 +1,117 @@
+#include "game/league/commands.h"
+
+#include "game/league/league_fixture.h"
+#include "game/league/outbound.h"
+#include "game/league/standings_store.h"
+
+namespace kestrel::testing {
+namespace {
+
+std::string ScoreEntry(const std::string& date, const std::string& name, const std::string& score) {
+    return "\"" + date + "\"\r\n\"" + name + "\"\r\n\"" + score + "\"\r\n";
+}
+
+class LeagueExchange : public LeagueTest {
+protected:
+    int Run() {
+        output = CommandOutput{};
+        return RunLeagueExchange("KESTRL.LEA", output);
+    }
+    std::vector<std::string> Queued(int node) const {
+        return FilesIn("out/kestrel/21-1-" + std::to_string(node));
+    }
+    CommandOutput output;
+};
+
+TEST_F(LeagueExchange, SendsTheStandingsOnlyWhenTheyChanged) {
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    ASSERT_EQ(Run(), 0) << output.err;
+    const std::vector<std::string> first = Queued(102);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(Queued(103), first);
+    EXPECT_EQ(ReadFile("out/kestrel/21-1-102/" + first[0]), ReadFile("out/kestrel/21-1-103/" + first[0]));
+    EXPECT_NE(ReadFile("out/00010066.flo").find("^" + (dir / "out/kestrel/21-1-102" / first[0]).string() + "\n"),
+              std::string::npos);
+    EXPECT_EQ(output.out.substr(0, 70), "League Test League: took in 0 packets, refused 0; standings sent to 2 ");
+
+    ASSERT_EQ(Run(), 0) << output.err;
+    EXPECT_EQ(Queued(102), first);
+
+    WriteFile("KESTRL.SCR", ScoreEntry("12-21-1993", "Ann Walker", " 69"));
+    ASSERT_EQ(Run(), 0) << output.err;
+    const std::vector<std::string> second = Queued(102);
+    ASSERT_EQ(second.size(), 2u);
+    FtnAddress origin;
+    uint64_t firstSequence = 0, secondSequence = 0;
+    ASSERT_TRUE(ParsePacketFileName(first[0], origin, firstSequence));
+    ASSERT_TRUE(ParsePacketFileName(second[0] == first[0] ? second[1] : second[0], origin, secondSequence));
+    EXPECT_GT(secondSequence, firstSequence);
+}
+
+TEST_F(LeagueExchange, WithAHubOnlyTheHubIsSentTo) {
+    WriteSetup("Hub = 21:1/103\n");
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    ASSERT_EQ(Run(), 0) << output.err;
+    EXPECT_EQ(Queued(102), std::vector<std::string>{});
+    EXPECT_EQ(Queued(103).size(), 1u);
+}
+
+TEST_F(LeagueExchange, TheHubPassesAcceptedPacketsOnUnchanged) {
+    WriteSetup("Hub = 21:1/101\n");
+    const LeaguePacket packet = StandingsOf(102, 4, {{70, "12-20-1993", "Cid"}});
+    const std::string bytes = SignedPacket(packet);
+    const std::string name = Deliver(bytes, packet);
+    ASSERT_EQ(Run(), 0) << output.err;
+    // Not back to its origin; the hub's own standings go to both.
+    EXPECT_EQ(Queued(102), std::vector<std::string>{"kg-21-1-101-756479109.klp"});
+    EXPECT_EQ(Queued(103), (std::vector<std::string>{"kg-21-1-101-756479109.klp", name}));
+    EXPECT_EQ(ReadFile("out/kestrel/21-1-103/" + name), bytes);
+    EXPECT_EQ(FilesIn("in"), std::vector<std::string>{});
+}
+
+// Names from another BBS are cleaned as local names are: a control
+// character cannot reach the caller's screen or a bulletin.
+TEST_F(LeagueExchange, BulletinShowsTheBestAcrossMembersWithTheirBbs) {
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72") + ScoreEntry("12-19-1993", "Bob", " 80"));
+    const LeaguePacket packet = StandingsOf(102, 4, {{70, "12-20-1993", "Cid\x1b[2J"}, {75, "12-18-1993", "Dot"}});
+    Deliver(SignedPacket(packet), packet);
+    ASSERT_EQ(Run(), 0) << output.err;
+    const std::string expected =
+        "\r\n"
+        "                                 KESTREL GOLF\r\n"
+        "                          League Board - Test League\r\n"
+        "       __________________________________________________________________\r\n"
+        "\r\n"
+        "        Player                    BBS                               Score\r\n"
+        "        Cid?[2J                   Board 102                            70\r\n"
+        "        Ann Walker                Board 101                            72\r\n"
+        "        Dot                       Board 102                            75\r\n"
+        "        Bob                       Board 101                            80\r\n"
+        "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"  // the eleven empty places
+        "\r\n";
+    EXPECT_EQ(ReadFile("LEAGUE"), expected);
+    const std::string ansi = ReadFile("LEAGUEG");
+    EXPECT_NE(ansi.find("\x1b[0;35;1mCid?[2J                 "), std::string::npos);
+    EXPECT_EQ(ansi.find("\x1b[2J"), std::string::npos);
+}
+
+TEST_F(LeagueExchange, WithoutTheSecretKeyItStillTakesInButSaysItCouldNotSend) {
+    std::filesystem::remove(dir / "league.key");
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    const LeaguePacket packet = StandingsOf(102, 4, {{70, "12-20-1993", "Cid"}});
+    Deliver(SignedPacket(packet), packet);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(output.err.find("the standings are not sent"), std::string::npos) << output.err;
+    EXPECT_NE(ReadFile("LEAGUE").find("Cid"), std::string::npos);
+    EXPECT_EQ(Queued(102), std::vector<std::string>{});
+}
+
+TEST_F(LeagueExchange, AnUnusableSetupStopsTheRun) {
+    WriteFile("KESTRL.LEA", "League = Test League\n");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(output.err.find("KESTRL.LEA: Address is missing"), std::string::npos) << output.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / kLeagueStateFile));
+}
+
+}  // namespace
+}  // namespace kestrel::testing

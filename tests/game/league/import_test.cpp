@@ -1,0 +1,150 @@
+#include "game/league/import.h"
+
+#include <functional>
+#include <ostream>
+
+#include "game/league/league_fixture.h"
+#include "support/case_names.h"
+
+namespace kestrel::testing {
+namespace {
+
+const std::vector<LeagueRound> kCidsRounds = {{70, "12-20-1993", "Cid"}, {74, "12-19-1993", "Dot"}};
+
+// The state after 21:1/102 sent its standings with sequence 5.
+LeagueState KnownState() {
+    LeagueState state;
+    state.origins[Node(102)] = OriginStandings{5, kCidsRounds};
+    return state;
+}
+
+struct CheckCase {
+    const char* name;
+    LeaguePacket packet;
+    int signer;              // 0: the origin's own key
+    std::string fileName;    // "": the packet's own name
+    PacketFault fault;
+};
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+
+class LeagueChecks : public LeagueTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(LeagueChecks, TakeInOnlyWhatTheLeagueSigned) {
+    const CheckCase& c = GetParam();
+    const std::string bytes = SignedPacket(c.packet, c.signer);
+    FtnAddress nameOrigin;
+    uint64_t nameSequence = 0;
+    const std::string name = c.fileName.empty() ? PacketFileName(c.packet.origin, c.packet.sequence) : c.fileName;
+    ASSERT_TRUE(ParsePacketFileName(name, nameOrigin, nameSequence));
+    EXPECT_EQ(CheckPacket(ReadPacket(bytes), nameOrigin, nameSequence, config, members, KnownState()), c.fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LeagueChecks,
+    ::testing::Values(
+        CheckCase{"newer from a member", StandingsOf(102, 6, {}), 0, "", PacketFault::None},
+        CheckCase{"first from a member", StandingsOf(103, 1, {}), 0, "", PacketFault::None},
+        CheckCase{"another league", StandingsOf(102, 6, {}, "Other League"), 0, "", PacketFault::WrongLeague},
+        CheckCase{"unknown origin", StandingsOf(104, 1, {}), 0, "", PacketFault::UnknownOrigin},
+        CheckCase{"signed by another member", StandingsOf(102, 6, {}), 103, "", PacketFault::BadSignature},
+        CheckCase{"repeated sequence", StandingsOf(102, 5, {}), 0, "", PacketFault::NotNewer},
+        CheckCase{"older sequence", StandingsOf(102, 4, {}), 0, "", PacketFault::NotNewer},
+        CheckCase{"renamed file", StandingsOf(102, 6, {}), 0, "kg-21-1-102-9.klp", PacketFault::NameMismatch},
+        CheckCase{"this BBS's own", StandingsOf(101, 9, {}), 0, "", PacketFault::OwnOrigin}),
+    CaseNames());
+
+class LeagueImport : public LeagueTest {
+protected:
+    ImportSummary Import(LeagueState& state) { return ImportInbound(config, members, state, nullptr); }
+};
+
+// A packet whose bytes were changed after signing: a round made better.
+std::string Forged() {
+    std::string bytes = SignedPacket(StandingsOf(102, 6, kCidsRounds));
+    return bytes.replace(bytes.find("Round: 70"), 9, "Round: 50");
+}
+
+TEST_F(LeagueImport, RefusedPacketsChangeNothingAndAreSetAsideWithTheirReason) {
+    const struct {
+        std::string bytes;
+        std::string name;
+        std::string reason;
+    } refused[] = {
+        {Forged(), "kg-21-1-102-6.klp", "signature does not match the origin's key"},
+        {SignedPacket(StandingsOf(102, 5, {})), "kg-21-1-102-5.klp", "not newer than the last packet"},
+        {SignedPacket(StandingsOf(103, 2, {}, "Other League")), "kg-21-1-103-2.klp", "from another league"},
+        {SignedPacket(StandingsOf(104, 2, {})), "kg-21-1-104-2.klp", "not in the member list"},
+        {SignedPacket(StandingsOf(103, 3, {})).substr(0, 100), "kg-21-1-103-3.klp", "truncated"},
+        {std::string(kMaxPacketBytes + 1, 'x'), "kg-21-1-103-4.klp", "larger than a league packet"},
+    };
+    for (const auto& packet : refused) WriteFile("in/" + packet.name, packet.bytes);
+    WriteFile("in/0000abcd.pkt", "netmail");
+    WriteFile("in/kg-notes.txt", "not a packet name");
+
+    LeagueState state = KnownState();
+    const std::string before = LeagueStateText(state);
+    const ImportSummary summary = Import(state);
+
+    EXPECT_EQ(summary.accepted, 0);
+    EXPECT_EQ(summary.refused, 6);
+    EXPECT_EQ(LeagueStateText(state), before);
+    EXPECT_EQ(FilesIn("in"), (std::vector<std::string>{"0000abcd.pkt", "kestrel-refused", "kg-notes.txt"}));
+    const std::string log = ReadFile("KESTRL.ERR");
+    for (const auto& packet : refused) {
+        EXPECT_EQ(ReadFile("in/kestrel-refused/" + packet.name), packet.bytes) << packet.name;
+        EXPECT_NE(log.find("refused league packet " + packet.name + " ON "), std::string::npos) << log;
+        EXPECT_NE(log.find(packet.reason), std::string::npos) << packet.reason;
+    }
+}
+
+TEST_F(LeagueImport, ANewerPacketReplacesTheOriginsStandingsWhole) {
+    Deliver(SignedPacket(StandingsOf(102, 6, {{75, "12-21-1993", "Eve"}})), StandingsOf(102, 6, {}));
+    LeagueState state = KnownState();
+    const ImportSummary summary = Import(state);
+    EXPECT_EQ(summary.accepted, 1);
+    EXPECT_EQ(state.origins[Node(102)].sequence, 6u);
+    EXPECT_EQ(state.origins[Node(102)].rounds, (std::vector<LeagueRound>{{75, "12-21-1993", "Eve"}}));
+    EXPECT_EQ(summary.acceptedFiles, std::vector<std::string>{(dir / "in" / "kg-21-1-102-6.klp").string()});
+}
+
+// The same packets in any order, some twice, over one run or several,
+// end in the same standings.
+struct ScheduleCase {
+    const char* name;
+    std::vector<std::vector<int>> runs;  // packet indexes delivered before each run
+};
+void PrintTo(const ScheduleCase& c, std::ostream* out) { *out << c.name; }
+
+class LeagueSchedules : public LeagueImport, public ::testing::WithParamInterface<ScheduleCase> {};
+
+const LeaguePacket kPackets[] = {
+    StandingsOf(102, 3, {{80, "12-18-1993", "Cid"}}),
+    StandingsOf(102, 4, {{76, "12-19-1993", "Cid"}}),
+    StandingsOf(102, 5, {{71, "12-20-1993", "Cid"}, {90, "12-20-1993", "Dot"}}),
+    StandingsOf(103, 2, {{69, "12-20-1993", "Fay"}}),
+};
+
+TEST_P(LeagueSchedules, EndInTheSameStandings) {
+    LeagueState state;
+    for (const std::vector<int>& run : GetParam().runs) {
+        for (int index : run) Deliver(SignedPacket(kPackets[index]), kPackets[index]);
+        const ImportSummary summary = Import(state);
+        // What --league does once the state is stored.
+        for (const std::string& file : summary.acceptedFiles) std::filesystem::remove(file);
+    }
+    LeagueState expected;
+    expected.origins[Node(102)] = OriginStandings{5, kPackets[2].rounds};
+    expected.origins[Node(103)] = OriginStandings{2, kPackets[3].rounds};
+    EXPECT_EQ(LeagueStateText(state), LeagueStateText(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LeagueSchedules,
+                         ::testing::Values(ScheduleCase{"in order", {{0, 1, 2, 3}}},
+                                           ScheduleCase{"one run reversed", {{3, 2, 1, 0}}},
+                                           ScheduleCase{"newest first", {{2, 3}, {1, 0}}},
+                                           ScheduleCase{"replayed", {{0, 1, 2, 3}, {2, 3}, {0}}},
+                                           ScheduleCase{"one a run", {{1}, {0}, {3}, {2}, {2}}}),
+                         CaseNames());
+
+}  // namespace
+}  // namespace kestrel::testing
