@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,23 @@ pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& d
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
+}
+
+// `binkd -s` as a child that ends with the test: a test killed on its
+// time limit must not leave a server listening behind it.
+pid_t SpawnServer(const std::filesystem::path& config, const std::filesystem::path& dir, int outFd) {
+    const std::string configPath = config.string();
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    const int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(outFd, 1) < 0 || dup2(outFd, 2) < 0 || chdir(dir.c_str()) != 0) {
+        _exit(127);
+    }
+    execl(kBinkd, kBinkd, "-s", "-q", configPath.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
 }
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -195,7 +213,7 @@ bool BinkdNode::StartServer(std::string& why) {
         why = "cannot open " + log;
         return false;
     }
-    server_ = Spawn({kBinkd, "-s", "-q", Config().string()}, root_, out, out);
+    server_ = SpawnServer(Config(), root_, out);
     close(out);
     if (server_ < 0) {
         why = std::string("cannot start ") + kBinkd;
