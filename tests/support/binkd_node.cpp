@@ -257,12 +257,16 @@ bool BinkdNode::Poll(const BinkdNode& peer, std::string& why) const {
         why = "a session between " + address_.Text() + " and " + peer.Address().Text() + " never ended";
         return false;
     }
-    const ProgramRun run =
-        RunProgram({kBinkd, "-p", "-q", "-P", peer.Address().Text() + "@league", Config().string()}, root_, kPollMs);
-    if (run.status == 0) return true;
+    const size_t logged = Log().size();
+    const std::string peerName = peer.Address().Text() + "@league";
+    const ProgramRun run = RunProgram({kBinkd, "-p", "-q", "-P", peerName, Config().string()}, root_, kPollMs);
+    // binkd quits with 0 after a failed session too (a wrong password, no
+    // answer): only its log tells.
+    const std::string session = Log().substr(std::min(logged, Log().size()));
+    if (run.status == 0 && session.find("done (to " + peerName + ", OK") != std::string::npos) return true;
     why = address_.Text() + " polling " + peer.Address().Text() +
-          (run.status < 0 ? " hung" : " failed with " + std::to_string(run.status)) + ":\n" + run.out + run.err +
-          Log();
+          (run.status < 0 ? " hung" : " failed (exit status " + std::to_string(run.status) + ")") + ":\n" + run.out +
+          run.err + session;
     return false;
 }
 
