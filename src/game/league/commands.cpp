@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "door/session_state.h"
@@ -89,8 +90,13 @@ public:
         : outbound_(outbound), fileName_(std::move(fileName)), bytes_(bytes), output_(output) {}
 
     bool Queue(const FtnAddress& destination) {
-        const std::string path = QueueDirectory(outbound_, destination) + "/" + fileName_;
-        if (!first_.empty() && ::link(first_.c_str(), path.c_str()) == 0) return true;
+        const std::string directory = QueueDirectory(outbound_, destination);
+        const std::string path = directory + "/" + fileName_;
+        if (!first_.empty()) {
+            std::error_code ignored;  // QueuePacket below tells what failed
+            std::filesystem::create_directories(directory, ignored);
+            if (::link(first_.c_str(), path.c_str()) == 0) return true;
+        }
         std::string why;
         if (QueuePacket(outbound_, destination, fileName_, bytes_, why) != ErrorCode::None) {
             output_.err += kProgram + why + "\n";
@@ -110,6 +116,7 @@ private:
 
 struct SendSummary {
     int sent = 0;
+    int forwarded = 0;
     int busy = 0;
     bool keyMissing = false;
 };
@@ -155,9 +162,10 @@ void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember
 // Lists every queued packet in the flow files of the members.
 void AttachQueued(const LeagueConfig& config, const std::vector<LeagueMember>& members, SendSummary& summary,
                   CommandOutput& output) {
+    const BusyFlagModel model(config.outbound);
     for (const LeagueMember& member : members) {
         if (member.address == config.address) continue;
-        const AttachResult result = AttachQueuedPackets(config.outbound, member.address);
+        const AttachResult result = AttachQueuedPackets(config.outbound, member.address, model);
         if (result.outcome == AttachOutcome::Busy) ++summary.busy;
         if (result.outcome == AttachOutcome::Failed) output.err += kProgram + result.why + "\n";
     }
@@ -166,15 +174,25 @@ void AttachQueued(const LeagueConfig& config, const std::vector<LeagueMember>& m
 // A hub passes every packet it takes in on, unchanged, to the members
 // other than its origin.
 AcceptedPacketHandler ForwardingHandler(const LeagueConfig& config, const std::vector<LeagueMember>& members,
-                                        CommandOutput& output) {
+                                        SendSummary& summary, CommandOutput& output) {
     if (!config.hub || *config.hub != config.address) return {};
-    return [&config, &members, &output](const FtnAddress& origin, const std::string& fileName,
-                                        std::string_view bytes) {
+    return [&config, &members, &summary, &output](const FtnAddress& origin, const std::string& fileName,
+                                                  std::string_view bytes) {
         PacketCopies copies(config.outbound, fileName, bytes, output);
         for (const LeagueMember& member : members) {
-            if (member.address != origin && member.address != config.address) copies.Queue(member.address);
+            if (member.address != origin && member.address != config.address && copies.Queue(member.address)) {
+                ++summary.forwarded;
+            }
         }
     };
+}
+
+bool IsDirectory(const std::string& path, const char* what, CommandOutput& output) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return true;
+    output.err += kProgram + std::string(what) + " " + path + " is no directory" +
+                  (error ? ": " + error.message() : std::string()) + "\n";
+    return false;
 }
 
 bool ReadMembers(const LeagueConfig& config, std::vector<LeagueMember>& members, CommandOutput& output) {
@@ -260,16 +278,22 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
     }
     for (const std::string& problem : problems) NoteInGameLog(std::string("league state ") + kLeagueStateFile, problem);
 
-    const ImportSummary taken = ImportInbound(config, members, state, ForwardingHandler(config, members, output));
+    // The mailer's directories are never made here: a path that names none
+    // is a mistake in the set-up, not a place to start a new outbound.
+    const bool outboundThere = IsDirectory(config.outbound, "the outbound", output);
+    SendSummary sent;
+    const ImportSummary taken =
+        ImportInbound(config, members, state,
+                      outboundThere ? ForwardingHandler(config, members, sent, output) : AcceptedPacketHandler{});
+    if (!taken.inboundProblem.empty()) output.err += kProgram + taken.inboundProblem + "\n";
 
     std::vector<BoardEntry> entries;
     const bool scoresRead = ReadScoreEntries(entries) == ErrorCode::None;
     if (!scoresRead) output.err += kProgram + FaultDetailLine(LastFileFault()) + "; the standings are not sent\n";
     const std::vector<LeagueRound> ownRounds = OwnRounds(entries);
 
-    SendSummary sent;
-    if (scoresRead) SendOwnStandings(config, members, ownRounds, state, sent, output);
-    AttachQueued(config, members, sent, output);
+    if (scoresRead && outboundThere) SendOwnStandings(config, members, ownRounds, state, sent, output);
+    if (outboundThere) AttachQueued(config, members, sent, output);
 
     if (WriteLeagueState(kLeagueStateFile, state) != ErrorCode::None) {
         output.err += kProgram + FaultDetailLine(LastFileFault()) + "; nothing taken in is kept\n";
@@ -282,6 +306,7 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
                   (taken.accepted == 1 ? "" : "s") + ", refused " + std::to_string(taken.refused) +
                   (taken.refused > 0 ? " (see KESTRL.ERR)" : "") + "; standings sent to " +
                   std::to_string(sent.sent) + " member" + (sent.sent == 1 ? "" : "s") +
+                  (sent.forwarded > 0 ? ", " + std::to_string(sent.forwarded) + " packet copies passed on" : "") +
                   (sent.busy > 0 ? ", " + std::to_string(sent.busy) + " busy (left for the next run)" : "") + ".\n";
     output.out += "League board written to " + config.bulletin + " and " + config.bulletin + "G.\n";
     return sent.keyMissing ? kFailed : kDone;

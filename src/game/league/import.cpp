@@ -25,10 +25,12 @@ struct InboundPacket {
     std::string path;
 };
 
-std::vector<InboundPacket> ListInbound(const std::string& inbound) {
+std::vector<InboundPacket> ListInbound(const std::string& inbound, std::string& problem) {
     std::vector<InboundPacket> packets;
     std::error_code error;
-    for (fs::directory_iterator it(inbound, error), end; !error && it != end; it.increment(error)) {
+    fs::directory_iterator it(inbound, error);
+    if (error) problem = "cannot read the inbound " + inbound + ": " + error.message();
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
         InboundPacket packet;
         packet.name = it->path().filename().string();
         std::error_code kind;
@@ -112,7 +114,7 @@ ImportSummary ImportInbound(const LeagueConfig& config, const std::vector<League
                             LeagueState& state, const AcceptedPacketHandler& onAccepted) {
     ImportSummary summary;
     std::string bytes;
-    for (const InboundPacket& file : ListInbound(config.inbound)) {
+    for (const InboundPacket& file : ListInbound(config.inbound, summary.inboundProblem)) {
         bytes.clear();
         const FileRead read = ReadPacketFile(file.path, bytes);
         if (read == FileRead::Failed) {

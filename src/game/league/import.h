@@ -34,6 +34,8 @@ struct ImportSummary {
     // Accepted packet files: removed from the inbound once the new state is
     // stored, so that a failed store takes nothing away.
     std::vector<std::string> acceptedFiles;
+    // Why the inbound could not be looked at, or "".
+    std::string inboundProblem;
 };
 
 // Called with each accepted packet's origin, file name and bytes (a hub

@@ -87,7 +87,14 @@ bool StartCrypto() {
 
 bool ParsePublicKey(std::string_view hex, PublicKey& key) { return FromHex(hex, key); }
 std::string PublicKeyText(const PublicKey& key) { return ToHex(key); }
-bool ParseSignature(std::string_view hex, Signature& signature) { return FromHex(hex, signature); }
+// Only as written (lower case): one packet has one spelling, so a copy
+// whose bytes differ is never taken for the same packet.
+bool ParseSignature(std::string_view hex, Signature& signature) {
+    for (const char c : hex) {
+        if (c >= 'A' && c <= 'F') return false;
+    }
+    return FromHex(hex, signature);
+}
 std::string SignatureText(const Signature& signature) { return ToHex(signature); }
 
 bool SignatureMatches(std::string_view message, const Signature& signature, const PublicKey& key) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <vector>
 
@@ -29,20 +30,18 @@ std::string NodeBase(const FtnAddress& address) {
     return text;
 }
 
-// The busy flag, made with O_EXCL: whoever makes it owns the destination
-// until it is removed.
+// The busy flag: whoever makes it owns the destination until it is
+// removed. It is made as a hard link to one file of this run that holds
+// our process number: a link, like an open with O_EXCL, fails when the
+// name exists, and a thousand flags then cost no thousand new files.
 class BusyFlag {
 public:
-    explicit BusyFlag(std::string path) : path_(std::move(path)) {
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
+    BusyFlag(const std::string& model, std::string path) : path_(std::move(path)) {
+        if (::link(model.c_str(), path_.c_str()) == 0) {
+            held_ = true;
+        } else {
             error_ = errno;
-            return;
         }
-        const std::string pid = std::to_string(::getpid()) + "\n";
-        (void)!::write(fd, pid.data(), pid.size());
-        ::close(fd);
-        held_ = true;
     }
     ~BusyFlag() {
         if (held_) ::unlink(path_.c_str());
@@ -75,18 +74,39 @@ std::vector<std::string> QueuedFiles(const std::string& directory) {
 }
 
 // The paths a flow file lists, whatever the sign in front of them.
+// The mailer's file is opened by its exact name (no search without regard
+// to case: the outbound holds one flow file for every node).
 std::set<std::string> ListedPaths(const std::string& flowFile) {
     std::set<std::string> listed;
-    ErrorCode error = ErrorCode::None;
-    const auto reader = LineReader::Open(flowFile, error);
-    if (!reader) return listed;
+    std::ifstream file(flowFile, std::ios::binary);
     std::string line;
-    while (reader->ReadLine(line)) {
+    while (std::getline(file, line)) {
         std::string path = Trim(line);
         if (!path.empty() && std::strchr("^#~-!@", path[0]) != nullptr) path.erase(0, 1);
         if (!path.empty()) listed.insert(path);
     }
     return listed;
+}
+
+// Appends to the flow file without waiting for the disk: a line lost in a
+// crash is written again by the next run, which lists every queued file
+// the flow file does not name. (With a thousand members, waiting for each
+// flow file would cost most of a run.)
+bool AppendLines(const std::string& flowFile, std::string_view lines) {
+    const int fd = ::open(flowFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    while (!lines.empty()) {
+        const ssize_t written = ::write(fd, lines.data(), lines.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return false;
+        }
+        lines.remove_prefix(static_cast<size_t>(written));
+    }
+    return ::close(fd) == 0;
 }
 
 }  // namespace
@@ -121,11 +141,36 @@ ErrorCode QueuePacket(const std::string& outbound, const FtnAddress& destination
     return error;
 }
 
-AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& destination) {
+BusyFlagModel::BusyFlagModel(const std::string& outbound) {
+    path_ = outbound + "/kestrel/busy." + std::to_string(::getpid());
+    std::error_code ignored;
+    fs::create_directories(outbound + "/kestrel", ignored);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        error_ = errno;
+        path_.clear();
+        return;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    (void)!::write(fd, pid.data(), pid.size());
+    ::close(fd);
+}
+
+BusyFlagModel::~BusyFlagModel() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& destination,
+                                 const BusyFlagModel& model) {
     AttachResult result;
     const std::vector<std::string> queued = QueuedFiles(QueueDirectory(outbound, destination));
     if (queued.empty()) return result;
-    const BusyFlag busy(BusyFlagPath(outbound, destination));
+    if (model.Path().empty()) {
+        result.outcome = AttachOutcome::Failed;
+        result.why = "cannot make the busy flag in " + outbound + "/kestrel: " + std::strerror(model.Error());
+        return result;
+    }
+    const BusyFlag busy(model.Path(), BusyFlagPath(outbound, destination));
     if (!busy.Held()) {
         result.outcome = busy.Error() == EEXIST ? AttachOutcome::Busy : AttachOutcome::Failed;
         result.why = "cannot make the busy flag " + BusyFlagPath(outbound, destination) + ": " +
@@ -143,10 +188,10 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
     }
     result.outcome = AttachOutcome::Attached;
     if (lines.empty()) return result;
-    if (AppendToFile(flowFile, lines, Links::Refuse) != ErrorCode::None) {
+    if (!AppendLines(flowFile, lines)) {
         result.outcome = AttachOutcome::Failed;
         result.files = 0;
-        result.why = "cannot add to " + flowFile + ": " + std::strerror(LastFileFailure().systemError);
+        result.why = "cannot add to " + flowFile + ": " + std::strerror(errno);
     }
     return result;
 }

@@ -32,8 +32,25 @@ struct AttachResult {
     int files = 0;    // packet files newly listed in the flow file
     std::string why;  // for Failed
 };
+// The file every busy flag of a run is linked to (it holds the process
+// number, as mailers write in their flags); removed with the object.
+class BusyFlagModel {
+public:
+    explicit BusyFlagModel(const std::string& outbound);
+    ~BusyFlagModel();
+    BusyFlagModel(const BusyFlagModel&) = delete;
+    BusyFlagModel& operator=(const BusyFlagModel&) = delete;
+    const std::string& Path() const { return path_; }  // "" when it could not be made
+    int Error() const { return error_; }
+
+private:
+    std::string path_;
+    int error_ = 0;
+};
+
 // Lists every queued packet file of the destination that its flow file does
 // not list yet, under the destination's busy flag.
-AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& destination);
+AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& destination,
+                                 const BusyFlagModel& model);
 
 }  // namespace kestrel

@@ -9,7 +9,7 @@
 //   Created: <yyyy-mm-dd hh:mm:ss, the origin's local time>
 //   Rounds: <how many Round lines follow, 0 to kMaxPacketRounds>
 //   Round: <score>,<mm-dd-yyyy>,"<player name>"     (best first)
-//   Signature: <Ed25519 signature, 128 hex digits>
+//   Signature: <Ed25519 signature, 128 lower-case hex digits>
 //
 // The signature covers every byte before the "Signature: " line. The name
 // is quoted as in the score file (a double quote doubled, CR and LF as "r

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "door/text.h"
 #include "game/leaderboard.h"
@@ -63,8 +64,10 @@ bool RanksBefore(const LeagueRound& a, const LeagueRound& b) {
 std::vector<LeagueRound> BestRounds(std::vector<LeagueRound> rounds) {
     const size_t kept = std::min(rounds.size(), kKeptRoundsPerOrigin);
     std::partial_sort(rounds.begin(), rounds.begin() + static_cast<std::ptrdiff_t>(kept), rounds.end(), RanksBefore);
-    rounds.resize(kept);
-    return rounds;
+    // A new vector of just the kept rounds: a thousand origins that each
+    // sent a hundred rounds would otherwise keep room for all of them.
+    return std::vector<LeagueRound>(std::make_move_iterator(rounds.begin()),
+                                    std::make_move_iterator(rounds.begin() + static_cast<std::ptrdiff_t>(kept)));
 }
 
 std::string LeagueStateText(const LeagueState& state) {

@@ -33,6 +33,9 @@ TEST_F(LeagueExchange, SendsTheStandingsOnlyWhenTheyChanged) {
     EXPECT_NE(ReadFile("out/00010066.flo").find("^" + (dir / "out/kestrel/21-1-102" / first[0]).string() + "\n"),
               std::string::npos);
     EXPECT_EQ(output.out.substr(0, 70), "League Test League: took in 0 packets, refused 0; standings sent to 2 ");
+    // No busy flag and no file they were linked to are left behind.
+    EXPECT_EQ(FilesIn("out"), (std::vector<std::string>{"00010066.flo", "00010067.flo", "kestrel"}));
+    EXPECT_EQ(FilesIn("out/kestrel"), (std::vector<std::string>{"21-1-102", "21-1-103"}));
 
     ASSERT_EQ(Run(), 0) << output.err;
     EXPECT_EQ(Queued(102), first);
@@ -104,6 +107,19 @@ TEST_F(LeagueExchange, WithoutTheSecretKeyItStillTakesInButSaysItCouldNotSend) {
     EXPECT_NE(output.err.find("the standings are not sent"), std::string::npos) << output.err;
     EXPECT_NE(ReadFile("LEAGUE").find("Cid"), std::string::npos);
     EXPECT_EQ(Queued(102), std::vector<std::string>{});
+}
+
+TEST_F(LeagueExchange, MissingMailerDirectoriesAreToldAndNeverMade) {
+    std::filesystem::remove_all(dir / "out");
+    std::filesystem::remove_all(dir / "in");
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_NE(output.err.find("the outbound " + (dir / "out").string() + " is no directory"), std::string::npos)
+        << output.err;
+    EXPECT_NE(output.err.find("cannot read the inbound " + (dir / "in").string()), std::string::npos) << output.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "in"));
+    EXPECT_NE(ReadFile("LEAGUE").find("Ann Walker"), std::string::npos);
 }
 
 TEST_F(LeagueExchange, AnUnusableSetupStopsTheRun) {

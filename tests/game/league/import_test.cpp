@@ -1,8 +1,10 @@
 #include "game/league/import.h"
 
 #include <functional>
+#include <random>
 #include <ostream>
 
+#include "door/text.h"
 #include "game/league/league_fixture.h"
 #include "support/case_names.h"
 
@@ -52,6 +54,27 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"renamed file", StandingsOf(102, 6, {}), 0, "kg-21-1-102-9.klp", PacketFault::NameMismatch},
         CheckCase{"this BBS's own", StandingsOf(101, 9, {}), 0, "", PacketFault::OwnOrigin}),
     CaseNames());
+
+// Every byte of a packet counts: no change to any one of them leaves a
+// packet that is taken in.
+TEST_F(LeagueTest, NoChangedByteOfASignedPacketIsTakenIn) {
+    const LeaguePacket packet = StandingsOf(102, 6, kCidsRounds);
+    const std::string good = SignedPacket(packet);
+    ASSERT_EQ(CheckPacket(ReadPacket(good), Node(102), 6, config, members, LeagueState{}), PacketFault::None);
+    std::mt19937 random(21);
+    for (size_t at = 0; at < good.size(); ++at) {
+        // A letter's case changed, and any other change.
+        for (const int flip : {0x20, static_cast<int>(1 + random() % 255)}) {
+            std::string changed = good;
+            changed[at] = static_cast<char>(changed[at] ^ flip);
+            const ReadPacketResult read = ReadPacket(changed);
+            // The file name is taken from what the packet says, as if renamed to match.
+            EXPECT_NE(CheckPacket(read, read.packet.origin, read.packet.sequence, config, members, LeagueState{}),
+                      PacketFault::None)
+                << "byte " << at << " ^ " << flip << " of " << EscapedExcerpt(good, 400);
+        }
+    }
+}
 
 class LeagueImport : public LeagueTest {
 protected:
@@ -105,6 +128,34 @@ TEST_F(LeagueImport, ANewerPacketReplacesTheOriginsStandingsWhole) {
     EXPECT_EQ(state.origins[Node(102)].sequence, 6u);
     EXPECT_EQ(state.origins[Node(102)].rounds, (std::vector<LeagueRound>{{75, "12-21-1993", "Eve"}}));
     EXPECT_EQ(summary.acceptedFiles, std::vector<std::string>{(dir / "in" / "kg-21-1-102-6.klp").string()});
+}
+
+TEST_F(LeagueImport, OneRunTakesInEveryNewerPacketOfAnOriginOldestFirst) {
+    for (uint64_t sequence = 6; sequence <= 12; ++sequence) {
+        const LeaguePacket packet = StandingsOf(102, sequence, {{static_cast<long>(80 - sequence), "12-21-1993", "Cid"}});
+        Deliver(SignedPacket(packet), packet);
+    }
+    LeagueState state = KnownState();
+    const ImportSummary summary = Import(state);
+    EXPECT_EQ(summary.accepted, 7);
+    EXPECT_EQ(summary.refused, 0);
+    EXPECT_EQ(state.origins[Node(102)].sequence, 12u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "in" / kRefusedDirectory));
+}
+
+TEST_F(LeagueImport, AnOriginKeepsItsBestFifteenRoundsInOrder) {
+    std::vector<LeagueRound> rounds;
+    for (long score = 90; score >= 71; --score) rounds.push_back({score, "12-21-1993", "P" + std::to_string(score)});
+    rounds.push_back({71, "12-20-1993", "Zed"});  // a tie goes to the earlier round, not the name
+    const LeaguePacket packet = StandingsOf(103, 1, rounds);
+    Deliver(SignedPacket(packet), packet);
+    LeagueState state;
+    Import(state);
+    const std::vector<LeagueRound>& kept = state.origins[Node(103)].rounds;
+    ASSERT_EQ(kept.size(), 15u);
+    EXPECT_EQ(kept[0], (LeagueRound{71, "12-20-1993", "Zed"}));
+    EXPECT_EQ(kept[1], (LeagueRound{71, "12-21-1993", "P71"}));
+    EXPECT_EQ(kept[14], (LeagueRound{84, "12-21-1993", "P84"}));
 }
 
 // The same packets in any order, some twice, over one run or several,

@@ -12,6 +12,15 @@ class LeagueOutbound : public LeagueTest {
 protected:
     const FtnAddress destination{21, 300, 4660};  // net 012c, node 1234
     std::string Outbound() const { return (dir / "out").string(); }
+    void SetUp() override {
+        LeagueTest::SetUp();
+        flagModel = std::make_unique<BusyFlagModel>(Outbound());
+    }
+    void TearDown() override {
+        flagModel.reset();
+        LeagueTest::TearDown();
+    }
+    std::unique_ptr<BusyFlagModel> flagModel;
 
     void Queue(const std::string& name) {
         std::string why;
@@ -24,13 +33,13 @@ TEST_F(LeagueOutbound, FlowFileListsEachQueuedPacketOnceForDeletionAfterSending)
     EXPECT_EQ(ReadFile("out/kestrel/21-300-4660/kg-21-1-101-7.klp"), "packet kg-21-1-101-7.klp");
     const std::string queue = (dir / "out/kestrel/21-300-4660/").string();
 
-    AttachResult result = AttachQueuedPackets(Outbound(), destination);
+    AttachResult result = AttachQueuedPackets(Outbound(), destination, *flagModel);
     EXPECT_EQ(result.outcome, AttachOutcome::Attached);
     EXPECT_EQ(result.files, 1);
     Queue("kg-21-1-102-3.klp");
-    result = AttachQueuedPackets(Outbound(), destination);
+    result = AttachQueuedPackets(Outbound(), destination, *flagModel);
     EXPECT_EQ(result.files, 1);
-    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination).files, 0);
+    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).files, 0);
 
     EXPECT_EQ(ReadFile("out/012c1234.flo"), "^" + queue + "kg-21-1-101-7.klp\n^" + queue + "kg-21-1-102-3.klp\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out/012c1234.bsy"));
@@ -39,19 +48,19 @@ TEST_F(LeagueOutbound, FlowFileListsEachQueuedPacketOnceForDeletionAfterSending)
 TEST_F(LeagueOutbound, ADestinationWhoseBusyFlagIsHeldWaitsForTheNextRun) {
     Queue("kg-21-1-101-7.klp");
     WriteFile("out/012c1234.bsy", "binkd\n");
-    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination).outcome, AttachOutcome::Busy);
+    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).outcome, AttachOutcome::Busy);
     EXPECT_FALSE(std::filesystem::exists(dir / "out/012c1234.flo"));
     EXPECT_EQ(ReadFile("out/012c1234.bsy"), "binkd\n");  // the mailer's flag stays
 
     std::filesystem::remove(dir / "out/012c1234.bsy");
-    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination).files, 1);
+    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).files, 1);
     EXPECT_EQ(ReadFile("out/012c1234.flo"), "^" + (dir / "out/kestrel/21-300-4660/kg-21-1-101-7.klp").string() + "\n");
 }
 
 TEST_F(LeagueOutbound, FilesThatAreNotPacketsAreNotSent) {
     Queue("kg-21-1-101-7.klp");
     WriteFile("out/kestrel/21-300-4660/kg-21-1-101-8.klp.tmp", "half written");
-    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination).files, 1);
+    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).files, 1);
     EXPECT_EQ(ReadFile("out/012c1234.flo").find(".tmp"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 #include "game/league/packet.h"
 
+#include <cctype>
 #include <functional>
 #include <ostream>
 
@@ -78,6 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
                   PacketFault::Truncated},
         FaultCase{"no signature", [](std::string s) { return s.substr(0, kSignatureAt); }, PacketFault::Unsigned},
         FaultCase{"signature not hex", [](std::string s) { return s.replace(kSignatureAt + 11, 2, "zz"); },
+                  PacketFault::Damaged},
+        FaultCase{"signature in upper case",
+                  [](std::string s) {
+                      for (size_t k = kSignatureAt + 11; k < s.size(); ++k) s[k] = static_cast<char>(std::toupper(s[k]));
+                      return s;
+                  },
                   PacketFault::Damaged},
         FaultCase{"line after the signature", [](std::string s) { return s + "Round: 60,12-20-1993,\"Eve\"\n"; },
                   PacketFault::Damaged},
