@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the fuzz toolchain (clang), builds the fuzz preset and fuzzes each
-# drop-file family for a while, starting from its saved corpus. New inputs go
+# drop-file and league family for a while, starting from its saved corpus. New inputs go
 # to build/fuzz/corpus/<family>; a crash stops the run and leaves its input
 # in the current directory.
 # Usage: scripts/fuzz.sh [seconds per family, default 60] [family ...]
@@ -10,7 +10,7 @@ root=$PWD
 seconds=${1:-60}
 shift || true
 families=("$@")
-[ ${#families[@]} -gt 0 ] || families=(doorsys pcboard lines dorinfo door32 callerline)
+[ ${#families[@]} -gt 0 ] || families=(doorsys pcboard lines dorinfo door32 callerline league)
 scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

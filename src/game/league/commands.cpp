@@ -3,12 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 
-#include "door/session_state.h"
+#include "door/fatal_error.h"
 #include "game/game_files.h"
 #include "game/leaderboard.h"
 #include "game/league/board.h"
@@ -16,11 +15,10 @@
 #include "game/league/import.h"
 #include "game/league/keys.h"
 #include "game/league/members.h"
-#include "game/league/outbound.h"
 #include "game/league/packet.h"
+#include "game/league/sending.h"
 #include "game/league/standings_store.h"
 #include "platform/files.h"
-#include "platform/platform.h"
 
 namespace kestrel {
 
@@ -29,7 +27,7 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kBadCommandLine = 2;
-const std::string kProgram = "kestrel-golf: ";
+const std::string kProgram = kMessagePrefix;
 
 void TellProblems(CommandOutput& output, const std::string& where, const std::vector<std::string>& problems) {
     for (const std::string& problem : problems) output.err += kProgram + where + ": " + problem + "\n";
@@ -40,151 +38,6 @@ bool LoadSetup(const std::string& setupPath, LeagueConfig& config, CommandOutput
     if (LoadLeagueConfig(setupPath, config, problems)) return true;
     TellProblems(output, setupPath, problems);
     return false;
-}
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DaysSinceEpoch(int year, int month, int day) {
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yearOfEra = y - era * 400;
-    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return static_cast<int64_t>(era) * 146097 + dayOfEra - 719468;
-}
-
-// The next sequence number: one above the last, and never below the
-// clock's seconds, so that a BBS that lost its state file still sends
-// packets the others take in.
-uint64_t NextSequence(uint64_t last) {
-    const LocalTime now = TheClock().Now();
-    const int64_t seconds =
-        DaysSinceEpoch(now.year, now.month, now.day) * 86400 + now.hour * 3600 + now.minute * 60 + now.second;
-    return std::max<uint64_t>(last + 1, seconds > 0 ? static_cast<uint64_t>(seconds) : 0);
-}
-
-std::string CreatedText() {
-    const LocalTime now = TheClock().Now();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day, now.hour,
-                  now.minute, now.second);
-    return text;
-}
-
-// Where this BBS's own packets go: the hub alone when there is one (and
-// this is not it), else every other member.
-std::vector<FtnAddress> Destinations(const LeagueConfig& config, const std::vector<LeagueMember>& members) {
-    std::vector<FtnAddress> destinations;
-    if (config.hub && *config.hub != config.address) return {*config.hub};
-    for (const LeagueMember& member : members) {
-        if (member.address != config.address) destinations.push_back(member.address);
-    }
-    return destinations;
-}
-
-// One copy of a packet in each destination's queue: the first written,
-// the others hard links to it where the file system allows (binkd removes
-// each name once it has sent it).
-class PacketCopies {
-public:
-    PacketCopies(const std::string& outbound, std::string fileName, std::string_view bytes, CommandOutput& output)
-        : outbound_(outbound), fileName_(std::move(fileName)), bytes_(bytes), output_(output) {}
-
-    bool Queue(const FtnAddress& destination) {
-        const std::string directory = QueueDirectory(outbound_, destination);
-        const std::string path = directory + "/" + fileName_;
-        if (!first_.empty()) {
-            std::error_code ignored;  // QueuePacket below tells what failed
-            std::filesystem::create_directories(directory, ignored);
-            if (::link(first_.c_str(), path.c_str()) == 0) return true;
-        }
-        std::string why;
-        if (QueuePacket(outbound_, destination, fileName_, bytes_, why) != ErrorCode::None) {
-            output_.err += kProgram + why + "\n";
-            return false;
-        }
-        if (first_.empty()) first_ = path;
-        return true;
-    }
-
-private:
-    const std::string& outbound_;
-    std::string fileName_;
-    std::string_view bytes_;
-    CommandOutput& output_;
-    std::string first_;
-};
-
-struct SendSummary {
-    int sent = 0;
-    int forwarded = 0;
-    int busy = 0;
-    bool keyMissing = false;
-};
-
-std::string OwnStandingsDigest(const LeagueConfig& config, const std::vector<LeagueRound>& rounds) {
-    std::string text = config.league + "\n" + config.bbsName + "\n";
-    for (const LeagueRound& round : rounds) {
-        text += std::to_string(round.score) + "," + round.date + "," + QuotedItem(round.name) + "\n";
-    }
-    return ContentDigest(text);
-}
-
-// Makes one new packet of this BBS's standings for every destination that
-// has not had them as they are now.
-void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember>& members,
-                      const std::vector<LeagueRound>& ownRounds, LeagueState& state, SendSummary& summary,
-                      CommandOutput& output) {
-    const std::string digest = OwnStandingsDigest(config, ownRounds);
-    std::vector<FtnAddress> due;
-    for (const FtnAddress& destination : Destinations(config, members)) {
-        const auto sent = state.sentDigests.find(destination);
-        if (sent == state.sentDigests.end() || sent->second != digest) due.push_back(destination);
-    }
-    if (due.empty()) return;
-    SigningKey key;
-    std::string why;
-    if (!ReadKeyFile(config.secretKey, key, why)) {
-        output.err += kProgram + why + "; the standings are not sent\n";
-        summary.keyMissing = true;
-        return;
-    }
-    LeaguePacket packet{config.league, config.address, NextSequence(state.lastSequence), CreatedText(), ownRounds};
-    const std::string bytes = EncodePacket(packet, key);
-    PacketCopies copies(config.outbound, PacketFileName(config.address, packet.sequence), bytes, output);
-    state.lastSequence = packet.sequence;
-    for (const FtnAddress& destination : due) {
-        if (!copies.Queue(destination)) continue;
-        state.sentDigests[destination] = digest;
-        ++summary.sent;
-    }
-}
-
-// Lists every queued packet in the flow files of the members.
-void AttachQueued(const LeagueConfig& config, const std::vector<LeagueMember>& members, SendSummary& summary,
-                  CommandOutput& output) {
-    const BusyFlagModel model(config.outbound);
-    for (const LeagueMember& member : members) {
-        if (member.address == config.address) continue;
-        const AttachResult result = AttachQueuedPackets(config.outbound, member.address, model);
-        if (result.outcome == AttachOutcome::Busy) ++summary.busy;
-        if (result.outcome == AttachOutcome::Failed) output.err += kProgram + result.why + "\n";
-    }
-}
-
-// A hub passes every packet it takes in on, unchanged, to the members
-// other than its origin.
-AcceptedPacketHandler ForwardingHandler(const LeagueConfig& config, const std::vector<LeagueMember>& members,
-                                        SendSummary& summary, CommandOutput& output) {
-    if (!config.hub || *config.hub != config.address) return {};
-    return [&config, &members, &summary, &output](const FtnAddress& origin, const std::string& fileName,
-                                                  std::string_view bytes) {
-        PacketCopies copies(config.outbound, fileName, bytes, output);
-        for (const LeagueMember& member : members) {
-            if (member.address != origin && member.address != config.address && copies.Queue(member.address)) {
-                ++summary.forwarded;
-            }
-        }
-    };
 }
 
 bool IsDirectory(const std::string& path, const char* what, CommandOutput& output) {
@@ -284,7 +137,7 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
     SendSummary sent;
     const ImportSummary taken =
         ImportInbound(config, members, state,
-                      outboundThere ? ForwardingHandler(config, members, sent, output) : AcceptedPacketHandler{});
+                      outboundThere ? ForwardingHandler(config, members, sent, output.err) : AcceptedPacketHandler{});
     if (!taken.inboundProblem.empty()) output.err += kProgram + taken.inboundProblem + "\n";
 
     std::vector<BoardEntry> entries;
@@ -292,8 +145,8 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
     if (!scoresRead) output.err += kProgram + FaultDetailLine(LastFileFault()) + "; the standings are not sent\n";
     const std::vector<LeagueRound> ownRounds = OwnRounds(entries);
 
-    if (scoresRead && outboundThere) SendOwnStandings(config, members, ownRounds, state, sent, output);
-    if (outboundThere) AttachQueued(config, members, sent, output);
+    if (scoresRead && outboundThere) SendOwnStandings(config, members, ownRounds, state, sent, output.err);
+    if (outboundThere) AttachQueued(config, members, sent, output.err);
 
     if (WriteLeagueState(kLeagueStateFile, state) != ErrorCode::None) {
         output.err += kProgram + FaultDetailLine(LastFileFault()) + "; nothing taken in is kept\n";

@@ -99,7 +99,7 @@ bool LoadLeagueConfig(const std::string& path, LeagueConfig& config, std::vector
     ErrorCode error = ErrorCode::None;
     if (!ReadWholeFile(path, text, error)) {
         const FileFailure& failure = LastFileFailure();
-        problems.push_back("cannot read " + path + ": " + std::string(std::strerror(failure.systemError)));
+        problems.push_back("cannot be read: " + std::string(std::strerror(failure.systemError)));
         return false;
     }
     const std::string directory = std::filesystem::path(path).parent_path().string();

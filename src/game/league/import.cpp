@@ -33,8 +33,12 @@ std::vector<InboundPacket> ListInbound(const std::string& inbound, std::string& 
     for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
         InboundPacket packet;
         packet.name = it->path().filename().string();
+        // A link is looked at too (and refused): it is never followed.
         std::error_code kind;
-        if (!it->is_regular_file(kind) || !ParsePacketFileName(packet.name, packet.origin, packet.sequence)) continue;
+        if (!(it->is_regular_file(kind) || it->is_symlink(kind)) ||
+            !ParsePacketFileName(packet.name, packet.origin, packet.sequence)) {
+            continue;
+        }
         packet.path = it->path().string();
         packets.push_back(std::move(packet));
     }
@@ -44,13 +48,13 @@ std::vector<InboundPacket> ListInbound(const std::string& inbound, std::string& 
     return packets;
 }
 
-enum class FileRead { Read, TooLarge, Failed };
+enum class FileRead { Read, TooLarge, Link, Failed };
 
 // The whole file, unless it is larger than any packet can be: then it is
 // not read at all.
 FileRead ReadPacketFile(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return FileRead::Failed;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return errno == ELOOP ? FileRead::Link : FileRead::Failed;
     struct stat info {};
     FileRead outcome = FileRead::Read;
     if (::fstat(fd, &info) != 0) {
@@ -125,6 +129,8 @@ ImportSummary ImportInbound(const LeagueConfig& config, const std::vector<League
         ReadPacketResult packet;
         if (read == FileRead::TooLarge) {
             packet.fault = PacketFault::TooLarge;
+        } else if (read == FileRead::Link) {
+            packet.fault = PacketFault::SymbolicLink;
         } else {
             packet = ReadPacket(bytes);
         }

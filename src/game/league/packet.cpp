@@ -32,6 +32,7 @@ constexpr FaultText kFaultTexts[] = {
     {PacketFault::NotNewer, "not newer than the last packet taken in from its origin"},
     {PacketFault::NameMismatch, "file name does not match the packet's origin and sequence"},
     {PacketFault::OwnOrigin, "made by this BBS itself"},
+    {PacketFault::SymbolicLink, "a symbolic link, which is not followed"},
 };
 
 bool ParseSequence(std::string_view text, uint64_t& value) {

@@ -66,6 +66,7 @@ enum class PacketFault {
     NotNewer,
     NameMismatch,
     OwnOrigin,
+    SymbolicLink,
 };
 // A short reason for the error log ("signature does not match ...").
 const char* PacketFaultText(PacketFault fault);

@@ -61,7 +61,7 @@ protected:
     }
 };
 
-TEST_F(LeagueBoardScreen, WithoutALeagueTheCallerSeesTheSameBytes) {
+TEST_F(LeagueBoardScreen, WithoutALeagueTheBytesAreSame) {
     std::filesystem::remove(dir / "KESTRL.LEA");
     const std::string plain = ShowBoard("\r");
     SetBoardAsideSource(LeagueBoardAside);
@@ -69,7 +69,7 @@ TEST_F(LeagueBoardScreen, WithoutALeagueTheCallerSeesTheSameBytes) {
     EXPECT_EQ(LeagueBoardAside(), std::nullopt);
 }
 
-TEST_F(LeagueBoardScreen, TheLeaderBoardNamesTheKeyOfTheLeagueBoard) {
+TEST_F(LeagueBoardScreen, LeaderBoardNamesTheLeagueKey) {
     SetBoardAsideSource(LeagueBoardAside);
     const std::string sent = ShowBoard("L\r");
     // The leader board as it waits for the key, then the league board.

@@ -74,7 +74,7 @@ TEST_F(LeagueExchange, TheHubPassesAcceptedPacketsOnUnchanged) {
 
 // Names from another BBS are cleaned as local names are: a control
 // character cannot reach the caller's screen or a bulletin.
-TEST_F(LeagueExchange, BulletinShowsTheBestAcrossMembersWithTheirBbs) {
+TEST_F(LeagueExchange, BulletinShowsBestAcrossMembers) {
     WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72") + ScoreEntry("12-19-1993", "Bob", " 80"));
     const LeaguePacket packet = StandingsOf(102, 4, {{70, "12-20-1993", "Cid\x1b[2J"}, {75, "12-18-1993", "Dot"}});
     Deliver(SignedPacket(packet), packet);
@@ -98,7 +98,7 @@ TEST_F(LeagueExchange, BulletinShowsTheBestAcrossMembersWithTheirBbs) {
     EXPECT_EQ(ansi.find("\x1b[2J"), std::string::npos);
 }
 
-TEST_F(LeagueExchange, WithoutTheSecretKeyItStillTakesInButSaysItCouldNotSend) {
+TEST_F(LeagueExchange, WithoutTheKeyNothingIsSent) {
     std::filesystem::remove(dir / "league.key");
     WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
     const LeaguePacket packet = StandingsOf(102, 4, {{70, "12-20-1993", "Cid"}});
@@ -109,7 +109,7 @@ TEST_F(LeagueExchange, WithoutTheSecretKeyItStillTakesInButSaysItCouldNotSend) {
     EXPECT_EQ(Queued(102), std::vector<std::string>{});
 }
 
-TEST_F(LeagueExchange, MissingMailerDirectoriesAreToldAndNeverMade) {
+TEST_F(LeagueExchange, MissingMailerDirsAreNotMade) {
     std::filesystem::remove_all(dir / "out");
     std::filesystem::remove_all(dir / "in");
     WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
@@ -120,6 +120,12 @@ TEST_F(LeagueExchange, MissingMailerDirectoriesAreToldAndNeverMade) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
     EXPECT_FALSE(std::filesystem::exists(dir / "in"));
     EXPECT_NE(ReadFile("LEAGUE").find("Ann Walker"), std::string::npos);
+}
+
+TEST_F(LeagueExchange, AMissingSetupFileIsTold) {
+    EXPECT_EQ(RunLeagueExchange("NOSUCH.LEA", output), 1);
+    EXPECT_EQ(output.err, "kestrel-golf: NOSUCH.LEA: cannot be read: No such file or directory\n");
+    EXPECT_EQ(output.out, "");
 }
 
 TEST_F(LeagueExchange, AnUnusableSetupStopsTheRun) {

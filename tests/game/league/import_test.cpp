@@ -31,7 +31,7 @@ void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 
 class LeagueChecks : public LeagueTest, public ::testing::WithParamInterface<CheckCase> {};
 
-TEST_P(LeagueChecks, TakeInOnlyWhatTheLeagueSigned) {
+TEST_P(LeagueChecks, OnlyLeagueSigned) {
     const CheckCase& c = GetParam();
     const std::string bytes = SignedPacket(c.packet, c.signer);
     FtnAddress nameOrigin;
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every byte of a packet counts: no change to any one of them leaves a
 // packet that is taken in.
-TEST_F(LeagueTest, NoChangedByteOfASignedPacketIsTakenIn) {
+TEST_F(LeagueTest, NoChangedByteIsTakenIn) {
     const LeaguePacket packet = StandingsOf(102, 6, kCidsRounds);
     const std::string good = SignedPacket(packet);
     ASSERT_EQ(CheckPacket(ReadPacket(good), Node(102), 6, config, members, LeagueState{}), PacketFault::None);
@@ -87,7 +87,7 @@ std::string Forged() {
     return bytes.replace(bytes.find("Round: 70"), 9, "Round: 50");
 }
 
-TEST_F(LeagueImport, RefusedPacketsChangeNothingAndAreSetAsideWithTheirReason) {
+TEST_F(LeagueImport, RefusedPacketsChangeNothing) {
     const struct {
         std::string bytes;
         std::string name;
@@ -101,6 +101,9 @@ TEST_F(LeagueImport, RefusedPacketsChangeNothingAndAreSetAsideWithTheirReason) {
         {std::string(kMaxPacketBytes + 1, 'x'), "kg-21-1-103-4.klp", "larger than a league packet"},
     };
     for (const auto& packet : refused) WriteFile("in/" + packet.name, packet.bytes);
+    // A link to a good packet elsewhere is not followed.
+    WriteFile("elsewhere.klp", SignedPacket(StandingsOf(103, 9, {})));
+    std::filesystem::create_symlink(dir / "elsewhere.klp", dir / "in/kg-21-1-103-9.klp");
     WriteFile("in/0000abcd.pkt", "netmail");
     WriteFile("in/kg-notes.txt", "not a packet name");
 
@@ -109,7 +112,10 @@ TEST_F(LeagueImport, RefusedPacketsChangeNothingAndAreSetAsideWithTheirReason) {
     const ImportSummary summary = Import(state);
 
     EXPECT_EQ(summary.accepted, 0);
-    EXPECT_EQ(summary.refused, 6);
+    EXPECT_EQ(summary.refused, 7);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "in/kestrel-refused/kg-21-1-103-9.klp"));
+    EXPECT_NE(ReadFile("KESTRL.ERR").find("kg-21-1-103-9.klp ON 12-21-1993 AT "), std::string::npos);
+    EXPECT_NE(ReadFile("KESTRL.ERR").find("a symbolic link, which is not followed"), std::string::npos);
     EXPECT_EQ(LeagueStateText(state), before);
     EXPECT_EQ(FilesIn("in"), (std::vector<std::string>{"0000abcd.pkt", "kestrel-refused", "kg-notes.txt"}));
     const std::string log = ReadFile("KESTRL.ERR");
@@ -120,7 +126,7 @@ TEST_F(LeagueImport, RefusedPacketsChangeNothingAndAreSetAsideWithTheirReason) {
     }
 }
 
-TEST_F(LeagueImport, ANewerPacketReplacesTheOriginsStandingsWhole) {
+TEST_F(LeagueImport, NewerPacketReplacesStandings) {
     Deliver(SignedPacket(StandingsOf(102, 6, {{75, "12-21-1993", "Eve"}})), StandingsOf(102, 6, {}));
     LeagueState state = KnownState();
     const ImportSummary summary = Import(state);
@@ -130,7 +136,7 @@ TEST_F(LeagueImport, ANewerPacketReplacesTheOriginsStandingsWhole) {
     EXPECT_EQ(summary.acceptedFiles, std::vector<std::string>{(dir / "in" / "kg-21-1-102-6.klp").string()});
 }
 
-TEST_F(LeagueImport, OneRunTakesInEveryNewerPacketOfAnOriginOldestFirst) {
+TEST_F(LeagueImport, TakesInEveryNewerPacketOldestFirst) {
     for (uint64_t sequence = 6; sequence <= 12; ++sequence) {
         const LeaguePacket packet = StandingsOf(102, sequence, {{static_cast<long>(80 - sequence), "12-21-1993", "Cid"}});
         Deliver(SignedPacket(packet), packet);
@@ -143,7 +149,7 @@ TEST_F(LeagueImport, OneRunTakesInEveryNewerPacketOfAnOriginOldestFirst) {
     EXPECT_FALSE(std::filesystem::exists(dir / "in" / kRefusedDirectory));
 }
 
-TEST_F(LeagueImport, AnOriginKeepsItsBestFifteenRoundsInOrder) {
+TEST_F(LeagueImport, KeepsBestFifteenInOrder) {
     std::vector<LeagueRound> rounds;
     for (long score = 90; score >= 71; --score) rounds.push_back({score, "12-21-1993", "P" + std::to_string(score)});
     rounds.push_back({71, "12-20-1993", "Zed"});  // a tie goes to the earlier round, not the name

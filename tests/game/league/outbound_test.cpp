@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(LeagueOutbound, FlowFileListsEachQueuedPacketOnceForDeletionAfterSending) {
+TEST_F(LeagueOutbound, FlowFileListsEachPacketOnce) {
     Queue("kg-21-1-101-7.klp");
     EXPECT_EQ(ReadFile("out/kestrel/21-300-4660/kg-21-1-101-7.klp"), "packet kg-21-1-101-7.klp");
     const std::string queue = (dir / "out/kestrel/21-300-4660/").string();
@@ -45,7 +45,7 @@ TEST_F(LeagueOutbound, FlowFileListsEachQueuedPacketOnceForDeletionAfterSending)
     EXPECT_FALSE(std::filesystem::exists(dir / "out/012c1234.bsy"));
 }
 
-TEST_F(LeagueOutbound, ADestinationWhoseBusyFlagIsHeldWaitsForTheNextRun) {
+TEST_F(LeagueOutbound, BusyDestinationWaitsForNextRun) {
     Queue("kg-21-1-101-7.klp");
     WriteFile("out/012c1234.bsy", "binkd\n");
     EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).outcome, AttachOutcome::Busy);
@@ -64,7 +64,7 @@ TEST_F(LeagueOutbound, FilesThatAreNotPacketsAreNotSent) {
     EXPECT_EQ(ReadFile("out/012c1234.flo").find(".tmp"), std::string::npos);
 }
 
-TEST_F(LeagueTest, KeygenWritesAPrivateKeyOnceAndPrintsTheMemberLine) {
+TEST_F(LeagueTest, KeygenWritesAPrivateKeyOnce) {
     std::filesystem::remove(dir / "league.key");
     CommandOutput output;
     ASSERT_EQ(RunLeagueKeygen("KESTRL.LEA", output), 0) << output.err;

@@ -19,7 +19,7 @@ const std::string kFullSetup =
     "SecretKey = league.key\n"
     "Bulletin = /bbs/bull/LEAGUE\n";
 
-TEST(LeagueSetup, NamesInAnyCaseCommentsAndPathsAgainstTheFilesDirectory) {
+TEST(LeagueSetup, NamesCommentsAndPaths) {
     std::vector<std::string> problems;
     const LeagueConfig config = ParseLeagueConfig(kFullSetup, "/bbs/doors/golf", problems);
     EXPECT_TRUE(problems.empty()) << problems.front();
