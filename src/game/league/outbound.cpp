@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <set>
 #include <vector>
@@ -109,6 +110,51 @@ bool AppendLines(const std::string& flowFile, std::string_view lines) {
     return ::close(fd) == 0;
 }
 
+// Of the packets queued for one destination only the newest of each origin
+// is worth sending: a member takes in nothing older than what it has. The
+// older ones are taken out of queued and handed back.
+std::vector<std::string> TakeSuperseded(std::vector<std::string>& queued) {
+    std::map<FtnAddress, std::pair<uint64_t, std::string>> newest;
+    std::vector<std::string> superseded;
+    for (const std::string& path : queued) {
+        FtnAddress origin;
+        uint64_t sequence = 0;
+        ParsePacketFileName(fs::path(path).filename().string(), origin, sequence);
+        auto [entry, first] = newest.try_emplace(origin, sequence, path);
+        if (first) continue;
+        if (entry->second.first < sequence) {
+            superseded.push_back(entry->second.second);
+            entry->second = {sequence, path};
+        } else {
+            superseded.push_back(path);
+        }
+    }
+    queued.clear();
+    for (const auto& [origin, kept] : newest) queued.push_back(kept.second);
+    std::sort(queued.begin(), queued.end());
+    return superseded;
+}
+
+// Rewrites the flow file without the lines of the given paths, keeping
+// every other line (other mail for the node) as it stands.
+bool DropListedLines(const std::string& flowFile, const std::set<std::string>& paths) {
+    std::ifstream file(flowFile, std::ios::binary);
+    std::string kept;
+    std::string line;
+    bool dropped = false;
+    while (std::getline(file, line)) {
+        std::string path = Trim(line);
+        if (!path.empty() && std::strchr("^#~-!@", path[0]) != nullptr) path.erase(0, 1);
+        if (paths.count(TrimRight(std::string_view(path).substr(0, path.find('\r')))) != 0) {
+            dropped = true;
+            continue;
+        }
+        kept += line + "\n";
+    }
+    if (!dropped) return true;
+    return WriteFileAtomic(flowFile, kept, Links::Refuse) == ErrorCode::None;
+}
+
 }  // namespace
 
 std::string QueueDirectory(const std::string& outbound, const FtnAddress& destination) {
@@ -163,7 +209,7 @@ BusyFlagModel::~BusyFlagModel() {
 AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& destination,
                                  const BusyFlagModel& model) {
     AttachResult result;
-    const std::vector<std::string> queued = QueuedFiles(QueueDirectory(outbound, destination));
+    std::vector<std::string> queued = QueuedFiles(QueueDirectory(outbound, destination));
     if (queued.empty()) return result;
     if (model.Path().empty()) {
         result.outcome = AttachOutcome::Failed;
@@ -178,6 +224,18 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
         return result;
     }
     const std::string flowFile = FlowFilePath(outbound, destination);
+    const std::vector<std::string> superseded = TakeSuperseded(queued);
+    if (!superseded.empty()) {
+        // The mailer never finds a line for a file that is gone: the lines
+        // go first, then the files.
+        if (!DropListedLines(flowFile, {superseded.begin(), superseded.end()})) {
+            result.outcome = AttachOutcome::Failed;
+            result.why = "cannot rewrite " + flowFile + ": " + std::strerror(LastFileFailure().systemError);
+            return result;
+        }
+        for (const std::string& path : superseded) ::unlink(path.c_str());
+        result.dropped = static_cast<int>(superseded.size());
+    }
     const std::set<std::string> listed = ListedPaths(flowFile);
     std::string lines;
     for (const std::string& path : queued) {

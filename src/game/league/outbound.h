@@ -30,6 +30,7 @@ enum class AttachOutcome { Attached, NothingWaiting, Busy, Failed };
 struct AttachResult {
     AttachOutcome outcome = AttachOutcome::NothingWaiting;
     int files = 0;    // packet files newly listed in the flow file
+    int dropped = 0;  // older packets of an origin taken out, unsent
     std::string why;  // for Failed
 };
 // The file every busy flag of a run is linked to (it holds the process
@@ -49,7 +50,9 @@ private:
 };
 
 // Lists every queued packet file of the destination that its flow file does
-// not list yet, under the destination's busy flag.
+// not list yet, under the destination's busy flag. A packet that a newer
+// one of the same origin follows in the queue is removed unsent, with its
+// line in the flow file.
 AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& destination,
                                  const BusyFlagModel& model);
 

@@ -3,6 +3,7 @@
 #include "game/league/league_fixture.h"
 #include "game/league/outbound.h"
 #include "game/league/standings_store.h"
+#include "platform/files.h"
 
 namespace kestrel::testing {
 namespace {
@@ -42,13 +43,15 @@ TEST_F(LeagueExchange, SendsTheStandingsOnlyWhenTheyChanged) {
 
     WriteFile("KESTRL.SCR", ScoreEntry("12-21-1993", "Ann Walker", " 69"));
     ASSERT_EQ(Run(), 0) << output.err;
+    // The new packet takes the unsent old one's place.
     const std::vector<std::string> second = Queued(102);
-    ASSERT_EQ(second.size(), 2u);
+    ASSERT_EQ(second.size(), 1u);
     FtnAddress origin;
     uint64_t firstSequence = 0, secondSequence = 0;
     ASSERT_TRUE(ParsePacketFileName(first[0], origin, firstSequence));
-    ASSERT_TRUE(ParsePacketFileName(second[0] == first[0] ? second[1] : second[0], origin, secondSequence));
+    ASSERT_TRUE(ParsePacketFileName(second[0], origin, secondSequence));
     EXPECT_GT(secondSequence, firstSequence);
+    EXPECT_EQ(ReadFile("out/00010066.flo"), "^" + (dir / "out/kestrel/21-1-102" / second[0]).string() + "\n");
 }
 
 TEST_F(LeagueExchange, WithAHubOnlyTheHubIsSentTo) {
@@ -65,7 +68,8 @@ TEST_F(LeagueExchange, TheHubPassesAcceptedPacketsOnUnchanged) {
     const std::string bytes = SignedPacket(packet);
     const std::string name = Deliver(bytes, packet);
     ASSERT_EQ(Run(), 0) << output.err;
-    // Not back to its origin; the hub's own standings go to both.
+    // Not back to its origin; the hub's own standings go to both. Its first
+    // sequence is the fake clock's seconds since 1970 (12-21-1993 13:05:09).
     EXPECT_EQ(Queued(102), std::vector<std::string>{"kg-21-1-101-756479109.klp"});
     EXPECT_EQ(Queued(103), (std::vector<std::string>{"kg-21-1-101-756479109.klp", name}));
     EXPECT_EQ(ReadFile("out/kestrel/21-1-103/" + name), bytes);
@@ -120,6 +124,17 @@ TEST_F(LeagueExchange, MissingMailerDirsAreNotMade) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
     EXPECT_FALSE(std::filesystem::exists(dir / "in"));
     EXPECT_NE(ReadFile("LEAGUE").find("Ann Walker"), std::string::npos);
+}
+
+TEST_F(LeagueExchange, OneRunAtATime) {
+    const LeaguePacket packet = StandingsOf(102, 4, {{70, "12-20-1993", "Cid"}});
+    const std::string name = Deliver(SignedPacket(packet), packet);
+    ScopedFileLock other(kLeagueStateFile, ScopedFileLock::Mode::Exclusive);
+    ASSERT_TRUE(other.Held());
+    EXPECT_EQ(Run(), 1);  // after the lock's bound, on the fake clock
+    EXPECT_NE(output.err.find("another league run may be going on"), std::string::npos) << output.err;
+    EXPECT_EQ(FilesIn("in"), std::vector<std::string>{name});
+    EXPECT_FALSE(std::filesystem::exists(dir / kLeagueStateFile));
 }
 
 TEST_F(LeagueExchange, AMissingSetupFileIsTold) {

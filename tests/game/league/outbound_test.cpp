@@ -57,6 +57,22 @@ TEST_F(LeagueOutbound, BusyDestinationWaitsForNextRun) {
     EXPECT_EQ(ReadFile("out/012c1234.flo"), "^" + (dir / "out/kestrel/21-300-4660/kg-21-1-101-7.klp").string() + "\n");
 }
 
+TEST_F(LeagueOutbound, OnlyTheNewestPacketOfAnOriginWaits) {
+    const std::string queue = (dir / "out/kestrel/21-300-4660/").string();
+    WriteFile("out/012c1234.flo", "^/var/spool/ftn/out/netmail.pkt\r\n");
+    Queue("kg-21-1-101-9.klp");
+    Queue("kg-21-1-102-3.klp");
+    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).files, 2);
+    Queue("kg-21-1-101-10.klp");
+    const AttachResult result = AttachQueuedPackets(Outbound(), destination, *flagModel);
+    EXPECT_EQ(result.files, 1);
+    EXPECT_EQ(result.dropped, 1);
+    EXPECT_EQ(ReadFile("out/012c1234.flo"),
+              "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-102-3.klp\n^" + queue + "kg-21-1-101-10.klp\n");
+    EXPECT_EQ(FilesIn("out/kestrel/21-300-4660"),
+              (std::vector<std::string>{"kg-21-1-101-10.klp", "kg-21-1-102-3.klp"}));
+}
+
 TEST_F(LeagueOutbound, FilesThatAreNotPacketsAreNotSent) {
     Queue("kg-21-1-101-7.klp");
     WriteFile("out/kestrel/21-300-4660/kg-21-1-101-8.klp.tmp", "half written");
