@@ -227,17 +227,26 @@ TEST_F(LeagueOverBinkd, ThreeBbsesPollingEachOther) {
     }
     EXPECT_NE(TopRow().find("Cy Reed"), std::string::npos) << TopRow();
 
-    // A better round at the Valley: the next exchange carries it to all.
+    // Two better rounds at the Valley, each followed by a league run before
+    // binkd called anyone: the second packet replaces the first in the
+    // queue and in the flow files binkd reads, and the next exchange
+    // carries it to all.
+    WriteText(valley.door / "KESTRL.SCR", ReadText(valley.door / "KESTRL.SCR") +
+                                              ScoreEntry("12-23-2026", "Gus Early", " 70"));
+    LeagueRunEverywhere();
     WriteText(valley.door / "KESTRL.SCR", ReadText(valley.door / "KESTRL.SCR") +
                                               ScoreEntry("12-24-2026", "Flo Quick", " 61"));
-    LeagueRunEverywhere();
+    LeagueRun(valley);
     exchange();
+    ExpectOutboundSent(valley);
     AwaitPackets(north, 1);
     AwaitPackets(harbour, 1);
+    EXPECT_EQ(north.PacketsWaiting(), 1u) << "the replaced packet was sent as well";
     LeagueRunEverywhere();
     ExpectOneBoard();
     EXPECT_NE(TopRow().find("Flo Quick"), std::string::npos) << TopRow();
     EXPECT_NE(TopRow().find("Valley Node"), std::string::npos) << TopRow();
+    EXPECT_NE(north.Bulletin().find("Gus Early"), std::string::npos);
 }
 
 // The members link to the hub alone and only ever poll it; it passes each
