@@ -5,13 +5,19 @@
 // packets in. Afterwards every member's league bulletin is the same, and a
 // better round on one member reaches the others on the next exchange. The
 // same holds where the members only ever poll a hub that passes the
-// packets on.
+// packets on, and a member binkd is in a session with waits for the next
+// run.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -282,6 +288,82 @@ TEST_F(LeagueOverBinkd, ThreeBbsesThroughAHub) {
                                               ScoreEntry("12-24-2026", "Flo Quick", " 61"));
     exchange(1, {1, 1, 0});  // the Valley's new packet, passed on to the other two
     EXPECT_NE(TopRow().find("Flo Quick"), std::string::npos) << TopRow();
+}
+
+// A binkp answerer that names itself and then says nothing more: the
+// caller has a session with that address (and holds its busy flag) for as
+// long as the connection stays open.
+class SilentMember {
+public:
+    SilentMember() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 1) == 0 &&
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    ~SilentMember() { HangUp(); }
+    int Port() const { return port_; }
+    // Takes the call and presents the address in one M_ADR frame (a
+    // two-byte header with the command bit, command 1, the address).
+    bool Answer(const std::string& address, int timeoutMs) {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (poll(&waiting, 1, timeoutMs) != 1) return false;
+        connection_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const std::string body = "\x01" + address;
+        const std::string frame = std::string{static_cast<char>(0x80 | (body.size() >> 8)),
+                                              static_cast<char>(body.size() & 0xff)} + body;
+        return connection_ >= 0 && write(connection_, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size());
+    }
+    void HangUp() {
+        for (int* fd : {&connection_, &listener_}) {
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+        }
+    }
+
+private:
+    int listener_ = -1;
+    int connection_ = -1;
+    int port_ = 0;
+};
+
+// While binkd holds a session with a member, its busy flag is on: the run
+// leaves that member's flow file alone and says so, and the next run, after
+// the session, lists the packet.
+TEST_F(LeagueOverBinkd, ABusyMemberWaitsForTheNextRun) {
+    Bbs& north = AddBbs("North Shore BBS", 101, ScoreEntry("12-20-2026", "Ann Walker", " 78"));
+    Bbs& harbour = AddBbs("Harbour Lights", 102, ScoreEntry("12-19-2026", "Cy Reed", " 74"));
+    Link(north, harbour);
+    ASSERT_NO_FATAL_FAILURE(Join(std::nullopt));
+    std::future<bool> call;  // declared first, so the silent member hangs up before it is awaited
+    SilentMember silent;
+    ASSERT_NE(silent.Port(), 0);
+    harbour.mailer->SetPort(silent.Port());
+    north.mailer->WriteConfig();
+
+    call = std::async(std::launch::async, [&] {
+        std::string ignored;
+        return north.mailer->Poll(*harbour.mailer, ignored);
+    });
+    ASSERT_TRUE(silent.Answer("21:1/102@league", kArrivalMs)) << north.mailer->Log();
+    const std::filesystem::path busy = north.mailer->Outbound() / "00010066.bsy";
+    const std::filesystem::path flow = north.mailer->Outbound() / NodeAddress{21, 1, 102}.FlowFile();
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(busy); }, kArrivalMs)) << north.mailer->Log();
+    const ProgramRun held = Door(north, "--league");
+    EXPECT_EQ(held.status, 0) << held.err;
+    EXPECT_NE(held.out.find("1 busy (left for the next run)"), std::string::npos) << held.out;
+    EXPECT_FALSE(std::filesystem::exists(flow)) << ReadText(flow);
+
+    silent.HangUp();
+    EXPECT_FALSE(call.get()) << "the silent member cannot have had a whole session";
+    LeagueRun(north);
+    const std::string queued = (north.mailer->Outbound() / "kestrel" / "21-1-102" / "kg-21-1-101-").string();
+    EXPECT_EQ(ReadText(flow).rfind("^" + queued, 0), 0u) << ReadText(flow);
 }
 
 // The worked example a sysop copies (dist/league): binkd reads its
