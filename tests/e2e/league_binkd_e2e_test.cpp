@@ -67,6 +67,7 @@ struct Bbs {
 class LeagueOverBinkd : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_EQ(access("/usr/sbin/binkd", X_OK), 0) << "binkd is not installed: scripts/install-deps.sh test";
         char pattern[] = "/tmp/kestrel-league-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
