@@ -2,8 +2,8 @@
 # Installs a build into a scratch directory and checks that everything lands
 # where a sysop looks for it: the stripped door in games/, the door
 # directory's files (and nothing else) in share/kestrel-golf/, the manual
-# page in share/man/man6/, the README, the copyright file and the BBS
-# recipes in share/doc/kestrel-golf/, lintian's overrides in
+# page in share/man/man6/, the README, the copyright file, the BBS
+# recipes and the worked league member in share/doc/kestrel-golf/, lintian's overrides in
 # share/lintian/overrides/; the installed door answers --version and its
 # manual page reads. Then it runs the manual page's commands against the
 # installed files: the first example (a door directory made and a local
@@ -30,8 +30,11 @@ done
 for f in "$prefix"/share/kestrel-golf/*; do
     [ -f "$root/dist/$(basename "$f")" ] || fail "share/kestrel-golf holds $(basename "$f"), which is no door-directory file"
 done
-for f in "$root"/dist/bbs/*; do
-    [ -f "$prefix/share/doc/kestrel-golf/bbs/$(basename "$f")" ] || fail "share/doc/kestrel-golf/bbs lacks $(basename "$f")"
+for folder in bbs league; do
+    for f in "$root/dist/$folder"/*; do
+        [ -f "$prefix/share/doc/kestrel-golf/$folder/$(basename "$f")" ] ||
+            fail "share/doc/kestrel-golf/$folder lacks $(basename "$f")"
+    done
 done
 [ -f "$prefix/share/man/man6/kestrel-golf.6.gz" ] || fail "no manual page in share/man/man6"
 [ -f "$prefix/share/doc/kestrel-golf/README.md" ] || fail "no README in share/doc/kestrel-golf"

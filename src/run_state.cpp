@@ -3,9 +3,9 @@
 #include "door/comport.h"
 #include "door/session_end.h"
 #include "door/session_state.h"
+#include "game/dice.h"
 #include "game/game_state.h"
 #include "game/leaderboard.h"
-#include "game/shots.h"
 #include "platform/files.h"
 #include "platform/run_lock.h"
 #include "platform/signals.h"
@@ -24,6 +24,7 @@ void ResetRunState(const Platform& services) {
     ForgetSweptDirectories();
     ReleaseRunLocks();
     SetRollSourceForTesting({});
+    ResetDice();
     SetBoardAsideSource(nullptr);
     InstallPlatform(services);
 }

@@ -14,7 +14,7 @@
 //   the session-end handler  door/session_end.h     SetSessionEndHandler()
 //   the session record       door/session_state.h   Session(), ResetSession()
 //   the game record          game/game_state.h      Game(), ResetGame()
-//   the dice source          game/shots.h           DrawRoll(), SetRollSourceForTesting()
+//   the dice and their key   game/dice.h            DrawRoll(), SetRollSourceForTesting(), ResetDice()
 //   the leader board's aside game/leaderboard.h     SetBoardAsideSource()
 //
 // Not reset, because they belong to the process and not to a run: the

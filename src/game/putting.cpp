@@ -10,7 +10,7 @@
 #include "draw/line_clear.h"
 #include "game/course.h"
 #include "game/game_state.h"
-#include "game/shots.h"
+#include "game/dice.h"
 
 namespace kestrel {
 

@@ -2,19 +2,10 @@
 // the distance left to the green.
 #pragma once
 
-#include <functional>
-
 #include "game/course.h"
+#include "game/dice.h"
 
 namespace kestrel {
-
-// A whole number 1..sides, the generator reseeded from the clock first, so
-// two rolls within one clock tick give the same value.
-int DrawRoll(int sides);
-
-// Tests force rolls through this hook; an empty function restores the clock.
-using RollSource = std::function<int(int sides)>;
-void SetRollSourceForTesting(RollSource source);
 
 // Game().Roll = 1..4.
 void RollShot();

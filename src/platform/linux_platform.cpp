@@ -184,6 +184,7 @@ public:
         services_.waiter = waiter_.get();
         services_.errors = &errors_;
         services_.systemLog = &systemLog_;
+        services_.random = &random_;
         services_.commandLine = commandLine;
     }
 
@@ -212,6 +213,7 @@ private:
     StandardErrorOutput errors_;
     Syslog systemLog_;
     SystemClock clock_;
+    SystemRandomSource random_;
     TerminalRenderer* renderer_ = nullptr;
     std::unique_ptr<LocalConsole> console_;
     std::unique_ptr<TerminalKeyboard> terminalKeyboard_;

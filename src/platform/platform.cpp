@@ -23,6 +23,11 @@ Platform& CurrentPlatform() { return Installed(); }
 
 void InstallPlatform(const Platform& platform) { Installed() = platform; }
 
+RandomSource& TheRandomSource() {
+    static SystemRandomSource system;
+    return Installed().random ? *Installed().random : system;
+}
+
 void WriteStandardError(std::string_view text) {
     if (Installed().errors) Installed().errors->Write(text);
 }

@@ -9,6 +9,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/random_source.h"
 #include "platform/serial.h"
 #include "platform/shell.h"
 
@@ -60,6 +61,8 @@ struct Platform {
     Waiter* waiter = nullptr;
     ErrorOutput* errors = nullptr;
     SystemLog* systemLog = nullptr;
+    // Where the dice get their seed; null means the system's source.
+    RandomSource* random = nullptr;
     // What the command line says, read once at the entry point.
     CommandLine commandLine;
 };
@@ -72,6 +75,8 @@ inline Clock& TheClock() { return *CurrentPlatform().clock; }
 inline LocalConsole& Console() { return *CurrentPlatform().console; }
 inline Keyboard& LocalKeyboard() { return *CurrentPlatform().keyboard; }
 inline SerialPort& CallerLine() { return *CurrentPlatform().line; }
+// The installed random source, or the system's when none is installed.
+RandomSource& TheRandomSource();
 
 // Writes to the door's standard error (nothing when there is none).
 void WriteStandardError(std::string_view text);

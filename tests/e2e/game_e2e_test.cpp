@@ -5,7 +5,6 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,7 +94,6 @@ TEST_F(GameOnPty, ACallerPlaysAHoleQuitsAndDoorSysComesBackWithTheTimeUsed) {
         ASSERT_GE(seen, 0) << "the hole stalled:\n" << door.CallerOutput().substr(from);
         if (seen == 2) break;
         ASSERT_LT(shots + putts, 40) << "the hole never ends";
-        std::this_thread::sleep_for(std::chrono::milliseconds(PtyHarness::kShotPaceMs));
         if (seen == 0) {
             ++shots;
             door.WriteCaller("9I");

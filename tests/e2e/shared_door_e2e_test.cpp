@@ -104,10 +104,7 @@ public:
     std::string Output() const { return door_.CallerOutput(); }
 
 private:
-    void Answer(const char* keys) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(PtyHarness::kShotPaceMs));
-        door_.WriteCaller(keys);
-    }
+    void Answer(const char* keys) { door_.WriteCaller(keys); }
 
     PtyHarness& door_;
     const char* putt_;

@@ -132,7 +132,6 @@ TEST(SocketCaller, AUtf8TelnetCallerPlaysAHole) {
         ASSERT_GE(seen, 0) << "the hole stalled:\n" << door.CallerOutput().substr(from);
         if (seen == 2) break;
         ASSERT_LT(++strokes, 40) << "the hole never ends";
-        std::this_thread::sleep_for(std::chrono::milliseconds(PtyHarness::kShotPaceMs));
         door.WriteCaller(seen == 1 ? "4" : "9" + nop + "I");
     }
     ASSERT_TRUE(door.ReadCallerUntil("Select club", kTimeoutMs)) << door.CallerOutput().substr(from);

@@ -136,14 +136,6 @@ TEST_F(ShotsTest, StrokesHaveNoUpperLimit) {
     EXPECT_EQ(Game().YardsToGreen, 30000 - 300 * 30);
 }
 
-TEST_F(ShotsTest, RollsWithinOneClockTickAgree) {
-    for (int i = 0; i < 50; ++i) {
-        const int first = DrawRoll(4);
-        EXPECT_EQ(DrawRoll(4), first);
-        fake.clock.Advance(55);
-    }
-}
-
 TEST_F(ShotsTest, RollsAreSpreadOverEveryValue) {
     for (int sides : {3, 4}) {
         std::array<int, 5> counts{};

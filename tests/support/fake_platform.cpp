@@ -160,6 +160,16 @@ std::unique_ptr<SerialPort> FakePlatform::Grant(LineBase base, int fd, std::stri
     return std::make_unique<LineOver>(line);  // the same fake line
 }
 
+bool FakeRandomSource::Fill(uint8_t* bytes, size_t count, std::string& why) {
+    ++fills;
+    if (!failure.empty()) {
+        why = failure;
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) bytes[i] = next++;
+    return true;
+}
+
 FakePlatform::FakePlatform() {
     services.clock = &clock;
     services.console = &console;
@@ -170,6 +180,7 @@ FakePlatform::FakePlatform() {
     services.waiter = &waiter;
     services.errors = &errors;
     services.systemLog = &systemLog;
+    services.random = &random;
     clock.Set(1993, 12, 21, 13, 5, 9);
 }
 

@@ -142,6 +142,16 @@ public:
     std::vector<std::string> entries;
 };
 
+// The system's random source, faked: a run of bytes counting up from
+// `next`, so every test rolls the same dice; fills counts the requests.
+class FakeRandomSource final : public RandomSource {
+public:
+    bool Fill(uint8_t* bytes, size_t count, std::string& why) override;
+    uint8_t next = 1;
+    int fills = 0;
+    std::string failure;  // when set, every request fails with it
+};
+
 class FakePlatform {
 public:
     FakePlatform();
@@ -164,6 +174,7 @@ public:
     FakeWaiter waiter{clock, keyboard, line};
     CapturedErrors errors;
     CapturedSystemLog systemLog;
+    FakeRandomSource random;
     CallerLineStack lineStack{line, [this](LineBase base, int fd, std::string& why) { return Grant(base, fd, why); }};
     Platform services;
 

@@ -96,10 +96,7 @@ public:
     bool ReadConsoleUntil(std::string_view text, int timeoutMs);
     // Waits for the first of the texts to appear in the caller's output
     // after `from`; returns its index (or -1 after the time-out) and moves
-    // `from` past it. It returns as soon as the text is in: a test that
-    // plays shots waits a clock tick between them (kShotPaceMs), since the
-    // dice are seeded from the tick and shots within one tick roll alike.
-    static constexpr int kShotPaceMs = 60;
+    // `from` past it. It returns as soon as the text is in.
     int AwaitCallerAny(const std::vector<std::string>& texts, size_t& from, int timeoutMs);
     // Everything received so far.
     std::string CallerOutput() const;
