@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The door's performance table in one run: every row measured on this
 // machine side by side with a floor (echo_floor_tool, the least a program
 // can do to serve a caller's line; `cat` for sending a file), each row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the waiting door costs. Runs the real kestrel-golf binary with a
 // caller on a pseudo-terminal (DOOR.SYS, KESTREL_COM1 = the caller's pty
 // slave) and the sysop's console on a second one, plays up to the club

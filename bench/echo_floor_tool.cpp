@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The floor for the echo latency: the least a program can do to echo a
 // caller's keys. It blocks in poll() on the line and writes back whatever
 // it reads. Usage: echo_floor_tool DEVICE, or echo_floor_tool --fd N for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a flooding caller costs. Runs the real kestrel-golf binary as
 // door_wait_tool does (a caller and a console on pseudo-terminals, played
 // to the club prompt) and, beside it, the poll() echo floor

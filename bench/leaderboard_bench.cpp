@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cost of the leader board for boards of 10, 1,000 and 10,000 players: the
 // round-start load, the round-end update (re-read, rewrite, rename), the
 // sort alone, and the whole board display with its two bulletins.

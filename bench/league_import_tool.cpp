@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The league run at scale: one `kestrel-golf --league` of a league of up to
 // 1,000 members taking in a packet from every other member, side by side
 // with a floor that only lists the inbound and reads the same files (this

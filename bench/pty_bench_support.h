@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pieces shared by the benchmark tools that run the real door: pseudo-
 // terminals for the caller and the console, a child on its own controlling
 // terminal, reading what the door sends, and the CPU time and context

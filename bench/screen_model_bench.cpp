@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The local screen's copy of a big ANSI screen: the interpreter and the
 // screen model fed the benchmark's art (coloured rows with cursor moves, as
 // door_table_tool sends it) as the door gives it to them: the lines joined

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds and runs every benchmark: the waiting door (idle cost, echo
 # latency, peak memory), the door under a caller's flood, the whole
 # performance table side by side with the floor (door_table_tool), the league

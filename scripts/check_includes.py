@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Checks that calls go down: no module of src/ includes one above it.
 
 A module is a header and its source file (src/door/input.h and

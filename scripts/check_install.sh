@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs a build into a scratch directory and checks that everything lands
 # where a sysop looks for it: the stripped door in games/, the door
 # directory's files (and nothing else) in share/kestrel-golf/, the manual

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package of a build into a scratch directory and has
 # lintian check it: no error and no warning may be left (the tags the static
 # door earns on purpose are overridden in packaging/lintian-overrides, each

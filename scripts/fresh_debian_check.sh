@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Follows the README on a freshly bootstrapped Debian 12, as a new sysop would:
 #  1. bootstraps a minimal Debian root from the mirror this machine's apt uses;
 #  2. in one copy of it, builds the .deb with the README's package command

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the fuzz toolchain (clang), builds the fuzz preset and fuzzes each
 # drop-file and league family for a while, starting from its saved corpus. New inputs go
 # to build/fuzz/corpus/<family>; a crash stops the run and leaves its input

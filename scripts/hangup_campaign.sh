@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The random hang-up campaign: 200 runs of the real door over both line modes
 # (UART and FD), each hung up at a random moment by closing the line, SIGHUP,
 # SIGTERM or killing the caller's program; every run must end within a second

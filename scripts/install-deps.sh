@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what Kestrel Golf needs on a Debian machine, for one purpose:
 #   scripts/install-deps.sh play     building and playing: compiler, CMake, Ninja, ncurses, libsodium
 #   scripts/install-deps.sh package  the above and what cpack needs for the .deb (file, dpkg-shlibdeps)

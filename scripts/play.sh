@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the door alone (no tests) and starts a local game at this terminal,
 # in a door directory made from dist/ (kept in build/play between games).
 set -euo pipefail

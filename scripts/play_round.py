@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Plays Kestrel Golf as a caller on a pseudo-terminal.
 
 Usage: play_round.py [--quit] COMMAND [ARG ...]

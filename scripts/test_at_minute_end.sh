@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs every test with the wall clock starting at second 59 of a minute, so
 # that each test process (and each door it starts) sees the minute change
 # within its first second. Only the wall clock is moved (Debian's faketime,

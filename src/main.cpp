@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestrel-golf: a dice-driven golf door for Linux BBS systems.
 #include <cstdio>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Everything that lives as long as the program, in one list, and the one
 // reset that puts it back as at program start (tests, fuzz targets and
 // benchmarks call it before each run).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the door says about itself when asked on the command line: the usage
 // for --help and the version for --version. Both go to standard output
 // before anything of a session starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one reset puts every item of the run-long state back as at program
 // start, so that no test, fuzz run or benchmark sees what the one before
 // left behind.

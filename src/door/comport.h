@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The door's side of the serial-port kit: the Com operations over the
 // platform's line, and the carrier-lost event that is delivered between two
 // steps of the main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Output to both screens: the local console and, unless the session is
 // local, the caller's line. Also the in-band colour-code language.
 #pragma once

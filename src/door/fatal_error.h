@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The way out when the door cannot go on (ReportFatalError), and what every
 // way out shares: the unwinding to the entry point by throwing SessionEnded,
 // the local error banner and the closing of the session's files. Every layer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // All input of the door: the merged caller and local keyboard line, which is
 // also the door's heartbeat while it waits.
 #pragma once

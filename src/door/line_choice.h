@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which line the caller is on and how to talk on it, decided once the drop
 // file is read and before the line opens:
 //

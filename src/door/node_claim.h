@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One door per node: two doors started on the same node at once would both
 // write the node's drop file back, and the last one would win.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Press-ENTER prompts and the text-file viewer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The orderly way out: EndSession says goodbye, writes the drop file back and
 // releases the caller's line. Like ReportFatalError it does not return: it
 // unwinds to the entry point by throwing SessionEnded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one record of named variables shared by the framework, the drop-file
 // readers and writers and the game. There is exactly one instance (Session()).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up: command line, configuration file, environment, drop file,
 // serial port; and the ANSI query.
 #pragma once

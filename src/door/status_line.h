@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sysop's status rows 24 and 25 on the local screen.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Time limits, carrier loss and the sysop's hot keys (chat, shell, ...).
 #pragma once
 

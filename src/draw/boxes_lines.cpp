@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "draw/boxes_lines.h"
 
 #include <algorithm>

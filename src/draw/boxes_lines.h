@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Framed boxes and joined lines from the PC line-drawing characters.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Blanking parts of a line, and a copy of the local screen.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CALLINFO.BBS: 36 trimmed lines, read at start and written back whole.
 #include <algorithm>
 #include <array>

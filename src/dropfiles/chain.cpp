@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CHAIN.TXT: up to 29 trimmed lines, read only.
 #include "door/fatal_error.h"
 #include "door/session_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Rules every drop-file reader and writer shares: the existence check, line
 // reading, number conversion and the whole-file write-back.
 #pragma once

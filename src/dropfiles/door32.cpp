@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOOR32.SYS: eleven lines, read only. The BBS hands over the caller's
 // connection as an inherited descriptor (comm type 2 a telnet socket, 1 a
 // serial line) or runs the door on standard input and output (type 0).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DORINFOx.DEF: 12 or 13 trimmed lines, read at start and written back whole.
 #include <algorithm>
 

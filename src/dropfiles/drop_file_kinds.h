@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every drop-file kind the door knows, in one table: how its name is
 // recognised, the kind number the session keeps, its reader, its writer and
 // whether it belongs to the PCBoard family. Start-up, the orderly end, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The readers and writers of the drop-file formats (drop_file_kinds.h says
 // which file selects which). Readers fill the session from
 // SessionState::DropFilePath; writers put the changed values back into the

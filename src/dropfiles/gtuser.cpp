@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GTUSER.BBS: one line of blank-separated fields, read only. The port and
 // node come from the configuration file, not from here.
 #include <algorithm>

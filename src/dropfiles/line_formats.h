@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small helpers the line-based drop-file readers and writers share on top of
 // common.h: kept lines, the call time of formats that carry none, and text
 // comparisons without regard to case.

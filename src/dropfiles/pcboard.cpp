@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PCBOARD.SYS and USERS.SYS: binary records read at start, with the caller's
 // record of the BBS user file (found through PCBOARD.DAT), and written back at
 // the end. Fields the door does not change go back byte for byte.

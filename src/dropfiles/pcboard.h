@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PCBoard family's binary records: sizes and the day count that
 // USERS.SYS carries for the expiration date.
 #pragma once

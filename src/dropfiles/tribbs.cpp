@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // TRIBBS.SYS: 18 lines taken as read (blanks included), written back whole.
 #include "door/session_state.h"
 #include "door/text.h"

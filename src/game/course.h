@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's fixed content: the 18 holes, the thirteen clubs with their four
 // outcomes each, and the putter strengths. Built in, never changed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dice. Every roll of a run comes from one keystream generator keyed
 // once, at the first roll, from the system's random source: no roll depends
 // on when a key arrives, so callers typing in step roll differently and no

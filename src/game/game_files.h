@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's own files in the door directory (score file, play log, notes)
 // and what the game does when one of them cannot be used.
 #pragma once

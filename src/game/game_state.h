@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one set of game variables shared by the course, the round, shots,
 // putting, the round end, the leader board and the play log. One player,
 // one round at a time.

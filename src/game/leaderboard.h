@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The leader board: the score file "KESTRL.SCR", the board screen and the
 // two bulletins.
 #pragma once

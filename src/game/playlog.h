@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The daily play limit: the play log "KESTRL.USR", and the common way out of
 // the game.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The green: putter strengths 1..9, a hidden roll of 1..3 drawn before the
 // player answers, and the per-strength rule.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scorecard's totals: the front nine after hole 9, and the round end
 // after hole 18 with the leader board and the question of another round.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers on the scorecard's bottom row. Every number stays inside its own
 // cells, so that none covers a divider or the card's frame: a hole has two
 // columns, each total three.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One full shot: the roll, the club's outcome, the stroke, the comment and
 // the distance left to the green.
 #pragma once

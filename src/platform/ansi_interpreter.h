@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Interprets the ANSI.SYS dialect that door output and callers' ANSI art use,
 // feeding a ScreenModel: CUP/HVP, CUU/CUD/CUF/CUB, ED 2, EL 0, SGR 0 1 5 7
 // 30-37 40-47, save/restore cursor, CR, LF, BS, BEL, FF and wrap at column 80.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The caller's line as the door sees it: a base line under two layers.
 //
 //   character set (code page 437 or UTF-8 for the caller's terminal)

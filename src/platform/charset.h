@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The caller's character set, applied at the line below every output
 // routine: the door always writes code page 437 bytes and its screen model
 // stays code page 437; a UTF-8 caller receives, and types, UTF-8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Wall clock and monotonic time, behind an interface so tests can drive a
 // fake clock that advances only when the door waits.
 #pragma once

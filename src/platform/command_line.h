@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The door's command line, read once at the entry point from the program's
 // arguments and handed to every part that asks what it says. Each argument
 // is taken whole, as the BBS passed it, so a path with blanks in it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sysop's local console ("CONS:"): the screen model, fed through the
 // ANSI interpreter, and an optional renderer that mirrors it onto the real
 // terminal. With no renderer the console runs headless; cell reads always

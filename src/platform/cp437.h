@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 437, the PC character set, and Unicode: the local terminal shows
 // the screen model's bytes as UTF-8, and keys typed as UTF-8 come back as
 // PC characters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The door's run-time error numbers and their messages, in one place. The
 // numbers are the ones the error log (PORTCO.ERR) and the sysop have always
 // seen, so they never change; a new error gets a new number and a message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File access the DOS way on a Linux file system: names are matched without
 // regard to case, a backslash separates directories, files that are
 // replaced are written whole to a temporary file and renamed into place, and

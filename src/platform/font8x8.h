@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // 8 x 8 glyphs of the first 128 characters of the PC character set, for the
 // big letters of the error screens.
 #pragma once

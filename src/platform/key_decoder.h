@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns the bytes a terminal sends for keys into PC key strings (see
 // keyboard.h): xterm, VT220 and Linux-console sequences for the function
 // keys, arrows and HOME; ESC + letter for ALT + letter; UTF-8 characters

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real Linux services: the sysop's terminal (screen and keyboard), the
 // caller's line (UART tty or the connection on standard input/output), the
 // poll()-based waiter and the shell.

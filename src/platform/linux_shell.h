@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // F5: the sysop's shell ($SHELL, else /bin/sh) on the local terminal in its
 // normal mode; the door waits for it, then takes the terminal back. A shell
 // on a terminal that is not the door's controlling terminal runs in a

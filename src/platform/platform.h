@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The services the door reaches the host through. The entry point installs
 // the real Linux set; tests install fakes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the last poll() of an input descriptor said about waiting data. A
 // reader that knows it can skip a poll of its own: Quiet means nothing was
 // there (anything newer shows in the door's next blocking poll), Readable

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The door's only blocking point: poll() on the sysop's keyboard, the
 // caller's line and the signal wake-up pipe, until something arrives or the
 // time-out passes. An idle door sleeps here and costs no CPU.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The system's random source, behind an interface so tests can hand the
 // door fixed bytes and count how often it asks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Locks held for the rest of the run: flock(2) on a file, which the kernel
 // lets go however the process ends (an exit, a crash, SIGKILL), so that no
 // stale lock is ever left behind for the next door.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The local screen's reference copy: 80 x 25 cells of code page 437 bytes
 // and PC attributes (foreground bits 0-3, background bits 4-6, blink bit 7),
 // the cursor, its visibility, the drawing colour and the text area that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The caller's line: the serial-port kit. Two real modes: a UART on a tty
 // device, and "FOSSIL" mode, the connection a BBS hands its door on standard
 // input and output.

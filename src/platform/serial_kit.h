@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The caller's line on Linux.
 //
 // UART mode (UseFossil 0): COM n is the device named by KESTREL_COM<n>, else

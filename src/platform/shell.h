@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the sysop's interactive shell on the local terminal.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hang-up and termination signals. The handlers only set a flag and wake the
 // waiter; the main thread treats the flag as a lost carrier between steps.
 #pragma once

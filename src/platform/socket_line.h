@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The caller's line on a connected TCP socket the BBS hands the door as an
 // inherited descriptor (DOOR32.SYS comm type 2, or KESTREL_SOCKET). It works
 // like the serial kit: received bytes are buffered so that ComCharReady and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The system log on Linux: syslog(3) under the name "kestrel-golf", which
 // journald and rsyslog keep.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Telnet on the caller's line, for a door that has the caller's TCP
 // connection itself (no BBS telnet server in between): the door offers to
 // echo and to suppress go-ahead, accepts binary both ways, refuses every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The few control strings the renderer needs from the sysop's terminal:
 // from terminfo when the terminal is known there, else plain ANSI.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sysop's keyboard on a terminal descriptor: raw mode while the door
 // runs, key sequences decoded into PC key strings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Raw mode for a terminal the door reads key by key (the sysop's terminal,
 // the caller's terminal in FOSSIL mode), put back on every way out: Restore,
 // the destructor, exit(), and the crash signals, whose handler restores the

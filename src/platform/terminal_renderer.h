@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Draws the 80 x 25 screen model in the top-left corner of a real terminal
 // as UTF-8, sending only the cells that changed since the last Render.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The big letters of the error screens, cell by cell on the local screen.
 #include <string>
 

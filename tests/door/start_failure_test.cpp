@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A start-up that fails: whoever started the door learns why. The caller
 // hears one plain line, also on standard I/O where start-up had not opened
 // the line yet, and the reason goes to the system log as one entry, since

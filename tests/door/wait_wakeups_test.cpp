@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every wait of the door blocks: the input loop and the prompts, the pager,
 // the chat, the pauses and the error report's delay wake only when
 // something falls due, and never return without time passing while nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared helpers for the drop-file tests: text files from line tables,
 // binary records from field tables, and the fatal-error log.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Line tables for the line-based drop-file tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every writer shares: a file written back whole replaces the old one
 // in one step (a reader that has the old file open keeps reading all of the
 // old file, and no temporary file is left), and a PCBoard session that cannot

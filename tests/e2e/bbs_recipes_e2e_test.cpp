@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The launches of dist/bbs/: each BBS package's way of starting the door,
 // imitated with the real binary. The door lives in its own directory (the
 // harness's work directory, with a kestrel-golf there as the recipes have

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real binary asked for its usage or version: the text goes to standard
 // output, the exit status is 0, and nothing of a session happens (no error
 // screen, no error log, nothing on standard error).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // F5 on a sysop's console that is a terminal multiplexer's pane running a
 // program of its own (`sleep infinity`, so that the pane stays for the door):
 // the console belongs to the pane's session, so the shell cannot make it its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real binary started from each of the eleven drop-file kinds, with a remote
 // caller on COM1 (a pseudo-terminal): the caller answers the ANSI query,
 // passes the title and the instructions question, quits at the first club

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real kestrel-golf binary playing the game on pseudo-terminals: a local
 // game at the sysop's console, and a caller on a UART line from DOOR.SYS.
 // The dice are real here, so the caller answers whatever the door asks.

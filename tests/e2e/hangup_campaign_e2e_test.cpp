@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A short random hang-up campaign: every run ends at once, whatever moment
 // and whichever way the caller goes, with the drop file written back whole.
 // scripts/hangup_campaign.sh runs the long one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The league over the mailer sysops run: BBSes with a door directory and a
 // binkd each, on loopback ports with session passwords, join a league
 // (their keys made by the real door, the member list put together from

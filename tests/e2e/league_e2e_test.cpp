@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The league commands of the real (statically linked) binary: the key pair
 // it makes signs what the other members check, and a run over a small
 // inbound says what it did.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real binary on pseudo-terminals: a caller on a UART line and on a
 // FOSSIL-style standard I/O connection, the sysop's console beside it.
 #include <sys/stat.h>

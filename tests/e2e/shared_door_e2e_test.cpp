@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real kestrel-golf binary in the door directory a BBS's nodes share:
 // whole rounds played over pseudo-terminals, the nodes as separate
 // processes (and, under root, separate users of the BBS's group). A round

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real binary with its caller on a TCP connection on 127.0.0.1 that it
 // inherits as a descriptor, as a BBS hands over a caller's socket: the
 // door speaks telnet, the caller (a telnet client) answers the ANSI query

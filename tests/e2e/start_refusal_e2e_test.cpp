@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-ups the real binary refuses, with the caller on standard I/O as a
 // BBS hands them over: the caller is told in one plain line before the door
 // ends, and a second door on a node that is in use is turned away until the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sysop's keys, a lost carrier and the sysop's terminal, end to end: the
 // real binary with a caller on one pseudo-terminal and the sysop's console
 // (an xterm) on another.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The caller's line with its telnet and character-set layers: the first byte
 // chooses telnet (bit 0) and UTF-8 (bit 1), the rest arrives burst by burst,
 // split at each "@@@@". The base line reads a burst as the socket line does,

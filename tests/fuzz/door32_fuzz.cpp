@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOOR32.SYS: the whole input is the file. Read only: a session must leave
 // it exactly as the BBS wrote it.
 #include "fuzz_harness.h"

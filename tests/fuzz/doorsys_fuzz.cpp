@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOOR.SYS, and USERINFO.DAT with the DOOR.SYS beside it. The first byte
 // chooses the format; for USERINFO.DAT the rest is DOOR.SYS, "@@@@", then
 // USERINFO.DAT (a missing part is a missing file).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DORINFOx.DEF, CHAIN.TXT and GTUSER.BBS. The first byte chooses the format
 // (and for DORINFOx.DEF the character x); for GTUSER.BBS the rest is the
 // file, "@@@@", then the configuration lines that give the port and node.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shared half of the drop-file fuzz targets. One input becomes the files
 // of one drop-file session in a scratch directory; the session is started the
 // way the door starts it (configuration file, reader chosen by the name),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The league's readers of outside text: a packet from another BBS, the
 // member list, the set-up file, the stored state and inbound file names.
 // The first byte chooses the reader, the rest is the text.

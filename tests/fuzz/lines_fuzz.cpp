@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CALLINFO.BBS, SFDOORS.DAT and TRIBBS.SYS: the first byte chooses the
 // format, the rest is the file.
 #include "fuzz_harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PCBOARD.SYS and USERS.SYS with the BBS user file found through
 // PCBOARD.DAT. The first byte chooses the drop file and a change of the
 // security level during the session; the rest is

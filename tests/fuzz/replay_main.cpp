@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Replays a saved fuzz corpus without the fuzzer: every file under the
 // directories (or the files) named on the command line goes through the
 // target once. A broken rule aborts, which fails the test.

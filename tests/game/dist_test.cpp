@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The door directory a sysop installs (dist/): the sample configuration,
 // the instruction texts and the starting play log.
 #include <filesystem>

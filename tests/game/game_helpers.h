@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support for the golf game: a fixture with a fresh game state and
 // forced rolls, and the files of a remote DOOR.SYS session.
 #pragma once

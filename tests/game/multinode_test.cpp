@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Several nodes of one BBS run the door at once in one directory: real
 // processes, released together through a pipe so that they reach the shared
 // files at the same moment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole games in process: the real main routine from start-up to the end of
 // the session, a caller on DOOR.SYS typing on the fake line, forced rolls.
 #include "game/round.h"

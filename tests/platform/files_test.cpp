@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The door's own files: locks that are bounded and shared through a group,
 // links that are never followed, appends that leave nothing half done,
 // replaced files that keep their owner and mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The poll waiter draws the sysop's screen before it sleeps, and lets a
 // changed screen wait for a following key so that fast typing is echoed
 // without a redraw between every two keys. Only zero-length waits here: the

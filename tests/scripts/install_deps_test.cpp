@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // scripts/install-deps.sh on a machine without sudo, run by a user who is
 // not root: it says what root must run, instead of dying on "sudo: command
 // not found".

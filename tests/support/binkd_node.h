@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A BBS's mailer for end-to-end tests: Debian's binkd with a configuration of
 // its own on a loopback port, a secure inbound and a BinkleyTerm-style
 // outbound, and the few ways a test drives it (a server started and stopped,

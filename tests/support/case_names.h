@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Readable names for the cases of parameterised tests. A case type gets a
 // PrintTo that says what the case is (the test list and a failure show it
 // instead of the case's raw bytes); CaseNames() turns that text into the

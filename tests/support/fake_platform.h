@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fakes of the platform services for in-process tests: a clock that moves
 // only when the door waits, a scripted keyboard and caller, a captured line,
 // a headless console. DoorTest installs a fresh set for every test.

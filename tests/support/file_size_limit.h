@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file size limit (RLIMIT_FSIZE) for the length of one test: a write past
 // it fails with EFBIG, as a BBS's limit for its doors makes it, and stands in
 // for a full disk at a chosen size.

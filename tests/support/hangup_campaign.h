@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random hang-ups against the real binary: each run starts the door on a
 // pseudo-terminal (a UART line or standard I/O), brings it to a random
 // moment of a session, hangs up in one of four ways, and checks that the

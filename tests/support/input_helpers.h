@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers for tests that wait for keys: a session with time to spare (so the
 // time checks of the input loop never end it), and the caller's terminal
 // rebuilt from the bytes the door sent.

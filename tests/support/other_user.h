@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a piece of a test as a user who owns none of the test's files, the
 // way the nodes of a BBS run as its user while a sysop's run left files of
 // root's behind. Under root the child becomes "nobody" (65534); under any

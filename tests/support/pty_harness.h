@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the real kestrel-golf binary end to end on pseudo-terminals: one for
 // the caller's line (the test holds the master side) and one for the
 // sysop's console (80 x 25, TERM=xterm). A pump thread keeps reading both

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Prints the screen a terminal shows after the bytes of a file: 80 x 25
 cells, one line per row, as a UTF-8 terminal (pyte, a terminal emulator)
 draws them, then the cursor as the terminal would report it (row;column).

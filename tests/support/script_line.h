@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A caller's line for the tests of the line's layers: bytes put in
 // arrive in the system and are read from it in pieces as a socket reads
 // them; what is sent is kept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The door's signal handlers for the length of one test.
 #pragma once
 

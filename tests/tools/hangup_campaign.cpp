@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The long random hang-up campaign: hangup_campaign [runs] [first seed]
 // [parallel runs] [end limit in ms]. Prints every run that failed and a
 // summary; exits 1 when any run failed.

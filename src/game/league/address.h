@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A node address of a FidoNet-style network, "zone:net/node".
 #pragma once
 

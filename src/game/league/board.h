@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The league board: the best fifteen rounds across all members, each with
 // the BBS it was played on. Both the league bulletins and the board the
 // caller sees are made from it.

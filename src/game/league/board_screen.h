@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The league board as the caller sees it: offered beside the leader board
 // when the door directory holds a league set-up file.
 #pragma once

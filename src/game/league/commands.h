@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The league's two commands, run by the sysop or the BBS's timed event
 // rather than for a caller:
 //   kestrel-golf --league-keygen KESTRL.LEA   makes this BBS's key pair

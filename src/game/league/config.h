@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The league set-up file "KESTRL.LEA" in the door directory: which league
 // this BBS belongs to, under which address, and where the mailer's
 // directories and the league's own files are.

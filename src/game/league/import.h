@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Taking in the league packets that the mailer left in the inbound. Only
 // files named like league packets are looked at; other mail stays as it is.
 // A packet is taken in when it belongs to this league, comes from a member,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The league's signing keys: Ed25519 from libsodium. Each member signs its
 // packets with its secret key; the others check them against the public
 // key in the member list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The league's member list, as the coordinator hands it out: one member a
 // line, "<zone:net/node> <public key, 64 hex digits> <BBS name>".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sending packets through a BinkleyTerm-style outbound, as binkd and the
 // other binkp mailers read it: each destination's packet files are listed
 // in its flow file "<net><node>.flo" (four lower-case hex digits each) with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One league packet: a member BBS's standings, signed by that BBS.
 //
 // A packet is a small text file of LF-ended lines, in this order:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sending this BBS's standings into the mailer's outbound, and a hub's
 // passing on of the packets it takes in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the league runs keep between them, in "KESTRL.LGS" in the door
 // directory: the last sequence number this BBS used, a fingerprint of the
 // standings last sent to each destination, and for every origin the last

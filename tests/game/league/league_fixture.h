@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small league in the test's directory: members 21:1/101, 102 and 103
 // with keys made from fixed seeds, this BBS being 21:1/101.
 #pragma once
