@@ -50,6 +50,25 @@ TEST_F(DoorOnPty, UartCallerGetsTheGameAndHangingUpWritesDoorSysBack) {
     EXPECT_NE(written.find("\r\nJOHN DOE\r\n"), std::string::npos);
 }
 
+// A door directory without its play log: the caller is sent back, and the
+// sysop, who may only read the BBS's log of the door's standard error,
+// learns there which file is missing.
+TEST_F(DoorOnPty, AMissingPlayLogIsToldOnStandardError) {
+    const std::string errors = door.WorkDir() + "/stderr.txt";
+    door.SendStandardErrorTo(errors);
+    door.SetEnv("KESTREL_COM1", door.CallerSlavePath());
+    door.Start({"KESTRL.CFG"});
+    ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.CallerOutput();
+    door.WriteCaller("\x1b[1;1R");
+    ASSERT_TRUE(door.ReadCallerUntil("the .USR file was deleted!", kTimeoutMs)) << door.CallerOutput();
+    // Told before the caller's screen says it.
+    EXPECT_NE(door.ReadFile("stderr.txt").find("Kestrel Golf: the play log KESTRL.USR was missing"),
+              std::string::npos)
+        << door.ReadFile("stderr.txt");
+    door.CloseCaller();
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+}
+
 TEST_F(DoorOnPty, SysopF8SendsTheCallerBackWithAGoodbye) {
     door.SetEnv("KESTREL_COM1", door.CallerSlavePath());
     door.Start({"KESTRL.CFG"});
