@@ -25,7 +25,6 @@ import termios
 import time
 
 TIMEOUT_S = 60
-SHOT_PACE_S = 0.06  # a clock tick between keys, as a caller types
 CSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 
@@ -72,7 +71,6 @@ class Caller:
         self.await_any([text])
 
     def send(self, text):
-        time.sleep(SHOT_PACE_S)
         os.write(self.fd, text.encode())
 
     def hole_score(self):

@@ -249,7 +249,9 @@ TEST_F(FilesTest, StaleTemporaryFilesAreRemovedAndNothingElse) {
     const auto make = [&](const std::string& name, bool old) {
         WriteFile(name, "left over");
         if (!old) return;
-        const timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+        // Long before any clock this runs under (a test run may move the
+        // wall clock), so "old" holds whatever the time is.
+        const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
         ::utimensat(AT_FDCWD, (dir / name).c_str(), times, AT_SYMLINK_NOFOLLOW);
     };
     make(".kestrel-Ab3dE9", true);   // a killed door's
