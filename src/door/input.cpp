@@ -33,8 +33,8 @@ bool Ignored(int code) { return !Printable(code) && !Erases(code) && code != kCa
 
 // Cursor keys, function keys and a late cursor-position answer come as
 // ESC "[" parameters final byte, or ESC "O" one byte. They are dropped
-// whole, however the bytes are split; a lone ESC is ignored as it always
-// was and the byte after it counts as usual.
+// whole, however the bytes are split; a lone ESC is ignored by itself, so
+// the byte after it still counts (a caller's stray ESC loses no key).
 enum SequenceStage : int16_t { kText = 0, kAfterEscape, kControlSequence, kSingleShift };
 
 // Returns true when the byte is part of a sequence and must be dropped.
@@ -62,7 +62,8 @@ bool PartOfSequence(int code) {
 
 // The caller's character for this pass. Sequences and bytes that cannot
 // change anything are dropped in bulk; the last ignored byte of a run is
-// handed on, so the pass treats it exactly as before.
+// handed on, so the pass keeps it as the last key code, just as a pass for
+// each of those bytes would have.
 int NextCallerChar() {
     int taken = 0;
     for (int n = 0; n < kMostDroppedPerPass && ComCharReady(); ++n) {

@@ -15,8 +15,8 @@ namespace {
 bool InsideDoorArea(int row, int column) { return row >= 1 && row <= 23 && column >= 1 && column <= 80; }
 
 // Writes the clear string at (row, column) on both screens, then brings both
-// cursors to the session's cursor: (row, column) after a remote clear, where
-// it was before in a local run.
+// cursors to the session's cursor: (row, column) after a remote clear; in a
+// local run the session's cursor stays where the clear found it.
 void ApplyClear(int row, int column, const std::string& clear) {
     SessionState& s = Session();
     DoorLocalScreen()->SetCursor(row, column);
