@@ -68,6 +68,18 @@ TEST_F(GameOnPty, ALocalGameReachesTheFirstTeeAndQuits) {
     EXPECT_EQ(door.ReadFile("KESTRL.SCR"), "\"00-00-0000\"\r\n\"SysOp\"\r\n\" 99\"\r\n");
 }
 
+// The switches are whole arguments: "fd" inside a directory's name selects
+// no caller line, and the local game shows on the sysop's terminal.
+TEST_F(GameOnPty, FdInsideAPathIsNoSwitch) {
+    StartTodaysLog("SysOp");
+    std::filesystem::create_directory(door.WorkDir() + "/fdoors");
+    door.WriteFile("fdoors/KESTRL.CFG", "/bbs/node1/DOOR.SYS\r\nTest BBS\r\nSam\r\nMarlowe\r\n0\r\n3\r\nKESTRLB\r\n");
+    door.Start({door.WorkDir() + "/fdoors/KESTRL.CFG", "LOCAL"});
+    ASSERT_TRUE(door.ReadConsoleUntil("Presents", kTimeoutMs)) << door.ConsoleOutput();
+    door.WriteConsole("\x1b[19~");  // F8 from an xterm: the game ends at once
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+}
+
 TEST_F(GameOnPty, ACallerPlaysAHoleQuitsAndDoorSysComesBackWithTheTimeUsed) {
     door.WriteFile("DOOR.SYS", CallerDoorSys("JANE ROE", "\r\n"));
     door.WriteFile("KESTRL.CFG", door.WorkDir() + "/DOOR.SYS\r\nTest BBS\r\nSam\r\nMarlowe\r\n0\r\n3\r\nKESTRLB\r\n");
