@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/socket_line.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/signals.h"
@@ -151,6 +156,181 @@ TEST_P(SocketHangUp, CloseOrResetIsALostCarrier) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, SocketHangUp, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Reset" : "Close"; });
+
+// Bytes that show where a cut or a duplicate would be: each 4-byte word is
+// its own offset.
+std::string Numbered(size_t bytes) {
+    std::string out(bytes, '\0');
+    for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<char>((i / 4) >> (8 * (i % 4)));
+    return out;
+}
+
+// Reads what the caller has been sent, without waiting, up to max bytes.
+std::string Drain(int fd, size_t max) {
+    std::string got;
+    char buffer[65536];
+    while (got.size() < max) {
+        const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, max - got.size()), MSG_DONTWAIT);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+// SIGPIPE held back while a test sends, so that one raised would be seen
+// (the door ignores it; a test binary would die of it).
+struct PipeSignalWatch {
+    sigset_t pipe{}, old{};
+    PipeSignalWatch() {
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    }
+    ~PipeSignalWatch() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+    bool Raised() const {
+        sigset_t pending;
+        sigpending(&pending);
+        return sigismember(&pending, SIGPIPE) == 1;
+    }
+};
+
+constexpr size_t kMoreThanTheSocketsHold = 16 << 20;
+
+// A caller who takes nothing stalls the send only as long as the stall
+// limit: then the line is a lost carrier, what went out is an unbroken
+// start of what was sent, and later sends fail at once. A limit of 0 makes
+// the first full socket buffer the end.
+TEST(SocketLine, ACallerWhoStopsReadingIsALostCarrier) {
+    Loopback tcp;
+    SocketLine line = OpenOn(tcp.door);
+    line.SetStallLimitMs(0);
+    const std::string screen = Numbered(kMoreThanTheSocketsHold);
+    // Should the line wait on regardless, the caller takes everything after
+    // a while: the send then succeeds and the test fails instead of hanging.
+    std::promise<void> returned;
+    std::thread rescue([&, gone = returned.get_future()] {
+        if (gone.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return;
+        pollfd p{tcp.caller, POLLIN, 0};
+        while (poll(&p, 1, 2000) == 1 && !Drain(tcp.caller, screen.size()).empty()) {
+        }
+    });
+    PipeSignalWatch watch;
+    const bool sent = line.ComSend(screen);
+    returned.set_value();
+    rescue.join();
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(line.ComCarrierLost(), 1);
+    EXPECT_FALSE(line.ComSend("\x1b[2J"));
+    EXPECT_FALSE(watch.Raised());
+    const std::string arrived = Drain(tcp.caller, screen.size());
+    EXPECT_GT(arrived.size(), 0u);
+    EXPECT_LT(arrived.size(), screen.size());
+    EXPECT_TRUE(screen.starts_with(arrived)) << "arrived " << arrived.size() << " bytes, not a start of the screen";
+}
+
+// A caller who reads slowly is no lost carrier: the send waits for the
+// room and everything arrives once, in order.
+TEST(SocketLine, ASlowCallerGetsEverything) {
+    Loopback tcp;
+    SocketLine line = OpenOn(tcp.door);
+    const std::string screen = Numbered(kMoreThanTheSocketsHold);
+    std::string arrived;
+    std::thread caller([&] {
+        pollfd p{tcp.caller, POLLIN, 0};
+        while (arrived.size() < screen.size() && poll(&p, 1, 10'000) == 1) {
+            const std::string got = Drain(tcp.caller, 4096);
+            if (got.empty()) break;
+            arrived += got;
+        }
+    });
+    EXPECT_TRUE(line.ComSend(screen));
+    caller.join();
+    EXPECT_EQ(line.ComCarrierLost(), 0);
+    EXPECT_EQ(arrived.size(), screen.size());
+    EXPECT_TRUE(arrived == screen);
+}
+
+struct GoneCase {
+    const char* name;
+    bool reset;  // SO_LINGER 0; else an orderly close
+};
+
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
+
+const auto kGoneCases = ::testing::Values(GoneCase{"PeerCloses", false}, GoneCase{"PeerResets", true});
+const auto kGoneName = [](const ::testing::TestParamInfo<GoneCase>& c) { return std::string(c.param.name); };
+
+class SocketSendFails : public ::testing::TestWithParam<GoneCase> {};
+
+// The caller goes while a long send waits for room, a quarter of a
+// megabyte in: the send fails, the line is a lost carrier (no SIGPIPE, no
+// wait for the stall limit), what arrived is an unbroken start, and the key
+// the line had already read still counts.
+TEST_P(SocketSendFails, MidWriteIsALostCarrier) {
+    Loopback tcp;
+    SocketLine line = OpenOn(tcp.door);
+    line.SetStallLimitMs(10'000);  // a fault fails the test rather than hanging it
+    ASSERT_EQ(write(tcp.caller, "Q", 1), 1);
+    pollfd key{tcp.door, POLLIN, 0};
+    ASSERT_EQ(poll(&key, 1, 2000), 1);
+    ASSERT_EQ(line.ComCharReady(), 1);
+
+    const std::string screen = Numbered(kMoreThanTheSocketsHold);
+    constexpr size_t kTakenFirst = 256 << 10;
+    std::string arrived;
+    std::thread caller([&] {
+        pollfd p{tcp.caller, POLLIN, 0};
+        while (arrived.size() < kTakenFirst && poll(&p, 1, 10'000) == 1) {
+            arrived += Drain(tcp.caller, kTakenFirst - arrived.size());
+        }
+        // An orderly close first says so (the door half-closed); either way
+        // the bytes left unread make the caller's end reset.
+        if (!GetParam().reset) {
+            shutdown(tcp.caller, SHUT_WR);
+            pollfd seen{tcp.door, POLLRDHUP, 0};
+            poll(&seen, 1, 2000);
+        }
+        tcp.CloseCaller(GetParam().reset);
+    });
+    PipeSignalWatch watch;
+    EXPECT_FALSE(line.ComSend(screen));
+    caller.join();
+    EXPECT_FALSE(watch.Raised());
+    EXPECT_EQ(line.ComCarrierLost(), 1);
+    EXPECT_FALSE(line.ComSend("\x1b[2J"));
+    EXPECT_EQ(arrived.size(), kTakenFirst);
+    EXPECT_TRUE(screen.starts_with(arrived));
+    EXPECT_EQ(line.ComReadChar(), 'Q');
+}
+
+// The caller has gone and no poll of the door's has seen it: the send itself
+// fails (EPIPE after an orderly close, ECONNRESET after a reset). The line is
+// a lost carrier and raises no SIGPIPE.
+TEST_P(SocketSendFails, TheSendsOwnErrorIsALostCarrier) {
+    Loopback tcp;
+    SocketLine line = OpenOn(tcp.door);
+    const int door = tcp.door;
+    const auto waitFor = [door](short events) {
+        pollfd p{door, events, 0};
+        return poll(&p, 1, 2000) == 1 && (p.revents & events);
+    };
+    PipeSignalWatch watch;
+    tcp.CloseCaller(GetParam().reset);
+    if (!GetParam().reset) {
+        ASSERT_TRUE(waitFor(POLLRDHUP));
+        // The door's end is still open for sending: this send goes, and the
+        // caller's end answers it with a reset.
+        EXPECT_TRUE(line.ComSend("\x1b[0m"));
+    }
+    ASSERT_TRUE(waitFor(POLLERR));
+    EXPECT_FALSE(line.ComSend(Numbered(64 << 10)));
+    EXPECT_FALSE(watch.Raised());
+    EXPECT_EQ(line.ComCarrierLost(), 1);
+    EXPECT_FALSE(line.ComSend("\x1b[2J"));
+    EXPECT_TRUE(line.ComFlush());  // nothing is held back for a caller who is gone
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SocketSendFails, kGoneCases, kGoneName);
 
 // After SIGHUP or SIGTERM the session ends as a lost carrier: nothing more
 // goes to the caller, not even the lost carrier's screen clear.
