@@ -269,12 +269,14 @@ protected:
     }
 
     // A local run (no caller, no ANSI query to wait for) up to the title's
-    // Press-ENTER prompt.
+    // Press-ENTER prompt; the credits have one on the same row, but not the
+    // title's "Presents".
     void StartLocalAtTitle() {
         door.Start({"KESTRL.CFG", "LOCAL"});
         ASSERT_TRUE(WaitForScreen([](const XtermScreen& s) {
-            return s.Row(25).find("HOME=Help") != std::string::npos && s.Row(23).find("ENTER") != std::string::npos;
-        })) << Screen().Row(23);
+            return s.Row(25).find("HOME=Help") != std::string::npos && s.Row(23).find("ENTER") != std::string::npos &&
+                   s.Row(4).find("Presents") != std::string::npos;
+        })) << Screen().Row(4) << "\n" << Screen().Row(23);
     }
 
     XtermScreen Screen() const {
