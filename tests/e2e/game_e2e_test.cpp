@@ -49,7 +49,7 @@ protected:
 TEST_F(GameOnPty, ALocalGameReachesTheFirstTeeAndQuits) {
     StartTodaysLog("SysOp");
     door.Start({"LOCAL"});
-    ASSERT_TRUE(door.ReadConsoleUntil("Marlowe Softworks", kTimeoutMs)) << door.ConsoleOutput();
+    ASSERT_TRUE(door.ReadConsoleUntil("Presents", kTimeoutMs)) << door.ConsoleOutput();
     ASSERT_TRUE(door.ReadConsoleUntil("Continue", kTimeoutMs)) << door.ConsoleOutput();
     door.WriteConsole("\r");
     ASSERT_TRUE(door.ReadConsoleUntil("instructions ?", kTimeoutMs)) << door.ConsoleOutput();

@@ -19,15 +19,17 @@ class DoorOnPty : public ::testing::Test {
 protected:
     void SetUp() override {
         door.WriteFile("DOOR.SYS", CallerDoorSys());  // the door writes CR LF back
-        door.WriteFile("KESTRL.CFG", door.WorkDir() + "/DOOR.SYS\r\nTest BBS\r\nSam\r\nMarlowe\r\nx\r\n5\r\n" +
-                                         door.WorkDir() + "\r\n");
+        // With today's play log the caller gets the game; without one the
+        // door would send the caller back with the credits.
+        WriteDoorSetup(door, "DOOR.SYS");
     }
 
-    // Start-up up to the title: the ANSI query answered, the title shown.
+    // Start-up up to the title: the ANSI query answered, the title shown
+    // ("Presents" is the title's alone; the credits name the maker too).
     void AnswerAnsiQuery() {
         ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.CallerOutput();
         door.WriteCaller("\x1b[1;1R");
-        ASSERT_TRUE(door.ReadCallerUntil("Marlowe Softworks", kTimeoutMs)) << door.CallerOutput();
+        ASSERT_TRUE(door.ReadCallerUntil("Presents", kTimeoutMs)) << door.CallerOutput();
     }
 
     PtyHarness door;
@@ -39,7 +41,7 @@ TEST_F(DoorOnPty, UartCallerGetsTheGameAndHangingUpWritesDoorSysBack) {
     AnswerAnsiQuery();
     EXPECT_NE(door.CallerOutput().find("\x1b[1;"), std::string::npos) << "coloured output expected";
     // The sysop sees the same screen, and the status rows the caller never gets.
-    EXPECT_TRUE(door.ReadConsoleUntil("Marlowe Softworks", kTimeoutMs));
+    EXPECT_TRUE(door.ReadConsoleUntil("Presents", kTimeoutMs)) << door.ConsoleOutput();
     EXPECT_NE(door.ConsoleOutput().find("JOHN DOE"), std::string::npos) << door.ConsoleOutput();
     EXPECT_EQ(door.CallerOutput().find("Times On="), std::string::npos);
 
@@ -54,6 +56,7 @@ TEST_F(DoorOnPty, UartCallerGetsTheGameAndHangingUpWritesDoorSysBack) {
 // sysop, who may only read the BBS's log of the door's standard error,
 // learns there which file is missing.
 TEST_F(DoorOnPty, AMissingPlayLogIsToldOnStandardError) {
+    std::filesystem::remove(door.WorkDir() + "/KESTRL.USR");
     const std::string errors = door.WorkDir() + "/stderr.txt";
     door.SendStandardErrorTo(errors);
     door.SetEnv("KESTREL_COM1", door.CallerSlavePath());
@@ -76,6 +79,8 @@ TEST_F(DoorOnPty, SysopF8SendsTheCallerBackWithAGoodbye) {
     door.WriteConsole("\x1b[19~");  // F8 from an xterm
     EXPECT_TRUE(door.ReadCallerUntil("Thank you for using", kTimeoutMs)) << door.CallerOutput();
     EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    // Sent back from the title at once, not by way of the credits.
+    EXPECT_EQ(door.CallerOutput().find("Presented by"), std::string::npos) << door.CallerOutput();
 }
 
 TEST_F(DoorOnPty, FossilCallerOnStandardIoAndConsoleOnItsOwnTerminal) {
@@ -83,10 +88,10 @@ TEST_F(DoorOnPty, FossilCallerOnStandardIoAndConsoleOnItsOwnTerminal) {
     AnswerAnsiQuery();
     EXPECT_TRUE(door.ReadConsoleUntil("JOHN DOE", kTimeoutMs)) << door.ConsoleOutput();
     // Keys from the caller arrive one by one, not as a cooked line: Enter
-    // alone answers the prompt and the next screen comes.
-    ASSERT_TRUE(door.ReadCallerUntil("Press <ENTER>", kTimeoutMs)) << door.CallerOutput();
+    // alone answers the title's prompt and the next screen comes.
+    ASSERT_TRUE(door.ReadCallerUntil("to Continue", kTimeoutMs)) << door.CallerOutput();
     door.WriteCaller("\r");
-    EXPECT_TRUE(door.ReadCallerUntil("\x1b[2J", kTimeoutMs)) << door.CallerOutput();
+    EXPECT_TRUE(door.ReadCallerUntil("view the instructions", kTimeoutMs)) << door.CallerOutput();
     EXPECT_EQ(door.CallerOutput().find("Times On="), std::string::npos);
 
     door.CloseCaller();
@@ -98,7 +103,6 @@ TEST_F(DoorOnPty, FossilCallerOnStandardIoAndConsoleOnItsOwnTerminal) {
 // goes on, the sysop is told once in the error log, and SIGTERM still ends
 // the door.
 TEST_F(DoorOnPty, StalledConsoleKeepsTheGameGoing) {
-    WriteDoorSetup(door, "DOOR.SYS");
     door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
     ASSERT_TRUE(door.ReadConsoleUntil("JOHN DOE", kTimeoutMs)) << door.ConsoleOutput();
     door.StallConsole();
@@ -218,9 +222,9 @@ TEST_P(FossilWithALocalPort, PlaysWithTheCaller) {
     door.WriteFile("DOOR.SYS", DoorSysOnPort(GetParam()));
     door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
     AnswerAnsiQuery();
-    ASSERT_TRUE(door.ReadCallerUntil("Press <ENTER>", kTimeoutMs)) << door.CallerOutput();
+    ASSERT_TRUE(door.ReadCallerUntil("to Continue", kTimeoutMs)) << door.CallerOutput();
     door.WriteCaller("\r");
-    EXPECT_TRUE(door.ReadCallerUntil("\x1b[2J", kTimeoutMs)) << door.CallerOutput();
+    EXPECT_TRUE(door.ReadCallerUntil("view the instructions", kTimeoutMs)) << door.CallerOutput();
     door.CloseCaller();
     EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
     const std::string written = door.ReadFile("DOOR.SYS");

@@ -204,10 +204,9 @@ class SupervisionOnPty : public ::testing::Test {
 protected:
     void SetUp() override {
         door.WriteFile("DOOR.SYS", CallerDoorSys());
-        door.WriteFile("KESTRL.CFG", door.WorkDir() + "/DOOR.SYS\r\nTest BBS\r\nSam\r\nMarlowe\r\nx\r\n5\r\n" +
-                                         door.WorkDir() + "\r\n");
-        // An existing play log: a first run would stop to say it was made.
-        door.WriteFile("KESTRL.USR", "\"01-01-1990\",\"NOBODY\",0\r\n");
+        // Today's play log: a missing one sends the caller back, and one of
+        // another day holds the first round up while it is started afresh.
+        WriteDoorSetup(door, "DOOR.SYS");
         door.SetEnv("KESTREL_COM1", door.CallerSlavePath());
         // The sysop's terminal as a login shell leaves it: cooked, echoing.
         console = open(door.ConsoleSlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -263,19 +262,21 @@ protected:
         }
         ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.CallerOutput();
         door.WriteCaller("\x1b[1;1R");
-        ASSERT_TRUE(door.ReadCallerUntil("Marlowe Softworks", kTimeoutMs)) << door.CallerOutput();
+        ASSERT_TRUE(door.ReadCallerUntil("Presents", kTimeoutMs)) << door.CallerOutput();
         ASSERT_TRUE(door.ReadCallerUntil("ENTER", kTimeoutMs)) << door.CallerOutput();
         ASSERT_TRUE(WaitForScreen([](const XtermScreen& s) { return s.Row(25).find("HOME=Help") != std::string::npos; }))
             << Screen().Row(25);
     }
 
     // A local run (no caller, no ANSI query to wait for) up to the title's
-    // Press-ENTER prompt.
+    // Press-ENTER prompt; the credits have one on the same row, but not the
+    // title's "Presents".
     void StartLocalAtTitle() {
         door.Start({"KESTRL.CFG", "LOCAL"});
         ASSERT_TRUE(WaitForScreen([](const XtermScreen& s) {
-            return s.Row(25).find("HOME=Help") != std::string::npos && s.Row(23).find("ENTER") != std::string::npos;
-        })) << Screen().Row(23);
+            return s.Row(25).find("HOME=Help") != std::string::npos && s.Row(23).find("ENTER") != std::string::npos &&
+                   s.Row(4).find("Presents") != std::string::npos;
+        })) << Screen().Row(4) << "\n" << Screen().Row(23);
     }
 
     XtermScreen Screen() const {

@@ -107,9 +107,7 @@ HangupRun RunOneHangup(uint32_t seed, int endLimitMs) {
 
     PtyHarness door;
     door.WriteFile("DOOR.SYS", CallerDoorSys());
-    door.WriteFile("KESTRL.CFG", door.WorkDir() + "/DOOR.SYS\r\nTest BBS\r\nSam\r\nMarlowe\r\nx\r\n5\r\n" +
-                                     door.WorkDir() + "\r\n");
-    door.WriteFile("KESTRL.USR", "\"01-01-1990\",\"NOBODY\",0\r\n");
+    WriteDoorSetup(door, "DOOR.SYS");  // with today's play log: no new-day pause
     if (run.fossil) {
         door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
     } else {
