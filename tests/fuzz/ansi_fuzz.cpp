@@ -7,16 +7,16 @@
 // drawing colour, the text area, whether a sequence is half read, and the
 // number of bells).
 //
-// An input: byte 0 says how many of the following bytes (byte 0 % 16) are
-// piece lengths; those lengths are used in turn, again and again, to cut the
-// rest, which is what the door writes. A length of 0 feeds an empty piece.
+// The input is cut as cut_input.h says.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "cut_input.h"
 #include "platform/ansi_interpreter.h"
 #include "platform/screen_model.h"
 
@@ -47,30 +47,18 @@ void ExpectSame(const Screen& a, const Screen& b, const char* how) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > 65536) return 0;
-    const size_t cuts = std::min<size_t>(data[0] % 16, size - 1);
-    const std::vector<size_t> lengths(data + 1, data + 1 + cuts);
-    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1 + cuts, size - 1 - cuts);
+    const std::optional<kestrel::fuzz::CutInput> input = kestrel::fuzz::ReadCutInput(data, size);
+    if (!input) return 0;
 
     Screen whole;
-    whole.ansi.Feed(bytes);
+    whole.ansi.Feed(input->bytes);
 
     Screen cut;
-    size_t at = 0;
-    for (size_t piece = 0; at < bytes.size(); ++piece) {
-        const size_t length = lengths.empty() ? bytes.size() : std::min(lengths[piece % lengths.size()], bytes.size() - at);
-        // Only zero lengths would never finish: the rest is one piece then.
-        if (piece > bytes.size() + lengths.size()) {
-            cut.ansi.Feed(bytes.substr(at));
-            break;
-        }
-        cut.ansi.Feed(bytes.substr(at, length));
-        at += length;
-    }
+    for (std::string_view piece : input->pieces) cut.ansi.Feed(piece);
     ExpectSame(whole, cut, "pieces cut where the input says end as one piece does");
 
     Screen single;
-    for (char ch : bytes) single.ansi.Feed(std::string_view(&ch, 1));
+    for (char ch : input->bytes) single.ansi.Feed(std::string_view(&ch, 1));
     ExpectSame(whole, single, "bytes one by one end as one piece does");
     return 0;
 }

@@ -11,16 +11,16 @@
 //   - once the escape delay has passed everything is decided: nothing is
 //     left pending.
 //
-// An input: byte 0 says how many of the following bytes (byte 0 % 16) are
-// piece lengths; those lengths are used in turn, again and again, to cut the
-// rest, which is what the terminal sends. A length of 0 feeds an empty piece.
+// The input is cut as cut_input.h says.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "cut_input.h"
 #include "platform/key_decoder.h"
 
 namespace {
@@ -58,26 +58,12 @@ std::vector<std::string> Decode(const std::vector<std::string_view>& pieces) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > 65536) return 0;
-    const size_t cuts = std::min<size_t>(data[0] % 16, size - 1);
-    const std::vector<size_t> lengths(data + 1, data + 1 + cuts);
-    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1 + cuts, size - 1 - cuts);
+    const std::optional<kestrel::fuzz::CutInput> input = kestrel::fuzz::ReadCutInput(data, size);
+    if (!input) return 0;
+    const std::string_view bytes = input->bytes;
 
     const std::vector<std::string> whole = Decode({bytes});
-
-    std::vector<std::string_view> cut;
-    size_t at = 0;
-    for (size_t piece = 0; at < bytes.size(); ++piece) {
-        const size_t length = lengths.empty() ? bytes.size() : std::min(lengths[piece % lengths.size()], bytes.size() - at);
-        // Only zero lengths would never finish: the rest is one piece then.
-        if (piece > bytes.size() + lengths.size()) {
-            cut.push_back(bytes.substr(at));
-            break;
-        }
-        cut.push_back(bytes.substr(at, length));
-        at += length;
-    }
-    if (Decode(cut) != whole) Broken("pieces cut where the input says give the keys one piece gives");
+    if (Decode(input->pieces) != whole) Broken("pieces cut where the input says give the keys one piece gives");
 
     std::vector<std::string_view> single;
     for (size_t i = 0; i < bytes.size(); ++i) single.push_back(bytes.substr(i, 1));
