@@ -2,10 +2,6 @@
 // The real binary asked for its usage or version: the text goes to standard
 // output, the exit status is 0, and nothing of a session happens (no error
 // screen, no error log, nothing on standard error).
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,64 +12,18 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "support/run_program.h"
+
 
 namespace kestrel::testing {
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Runs the door in dir with the arguments, standard input empty, and reads
 // both outputs until it ends.
-Outcome RunDoor(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    std::vector<std::string> words = {KESTREL_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, KESTREL_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    Outcome outcome;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* texts[2] = {&outcome.out, &outcome.err};
-    int open = 2;
-    while (spawned == 0 && open > 0 && poll(fds, 2, 10000) > 0) {
-        for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                texts[k]->append(buffer, static_cast<size_t>(n));
-            } else {
-                close(fds[k].fd);
-                fds[k].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (const pollfd& fd : fds) {
-        if (fd.fd >= 0) close(fd.fd);
-    }
-    int status = 0;
-    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    return outcome;
+ProgramRun RunDoor(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {KESTREL_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, dir, 10000);
 }
 
 struct AskCase {
@@ -101,7 +51,7 @@ protected:
 class AskingTheDoor : public InOwnDirectory<AskCase> {};
 
 TEST_P(AskingTheDoor, AnswersAndStartsNothing) {
-    const Outcome outcome = RunDoor(dir, {GetParam().word});
+    const ProgramRun outcome = RunDoor(dir, {GetParam().word});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out.rfind(GetParam().begins, 0), 0u) << outcome.out;
     EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos) << "no screen was drawn";
@@ -136,7 +86,7 @@ void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 class RefusedCommandLine : public InOwnDirectory<RefusedCase> {};
 
 TEST_P(RefusedCommandLine, UsageAndStatus2) {
-    const Outcome outcome = RunDoor(dir, GetParam().arguments);
+    const ProgramRun outcome = RunDoor(dir, GetParam().arguments);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.rfind(std::string("kestrel-golf: ") + GetParam().reason + "\n\nUsage: kestrel-golf CONFIG", 0),
@@ -163,7 +113,7 @@ TEST_F(AskingTheDoor, APathWithBlanksIsOnePath) {
     {
         std::ofstream(config) << dropFile << "\r\nBlank BBS\r\nSam\r\nMarlowe\r\n";
     }
-    const Outcome outcome = RunDoor(dir, {config});
+    const ProgramRun outcome = RunDoor(dir, {config});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("Kestrel Golf: the drop file " + dropFile + " (line 1 of " + config +
                                ") is of no kind the door reads"),

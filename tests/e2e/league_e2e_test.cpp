@@ -2,10 +2,7 @@
 // The league commands of the real (statically linked) binary: the key pair
 // it makes signs what the other members check, and a run over a small
 // inbound says what it did.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,52 +15,17 @@
 
 #include "game/league/members.h"
 #include "game/league/packet.h"
+#include "support/run_program.h"
 
-extern char** environ;
 
 namespace kestrel::testing {
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
-    close(fd);
-    return text;
-}
-
-// Small outputs only: standard error is read after standard output ends.
-Outcome RunDoor(const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<std::string> words = {KESTREL_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    Outcome outcome;
-    outcome.out = Slurp(out[0]);
-    outcome.err = Slurp(err[0]);
-    int status = 0;
-    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    return outcome;
+// Runs the door here with the arguments and reads both outputs.
+ProgramRun RunDoor(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {KESTREL_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, std::filesystem::current_path(), 10000);
 }
 
 class LeagueCommands : public ::testing::Test {
@@ -95,7 +57,7 @@ protected:
 
 TEST_F(LeagueCommands, KeygenThenAnExchangeWithTheRealBinary) {
     const std::string setup = (dir / "door/KESTRL.LEA").string();
-    const Outcome made = RunDoor({"--league-keygen", setup});
+    const ProgramRun made = RunDoor({"--league-keygen", setup});
     ASSERT_EQ(made.status, 0) << made.err;
     struct stat info {};
     ASSERT_EQ(stat((dir / "door/league.key").c_str(), &info), 0);
@@ -111,7 +73,7 @@ TEST_F(LeagueCommands, KeygenThenAnExchangeWithTheRealBinary) {
     Write("in/00000066.pkt", "other mail");
     Write("door/KESTRL.SCR", "\"12-24-2026\"\r\n\"Ann\"\r\n\" 71\"\r\n");
 
-    const Outcome run = RunDoor({"--league", setup});
+    const ProgramRun run = RunDoor({"--league", setup});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
@@ -136,7 +98,7 @@ TEST_F(LeagueCommands, KeygenThenAnExchangeWithTheRealBinary) {
 }
 
 TEST_F(LeagueCommands, WithoutItsFileTheCommandSaysHowToUseIt) {
-    const Outcome outcome = RunDoor({"--league"});
+    const ProgramRun outcome = RunDoor({"--league"});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, "usage: kestrel-golf --league KESTRL.LEA\n");
     EXPECT_EQ(outcome.out, "");

@@ -2,8 +2,7 @@
 // A BBS's mailer for end-to-end tests: Debian's binkd with a configuration of
 // its own on a loopback port, a secure inbound and a BinkleyTerm-style
 // outbound, and the few ways a test drives it (a server started and stopped,
-// a one-shot poll of a peer). Also the program runner and the bounded wait
-// the league tests share.
+// a one-shot poll of a peer), and the file listing the league tests share.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +11,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "support/run_program.h"
 
 namespace kestrel::testing {
 
@@ -23,19 +24,6 @@ struct NodeAddress {
     std::string Text() const;      // "21:1/101"
     std::string FlowFile() const;  // "00010065.flo": the outbound's flow file for the node
 };
-
-// What a program said and how it ended.
-struct ProgramRun {
-    int status = -1;  // the exit status; -1 when it did not end in time (it is killed)
-    std::string out;
-    std::string err;
-};
-// Runs argv[0] (a path) in dir with standard input empty, reading both
-// outputs, for at most timeoutMs.
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir, int timeoutMs);
-
-// Checks the condition every 10 ms until it holds or the time is up.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 // Files in dir whose names match the shell pattern, sorted by name.
 std::vector<std::filesystem::path> FilesMatching(const std::filesystem::path& dir, const std::string& pattern);

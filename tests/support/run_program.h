@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Running a program from an end-to-end test the way a shell or a cron job
+// does: standard input empty, both outputs read to their end, and a time
+// limit after which the program is killed, so that a hung door fails its
+// test instead of holding the suite.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrel::testing {
+
+// What a program said and how it ended.
+struct ProgramRun {
+    int status = -1;  // the exit status; -1 when it did not end in time (it is killed)
+    std::string out;
+    std::string err;
+};
+// Runs argv[0] (a path) in dir with standard input empty, reading both
+// outputs, for at most timeoutMs.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir, int timeoutMs);
+
+// Checks the condition every 10 ms until it holds or the time is up.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// Milliseconds on the steady clock.
+int64_t NowMs();
+// Waits up to timeoutMs for the child: its exit status (128 + the signal
+// that ended it), or -1.
+int ReapWithin(pid_t pid, int timeoutMs);
+
+}  // namespace kestrel::testing
