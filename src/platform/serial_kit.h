@@ -20,7 +20,7 @@
 // Received bytes are buffered so that ComCharReady and ComReadChar never
 // wait; ComSend waits as long as the caller needs and never drops a byte
 // unless the carrier is gone. While received bytes still wait to be read,
-// sends are held back, up to kHeldBackBytes, and go out together. No send
+// sends are held back, up to HeldBackSends::kMostHeld, and go out together. No send
 // waits longer than kStallLimitMs, nor
 // past a hang-up signal (SIGHUP, SIGTERM), after which nothing more is sent.
 #pragma once
@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/held_back_sends.h"
 #include "platform/serial.h"
 #include "platform/poll_readiness.h"
 #include "platform/terminal_mode.h"
@@ -103,10 +104,9 @@ private:
     bool hangupWatched_ = false;
     std::unique_ptr<RawTerminal> fossilMode_;
     std::unique_ptr<NonBlockingMode> fossilWrites_;
-    static constexpr size_t kHeldBackBytes = 4096;
     bool WriteOut(std::string_view bytes);
     std::string buffer_;
-    std::string heldBack_;
+    HeldBackSends heldBack_;
     size_t readPos_ = 0;
     std::string lastError_;
     OpenFailure openFailure_;

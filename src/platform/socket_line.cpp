@@ -45,7 +45,7 @@ std::string SocketLine::Unusable(int fd) {
 void SocketLine::ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int UseFossil) {
     open_ = false;
     hungUp_ = false;
-    heldBack_.clear();
+    heldBack_.Clear();
     buffer_.clear();
     readPos_ = 0;
     readiness_ = PollReadiness::Unknown;
@@ -144,23 +144,16 @@ bool SocketLine::WaitWritable() {
 bool SocketLine::ComSend(std::string_view bytes) {
     if (HangupSignalled()) hungUp_ = true;  // the session ends: not one byte more
     if (!open_ || hungUp_) {
-        heldBack_.clear();
+        heldBack_.Clear();
         return false;
     }
     // More of the caller's bytes are waiting: their echoes go out together.
-    if (readPos_ < buffer_.size() && heldBack_.size() + bytes.size() <= kHeldBackBytes) {
-        heldBack_ += bytes;
-        return true;
-    }
-    if (heldBack_.empty()) return SendOut(bytes);
-    heldBack_ += bytes;
-    return ComFlush();
+    return heldBack_.Send(bytes, readPos_ < buffer_.size(), [this](std::string_view all) { return SendOut(all); });
 }
 
 bool SocketLine::ComFlush() {
-    if (heldBack_.empty()) return true;
-    std::string bytes;
-    bytes.swap(heldBack_);
+    if (heldBack_.Empty()) return true;
+    const std::string bytes = heldBack_.Take();
     if (HangupSignalled()) hungUp_ = true;
     if (!open_ || hungUp_) return false;
     return SendOut(bytes);

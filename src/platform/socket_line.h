@@ -4,7 +4,7 @@
 // like the serial kit: received bytes are buffered so that ComCharReady and
 // ComReadChar never wait, the door blocks only in the waiter's poll(), and
 // ComSend waits as long as a slow caller needs. While received bytes still
-// wait to be read, sends are held back, up to kHeldBackBytes, and go out
+// wait to be read, sends are held back, up to HeldBackSends::kMostHeld, and go out
 // together (a paste is echoed in a few sends, not one per key). The carrier is lost when the
 // peer closes or resets the connection; a failed send never raises SIGPIPE.
 // The descriptor belongs to the BBS: ComClose stops using it and never
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/held_back_sends.h"
 #include "platform/poll_readiness.h"
 #include "platform/serial.h"
 
@@ -50,7 +51,6 @@ public:
     void SetStallLimitMs(int64_t ms) { stallLimitMs_ = ms; }
 
 private:
-    static constexpr size_t kHeldBackBytes = 4096;
 
     void Fill();
     bool WaitWritable();
@@ -65,7 +65,7 @@ private:
     // carrier check needs no poll of its own.
     PollReadiness readiness_ = PollReadiness::Unknown;
     bool peerWatched_ = false;
-    std::string heldBack_;
+    HeldBackSends heldBack_;
     std::string buffer_;
     size_t readPos_ = 0;
     std::string lastError_;
