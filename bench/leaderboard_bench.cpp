@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "door/display.h"
-#include "door/session_state.h"
+#include "door/screen/display.h"
+#include "door/core/session_state.h"
 #include "game/game_state.h"
-#include "game/leaderboard.h"
-#include "platform/files.h"
+#include "game/records/leaderboard.h"
+#include "platform/host/files.h"
 #include "platform/platform.h"
 #include "run_state.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ansi_interpreter.h"
-#include "platform/files.h"
-#include "platform/screen_model.h"
+#include "platform/screen/ansi_interpreter.h"
+#include "platform/host/files.h"
+#include "platform/screen/screen_model.h"
 
 namespace kestrel {
 namespace {

@@ -2,25 +2,36 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """Checks that calls go down: no module of src/ includes one above it.
 
-A module is a header and its source file (src/door/input.h and
-src/door/input.cpp are the module door/input). The program is built in
-layers, lowest first:
+A module is a header and its source file (src/door/session/input.h and
+src/door/session/input.cpp are the module door/session/input). Each folder
+of src/ is one layer or one concern inside a layer, and a module's folder
+gives its layer. The program is built in layers, lowest first:
 
-  1 platform       the host's services behind small interfaces
-  2 door core      text helpers, the session record, the serial side and the
-                   fatal-error way out: what every layer above may use
-  3 dropfiles      the drop-file readers and writers and their kinds table
-  4 door screen    the status line and the caller's and local screen output
-  5 draw           boxes, lines and the clearing of screen areas
-  6 door session   start-up, the orderly end, the input loop, the prompts and
-                   the supervision (time limits, carrier loss, sysop keys)
-  7 game           the golf game itself
-  8 league         the InterBBS league (game/league/): its set-up, packets,
+  1 platform       platform/: the host's services behind small interfaces
+                   (platform.h), with a folder for each concern: the local
+                   screen model (screen/), the sysop's terminal (terminal/),
+                   the caller's line stack (line/) and the host's files,
+                   clock, signals and processes (host/)
+  2 door core      door/core/: text helpers, the session record, the serial
+                   side and the fatal-error way out: what every layer above
+                   may use
+  3 dropfiles      dropfiles/: the drop-file readers and writers and their
+                   kinds table
+  4 door screen    door/screen/: the status line and the output to both
+                   screens
+  5 draw           draw/: boxes, lines and the clearing of screen areas
+  6 door session   door/startup/ (the start of a session), door/session/
+                   (the input loop, the prompts, the orderly end) and
+                   door/supervision/ (time limits, carrier loss, sysop keys)
+  7 game           game/: the golf game itself, its play (play/) and its
+                   stored files (records/)
+  8 league         game/league/: the InterBBS league: its set-up, packets,
                    mailer outbound and inbound, and the league board, made
                    from the game's score file; the game shows the board only
                    through the handler the entry point gives it
-  9 main           the entry point, its --help and --version (usage), and
-                   the list of the run-long state with its one reset (run_state)
+  9 main           the files at src/ itself: the entry point, its --help and
+                   --version (usage), and the list of the run-long state with
+                   its one reset (run_state)
 
 A module may include modules of lower layers and of its own layer; the
 includes inside a layer must not form a circle, so that they too give an
@@ -38,19 +49,19 @@ from pathlib import Path
 
 LAYERS = [
     ("platform", ["platform/"]),
-    ("door core", ["door/text", "door/session_state", "door/comport", "door/fatal_error"]),
+    ("door core", ["door/core/"]),
     ("dropfiles", ["dropfiles/"]),
-    ("door screen", ["door/status_line", "door/display"]),
+    ("door screen", ["door/screen/"]),
     ("draw", ["draw/"]),
-    ("door session", ["door/session_end", "door/line_choice", "door/node_claim", "door/startup", "door/input", "door/prompts", "door/supervision"]),
+    ("door session", ["door/startup/", "door/session/", "door/supervision/"]),
     ("game", ["game/"]),
     ("league", ["game/league/"]),
-    ("main", ["main", "run_state", "usage"]),
+    ("main", [""]),
 ]
 
 # Includes that may run against the order: (from module, to module, why).
 ALLOWED = [
-    ("door/input", "door/supervision", "the input loop runs the sysop keys, whose chat runs the input loop"),
+    ("door/session/input", "door/supervision/supervision", "the input loop runs the sysop keys, whose chat runs the input loop"),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -61,12 +72,13 @@ def module_of(path: str) -> str:
 
 
 def layer_of(module: str) -> int:
-    """The layer of the longest member that names the module (a folder
-    inside another layer's folder is a layer of its own)."""
+    """The layer of the longest folder that holds the module (a folder
+    inside another layer's folder is a layer of its own; "" is src/ itself,
+    which holds only the top layer's files)."""
     best, best_length = -1, -1
     for index, (_, members) in enumerate(LAYERS):
         for member in members:
-            if module == member or (member.endswith("/") and module.startswith(member)):
+            if (member == "" and "/" not in module) or (member and module.startswith(member)):
                 if len(member) > best_length:
                     best, best_length = index, len(member)
     return best

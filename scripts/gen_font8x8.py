@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-2.0-or-later
-"""Writes src/platform/font8x8.cpp: the 8 x 8 glyphs of the first 128
+"""Writes src/platform/screen/font8x8.cpp: the 8 x 8 glyphs of the first 128
 characters of the PC character set, taken from an 8 x 8 Linux console font
 in PSF format (plain or gzip-compressed).
 
@@ -8,7 +8,7 @@ The default source is cp850-8x8.psf.gz of the Debian package console-data
 (apt-get install console-data), the IBM PC 8 x 8 font; code page 850 has the
 same first 128 characters as code page 437.
 
-    scripts/gen_font8x8.py [FONT.psf[.gz]] > src/platform/font8x8.cpp
+    scripts/gen_font8x8.py [FONT.psf[.gz]] > src/platform/screen/font8x8.cpp
 """
 import gzip
 import struct
@@ -48,7 +48,7 @@ def main():
 // The glyph data is the IBM PC 8 x 8 font as shipped in the Linux console
 // fonts of the Debian package console-data (file {name}), which are
 // distributed under the GNU General Public License, version 2.
-#include "platform/font8x8.h"
+#include "platform/screen/font8x8.h"
 
 namespace kestrel {{
 

@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "door/session_end.h"
-#include "game/leaderboard.h"
+#include "door/session/session_end.h"
+#include "game/records/leaderboard.h"
 #include "game/league/board_screen.h"
 #include "game/league/commands.h"
-#include "game/round.h"
-#include "platform/command_line.h"
+#include "game/play/round.h"
+#include "platform/host/command_line.h"
 #include "platform/linux_platform.h"
 #include "usage.h"
 

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "run_state.h"
 
-#include "door/comport.h"
-#include "door/session_end.h"
-#include "door/session_state.h"
-#include "game/dice.h"
+#include "door/core/comport.h"
+#include "door/session/session_end.h"
+#include "door/core/session_state.h"
+#include "game/play/dice.h"
 #include "game/game_state.h"
-#include "game/leaderboard.h"
-#include "platform/files.h"
-#include "platform/run_lock.h"
-#include "platform/signals.h"
+#include "game/records/leaderboard.h"
+#include "platform/host/files.h"
+#include "platform/host/run_lock.h"
+#include "platform/host/signals.h"
 
 namespace kestrel {
 

@@ -5,22 +5,22 @@
 //
 //   what                     where                  reached through
 //   the host's services      platform/platform.h    CurrentPlatform(), InstallPlatform()
-//   the hang-up flag         platform/signals.h     HangupSignalled(), ClearHangupSignal()
-//   the lock waiting rules   platform/files.h       LockWaitSettings()
-//   the file notice handler  platform/files.h       FileNotice(), SetFileNoticeHandler()
-//   the pinned file names    platform/files.h       PinSpelling(), ForgetPinnedSpellings()
-//   the swept directories    platform/files.h       ForgetSweptDirectories()
-//   the node's lock          platform/run_lock.h    HoldRunLock(), ReleaseRunLocks()
-//   the carrier-lost event   door/comport.h         ArmCarrierLostEvent(), ResetCarrierLostEvent()
-//   the session-end handler  door/session_end.h     SetSessionEndHandler()
-//   the session record       door/session_state.h   Session(), ResetSession()
+//   the hang-up flag         platform/host/signals.h     HangupSignalled(), ClearHangupSignal()
+//   the lock waiting rules   platform/host/files.h       LockWaitSettings()
+//   the file notice handler  platform/host/files.h       FileNotice(), SetFileNoticeHandler()
+//   the pinned file names    platform/host/files.h       PinSpelling(), ForgetPinnedSpellings()
+//   the swept directories    platform/host/files.h       ForgetSweptDirectories()
+//   the node's lock          platform/host/run_lock.h    HoldRunLock(), ReleaseRunLocks()
+//   the carrier-lost event   door/core/comport.h         ArmCarrierLostEvent(), ResetCarrierLostEvent()
+//   the session-end handler  door/session/session_end.h     SetSessionEndHandler()
+//   the session record       door/core/session_state.h   Session(), ResetSession()
 //   the game record          game/game_state.h      Game(), ResetGame()
-//   the dice and their key   game/dice.h            DrawRoll(), SetRollSourceForTesting(), ResetDice()
-//   the leader board's aside game/leaderboard.h     SetBoardAsideSource()
+//   the dice and their key   game/play/dice.h            DrawRoll(), SetRollSourceForTesting(), ResetDice()
+//   the leader board's aside game/records/leaderboard.h     SetBoardAsideSource()
 //
 // Not reset, because they belong to the process and not to a run: the
-// signal handlers and their wake-up pipe (platform/signals.cpp) and the
-// saved terminal settings that are put back at exit (platform/terminal_mode.cpp).
+// signal handlers and their wake-up pipe (platform/host/signals.cpp) and the
+// saved terminal settings that are put back at exit (platform/terminal/terminal_mode.cpp).
 #pragma once
 
 #include "platform/platform.h"

@@ -4,13 +4,13 @@
 // left behind.
 #include "run_state.h"
 
-#include "door/comport.h"
-#include "door/session_state.h"
-#include "door/supervision.h"
+#include "door/core/comport.h"
+#include "door/core/session_state.h"
+#include "door/supervision/supervision.h"
 #include "game/game_state.h"
-#include "game/shots.h"
-#include "platform/files.h"
-#include "platform/signals.h"
+#include "game/play/shots.h"
+#include "platform/host/files.h"
+#include "platform/host/signals.h"
 #include "support/fake_platform.h"
 #include "support/signal_scope.h"
 

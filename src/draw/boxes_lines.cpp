@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <array>
 
-#include "door/display.h"
-#include "door/session_state.h"
-#include "door/text.h"
+#include "door/screen/display.h"
+#include "door/core/session_state.h"
+#include "door/core/text.h"
 #include "platform/platform.h"
 
 namespace kestrel {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "door/comport.h"
-#include "door/display.h"
-#include "door/session_state.h"
+#include "door/core/comport.h"
+#include "door/screen/display.h"
+#include "door/core/session_state.h"
 #include "platform/platform.h"
 
 namespace kestrel {

@@ -2,7 +2,7 @@
 // Blanking parts of a line, and a copy of the local screen.
 #pragma once
 
-#include "platform/screen_model.h"
+#include "platform/screen/screen_model.h"
 
 namespace kestrel {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "door/session_state.h"
+#include "door/core/session_state.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"

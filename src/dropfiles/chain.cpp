@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // CHAIN.TXT: up to 29 trimmed lines, read only.
-#include "door/fatal_error.h"
-#include "door/session_state.h"
+#include "door/core/fatal_error.h"
+#include "door/core/session_state.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/fatal_error.h"
-#include "door/session_state.h"
-#include "door/text.h"
+#include "door/core/fatal_error.h"
+#include "door/core/session_state.h"
+#include "door/core/text.h"
 #include "dropfiles/drop_files.h"
-#include "platform/files.h"
+#include "platform/host/files.h"
 #include "platform/platform.h"
 
 namespace kestrel {

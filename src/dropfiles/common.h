@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/error_codes.h"
+#include "platform/host/error_codes.h"
 
 namespace kestrel {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/fatal_error.h"
-#include "door/session_state.h"
-#include "door/text.h"
+#include "door/core/fatal_error.h"
+#include "door/core/session_state.h"
+#include "door/core/text.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"

@@ -2,8 +2,8 @@
 // DORINFOx.DEF: 12 or 13 trimmed lines, read at start and written back whole.
 #include <algorithm>
 
-#include "door/session_state.h"
-#include "door/text.h"
+#include "door/core/session_state.h"
+#include "door/core/text.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "door/session_state.h"
-#include "door/text.h"
+#include "door/core/session_state.h"
+#include "door/core/text.h"
 #include "dropfiles/common.h"
 
 namespace kestrel {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // TRIBBS.SYS: 18 lines taken as read (blanks included), written back whole.
-#include "door/session_state.h"
-#include "door/text.h"
+#include "door/core/session_state.h"
+#include "door/core/text.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"

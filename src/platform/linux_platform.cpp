@@ -7,16 +7,16 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/caller_line.h"
-#include "platform/inherited_line.h"
-#include "platform/linux_shell.h"
-#include "platform/poll_waiter.h"
-#include "platform/serial_kit.h"
-#include "platform/signals.h"
-#include "platform/system_log.h"
-#include "platform/terminal_keyboard.h"
-#include "platform/terminal_mode.h"
-#include "platform/terminal_renderer.h"
+#include "platform/line/line_stack.h"
+#include "platform/line/inherited_line.h"
+#include "platform/host/linux_shell.h"
+#include "platform/host/poll_waiter.h"
+#include "platform/line/serial_kit.h"
+#include "platform/host/signals.h"
+#include "platform/host/system_log.h"
+#include "platform/terminal/terminal_keyboard.h"
+#include "platform/terminal/terminal_mode.h"
+#include "platform/terminal/terminal_renderer.h"
 
 namespace kestrel {
 

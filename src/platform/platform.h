@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/command_line.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/random_source.h"
-#include "platform/serial.h"
-#include "platform/shell.h"
+#include "platform/host/clock.h"
+#include "platform/host/command_line.h"
+#include "platform/screen/console.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/host/random_source.h"
+#include "platform/line/caller_line.h"
+#include "platform/host/shell.h"
 
 namespace kestrel {
 
@@ -54,7 +54,7 @@ struct Platform {
     Clock* clock = nullptr;
     LocalConsole* console = nullptr;
     Keyboard* keyboard = nullptr;
-    SerialPort* line = nullptr;
+    CallerLine* line = nullptr;
     // The layers of the caller's line (line points at it), or null where the
     // line is a plain one (fuzz targets, benchmarks).
     CallerLineStack* lineStack = nullptr;
@@ -75,7 +75,7 @@ void InstallPlatform(const Platform& platform);
 inline Clock& TheClock() { return *CurrentPlatform().clock; }
 inline LocalConsole& Console() { return *CurrentPlatform().console; }
 inline Keyboard& LocalKeyboard() { return *CurrentPlatform().keyboard; }
-inline SerialPort& CallerLine() { return *CurrentPlatform().line; }
+inline CallerLine& CurrentLine() { return *CurrentPlatform().line; }
 // The installed random source, or the system's when none is installed.
 RandomSource& TheRandomSource();
 

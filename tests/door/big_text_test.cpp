@@ -2,8 +2,8 @@
 // The big letters of the error screens, cell by cell on the local screen.
 #include <string>
 
-#include "door/session_end.h"
-#include "platform/font8x8.h"
+#include "door/session/session_end.h"
+#include "platform/screen/font8x8.h"
 #include "support/fake_platform.h"
 
 namespace kestrel::testing {

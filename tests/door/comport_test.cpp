@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The carrier-lost event runs the handler it was armed with, once, and only
 // while it is on.
-#include "door/comport.h"
+#include "door/core/comport.h"
 
 #include "support/fake_platform.h"
 

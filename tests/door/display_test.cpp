@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "door/display.h"
+#include "door/screen/display.h"
 
-#include "door/session_state.h"
+#include "door/core/session_state.h"
 #include "support/fake_platform.h"
 
 namespace kestrel::testing {

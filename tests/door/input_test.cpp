@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "door/input.h"
+#include "door/session/input.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "door/session_state.h"
+#include "door/core/session_state.h"
 #include "support/case_names.h"
 #include "support/input_helpers.h"
 

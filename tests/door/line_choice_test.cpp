@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "door/line_choice.h"
+#include "door/startup/line_choice.h"
 
 #include <cstdlib>
 #include <map>
 
-#include "door/session_state.h"
-#include "door/input.h"
-#include "door/startup.h"
-#include "door/supervision.h"
+#include "door/core/session_state.h"
+#include "door/session/input.h"
+#include "door/startup/startup.h"
+#include "door/supervision/supervision.h"
 #include "support/fake_platform.h"
 #include "support/pty_harness.h"
 

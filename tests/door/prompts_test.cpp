@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "door/prompts.h"
+#include "door/session/prompts.h"
 
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/display.h"
-#include "door/session_state.h"
-#include "door/text.h"
-#include "platform/files.h"
+#include "door/screen/display.h"
+#include "door/core/session_state.h"
+#include "door/core/text.h"
+#include "platform/host/files.h"
 #include "support/case_names.h"
 #include "support/input_helpers.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "door/session_end.h"
+#include "door/session/session_end.h"
 
-#include "door/session_state.h"
-#include "platform/files.h"
+#include "door/core/session_state.h"
+#include "platform/host/files.h"
 #include "support/fake_platform.h"
 
 namespace kestrel::testing {

@@ -11,11 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "door/session_end.h"
-#include "door/session_state.h"
-#include "door/startup.h"
-#include "door/supervision.h"
-#include "platform/command_line.h"
+#include "door/session/session_end.h"
+#include "door/core/session_state.h"
+#include "door/startup/startup.h"
+#include "door/supervision/supervision.h"
+#include "platform/host/command_line.h"
 #include "support/fake_platform.h"
 #include "support/text_search.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "door/startup.h"
+#include "door/startup/startup.h"
 
 #include <chrono>
 #include <csignal>
@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "door/display.h"
-#include "door/session_end.h"
-#include "door/session_state.h"
-#include "door/supervision.h"
-#include "door/text.h"
+#include "door/screen/display.h"
+#include "door/session/session_end.h"
+#include "door/core/session_state.h"
+#include "door/supervision/supervision.h"
+#include "door/core/text.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_file_kinds.h"
-#include "platform/files.h"
+#include "platform/host/files.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/signal_scope.h"
@@ -451,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A caller who floods the line during the wait: every read finds another
 // byte, and the flood takes a millisecond of the fake clock per 100 bytes.
 // It dries up after a megabyte, or raises SIGTERM after raiseAfter bytes.
-class EndlessFlood final : public SerialPort {
+class EndlessFlood final : public CallerLine {
 public:
     explicit EndlessFlood(FakeClock& clock, int64_t raiseAfter = -1) : clock_(clock), raiseAfter_(raiseAfter) {}
     void ComOpen(int, int16_t&, int, int, int32_t, int, int) override {}

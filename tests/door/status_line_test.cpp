@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <string>
 
-#include "door/display.h"
-#include "door/session_state.h"
-#include "door/status_line.h"
+#include "door/screen/display.h"
+#include "door/core/session_state.h"
+#include "door/screen/status_line.h"
 #include "support/fake_platform.h"
 
 namespace kestrel {

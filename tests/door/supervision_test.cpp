@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "door/supervision.h"
+#include "door/supervision/supervision.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -9,17 +9,17 @@
 #include <unistd.h>
 #include <vector>
 
-#include "door/comport.h"
-#include "door/display.h"
-#include "door/input.h"
-#include "door/session_state.h"
-#include "door/startup.h"
-#include "door/status_line.h"
+#include "door/core/comport.h"
+#include "door/screen/display.h"
+#include "door/session/input.h"
+#include "door/core/session_state.h"
+#include "door/startup/startup.h"
+#include "door/screen/status_line.h"
 #include "draw/boxes_lines.h"
 #include "draw/line_clear.h"
-#include "platform/ansi_interpreter.h"
-#include "platform/serial_kit.h"
-#include "platform/signals.h"
+#include "platform/screen/ansi_interpreter.h"
+#include "platform/line/serial_kit.h"
+#include "platform/host/signals.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/signal_scope.h"
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CarrierGoneAtReopen, ::testing::Values(0, 1),
 // The caller's line as the kit leaves it each time the re-open closes it.
 class ClosingWatchedLine final : public LineOver {
 public:
-    ClosingWatchedLine(SerialPort& inner, int terminal) : LineOver(inner), terminal_(terminal) {}
+    ClosingWatchedLine(CallerLine& inner, int terminal) : LineOver(inner), terminal_(terminal) {}
     void ComClose() override {
         LineOver::ComClose();
         rawWhenClosed.push_back(Raw());

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "door/input.h"
-#include "door/prompts.h"
-#include "door/session_end.h"
-#include "door/session_state.h"
-#include "door/supervision.h"
+#include "door/session/input.h"
+#include "door/session/prompts.h"
+#include "door/session/session_end.h"
+#include "door/core/session_state.h"
+#include "door/supervision/supervision.h"
 #include "support/input_helpers.h"
 
 namespace kestrel::testing {

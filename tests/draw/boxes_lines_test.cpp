@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "draw/boxes_lines.h"
 
-#include "door/session_state.h"
+#include "door/core/session_state.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "draw/line_clear.h"
 
-#include "door/display.h"
-#include "door/session_state.h"
+#include "door/screen/display.h"
+#include "door/core/session_state.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "door/session_state.h"
+#include "door/core/session_state.h"
 #include "support/fake_platform.h"
 
 namespace kestrel::testing {

@@ -21,8 +21,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/ansi_interpreter.h"
-#include "platform/screen_model.h"
+#include "platform/screen/ansi_interpreter.h"
+#include "platform/screen/screen_model.h"
 #include "support/case_names.h"
 #include "support/pty_harness.h"
 #include "support/text_search.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "cut_input.h"
-#include "platform/ansi_interpreter.h"
-#include "platform/screen_model.h"
+#include "platform/screen/ansi_interpreter.h"
+#include "platform/screen/screen_model.h"
 
 namespace {
 

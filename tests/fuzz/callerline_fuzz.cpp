@@ -17,7 +17,7 @@
 #include <string>
 
 #include "fuzz_harness.h"
-#include "platform/caller_line.h"
+#include "platform/line/line_stack.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr size_t kMostTakenPerCall = 64 * (4096 + 2 * kReadSize);
 
 // The system's side of the line (what poll() sees) and the base line's
 // buffer of what it has read.
-class Reads final : public kestrel::SerialPort {
+class Reads final : public kestrel::CallerLine {
 public:
     void ComOpen(int, int16_t&, int, int, int32_t, int, int) override {}
     void ComClose() override {}

@@ -8,11 +8,11 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "door/comport.h"
-#include "door/session_end.h"
-#include "door/session_state.h"
-#include "door/startup.h"
-#include "door/supervision.h"
+#include "door/core/comport.h"
+#include "door/session/session_end.h"
+#include "door/core/session_state.h"
+#include "door/startup/startup.h"
+#include "door/supervision/supervision.h"
 #include "platform/platform.h"
 #include "run_state.h"
 

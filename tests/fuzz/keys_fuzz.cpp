@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cut_input.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "game/course.h"
+#include "game/play/course.h"
 
 #include <cstdlib>
 #include <set>

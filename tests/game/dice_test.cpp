@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The dice: uniform, independent of the clock and of each other, keyed
 // once a run from the system's random source.
-#include "game/dice.h"
+#include "game/play/dice.h"
 
 #include <cstdint>
 #include <ostream>

@@ -6,12 +6,12 @@
 #include <iterator>
 #include <regex>
 
-#include "door/session_state.h"
-#include "door/startup.h"
-#include "door/supervision.h"
+#include "door/core/session_state.h"
+#include "door/startup/startup.h"
+#include "door/supervision/supervision.h"
 #include "game/game_helpers.h"
 #include "game/game_state.h"
-#include "game/round.h"
+#include "game/play/round.h"
 
 namespace kestrel::testing {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "door/session_state.h"
+#include "door/core/session_state.h"
 #include "game/game_state.h"
-#include "game/shots.h"
+#include "game/play/shots.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"
 

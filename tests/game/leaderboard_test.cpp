@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "game/leaderboard.h"
-#include "platform/files.h"
+#include "game/records/leaderboard.h"
+#include "platform/host/files.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <random>
 
-#include "door/session_state.h"
+#include "door/core/session_state.h"
 #include "game/game_state.h"
-#include "platform/console.h"
+#include "platform/screen/console.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"

@@ -10,15 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "door/display.h"
-#include "door/session_end.h"
-#include "door/session_state.h"
+#include "door/screen/display.h"
+#include "door/session/session_end.h"
+#include "door/core/session_state.h"
 #include "game/game_helpers.h"
 #include "game/game_state.h"
-#include "game/leaderboard.h"
-#include "game/playlog.h"
-#include "game/round.h"
-#include "platform/files.h"
+#include "game/records/leaderboard.h"
+#include "game/records/playlog.h"
+#include "game/play/round.h"
+#include "platform/host/files.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"
 #include "support/other_user.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "game/playlog.h"
+#include "game/records/playlog.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <ostream>
 
-#include "door/session_state.h"
+#include "door/core/session_state.h"
 #include "game/game_state.h"
-#include "game/leaderboard.h"
-#include "platform/files.h"
+#include "game/records/leaderboard.h"
+#include "platform/host/files.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Whole games in process: the real main routine from start-up to the end of
 // the session, a caller on DOOR.SYS typing on the fake line, forced rolls.
-#include "game/round.h"
+#include "game/play/round.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,15 +10,15 @@
 #include <cctype>
 #include <filesystem>
 
-#include "door/comport.h"
-#include "door/session_state.h"
-#include "door/startup.h"
-#include "door/supervision.h"
+#include "door/core/comport.h"
+#include "door/core/session_state.h"
+#include "door/startup/startup.h"
+#include "door/supervision/supervision.h"
 #include "game/game_state.h"
 #include "game/game_helpers.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/signals.h"
+#include "platform/screen/console.h"
+#include "platform/host/files.h"
+#include "platform/host/signals.h"
 #include "support/case_names.h"
 #include "support/signal_scope.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "game/scorecard.h"
+#include "game/play/scorecard.h"
 
 #include "game/game_helpers.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "game/shots.h"
+#include "game/play/shots.h"
 
 #include <array>
 
-#include "door/display.h"
+#include "door/screen/display.h"
 #include "game/game_helpers.h"
-#include "platform/screen_model.h"
+#include "platform/screen/screen_model.h"
 
 namespace kestrel::testing {
 namespace {

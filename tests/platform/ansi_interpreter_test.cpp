@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/ansi_interpreter.h"
+#include "platform/screen/ansi_interpreter.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/screen/console.h"
 
 namespace kestrel {
 namespace {

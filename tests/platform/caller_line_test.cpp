@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/caller_line.h"
+#include "platform/line/line_stack.h"
 
 #include <gtest/gtest.h>
 

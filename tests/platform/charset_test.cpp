@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/charset.h"
+#include "platform/line/charset.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
+#include "platform/screen/cp437.h"
 #include "support/script_line.h"
 
 namespace kestrel::testing {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/command_line.h"
+#include "platform/host/command_line.h"
 
 #include <gtest/gtest.h>
 

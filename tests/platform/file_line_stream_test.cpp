@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 namespace kestrel {
 namespace {

@@ -2,7 +2,7 @@
 // The door's own files: locks that are bounded and shared through a group,
 // links that are never followed, appends that leave nothing half done,
 // replaced files that keep their owner and mode.
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/terminal_caps.h"
+#include "platform/terminal/terminal_caps.h"
 
 namespace kestrel {
 namespace {

@@ -3,14 +3,14 @@
 // changed screen wait for a following key so that fast typing is echoed
 // without a redraw between every two keys. Only zero-length waits here: the
 // descriptors are pipes that are ready or not, the clock is the fake one.
-#include "platform/poll_waiter.h"
+#include "platform/host/poll_waiter.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
 
-#include "platform/console.h"
+#include "platform/screen/console.h"
 #include "support/fake_platform.h"
 
 namespace kestrel::testing {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/serial_kit.h"
+#include "platform/line/serial_kit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,9 +17,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/inherited_line.h"
-#include "platform/poll_waiter.h"
-#include "platform/signals.h"
+#include "platform/line/inherited_line.h"
+#include "platform/host/poll_waiter.h"
+#include "platform/host/signals.h"
 
 namespace kestrel::testing {
 namespace {
@@ -412,7 +412,7 @@ TEST_F(NotASerialLineTest, AHandedOverDescriptorMustBeATerminal) {
     };
     for (const auto& [fd, reason] : cases) {
         std::string why;
-        const std::unique_ptr<SerialPort> line = OpenInheritedLine(LineBase::SerialDescriptor, fd, why);
+        const std::unique_ptr<CallerLine> line = OpenInheritedLine(LineBase::SerialDescriptor, fd, why);
         EXPECT_EQ(why, reason) << fd;
         EXPECT_EQ(line == nullptr, !reason.empty()) << fd;
     }

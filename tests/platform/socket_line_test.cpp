@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/socket_line.h"
+#include "platform/line/socket_line.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/signals.h"
+#include "platform/host/signals.h"
 #include "support/script_line.h"
 
 namespace kestrel::testing {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/telnet.h"
+#include "platform/line/telnet.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/terminal_renderer.h"
+#include "platform/terminal/terminal_renderer.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,8 +16,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/files.h"
-#include "platform/screen_model.h"
+#include "platform/host/files.h"
+#include "platform/screen/screen_model.h"
 #include "support/signal_scope.h"
 
 namespace kestrel::testing {

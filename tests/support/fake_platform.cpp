@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "door/comport.h"
-#include "door/display.h"
-#include "door/session_end.h"
-#include "door/session_state.h"
+#include "door/core/comport.h"
+#include "door/screen/display.h"
+#include "door/session/session_end.h"
+#include "door/core/session_state.h"
 #include "run_state.h"
 
 namespace kestrel::testing {
@@ -154,7 +154,7 @@ void FakeWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {
     if (clock_.MonotonicMs() > kSimulatedLimitMs) throw std::runtime_error("the door ran a simulated week");
 }
 
-std::unique_ptr<SerialPort> FakePlatform::Grant(LineBase base, int fd, std::string& why) {
+std::unique_ptr<CallerLine> FakePlatform::Grant(LineBase base, int fd, std::string& why) {
     descriptorRequests.push_back({base, fd});
     why = refusal;
     if (!refusal.empty()) return nullptr;

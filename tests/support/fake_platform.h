@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/caller_line.h"
+#include "platform/line/line_stack.h"
 #include "platform/platform.h"
 
 namespace kestrel::testing {
@@ -59,7 +59,7 @@ private:
 
 // The caller's line: bytes the caller sends come in at their fake time;
 // everything the door sends is captured.
-class FakeLine final : public SerialPort {
+class FakeLine final : public CallerLine {
 public:
     explicit FakeLine(FakeClock& clock) : clock_(clock) {}
     void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
@@ -180,7 +180,7 @@ public:
     Platform services;
 
 private:
-    std::unique_ptr<SerialPort> Grant(LineBase base, int fd, std::string& why);
+    std::unique_ptr<CallerLine> Grant(LineBase base, int fd, std::string& why);
 };
 
 // A fresh session, a fresh fake platform and a temporary working directory

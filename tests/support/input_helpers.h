@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "door/session_state.h"
-#include "platform/ansi_interpreter.h"
-#include "platform/screen_model.h"
+#include "door/core/session_state.h"
+#include "platform/screen/ansi_interpreter.h"
+#include "platform/screen/screen_model.h"
 #include "support/fake_platform.h"
 #include "support/text_search.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/serial.h"
+#include "platform/line/caller_line.h"
 
 namespace kestrel::testing {
 
-class ScriptLine final : public SerialPort {
+class ScriptLine final : public CallerLine {
 public:
     // At most this many bytes a read, as the socket line reads.
     static constexpr size_t kReadSize = 512;
@@ -57,7 +57,7 @@ public:
 };
 
 // Everything a line lets through now, byte by byte.
-inline std::string ReadAll(SerialPort& line) {
+inline std::string ReadAll(CallerLine& line) {
     std::string out;
     while (line.ComCharReady()) out += static_cast<char>(line.ComReadChar());
     return out;
@@ -66,7 +66,7 @@ inline std::string ReadAll(SerialPort& line) {
 // What the door reads of a burst: it reads while something is ready and
 // sleeps in poll() when nothing is, which wakes again at once while the
 // system still has bytes. The layers must hold nothing when it sleeps.
-inline std::string ReadUntilAsleep(SerialPort& line, ScriptLine& base, bool& strandedBytes) {
+inline std::string ReadUntilAsleep(CallerLine& line, ScriptLine& base, bool& strandedBytes) {
     std::string out;
     strandedBytes = false;
     for (int wakes = 0; wakes < 100000; ++wakes) {

@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "platform/signals.h"
+#include "platform/host/signals.h"
 
 namespace kestrel::testing {
 

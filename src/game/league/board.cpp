@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "door/text.h"
-#include "game/leaderboard.h"
+#include "door/core/text.h"
+#include "game/records/leaderboard.h"
 
 namespace kestrel {
 

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/league/board_screen.h"
 
-#include "door/display.h"
-#include "door/prompts.h"
-#include "door/text.h"
+#include "door/screen/display.h"
+#include "door/session/prompts.h"
+#include "door/core/text.h"
 #include "draw/boxes_lines.h"
 #include "game/game_state.h"
 #include "game/league/board.h"
 #include "game/league/config.h"
 #include "game/league/members.h"
 #include "game/league/standings_store.h"
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 namespace kestrel {
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "game/leaderboard.h"
+#include "game/records/leaderboard.h"
 
 namespace kestrel {
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string_view>
 
-#include "door/fatal_error.h"
-#include "game/game_files.h"
-#include "game/leaderboard.h"
+#include "door/core/fatal_error.h"
+#include "game/records/game_files.h"
+#include "game/records/leaderboard.h"
 #include "game/league/board.h"
 #include "game/league/config.h"
 #include "game/league/import.h"
@@ -19,7 +19,7 @@
 #include "game/league/packet.h"
 #include "game/league/sending.h"
 #include "game/league/standings_store.h"
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 namespace kestrel {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "door/text.h"
-#include "platform/files.h"
+#include "door/core/text.h"
+#include "platform/host/files.h"
 
 namespace kestrel {
 

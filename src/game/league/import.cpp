@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <tuple>
 
-#include "game/game_files.h"
+#include "game/records/game_files.h"
 
 namespace kestrel {
 

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "door/text.h"
-#include "platform/files.h"
+#include "door/core/text.h"
+#include "platform/host/files.h"
 
 namespace kestrel {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "door/text.h"
-#include "platform/files.h"
+#include "door/core/text.h"
+#include "platform/host/files.h"
 
 namespace kestrel {
 

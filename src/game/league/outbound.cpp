@@ -14,9 +14,9 @@
 #include <set>
 #include <vector>
 
-#include "door/text.h"
+#include "door/core/text.h"
 #include "game/league/packet.h"
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 namespace kestrel {
 

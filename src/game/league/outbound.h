@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "game/league/address.h"
-#include "platform/error_codes.h"
+#include "platform/host/error_codes.h"
 
 namespace kestrel {
 

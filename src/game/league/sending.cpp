@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "game/leaderboard.h"
+#include "game/records/leaderboard.h"
 #include "game/league/keys.h"
 #include "game/league/outbound.h"
 #include "platform/platform.h"

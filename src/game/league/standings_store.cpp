@@ -5,9 +5,9 @@
 #include <charconv>
 #include <iterator>
 
-#include "door/text.h"
-#include "game/leaderboard.h"
-#include "platform/files.h"
+#include "door/core/text.h"
+#include "game/records/leaderboard.h"
+#include "platform/host/files.h"
 
 namespace kestrel {
 

@@ -12,7 +12,7 @@
 
 #include "game/league/address.h"
 #include "game/league/packet.h"
-#include "platform/error_codes.h"
+#include "platform/host/error_codes.h"
 
 namespace kestrel {
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/league/board_screen.h"
 
-#include "door/session_state.h"
+#include "door/core/session_state.h"
 #include "game/game_state.h"
 #include "game/league/league_fixture.h"
 #include "game/league/standings_store.h"
-#include "platform/ansi_interpreter.h"
-#include "platform/screen_model.h"
+#include "platform/screen/ansi_interpreter.h"
+#include "platform/screen/screen_model.h"
 
 namespace kestrel::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <ostream>
 
-#include "door/text.h"
+#include "door/core/text.h"
 #include "game/league/league_fixture.h"
 #include "support/case_names.h"
 

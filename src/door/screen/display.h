@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Output to both screens: the local console and, unless the session is
+// local, the caller's line. Also the in-band colour-code language.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/screen/console.h"
+
+namespace kestrel {
+
+void DisplayText(std::string_view Text, int Foreground, int Background, int Blink = 0, int Beep = 0,
+                 int Row = 0, int Column = 0, int NewLineAfter = 0, int Center = 0, int CaseMode = 0,
+                 int ColorCodes = 0);
+void ClearScreen(int Background);
+void NewLines(int Count);
+// A clear sent as a form feed before the caller's terminal answered the ANSI
+// query is sent again as the ANSI clear once it has: xterm-class terminals
+// (xterm, picocom's, a telnet client's) do not clear on a form feed.
+void FinishFormFeedClear();
+void MakeAnsiColor(int Foreground, int Background, std::string& ForegroundPart, std::string& BackgroundPart);
+void StripColorCodes(std::string& Text, int Start);
+
+// Where the door draws its local copy: the sysop's screen while it is on,
+// else the copy it keeps while the screen is off (F9).
+LocalConsole* DoorLocalScreen();
+// Cells read back for drawing (line crossings, shadows) come from there too.
+Cell DoorLocalCell(int row, int column);
+
+// The ten-character colour sequence for a pair (MakeAnsiColor joined).
+std::string AnsiColor(int Foreground, int Background);
+// A number as the door shows it: decimal with one leading blank when not
+// negative (the sign place), "-" otherwise.
+std::string NumberText(long value);
+
+}  // namespace kestrel

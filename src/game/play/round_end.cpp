@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "game/play/round_end.h"
+
+#include "door/screen/display.h"
+#include "door/session/input.h"
+#include "door/core/session_state.h"
+#include "door/core/text.h"
+#include "draw/boxes_lines.h"
+#include "draw/line_clear.h"
+#include "game/game_state.h"
+#include "game/records/leaderboard.h"
+#include "game/records/playlog.h"
+#include "game/play/scorecard.h"
+
+namespace kestrel {
+
+namespace {
+
+void DrawQuestionBox() {
+    ClearScreen(0);
+    DrawBox(10, 12, 12, 66, 1, 9, 0, 12, 0, 32, 0, "", 1, 1);
+}
+
+std::string AskOneKey() {
+    GetInput(1, 60, 0, 0, 1, "", 0, 0, 11, 63, 1);
+    return ToUpper(Session().InputText);
+}
+
+}  // namespace
+
+void ShowFrontNine() {
+    GameState& g = Game();
+    ShowTotalOnCard(g.FrontNineScore, 49);
+    Pause(1);
+    g.BackNineScore = 0;
+}
+
+void EndRound() {
+    GameState& g = Game();
+    ShowTotalOnCard(g.BackNineScore, 72);
+    g.RoundScoreText = NumberText(g.RoundScore);
+    ShowTotalOnCard(g.RoundScore, 76);
+    ClearLineSpan(13, 21, 56, 0);
+    DisplayText("Nice round - this could be a course record!", 15, 0, 0, 0, 13, 21, 1, 0, 0, 0);
+    if (!RecordFinishedRound()) {
+        DisplayText("Your round could not be recorded; please tell the sysop.", 12, 0, 0, 0, 14, 21, 1, 0, 0, 0);
+    }
+    Pause(2);
+    // Cleared before the questions so that quitting now is not logged twice.
+    g.HoleCount = 0;
+
+    DrawQuestionBox();
+    DisplayText(" Would you like to view the score card Y/n ? ", 13, 0, 0, 0, 11, 7, 0, 1, 0, 1);
+    if (AskOneKey() != "N") ShowLeaderBoard();
+
+    DrawQuestionBox();
+    DisplayText(" Would you like to play another game Y/n ? ", 13, 0, 0, 0, 11, 7, 1, 1, 0, 0);
+    if (AskOneKey() == "N") EndGame();
+    ClearScreen(0);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "game/play/scorecard.h"
+
+#include "door/screen/display.h"
+#include "door/core/text.h"
+
+namespace kestrel {
+
+namespace {
+constexpr int kCardRow = 19;
+constexpr int kScoreColour = 15;
+constexpr int kTwoDigitHoleColour = 14;
+}  // namespace
+
+std::string CardNumberText(long value, int width) {
+    const auto cells = static_cast<size_t>(width);
+    std::string text = NumberText(value);
+    if (text.size() <= cells) return text;
+    text = std::to_string(value);
+    if (text.size() <= cells) return text;
+    return std::string(cells, '*');
+}
+
+void ShowHoleOnCard(int strokes, int column) {
+    const std::string text = CardNumberText(strokes, kCardHoleWidth);
+    const int colour = NumberText(strokes).size() > static_cast<size_t>(kCardHoleWidth) ? kTwoDigitHoleColour
+                                                                                       : kScoreColour;
+    DisplayText(text, colour, 0, 0, 0, kCardRow, column, 1, 0, 0, 0);
+}
+
+void ShowTotalOnCard(long total, int column) {
+    DisplayText(CardNumberText(total, kCardTotalWidth), kScoreColour, 0, 0, 0, kCardRow, column, 1, 0, 0, 0);
+}
+
+void ShowNameOnCard(std::string_view name) {
+    DisplayText(VisibleText(name, kCardNameWidth), 15, 0, 0, 0, kCardRow, kCardNameColumn, 1, 0, 0, 0);
+}
+
+}  // namespace kestrel

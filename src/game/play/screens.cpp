@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "game/play/screens.h"
+
+#include "door/screen/display.h"
+#include "door/session/input.h"
+#include "door/session/prompts.h"
+#include "door/core/session_state.h"
+#include "draw/boxes_lines.h"
+#include "platform/host/files.h"
+
+namespace kestrel {
+
+namespace {
+
+void Centred(const char* text, int foreground, int row) { DisplayText(text, foreground, 0, 0, 0, row, 1, 1, 1, 0, 0); }
+
+void GameNameBox(int top) {
+    DrawBox(top, 26, top + 2, 52, 1, 9, 0, 0, 0, 32, 0, "", 1, 1);
+    DisplayText("KESTREL GOLF v1.0", 13, 0, 0, 0, top + 1, 33, 1, 0, 0, 0);
+}
+
+void DoubleRule(int row) { DrawLine(row, 17, 46, "H", 0, 2, 13, 0, 13, 0); }
+
+}  // namespace
+
+void ShowTitle() {
+    Centred("Marlowe Softworks", 14, 2);
+    Centred("Presents", 15, 4);
+    GameNameBox(6);
+    DoubleRule(13);
+    PressEnterPrompt();
+    ClearScreen(0);
+}
+
+void ShowCredits() {
+    ClearScreen(0);
+    GameNameBox(2);
+    Centred("Presented by", 14, 6);
+    Centred("Marlowe Softworks", 15, 8);
+    DoubleRule(10);
+    Centred("Supported by", 14, 12);
+    Centred("The Nightjar BBS", 10, 14);
+    Centred("Sam Marlowe - Sysop", 10, 15);
+    Centred("Kestrel Support BBS (555) 010-4477  14.4k V.32bis  24 hours", 15, 18);
+    GetInput(1, 60, 15, 15, 1, "Press <ENTER> to continue:", 14, 15, 23, 27, 1);
+    ClearScreen(0);
+}
+
+void ShowInstructions() {
+    ClearScreen(0);
+    const bool ansi = Session().AnsiGraphics == -1;
+    const char* file = ansi ? "KESTRL.ANS" : "KESTRL.ASC";
+    if (FileExists(file)) ShowTextFile(file, 1, 0);
+    ClearScreen(0);
+}
+
+}  // namespace kestrel

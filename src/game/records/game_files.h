@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The game's own files in the door directory (score file, play log, notes)
+// and what the game does when one of them cannot be used.
+#pragma once
+
+#include <string_view>
+
+#include "door/core/fatal_error.h"
+#include "platform/host/files.h"
+
+namespace kestrel {
+
+inline constexpr const char* kScoreFile = "KESTRL.SCR";
+inline constexpr const char* kPlayLog = "KESTRL.USR";
+inline constexpr const char* kGameNotes = "KESTRL.ERR";
+
+// Appends "<date> <time> Kestrel Golf: <subject>: <detail>" to KESTRL.ERR.
+// A note that cannot be written goes to standard error: notes never stop
+// the game.
+void NoteInGameLog(std::string_view subject, std::string_view detail);
+// A problem with a file that the game goes on after: noted in KESTRL.ERR,
+// PORTCO.ERR and on standard error with the path, the reason and what was
+// not done.
+void NoteFileProblem(const FaultDetail& detail, std::string_view notDone);
+// True when the lock is held. A hang-up or signal during the wait ends the
+// session as usual; a lock that could not be had is noted with what was not
+// done, and the caller leaves the guarded file alone.
+bool LockTaken(const ScopedFileLock& lock, std::string_view notDone);
+// While the door waits for another node's lock, "Please wait..." on row 23,
+// so that the caller does not look at a still or blank screen; the row is
+// cleared when the wait ends (the handler for LockWaitSettings().notice).
+void ShowLockWait(bool waiting);
+
+}  // namespace kestrel

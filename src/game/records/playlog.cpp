@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "game/records/playlog.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "door/screen/display.h"
+#include "door/session/prompts.h"
+#include "door/session/session_end.h"
+#include "door/core/session_state.h"
+#include "door/core/text.h"
+#include "draw/boxes_lines.h"
+#include "game/records/game_files.h"
+#include "game/game_state.h"
+#include "game/records/leaderboard.h"
+#include "game/play/screens.h"
+#include "platform/host/files.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr int kFileErrorLine = 0;
+
+struct PlayRecord {
+    std::string date;
+    std::string name;
+    long count = 0;
+};
+
+struct PlayLogContents {
+    std::vector<PlayRecord> records;
+    std::vector<std::string> damagedLines;  // kept as they stood
+};
+
+// Records of the play log text; lines that are not records are kept aside
+// (and noted when noteDamage is set).
+PlayLogContents ParsePlayLog(const std::string& text, bool noteDamage) {
+    PlayLogContents contents;
+    auto reader = LineReader::FromText(text);
+    std::string line;
+    std::vector<std::string> items;
+    for (int number = 1; reader->ReadLine(line); ++number) {
+        if (Trim(line).empty()) continue;
+        PlayRecord record;
+        if (ReadDelimitedItems(line, items) && items.size() == 3 && IsDateText(items[0]) &&
+            WholeNumberValue(items[2], record.count)) {
+            record.date = std::move(items[0]);
+            record.name = std::move(items[1]);
+            contents.records.push_back(std::move(record));
+        } else {
+            if (noteDamage) LogDamagedLine(kPlayLog, number, line);
+            contents.damagedLines.push_back(line);
+        }
+    }
+    return contents;
+}
+
+// The log as it is now; exists is false when there is none. Any other read
+// failure is a run-time fault. The caller holds the lock.
+PlayLogContents ReadPlayRecords(bool& exists, bool noteDamage) {
+    std::string text;
+    ErrorCode error = ErrorCode::None;
+    exists = ReadWholeFile(kPlayLog, text, error, Links::Refuse);
+    if (!exists) {
+        if (error == ErrorCode::FileNotFound) return {};
+        ReportFatalError(error, kFileErrorLine, LastFileFault());
+    }
+    return ParsePlayLog(text, noteDamage);
+}
+
+std::string RecordLine(const std::string& date, const std::string& name, long count) {
+    return QuotedItem(date) + "," + QuotedItem(name) + "," + std::to_string(count) + "\r\n";
+}
+
+std::string RecordText(long count) { return RecordLine(DateText(), Session().UserName, count); }
+
+// True when the log holds records and all of them are of today.
+bool IsTodaysLog(const std::vector<PlayRecord>& records) {
+    const std::string today = DateText();
+    return !records.empty() &&
+           std::all_of(records.begin(), records.end(), [&](const PlayRecord& r) { return r.date == today; });
+}
+
+// Appends the record of one played round; the caller holds the lock.
+// sizeBefore receives the log's size before, to take the record back.
+ErrorCode AppendPlayedRound(long& sizeBefore) {
+    // A last line without its line end (an edited log) must not swallow the
+    // new record.
+    std::string existing;
+    ErrorCode error = ErrorCode::None;
+    std::string record = RecordText(1);
+    if (ReadWholeFile(kPlayLog, existing, error, Links::Refuse) && !existing.empty() && existing.back() != '\n' &&
+        existing.back() != '\r') {
+        record = "\r\n" + record;
+    }
+    return AppendToFile(kPlayLog, record, Links::Refuse, &sizeBefore);
+}
+
+constexpr const char* kRoundNotLogged = "the round is not counted in the play log";
+
+// A round with at least one finished hole counts as played, once.
+void LogRoundInPlay() {
+    GameState& game = Game();
+    if (game.HoleCount < 1) return;
+    LogPlayedRound();
+    game.HoleCount = 0;
+}
+
+}  // namespace
+
+void CreateUserFile() {
+    {
+        ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Exclusive);
+        if (LockTaken(lock, "the play log is not started afresh")) {
+            // Nodes that reach a new day, or a missing log, together restart
+            // it once: a log another node has already started today is kept.
+            bool exists = false;
+            const PlayLogContents contents = ReadPlayRecords(exists, false);
+            if (!exists || !IsTodaysLog(contents.records)) {
+                // A round that ended after midnight before anyone restarted
+                // the log is already one of today's: it stays. So do damaged
+                // lines, for the sysop to look at.
+                std::string text = RecordText(0);
+                const std::string today = DateText();
+                for (const PlayRecord& record : contents.records) {
+                    if (record.date == today) text += RecordLine(record.date, record.name, record.count);
+                }
+                for (const std::string& line : contents.damagedLines) text += line + "\r\n";
+                // The old log then stays as it was; its rounds of other days
+                // do not count today.
+                if (WriteFileAtomic(kPlayLog, text, Links::Refuse) != ErrorCode::None) {
+                    NoteFileProblem(LastFileFault(), "the play log is not started afresh");
+                }
+            }
+        }
+    }
+    const bool missing = Game().UserFileMissing == 1;
+    if (missing) {
+        // The caller is sent back: the sysop hears why where the BBS logs.
+        LogNotice(std::string("Kestrel Golf: the play log ") + kPlayLog +
+                  " was missing; it is started afresh and the caller is asked to tell the sysop");
+        DrawBox(10, 12, 12, 66, 1, 9, 0, 12, 0, 32, 0, "", 1, 1);
+        DisplayText("Inform your Sysop that the .USR file was deleted!", 13, 0, 1, 0, 11, 7, 1, 1, 0, 0);
+    }
+    Pause(5);
+    if (missing) EndGame();
+}
+
+void ReadPlayLog() {
+    GameState& game = Game();
+    bool exists = false;
+    std::vector<PlayRecord> records;
+    {
+        // The log is appended to whole records at a time; without the lock
+        // it can still be counted, and the note says the lock was missing.
+        ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Shared);
+        (void)LockTaken(lock, "the play log is read without the lock");
+        records = ReadPlayRecords(exists, true).records;
+    }
+    // A log gone since the start counts as empty; the next round recreates it.
+    const std::string today = DateText();
+    const bool newDay =
+        std::any_of(records.begin(), records.end(), [&](const PlayRecord& r) { return r.date != today; });
+    if (newDay) {
+        CreateUserFile();
+        // The restarted log keeps the rounds already played today; they count.
+        ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Shared);
+        (void)LockTaken(lock, "the play log is read without the lock");
+        records = ReadPlayRecords(exists, false).records;
+    }
+    const std::string& userName = Session().UserName;
+    long long played = game.UnrecordedRounds;
+    for (const PlayRecord& record : records) {
+        if (record.date != today || record.name != userName) continue;
+        played += record.count;
+        game.GamesPlayedToday = static_cast<int>(std::min<long long>(played, INT_MAX));
+        if (played >= game.MaxGamesPerDay) ShowDailyLimit();
+    }
+    game.GamesPlayedToday = static_cast<int>(std::min<long long>(played, INT_MAX));
+    if (played >= game.MaxGamesPerDay) ShowDailyLimit();
+}
+
+void LogPlayedRound() {
+    ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Exclusive);
+    long sizeBefore = 0;
+    if (!LockTaken(lock, kRoundNotLogged)) {
+        ++Game().UnrecordedRounds;
+    } else if (AppendPlayedRound(sizeBefore) != ErrorCode::None) {
+        NoteFileProblem(LastFileFault(), kRoundNotLogged);
+        ++Game().UnrecordedRounds;
+    }
+}
+
+namespace {
+
+constexpr const char* kRoundNotRecorded = "the round is not recorded (neither on the leader board nor in the play log)";
+
+// Both files under their locks; false (and noted) when either could not be
+// had or written: then neither file keeps the round, unless the play log's
+// record could not be taken back (inLog).
+bool RecordRoundInBothFiles(bool& inLog) {
+    inLog = false;
+    // The play log's lock is always taken before the score file's.
+    ScopedFileLock logLock(kPlayLog, ScopedFileLock::Mode::Exclusive);
+    if (!LockTaken(logLock, kRoundNotRecorded)) return false;
+    ScopedFileLock boardLock(kScoreFile, ScopedFileLock::Mode::Exclusive);
+    if (!LockTaken(boardLock, kRoundNotRecorded)) return false;
+    // The play log first: its record can be taken back when the score file
+    // cannot be written, so that both files tell the same.
+    long sizeBefore = 0;
+    if (AppendPlayedRound(sizeBefore) != ErrorCode::None) {
+        NoteFileProblem(LastFileFault(), kRoundNotRecorded);
+        return false;
+    }
+    if (StoreRoundScore() != ErrorCode::None) {
+        const FaultDetail failure = LastFileFault();
+        if (TruncateFile(kPlayLog, sizeBefore, Links::Refuse) != ErrorCode::None) {
+            NoteFileProblem(failure, "the round is not on the leader board");
+            NoteFileProblem(LastFileFault(), "the play log counts a round that the leader board lacks");
+            inLog = true;
+            return false;
+        }
+        NoteFileProblem(failure, kRoundNotRecorded);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RecordFinishedRound() {
+    bool inLog = false;
+    if (RecordRoundInBothFiles(inLog)) return true;
+    if (!inLog) ++Game().UnrecordedRounds;
+    return false;
+}
+
+void CountStartedRound() {
+    GameState& game = Game();
+    if (game.HoleCount < 1) return;
+    game.HoleCount = 0;  // counted once, whatever ends the session next
+    ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Exclusive, ScopedFileLock::Wait::Uninterrupted);
+    if (!LockTaken(lock, kRoundNotLogged)) return;
+    long sizeBefore = 0;
+    if (AppendPlayedRound(sizeBefore) != ErrorCode::None) NoteFileProblem(LastFileFault(), kRoundNotLogged);
+}
+
+void ShowDailyLimit() {
+    ClearScreen(0);
+    DrawBox(10, 7, 14, 73, 1, 9, 0, 12, 0, 32, 0, "", 1, 1);
+    DisplayText("You have played the maximum number of games for today!", 13, 0, 0, 0, 12, 1, 1, 1, 0, 0);
+    NewLines(10);
+    PressEnterPrompt();
+    LogRoundInPlay();
+    ShowCredits();
+    EndSession("Y");
+}
+
+void EndGame() {
+    LogRoundInPlay();
+    ShowCredits();
+    EndSession("Y");
+}
+
+}  // namespace kestrel

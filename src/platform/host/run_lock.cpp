@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/host/run_lock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/host/files.h"
+
+namespace kestrel {
+
+namespace {
+std::vector<int>& HeldDescriptors() {
+    static std::vector<int> held;
+    return held;
+}
+// The run holds this file's lock already (a second session in one process).
+bool AlreadyHeld(int fd) {
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0) return false;
+    for (const int held : HeldDescriptors()) {
+        struct stat other {};
+        if (fstat(held, &other) == 0 && other.st_dev == opened.st_dev && other.st_ino == opened.st_ino) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+RunLockResult HoldRunLock(const std::string& path, int& errorNumber) {
+    // Read access is enough for flock, so a file another node user made
+    // with group read permission serves every node. Not inherited by the
+    // sysop's shell, which would otherwise keep the node taken.
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
+    if (fd < 0) {
+        errorNumber = errno;
+        return RunLockResult::Failed;
+    }
+    if (AlreadyHeld(fd)) {
+        close(fd);
+        errorNumber = 0;
+        return RunLockResult::Held;
+    }
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        errorNumber = errno;
+        close(fd);
+        return errorNumber == EWOULDBLOCK ? RunLockResult::Busy : RunLockResult::Failed;
+    }
+    HeldDescriptors().push_back(fd);
+    errorNumber = 0;
+    return RunLockResult::Held;
+}
+
+void ReleaseRunLocks() {
+    for (const int fd : HeldDescriptors()) close(fd);
+    HeldDescriptors().clear();
+}
+
+}  // namespace kestrel

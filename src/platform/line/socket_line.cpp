@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/line/socket_line.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "platform/host/signals.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr short kGone = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The peer is gone: it closed (recv 0), reset, or the socket failed.
+bool PeerGone(ssize_t n) { return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR); }
+
+}  // namespace
+
+std::string SocketLine::Unusable(int fd) {
+    if (fd < 0 || fcntl(fd, F_GETFD) < 0) return "not open";
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) return "not a socket";
+    if (type != SOCK_STREAM) return "not a stream socket";
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+        return std::string("not a connected socket (") + std::strerror(errno) + ")";
+    }
+    return "";
+}
+
+void SocketLine::ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int UseFossil) {
+    open_ = false;
+    hungUp_ = false;
+    heldBack_.Clear();
+    buffer_.clear();
+    readPos_ = 0;
+    readiness_ = PollReadiness::Unknown;
+    peerWatched_ = false;
+    lastError_ = Unusable(fd_);
+    open_ = lastError_.empty();
+    if (UseFossil == 1) StatusOrIrq = open_ ? kFossilReady : 0;
+}
+
+void SocketLine::Fill() {
+    if (!open_ || hungUp_) return;
+    if (readPos_ >= buffer_.size()) {
+        buffer_.clear();
+        readPos_ = 0;
+    }
+    if (readiness_ == PollReadiness::Quiet) return;  // the last poll found nothing
+    char chunk[512];
+    const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) {
+        buffer_.append(chunk, static_cast<size_t>(n));
+        // A short read took everything that had come.
+        readiness_ = static_cast<size_t>(n) < sizeof chunk ? PollReadiness::Quiet : PollReadiness::Unknown;
+    } else {
+        readiness_ = PollReadiness::Unknown;
+        if (PeerGone(n)) hungUp_ = true;
+    }
+}
+
+void SocketLine::NotePolled(short revents, bool askedForData) {
+    if (!open_) return;
+    readiness_ = ReadinessFromPoll(revents, askedForData);
+    if (revents & kGone) readiness_ = PollReadiness::Unknown;  // the next read tells how
+    peerWatched_ = !(revents & kGone);
+}
+
+void SocketLine::ComPurgeInput() {
+    buffer_.clear();
+    readPos_ = 0;
+    for (int i = 0; i < 64 && open_ && !hungUp_; ++i) {
+        readiness_ = PollReadiness::Unknown;
+        Fill();
+        if (buffer_.empty()) break;
+        buffer_.clear();
+        readPos_ = 0;
+    }
+}
+
+int SocketLine::ComCharReady() {
+    if (readPos_ >= buffer_.size()) Fill();
+    return readPos_ < buffer_.size() ? 1 : 0;
+}
+
+int SocketLine::ComReadChar() {
+    if (!ComCharReady()) return 0;
+    return static_cast<unsigned char>(buffer_[readPos_++]);
+}
+
+int SocketLine::ComCarrierLost() {
+    if (!open_ || hungUp_) return 1;
+    // The door's last blocking poll saw the connection up, with nothing to read.
+    if (peerWatched_) return 0;
+    pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & kGone)) {
+        // What the caller sent before hanging up still counts as received.
+        while (!hungUp_) {
+            const size_t before = buffer_.size();
+            readiness_ = PollReadiness::Unknown;
+            Fill();
+            if (buffer_.size() == before) break;
+        }
+        hungUp_ = true;
+    }
+    return hungUp_ ? 1 : 0;
+}
+
+bool SocketLine::WaitWritable() {
+    const int64_t start = NowMs();
+    for (;;) {
+        const int64_t held = NowMs() - start;
+        if (held >= stallLimitMs_) {
+            hungUp_ = true;  // a caller who takes nothing for so long is gone
+            return false;
+        }
+        pollfd p[2] = {{fd_, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
+        const int timeout = static_cast<int>(std::min<int64_t>(1000, stallLimitMs_ - held));
+        const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, timeout);
+        if (HangupSignalled()) return false;
+        if (ready > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            hungUp_ = true;
+            return false;
+        }
+        if (ready > 0 && (p[0].revents & POLLOUT)) return true;
+    }
+}
+
+bool SocketLine::ComSend(std::string_view bytes) {
+    if (HangupSignalled()) hungUp_ = true;  // the session ends: not one byte more
+    if (!open_ || hungUp_) {
+        heldBack_.Clear();
+        return false;
+    }
+    // More of the caller's bytes are waiting: their echoes go out together.
+    return heldBack_.Send(bytes, readPos_ < buffer_.size(), [this](std::string_view all) { return SendOut(all); });
+}
+
+bool SocketLine::ComFlush() {
+    if (heldBack_.Empty()) return true;
+    const std::string bytes = heldBack_.Take();
+    if (HangupSignalled()) hungUp_ = true;
+    if (!open_ || hungUp_) return false;
+    return SendOut(bytes);
+}
+
+bool SocketLine::SendOut(std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            if (HangupSignalled()) return false;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitWritable()) return false;
+        } else {
+            hungUp_ = true;  // EPIPE, ECONNRESET: the caller is gone
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace kestrel
