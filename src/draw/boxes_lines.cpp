@@ -34,7 +34,7 @@ std::string Run(int count, char ch) { return std::string(static_cast<size_t>(std
 
 // Plain pieces: no blink, beep, new line, centring, case change or codes.
 void Piece(const std::string& text, int foreground, int background, int row = 0, int column = 0) {
-    DisplayText(text, foreground, background, 0, 0, row, column);
+    DisplayText(text, {.Foreground = foreground, .Background = background, .Row = row, .Column = column});
 }
 
 // Darkens what lies under the cells: bright colours become their dark
@@ -108,15 +108,16 @@ char CrossingFor(char line, uint8_t under) {
 
 }  // namespace
 
-void DrawBox(int Top, int Left, int Bottom, int Right, int Style, int BorderForeground, int BorderBackground,
-             int FillForeground, int FillBackground, int FillChar, int Shadow, std::string& Title,
-             int TitleForeground, int TitleBackground) {
+bool DrawBox(const DrawBoxArgs& args) {
+    const auto& [Top, Left, Bottom, Right, Style, BorderForeground, BorderBackground, FillForeground, FillBackground,
+                 FillChar, Shadow, Title, TitleForeground, TitleBackground] = args;
     const BoxStyle style = StyleFor(Style);
     const int width = Right - Left - 1;
     const bool filled = FillForeground != 0 || FillBackground != 0;
-    if (static_cast<int>(Title.size()) > width - 4) Title.clear();
+    const bool titleFits = static_cast<int>(Title.size()) <= width - 4;
+    const std::string title(titleFits ? Title : std::string_view());
 
-    WriteTopSide(Top, Left, width, style, Title, BorderForeground, BorderBackground, TitleForeground,
+    WriteTopSide(Top, Left, width, style, title, BorderForeground, BorderBackground, TitleForeground,
                  TitleBackground);
     const std::string side(1, style.vertical);
     const std::string fill = Run(width, static_cast<char>(FillChar));
@@ -133,18 +134,11 @@ void DrawBox(int Top, int Left, int Bottom, int Right, int Style, int BorderFore
         WriteShadow(Bottom + 1, Left + 2, Right + 2);
     }
     if (filled) Console().SetColor(FillForeground, FillBackground);
+    return titleFits;
 }
 
-void DrawBox(int Top, int Left, int Bottom, int Right, int Style, int BorderForeground, int BorderBackground,
-             int FillForeground, int FillBackground, int FillChar, int Shadow, const char* Title,
-             int TitleForeground, int TitleBackground) {
-    std::string title = Title ? Title : "";
-    DrawBox(Top, Left, Bottom, Right, Style, BorderForeground, BorderBackground, FillForeground, FillBackground,
-            FillChar, Shadow, title, TitleForeground, TitleBackground);
-}
-
-void DrawLine(int Row, int Column, int Length, std::string Direction, int EndStyle, int LineStyle, int, int,
-              int Foreground, int Background) {
+void DrawLine(const DrawLineArgs& args) {
+    auto [Row, Column, Length, Direction, EndStyle, LineStyle, Foreground, Background] = args;
     SessionState& s = Session();
     const int savedRow = s.CursorRow;
     const int savedColumn = s.CursorColumn;
@@ -177,9 +171,9 @@ void DrawLine(int Row, int Column, int Length, std::string Direction, int EndSty
         }
     } else {
         NewLines(1);
-        DisplayText("Invalid Direction! Must be H or V string variable.", 12, 0, 1, 0, 0, 0, 1, 1);
+        DisplayText("Invalid Direction! Must be H or V string variable.", {.Foreground = 12, .Background = 0, .Blink = 1, .NewLineAfter = 1, .Center = 1});
     }
-    DisplayText("", 15, 0, 0, 0, savedRow, savedColumn);
+    DisplayText("", {.Foreground = 15, .Background = 0, .Row = savedRow, .Column = savedColumn});
 }
 
 }  // namespace kestrel

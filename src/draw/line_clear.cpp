@@ -25,10 +25,10 @@ void ApplyClear(int row, int column, const std::string& clear) {
     // nor cleared: it would show the sequence as text. Its line is left
     // alone and the session's cursor stays where the output left it.
     if (s.LocalMode == 0 && s.AnsiDetected == -1) {
-        DisplayText("", 0, 0, 0, 0, row, column);
+        DisplayText("", {.Foreground = 0, .Background = 0, .Row = row, .Column = column});
         ComSend(clear);
     }
-    DisplayText("", 0, 0, 0, 0, s.CursorRow, s.CursorColumn);
+    DisplayText("", {.Foreground = 0, .Background = 0, .Row = s.CursorRow, .Column = s.CursorColumn});
     Console().SetCursor(s.CursorRow, s.CursorColumn);
 }
 

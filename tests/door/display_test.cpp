@@ -22,7 +22,7 @@ std::string WithDigit(std::string sequence, char digit) {
 }
 
 TEST_F(DisplayTest, ColourPairSegmentIsSentWhole) {
-    DisplayText("@Hi@", 7, 0, 0, 0, 3, 5, 0, 0, 0, 1);
+    DisplayText("@Hi@", {.Foreground = 7, .Background = 0, .Row = 3, .Column = 5, .ColorCodes = 1});
     EXPECT_EQ(fake.line.Take(), Pos(3, 5) + Seq(7, 0) + kResetSeq + Seq(11, 0) + "Hi" + kResetSeq + Seq(7, 0) + kResetSeq);
     EXPECT_EQ(Session().CursorColumn, 7);
     EXPECT_EQ(ScreenRow(3, 5, 6), "Hi");
@@ -31,13 +31,13 @@ TEST_F(DisplayTest, ColourPairSegmentIsSentWhole) {
 
 TEST_F(DisplayTest, CallerWithoutAnsiGetsPlainTextOnly) {
     Session().AnsiDetected = 0;
-    DisplayText("@Hi@", 7, 0, 0, 0, 3, 5, 0, 0, 0, 1);
+    DisplayText("@Hi@", {.Foreground = 7, .Background = 0, .Row = 3, .Column = 5, .ColorCodes = 1});
     EXPECT_EQ(fake.line.Take(), "Hi");
 }
 
 TEST_F(DisplayTest, CallerWithoutColourGetsPositionAndPlainText) {
     Session().AnsiGraphics = 0;
-    DisplayText("@Hi@", 7, 0, 0, 0, 3, 5, 0, 0, 0, 1);
+    DisplayText("@Hi@", {.Foreground = 7, .Background = 0, .Row = 3, .Column = 5, .ColorCodes = 1});
     EXPECT_EQ(fake.line.Take(), Pos(3, 5) + "Hi" + kResetSeq);
 }
 
@@ -54,7 +54,7 @@ TEST_F(DisplayTest, ModifiersChangeTheSegmentColour) {
         {"*%@Hi@", WithDigit(Seq(3, 0), '5')},
     };
     for (const auto& c : cases) {
-        DisplayText(c.text, 7, 0, 0, 0, 3, 5, 0, 0, 0, 1);
+        DisplayText(c.text, {.Foreground = 7, .Background = 0, .Row = 3, .Column = 5, .ColorCodes = 1});
         EXPECT_EQ(fake.line.Take(),
                   Pos(3, 5) + Seq(7, 0) + kResetSeq + c.segmentColour + "Hi" + kResetSeq + Seq(7, 0) + kResetSeq)
             << c.text;
@@ -63,22 +63,22 @@ TEST_F(DisplayTest, ModifiersChangeTheSegmentColour) {
 }
 
 TEST_F(DisplayTest, BlinkDoublesBrightColoursOnly) {
-    DisplayText("X", 14, 0, 1, 0, 1, 1);
+    DisplayText("X", {.Foreground = 14, .Background = 0, .Blink = 1, .Row = 1, .Column = 1});
     EXPECT_EQ(fake.line.Take(), Pos(1, 1) + Seq(14, 0) + WithDigit(Seq(14, 0), '5') + "X" + kResetSeq);
-    DisplayText("X", 6, 0, 1, 0, 1, 1);
+    DisplayText("X", {.Foreground = 6, .Background = 0, .Blink = 1, .Row = 1, .Column = 1});
     EXPECT_EQ(fake.line.Take(), Pos(1, 1) + WithDigit(Seq(6, 0), '5') + "X" + kResetSeq);
     EXPECT_EQ(AttrAt(1, 1), 0x86);
 }
 
 TEST_F(DisplayTest, LoneMarkerStaysInTheText) {
-    DisplayText("a@b", 7, 0, 0, 0, 2, 10, 0, 0, 0, 1);
+    DisplayText("a@b", {.Foreground = 7, .Background = 0, .Row = 2, .Column = 10, .ColorCodes = 1});
     EXPECT_EQ(fake.line.Take(), Pos(2, 10) + Seq(7, 0) + "a@b" + kResetSeq);
     EXPECT_EQ(ScreenRow(2, 10, 12), "a@b");
     EXPECT_EQ(Session().CursorColumn, 13);
 }
 
 TEST_F(DisplayTest, NestedPairsReturnToTheCallColour) {
-    DisplayText("@a{b{c@", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+    DisplayText("@a{b{c@", {.Foreground = 7, .Background = 0, .Row = 1, .Column = 1, .ColorCodes = 1});
     EXPECT_EQ(ScreenRow(1, 1, 3), "abc");
     EXPECT_EQ(AttrAt(1, 1), 11);
     EXPECT_EQ(AttrAt(1, 2), 14);
@@ -95,55 +95,55 @@ TEST_F(DisplayTest, PositionsAreClampedNeverRefused) {
     Session().CursorColumn = 9;
     const PositionCase cases[] = {{30, 1, 23, 1}, {0, 0, 23, 2}, {4, 95, 4, 80}, {-3, -7, 1, 1}};
     for (const auto& c : cases) {
-        DisplayText("x", 15, 0, 0, 0, c.row, c.column);
+        DisplayText("x", {.Foreground = 15, .Background = 0, .Row = c.row, .Column = c.column});
         EXPECT_EQ(fake.line.Take(), Pos(c.expectRow, c.expectColumn) + Seq(15, 0) + "x" + kResetSeq);
     }
 }
 
 TEST_F(DisplayTest, LongTextStopsTheColumnAt80) {
-    DisplayText(std::string(30, 'z'), 15, 0, 0, 0, 1, 70);
+    DisplayText(std::string(30, 'z'), {.Foreground = 15, .Background = 0, .Row = 1, .Column = 70});
     EXPECT_EQ(Session().CursorColumn, 80);
 }
 
 TEST_F(DisplayTest, CentringIgnoresTheColumn) {
-    DisplayText(" Would you like to view the instructions ? y/N  ", 13, 0, 0, 0, 11, 7, 0, 1, 0, 1);
+    DisplayText(" Would you like to view the instructions ? y/N  ", {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
     EXPECT_EQ(fake.line.Take().substr(0, 8), Pos(11, 16));
-    DisplayText("0123456789", 13, 0, 0, 0, 11, 7, 0, 1);
+    DisplayText("0123456789", {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1});
     EXPECT_EQ(fake.line.Take().substr(0, 8), Pos(11, 35));
-    DisplayText(std::string(79, 'x'), 13, 0, 0, 0, 11, 7, 0, 1);
+    DisplayText(std::string(79, 'x'), {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1});
     EXPECT_EQ(fake.line.Take().substr(0, 7), Pos(11, 1));
 }
 
 TEST_F(DisplayTest, BeepReachesTheCallerOnly) {
-    DisplayText("hey", 15, 0, 0, 1, 1, 1);
+    DisplayText("hey", {.Foreground = 15, .Background = 0, .Beep = 1, .Row = 1, .Column = 1});
     EXPECT_EQ(fake.line.Take(), Pos(1, 1) + Seq(15, 0) + "hey" + kResetSeq + "\x07");
     EXPECT_EQ(ScreenRow(1, 1, 4), "hey ");
 }
 
 TEST_F(DisplayTest, LocalModeSendsNothing) {
     Session().LocalMode = 1;
-    DisplayText("hey", 15, 0, 0, 0, 2, 2);
+    DisplayText("hey", {.Foreground = 15, .Background = 0, .Row = 2, .Column = 2});
     EXPECT_EQ(fake.line.Take(), "");
     EXPECT_EQ(ScreenRow(2, 2, 4), "hey");
 }
 
 TEST_F(DisplayTest, LocalScreenOffWritesNothingLocally) {
     Session().LocalScreenOn = 0;
-    DisplayText("hey", 15, 0, 0, 0, 2, 2);
+    DisplayText("hey", {.Foreground = 15, .Background = 0, .Row = 2, .Column = 2});
     EXPECT_EQ(ScreenRow(2, 2, 4), "   ");
     EXPECT_NE(fake.line.Take(), "");
 }
 
 TEST_F(DisplayTest, CaseModes) {
-    DisplayText("MiXed", 15, 0, 0, 0, 1, 1, 0, 0, 1);
+    DisplayText("MiXed", {.Foreground = 15, .Background = 0, .Row = 1, .Column = 1, .CaseMode = 1});
     EXPECT_EQ(ScreenRow(1, 1, 5), "MIXED");
-    DisplayText("MiXed", 15, 0, 0, 0, 2, 1, 0, 0, -1);
+    DisplayText("MiXed", {.Foreground = 15, .Background = 0, .Row = 2, .Column = 1, .CaseMode = -1});
     EXPECT_EQ(ScreenRow(2, 1, 5), "mixed");
 }
 
 TEST_F(DisplayTest, SuppressedColourCodesShowTheMarkersAndTheFlagClears) {
     Session().SuppressColorCodes = 1;
-    DisplayText("@Hi@", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+    DisplayText("@Hi@", {.Foreground = 7, .Background = 0, .Row = 1, .Column = 1, .ColorCodes = 1});
     EXPECT_EQ(fake.line.Take(), Pos(1, 1) + Seq(7, 0) + "@Hi@" + kResetSeq);
     EXPECT_EQ(Session().SuppressColorCodes, 0);
 }
@@ -219,15 +219,15 @@ TEST_F(DisplayTest, NewLinesPastTheBottomSendAnExtraLineEnd) {
 
 TEST_F(DisplayTest, LocalTextAreaScrollsAtRow23AndKeepsTheStatusRows) {
     fake.console.Model().At(24, 1).ch = 'S';
-    DisplayText("top", 15, 0, 0, 0, 1, 1);
-    DisplayText("bottom", 15, 0, 0, 0, 23, 1);
+    DisplayText("top", {.Foreground = 15, .Background = 0, .Row = 1, .Column = 1});
+    DisplayText("bottom", {.Foreground = 15, .Background = 0, .Row = 23, .Column = 1});
     NewLines(1);
     EXPECT_EQ(ScreenRow(22, 1, 6), "bottom");
     EXPECT_EQ(ScreenRow(24, 1, 1), "S");
 }
 
 TEST_F(DisplayTest, ResetsTheLocalDrawingColour) {
-    DisplayText("x", 4, 2, 0, 0, 1, 1);
+    DisplayText("x", {.Foreground = 4, .Background = 2, .Row = 1, .Column = 1});
     EXPECT_EQ(fake.console.Model().Attribute(), 0x0f);
 }
 

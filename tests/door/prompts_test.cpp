@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Plain, PlainPromptTest,
 TEST_F(PromptTest, PromptFromTheLastRowScrollsFirst) {
     UseRemoteAnsiCaller();
     PlaceCursor(23, 40);
-    DisplayText("last", 7, 0, 0, 0, 23, 1);
+    DisplayText("last", {.Foreground = 7, .Background = 0, .Row = 23, .Column = 1});
     fake.line.Take();
     fake.line.Send("\r", 100);
     PressEnterPrompt();
@@ -366,7 +366,7 @@ TEST_F(TextFileTest, LocalCopyIsTheWholeScreen) {
     art += "\x1b[1;33mYellow\x1b[5;5fX\x1b[CZ\r\nlast line";
     WriteFile("ART.ANS", art);
 
-    DisplayText("", 15, 0, 0, 0, 1, 1);
+    DisplayText("", {.Foreground = 15, .Background = 0, .Row = 1, .Column = 1});
     std::string joined;
     auto reader = LineReader::FromText(art);
     for (std::string line; reader->ReadLine(line);) joined += line;

@@ -88,7 +88,7 @@ TEST_F(StatusLineTest, StatusDisplayCellByCell) {
 }
 
 TEST_F(StatusLineTest, ConsoleIsLeftForDoorOutput) {
-    DisplayText("top line", 14, 1, 0, 0, 1, 1);
+    DisplayText("top line", {.Foreground = 14, .Background = 1, .Row = 1, .Column = 1});
     ShowStatusLine();
 
     const ScreenModel& screen = fake.console.Model();
@@ -149,7 +149,7 @@ TEST_F(StatusLineTest, TitlePlacement) {
 TEST_F(StatusLineTest, OverlongTextStaysOnItsRow) {
     SessionState& s = Session();
     s.UserName = std::string(120, 'W');
-    DisplayText("row 23 stays", 15, 0, 0, 0, 23, 1);
+    DisplayText("row 23 stays", {.Foreground = 15, .Background = 0, .Row = 23, .Column = 1});
     ShowStatusLine();
     EXPECT_EQ(ScreenRow(23, 1, 12), "row 23 stays");
     EXPECT_EQ(ScreenRow(25, 1, 3), "G (");
@@ -157,7 +157,7 @@ TEST_F(StatusLineTest, OverlongTextStaysOnItsRow) {
 }
 
 TEST_F(StatusLineTest, ControlBytesInANameShowAsVisibleSubstitutes) {
-    DisplayText("keep me", 15, 0, 0, 0, 1, 1);
+    DisplayText("keep me", {.Foreground = 15, .Background = 0, .Row = 1, .Column = 1});
     Session().UserName = "A\x1b[2J\r\nB";
     ShowStatusLine();
     EXPECT_EQ(ScreenRow(1, 1, 7), "keep me");

@@ -423,7 +423,7 @@ TEST_P(CarrierLossWhereTest, EndsWithTheCarrierLostScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, CarrierLossWhereTest,
     ::testing::Values(WhereCase{"pausing", [] { Pause(5); }},
-                      WhereCase{"sending", [] { DisplayText("Hole 1", 15, 0); }},
+                      WhereCase{"sending", [] { DisplayText("Hole 1", {.Foreground = 15, .Background = 0}); }},
                       WhereCase{"newlines", [] { NewLines(1); }}, WhereCase{"clearing", [] { ClearScreen(0); }},
                       WhereCase{"restoring", [] { RestoreScreen(ScreenImage{}); }}),
     [](const ::testing::TestParamInfo<WhereCase>& param) { return std::string(param.param.where); });
@@ -589,7 +589,7 @@ TEST_F(SupervisionTest, OtherKeysDoNothing) {
 }
 
 TEST_F(SupervisionTest, F9TurnsTheLocalScreenOffAndOn) {
-    DisplayText("before", 14, 0, 0, 0, 3, 1);
+    DisplayText("before", {.Foreground = 14, .Background = 0, .Row = 3, .Column = 1});
     HandleSysopKey(kF9);
     SessionState& s = Session();
     EXPECT_EQ(s.LocalScreenOn, 0);
@@ -600,7 +600,7 @@ TEST_F(SupervisionTest, F9TurnsTheLocalScreenOffAndOn) {
     EXPECT_EQ(screen.AreaBottom(), 25);
 
     fake.line.Take();
-    DisplayText("while off", 14, 0, 0, 0, 4, 1);
+    DisplayText("while off", {.Foreground = 14, .Background = 0, .Row = 4, .Column = 1});
     ShowStatusLine();
     EXPECT_EQ(ScreenRow(4, 1, 9), std::string(9, ' '));
     EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
@@ -617,7 +617,7 @@ TEST_F(SupervisionTest, F9TurnsTheLocalScreenOffAndOn) {
     EXPECT_EQ(ScreenRow(3, 1, 6), "before");
     EXPECT_EQ(ScreenRow(4, 1, 9), "while off");
     EXPECT_EQ(AttrAt(4, 1), 0x0e);
-    DisplayText("after", 14, 0, 0, 0, 5, 1);
+    DisplayText("after", {.Foreground = 14, .Background = 0, .Row = 5, .Column = 1});
     EXPECT_EQ(ScreenRow(5, 1, 5), "after");
 }
 
@@ -625,13 +625,13 @@ TEST_F(SupervisionTest, F9TurnsTheLocalScreenOffAndOn) {
 // hole: a clear, a box, a line into it, a line cleared): F9 on shows that
 // board, not the one before, nor a blank one.
 TEST_F(SupervisionTest, F9OnShowsTheNewBoard) {
-    DisplayText("old board", 14, 0, 0, 0, 10, 1);
+    DisplayText("old board", {.Foreground = 14, .Background = 0, .Row = 10, .Column = 1});
     HandleSysopKey(kF9);
     ClearScreen(0);
-    DrawBox(2, 2, 6, 20, 1, 9, 0, 0, 0, 32, 0, "", 1, 1);
-    DrawLine(4, 2, 19, "H", 0, 2, 9, 0, 9, 0);
-    DisplayText("Hole 2", 15, 0, 0, 0, 3, 4);
-    DisplayText("to be cleared", 15, 0, 0, 0, 12, 1);
+    DrawBox({.Top = 2, .Left = 2, .Bottom = 6, .Right = 20, .Style = 1, .BorderForeground = 9, .TitleForeground = 1, .TitleBackground = 1});
+    DrawLine({.Row = 4, .Column = 2, .Length = 19, .Direction = "H", .LineStyle = 2, .Foreground = 9, .Background = 0});
+    DisplayText("Hole 2", {.Foreground = 15, .Background = 0, .Row = 3, .Column = 4});
+    DisplayText("to be cleared", {.Foreground = 15, .Background = 0, .Row = 12, .Column = 1});
     ClearToEol(12, 3, 0);
     EXPECT_EQ(ScreenRow(2), std::string(80, ' '));
 
@@ -659,12 +659,12 @@ TEST_F(SupervisionTest, F9OnShowsTheLineTypedWhileOff) {
 // Paints a screen in several colours, with the bottom-right cell of row 23
 // and blinking text included.
 void PaintSampleScreen() {
-    DisplayText("Hole  1   Par 4   385 yards", 14, 1, 0, 0, 1, 1);
-    DisplayText("ROLL", 12, 0, 1, 0, 1, 40);
-    DisplayText("blinking grey", 7, 4, 1, 0, 2, 60);
-    for (int row = 5; row <= 20; row += 3) DisplayText(std::string(80, static_cast<char>('A' + row)), row % 16, row % 8, 0, 0, row, 1);
-    DisplayText("x", 10, 2, 0, 0, 23, 80);
-    DisplayText("Club? ", 11, 0, 0, 0, 11, 57);
+    DisplayText("Hole  1   Par 4   385 yards", {.Foreground = 14, .Background = 1, .Row = 1, .Column = 1});
+    DisplayText("ROLL", {.Foreground = 12, .Background = 0, .Blink = 1, .Row = 1, .Column = 40});
+    DisplayText("blinking grey", {.Foreground = 7, .Background = 4, .Blink = 1, .Row = 2, .Column = 60});
+    for (int row = 5; row <= 20; row += 3) DisplayText(std::string(80, static_cast<char>('A' + row)), {.Foreground = row % 16, .Background = row % 8, .Row = row, .Column = 1});
+    DisplayText("x", {.Foreground = 10, .Background = 2, .Row = 23, .Column = 80});
+    DisplayText("Club? ", {.Foreground = 11, .Background = 0, .Row = 11, .Column = 57});
 }
 
 void ExpectSameRows(const ScreenModel& screen, const ScreenImage& image, const char* which) {
@@ -688,7 +688,7 @@ TEST_F(SupervisionTest, RestoreScreenRedrawsBothScreens) {
     const std::string status24 = ScreenRow(24);
 
     ClearScreen(3);
-    DisplayText("chat text", 10, 0, 0, 0, 3, 1);
+    DisplayText("chat text", {.Foreground = 10, .Background = 0, .Row = 3, .Column = 1});
     caller.Feed(fake.line.Take());
 
     RestoreScreen(saved);
@@ -915,7 +915,7 @@ TEST_F(ChatTest, LocalScreenThatWasOffIsBlankedAgainAfterTheChat) {
 TEST_F(ChatTest, ScreenOffGameComesBack) {
     StartAt(13, 10);
     HandleSysopKey(kF9);
-    DisplayText("drawn while off", 14, 0, 0, 0, 5, 3);
+    DisplayText("drawn while off", {.Foreground = 14, .Background = 0, .Row = 5, .Column = 3});
     fake.line.Send("hello\r", 1000);
     Chat(1);
     const std::string sent = fake.line.output;

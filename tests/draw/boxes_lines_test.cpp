@@ -21,7 +21,7 @@ protected:
 
 TEST_F(BoxTest, FilledSingleBoxSendsEveryPieceWithItsColours) {
     UseRemoteAnsiCaller();
-    DrawBox(10, 12, 12, 66, 1, 9, 0, 12, 0, 32, 0, "", 1, 1);
+    DrawBox({.Top = 10, .Left = 12, .Bottom = 12, .Right = 66, .Style = 1, .BorderForeground = 9, .FillForeground = 12, .TitleForeground = 1, .TitleBackground = 1});
 
     const std::string top = C(218) + Repeat(53, 196) + C(191);
     const std::string bottom = C(192) + Repeat(53, 196) + C(217);
@@ -48,7 +48,7 @@ class BoxStyleTest : public BoxTest, public ::testing::WithParamInterface<StyleC
 
 TEST_P(BoxStyleTest, FrameUsesTheStyleCharacters) {
     const StyleCase& c = GetParam();
-    DrawBox(2, 3, 4, 8, c.style, 7, 0, 0, 0, 32, 0, "", 7, 0);
+    DrawBox({.Top = 2, .Left = 3, .Bottom = 4, .Right = 8, .Style = c.style, .BorderForeground = 7, .TitleForeground = 7});
     EXPECT_EQ(ScreenRow(2, 3, 8), C(c.topLeft) + Repeat(4, c.horizontal) + C(c.topRight));
     EXPECT_EQ(ScreenRow(3, 3, 3), C(c.vertical));
     EXPECT_EQ(ScreenRow(3, 8, 8), C(c.vertical));
@@ -75,10 +75,9 @@ class BoxTitleTest : public BoxTest, public ::testing::WithParamInterface<TitleC
 
 TEST_P(BoxTitleTest, TitleIsCentredOrDropped) {
     const TitleCase& c = GetParam();
-    std::string title = c.title;
     const int right = 1 + c.width + 1;
-    DrawBox(5, 1, 7, right, 1, 9, 0, 0, 0, 32, 0, title, 14, 1);
-    EXPECT_EQ(title, c.expectedTitle);
+    const bool titleShown = DrawBox({.Top = 5, .Left = 1, .Bottom = 7, .Right = right, .Style = 1, .BorderForeground = 9, .Title = c.title, .TitleForeground = 14, .TitleBackground = 1});
+    EXPECT_EQ(titleShown, !c.expectedTitle.empty());
     const std::string top = ScreenRow(5, 1, right);
     if (c.expectedTitle.empty()) {
         EXPECT_EQ(top, C(218) + Repeat(c.width, 196) + C(191));
@@ -100,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(Titles, BoxTitleTest,
 
 TEST_F(BoxTest, BlackOnBlackFillLeavesTheInsideAlone) {
     for (int c = 1; c <= 10; ++c) Place(3, c, 'x', 0x0e);
-    DrawBox(2, 1, 4, 10, 1, 9, 0, 0, 0, '#', 0, "", 1, 1);
+    DrawBox({.Top = 2, .Left = 1, .Bottom = 4, .Right = 10, .Style = 1, .BorderForeground = 9, .FillChar = '#', .TitleForeground = 1, .TitleBackground = 1});
     EXPECT_EQ(ScreenRow(3, 2, 9), "xxxxxxxx");
-    DrawBox(2, 1, 4, 10, 1, 9, 0, 0, 2, '#', 0, "", 1, 1);
+    DrawBox({.Top = 2, .Left = 1, .Bottom = 4, .Right = 10, .Style = 1, .BorderForeground = 9, .FillBackground = 2, .FillChar = '#', .TitleForeground = 1, .TitleBackground = 1});
     EXPECT_EQ(ScreenRow(3, 2, 9), "########");
     EXPECT_EQ(AttrAt(3, 2), 0x20);
 }
@@ -120,7 +119,7 @@ TEST_P(BoxShadowTest, ShadowDarkensWhatLiesUnderIt) {
     const ShadowCase& c = GetParam();
     for (int r = 1; r <= 6; ++r)
         for (int col = 1; col <= 20; ++col) Place(r, col, 'a' + r, c.under);
-    DrawBox(1, 1, 4, 10, 1, 9, 0, 0, 0, 32, 1, "", 1, 1);
+    DrawBox({.Top = 1, .Left = 1, .Bottom = 4, .Right = 10, .Style = 1, .BorderForeground = 9, .Shadow = 1, .TitleForeground = 1, .TitleBackground = 1});
     // Right of rows 2 to 4, and the row below from Left + 2 to Right + 2.
     for (int r = 2; r <= 4; ++r) {
         EXPECT_EQ(ScreenRow(r, 11, 12), std::string(2, static_cast<char>('a' + r))) << r;
@@ -144,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Shadows, BoxShadowTest,
 TEST_F(BoxTest, ShadowColourComesFromTheLastCellRead) {
     Place(3, 11, 'p', 0x0f);
     Place(3, 12, 'q', 0x02);
-    DrawBox(2, 1, 4, 10, 1, 9, 0, 0, 0, 32, 1, "", 1, 1);
+    DrawBox({.Top = 2, .Left = 1, .Bottom = 4, .Right = 10, .Style = 1, .BorderForeground = 9, .Shadow = 1, .TitleForeground = 1, .TitleBackground = 1});
     EXPECT_EQ(ScreenRow(3, 11, 12), "pq");
     EXPECT_EQ(AttrAt(3, 11), 0x08);
     EXPECT_EQ(AttrAt(3, 12), 0x08);
@@ -153,7 +152,7 @@ TEST_F(BoxTest, ShadowColourComesFromTheLastCellRead) {
 TEST_F(BoxTest, ShadowStopsAtTheRightEdge) {
     UseRemoteAnsiCaller();
     Place(3, 80, 'z', 0x0c);
-    DrawBox(2, 70, 4, 79, 1, 9, 0, 0, 0, 32, 1, "", 1, 1);
+    DrawBox({.Top = 2, .Left = 70, .Bottom = 4, .Right = 79, .Style = 1, .BorderForeground = 9, .Shadow = 1, .TitleForeground = 1, .TitleBackground = 1});
     EXPECT_EQ(ScreenRow(3, 80, 80), "z");
     EXPECT_EQ(AttrAt(3, 80), 0x04);
 
@@ -161,7 +160,7 @@ TEST_F(BoxTest, ShadowStopsAtTheRightEdge) {
     // shadow, cut at column 80.
     fake.line.Take();
     Place(5, 72, 'y', 0x0f);
-    DrawBox(2, 71, 4, 80, 1, 9, 0, 0, 0, 32, 1, "", 1, 1);
+    DrawBox({.Top = 2, .Left = 71, .Bottom = 4, .Right = 80, .Style = 1, .BorderForeground = 9, .Shadow = 1, .TitleForeground = 1, .TitleBackground = 1});
     const std::string sent = fake.line.Take();
     EXPECT_EQ(sent.find(Pos(3, 80), sent.find(Pos(3, 80)) + 1), std::string::npos);
     EXPECT_NE(sent.find(Pos(5, 73) + Seq(8, 0) + std::string(8, ' ') + kResetSeq), std::string::npos);
@@ -172,22 +171,22 @@ TEST_F(BoxTest, ShadowStopsAtTheRightEdge) {
 class LineTest : public BoxTest {};
 
 TEST_F(LineTest, HorizontalLengthIsCutAtColumn79) {
-    DrawLine(5, 3, 80, "h", 0, 1, 0, 0, 7, 0);
+    DrawLine({.Row = 5, .Column = 3, .Length = 80, .Direction = "h", .LineStyle = 1, .Foreground = 7, .Background = 0});
     EXPECT_EQ(ScreenRow(5, 3, 79), Repeat(77, 196));
     EXPECT_EQ(ScreenRow(5, 80, 80), " ");
-    DrawLine(6, 1, 78, "H", 0, 1, 0, 0, 7, 0);
+    DrawLine({.Row = 6, .Column = 1, .Length = 78, .Direction = "H", .LineStyle = 1, .Foreground = 7, .Background = 0});
     EXPECT_EQ(ScreenRow(6, 1, 78), Repeat(78, 196));
     EXPECT_EQ(ScreenRow(6, 79, 80), "  ");
 }
 
 TEST_F(LineTest, BoundsAreClampedNeverRefused) {
-    DrawLine(30, -4, 1, "V", 0, 1, 0, 0, 7, 0);  // row 22, column 1, length 2 -> cut to 1 row
+    DrawLine({.Row = 30, .Column = -4, .Length = 1, .Direction = "V", .LineStyle = 1, .Foreground = 7, .Background = 0});  // row 22, column 1, length 2 -> cut to 1 row
     EXPECT_EQ(ScreenRow(22, 1, 1), C(179));
     EXPECT_EQ(ScreenRow(23, 1, 1), " ");
-    DrawLine(20, 5, 10, "V", 0, 2, 0, 0, 7, 0);
+    DrawLine({.Row = 20, .Column = 5, .Length = 10, .Direction = "V", .LineStyle = 2, .Foreground = 7, .Background = 0});
     for (int r = 20; r <= 22; ++r) EXPECT_EQ(ScreenRow(r, 5, 5), C(186)) << r;
     EXPECT_EQ(ScreenRow(23, 5, 5), " ");
-    DrawLine(1, 80, 5, "H", 1, 1, 0, 0, 7, 0);  // nothing fits: no crash, nothing drawn
+    DrawLine({.Row = 1, .Column = 80, .Length = 5, .Direction = "H", .EndStyle = 1, .LineStyle = 1, .Foreground = 7, .Background = 0});  // nothing fits: no crash, nothing drawn
     EXPECT_EQ(ScreenRow(1, 79, 80), "  ");
 }
 
@@ -203,7 +202,7 @@ class LineEndTest : public LineTest, public ::testing::WithParamInterface<EndCas
 
 TEST_P(LineEndTest, LineAndEndCharacters) {
     const EndCase& c = GetParam();
-    DrawLine(4, 4, 4, c.direction, c.endStyle, c.lineStyle, 0, 0, 7, 0);
+    DrawLine({.Row = 4, .Column = 4, .Length = 4, .Direction = c.direction, .EndStyle = c.endStyle, .LineStyle = c.lineStyle, .Foreground = 7, .Background = 0});
     std::string drawn;
     for (int i = 0; i < 4; ++i) drawn += c.direction == "H" ? ScreenRow(4, 4 + i, 4 + i) : ScreenRow(4 + i, 4, 4);
     const std::string expected = C(c.first ? c.first : c.line) + Repeat(2, c.line) + C(c.last ? c.last : c.line);
@@ -235,9 +234,9 @@ TEST_P(LineCrossingTest, ReadFromScreen) {
     const CrossCase& c = GetParam();
     Place(10, 10, c.under, 0x07);
     if (c.direction == "H") {
-        DrawLine(10, 9, 3, "H", 0, c.lineStyle, 0, 0, 7, 0);
+        DrawLine({.Row = 10, .Column = 9, .Length = 3, .Direction = "H", .LineStyle = c.lineStyle, .Foreground = 7, .Background = 0});
     } else {
-        DrawLine(9, 10, 3, "V", 0, c.lineStyle, 0, 0, 7, 0);
+        DrawLine({.Row = 9, .Column = 10, .Length = 3, .Direction = "V", .LineStyle = c.lineStyle, .Foreground = 7, .Background = 0});
     }
     EXPECT_EQ(ScreenRow(10, 10, 10), C(c.result));
 }
@@ -251,9 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CrossCase{"H", 1, 196, 196}, CrossCase{"H", 2, 'x', 205}, CrossCase{"V", 1, 197, 179}), CaseNames());
 
 TEST_F(LineTest, LinesThroughABoxJoinFrameAndSplit) {
-    DrawBox(16, 1, 20, 30, 1, 9, 0, 0, 0, 32, 0, "", 1, 1);
-    DrawLine(18, 1, 30, "H", 1, 1, 0, 0, 9, 0);
-    DrawLine(16, 10, 5, "V", 1, 1, 0, 0, 9, 0);
+    DrawBox({.Top = 16, .Left = 1, .Bottom = 20, .Right = 30, .Style = 1, .BorderForeground = 9, .TitleForeground = 1, .TitleBackground = 1});
+    DrawLine({.Row = 18, .Column = 1, .Length = 30, .Direction = "H", .EndStyle = 1, .LineStyle = 1, .Foreground = 9, .Background = 0});
+    DrawLine({.Row = 16, .Column = 10, .Length = 5, .Direction = "V", .EndStyle = 1, .LineStyle = 1, .Foreground = 9, .Background = 0});
     std::string column;
     for (int r = 16; r <= 20; ++r) column += ScreenRow(r, 10, 10);
     EXPECT_EQ(column, C(194) + C(179) + C(197) + C(179) + C(193));
@@ -265,7 +264,7 @@ TEST_F(LineTest, CursorIsPutBackWhereItWas) {
     UseRemoteAnsiCaller();
     Session().CursorRow = 7;
     Session().CursorColumn = 33;
-    DrawLine(3, 3, 10, "V", 1, 1, 0, 0, 7, 0);
+    DrawLine({.Row = 3, .Column = 3, .Length = 10, .Direction = "V", .EndStyle = 1, .LineStyle = 1, .Foreground = 7, .Background = 0});
     EXPECT_EQ(Session().CursorRow, 7);
     EXPECT_EQ(Session().CursorColumn, 33);
     const std::string sent = fake.line.Take();
@@ -278,7 +277,7 @@ TEST_F(LineTest, InvalidDirectionIsReportedAndNothingIsDrawn) {
     Session().CursorRow = 5;
     Session().CursorColumn = 9;
     const ScreenImage before = fake.console.Image();
-    DrawLine(2, 2, 10, "X", 0, 1, 0, 0, 7, 0);
+    DrawLine({.Row = 2, .Column = 2, .Length = 10, .Direction = "X", .LineStyle = 1, .Foreground = 7, .Background = 0});
     const std::string message = "Invalid Direction! Must be H or V string variable.";
     const int column = (80 - static_cast<int>(message.size())) / 2;
     EXPECT_EQ(ScreenRow(6, column, column + static_cast<int>(message.size()) - 1), message);

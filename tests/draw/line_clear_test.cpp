@@ -116,7 +116,7 @@ TEST_F(LineClearTest, CallerWithoutAnsiGetsNoSequences) {
 }
 
 TEST_F(LineClearTest, SaveScreenCopiesEveryCellAsCharacterAndAttribute) {
-    DisplayText("Hi", 14, 1, 1, 0, 3, 5);  // blinking yellow on blue
+    DisplayText("Hi", {.Foreground = 14, .Background = 1, .Blink = 1, .Row = 3, .Column = 5});  // blinking yellow on blue
     fake.console.Model().At(25, 80) = Cell{0xdb, 0x4f};
     ScreenImage cells{};
     SaveScreen(cells, 0, 1);

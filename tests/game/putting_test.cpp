@@ -154,7 +154,7 @@ TEST_F(PuttingTest, TooStrongTakesItsTwoSecondPause) {
 }
 
 TEST_F(PuttingTest, WrongKeysOnTheGreenDoNotScrollTheScreen) {
-    DisplayText("KESTREL GOLF", 13, 0, 0, 0, 3, 55, 0, 0, 0, 0);
+    DisplayText("KESTREL GOLF", {.Foreground = 13, .Background = 0, .Row = 3, .Column = 55});
     OnGreenAt(3);
     ForceRolls({1, 1, 1, 1, 1});
     fake.keyboard.TypeText("abcd2");

@@ -108,7 +108,7 @@ TEST_F(ShotsTest, WedgesPlayOnlyFromAHundredYardsOrLess) {
 
 TEST_F(ShotsTest, ReachingTheGreenShowsNoCommentAndNoDistance) {
     Game().YardsToGreen = 140;
-    DisplayText("Status Box!", 13, 0, 0, 0, 8, 54, 0, 0, 0, 0);
+    DisplayText("Status Box!", {.Foreground = 13, .Background = 0, .Row = 8, .Column = 54});
     ForceRolls({2});
     PlayClub(*FindClub("8I"));
     EXPECT_EQ(Game().OnGreen, "Y");
@@ -120,7 +120,7 @@ TEST_F(ShotsTest, ReachingTheGreenShowsNoCommentAndNoDistance) {
 
 TEST_F(ShotsTest, GreenShotFromCloseInBlanksTheMessageLineButSaysNothing) {
     Game().YardsToGreen = 30;
-    DisplayText("old message", 11, 0, 0, 0, 13, 21, 0, 0, 0, 0);
+    DisplayText("old message", {.Foreground = 11, .Background = 0, .Row = 13, .Column = 21});
     ForceRolls({1});
     PlayClub(*FindClub("PW"));  // counts 50 yards: past the green, yet on it
     EXPECT_EQ(Game().OnGreen, "Y");

@@ -163,8 +163,8 @@ void StripColorCodes(std::string& Text, int Start) {
     }
 }
 
-void DisplayText(std::string_view Text, int Foreground, int Background, int Blink, int Beep, int Row, int Column,
-                 int NewLineAfter, int Center, int CaseMode, int ColorCodes) {
+void DisplayText(std::string_view Text, const DisplayTextArgs& args) {
+    const auto [Foreground, Background, Blink, Beep, Row, Column, NewLineAfter, Center, CaseMode, ColorCodes] = args;
     SessionState& s = Session();
     if (Row != 0) s.CursorRow = static_cast<int16_t>(std::clamp(Row, -32768, 32767));
     if (Column != 0) s.CursorColumn = static_cast<int16_t>(std::clamp(Column, -32768, 32767));

@@ -10,9 +10,23 @@
 
 namespace kestrel {
 
-void DisplayText(std::string_view Text, int Foreground, int Background, int Blink = 0, int Beep = 0,
-                 int Row = 0, int Column = 0, int NewLineAfter = 0, int Center = 0, int CaseMode = 0,
-                 int ColorCodes = 0);
+// How DisplayText shows its text, named at every call:
+//   DisplayText("Hi", {.Foreground = 7, .Background = 0, .Row = 3, .Column = 5, .ColorCodes = 1});
+// A field left out is 0: no blink, no beep, the current row or column, no
+// new line after, not centred, no case change, colour codes shown as typed.
+struct DisplayTextArgs {
+    int Foreground = 0;  // 0-15
+    int Background = 0;  // 0-7
+    int Blink = 0;       // the whole text blinks
+    int Beep = 0;        // a bell goes to the caller after the text
+    int Row = 0;         // 0 keeps the current row
+    int Column = 0;      // 0 keeps the current column
+    int NewLineAfter = 0;
+    int Center = 0;      // 1: centred on the line
+    int CaseMode = 0;    // 1: upper case, -1: lower case
+    int ColorCodes = 0;  // interpret the colour-code language
+};
+void DisplayText(std::string_view Text, const DisplayTextArgs& args);
 void ClearScreen(int Background);
 void NewLines(int Count);
 // A clear sent as a form feed before the caller's terminal answered the ANSI

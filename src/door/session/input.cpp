@@ -123,11 +123,11 @@ bool InputLine::Accept(char typed) {
     s.LastKeyTime = SecondsSinceMidnight();
     s.SuppressColorCodes = 1;  // markers such as "@" are echoed as typed
     if (maxLength_ > 0 && TypedLength() == static_cast<size_t>(maxLength_) && autoEnter_ == 0) {
-        DisplayText("", 15, 0, 0, 1);  // the bell tells the caller the field is full
+        DisplayText("", {.Foreground = 15, .Background = 0, .Beep = 1});  // the bell tells the caller the field is full
         return false;
     }
     if (echo_ == 1) {
-        DisplayText(std::string(1, typed), echoForeground_, echoBackground_);
+        DisplayText(std::string(1, typed), {.Foreground = echoForeground_, .Background = echoBackground_});
     }
     s.SuppressColorCodes = 0;
     s.InputText += typed;
@@ -150,9 +150,9 @@ void InputLine::WrapAtLastBlank() {
     const int restColumn = static_cast<int>(blank + 1) + s.CursorColumn - static_cast<int>(s.InputText.size());
     s.CursorColumn = static_cast<int16_t>(std::max(1, restColumn));
     s.SuppressColorCodes = 1;
-    DisplayText(std::string(rest.size(), ' '), echoForeground_, echoBackground_, 0, 0, 0, 0, 1);
+    DisplayText(std::string(rest.size(), ' '), {.Foreground = echoForeground_, .Background = echoBackground_, .NewLineAfter = 1});
     s.SuppressColorCodes = 1;
-    DisplayText(rest, echoForeground_, echoBackground_);
+    DisplayText(rest, {.Foreground = echoForeground_, .Background = echoBackground_});
     s.InputText = rest;
     lastBlank_ = std::string::npos;  // the rest follows the last blank
 }
@@ -194,7 +194,7 @@ void InputLine::UnwrapLastLine() {
     const int column = lineLength + (wrapped_.size() == 1 ? startColumn_ : 1);
     s.CursorColumn = static_cast<int16_t>(std::min(column, 80));
     s.CursorRow = static_cast<int16_t>(std::max(1, s.CursorRow - 1));
-    DisplayText("", 15, 0, 0, 0, s.CursorRow, s.CursorColumn);
+    DisplayText("", {.Foreground = 15, .Background = 0, .Row = s.CursorRow, .Column = s.CursorColumn});
     wrappedLength_ -= wrapped_.back().size();
     wrapped_.pop_back();
 }
@@ -266,7 +266,7 @@ void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBa
     const int32_t startTime = SecondsSinceMidnight();
     const int64_t timeLimit = std::llabs(static_cast<int64_t>(TimeoutSecs));
 
-    DisplayText(Prompt, PromptForeground, PromptBackground, 0, 0, Row, Column, 0, 0, 0, 1);
+    DisplayText(Prompt, {.Foreground = PromptForeground, .Background = PromptBackground, .Row = Row, .Column = Column, .ColorCodes = 1});
     // The echo, and so the first row of a wrapped input, begins where the
     // prompt ended.
     InputLine line(MaxLength, EchoForeground, EchoBackground, AutoEnter, Echo, s.CursorColumn);

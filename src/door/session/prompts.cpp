@@ -40,10 +40,10 @@ void PromptForKey(std::string_view ansiText, std::string_view plainText) {
     }
     const bool ansi = s.AnsiDetected == -1;
     if (ansi) {
-        DisplayText(ansiText, 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+        DisplayText(ansiText, {.Foreground = 12, .Background = 0, .Row = 23, .Column = 1, .Center = 1, .ColorCodes = 1});
     } else {
         if (s.CursorRow < 23) NewLines(1);
-        DisplayText(plainText, 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+        DisplayText(plainText, {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
     }
     s.SkipInputNewLine = 1;
     GetInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
@@ -233,14 +233,14 @@ void ShowTextFile(std::string Path, int PauseAtEnd, int Mode) {
     Path = Trim(Path);
     if (!FileExists(Path)) {
         NewLines(1);
-        DisplayText("File not found!", 12, 0, 0, 1, 0, 0, 1, 1);
+        DisplayText("File not found!", {.Foreground = 12, .Background = 0, .Beep = 1, .NewLineAfter = 1, .Center = 1});
         Pause(2);
         return;
     }
     if (Mode == 1) {
         ClearScreen(0);
     } else {
-        DisplayText("", 15, 0, 0, 0, 1, 1);
+        DisplayText("", {.Foreground = 15, .Background = 0, .Row = 1, .Column = 1});
     }
 
     ErrorCode error = ErrorCode::None;

@@ -59,8 +59,7 @@ void ReportMissingConfiguration() {
 // told so in plain text and sent back.
 [[noreturn]] void RefusePlainTerminal() {
     NewLines(1);
-    DisplayText("Sorry, this game needs an ANSI terminal. Please turn on ANSI and call again.", 15, 0, 0, 0, 0, 0,
-                1);
+    DisplayText("Sorry, this game needs an ANSI terminal. Please turn on ANSI and call again.", {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
     Pause(3);
     EndSession("Y");
 }
@@ -249,7 +248,7 @@ void OpenCallerLine() {
         if (s.FossilStatus != kFossilReady) {
             ReportUnreachableFossilLine();
             ClearScreen(0);
-            DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+            DisplayText("Fossil driver not initialized!", {.Foreground = 12, .Background = 0, .Blink = 1, .Row = 10, .Column = 1, .NewLineAfter = 1, .Center = 1});
             Pause(5);
             EndSession("Y");
         }

@@ -59,15 +59,14 @@ std::string TimeoutMinutesText(int seconds) {
 
 [[noreturn]] void EndForKeyboardTimeout(int timeoutSecs) {
     NewLines(2);
-    DisplayText("Keyboard timeout after" + TimeoutMinutesText(timeoutSecs) + " minutes . . .", 12, 0, 0, 1, 0, 0, 1,
-                1, 0, 0);
+    DisplayText("Keyboard timeout after" + TimeoutMinutesText(timeoutSecs) + " minutes . . .", {.Foreground = 12, .Background = 0, .Beep = 1, .NewLineAfter = 1, .Center = 1});
     Pause(3);
     EndSession("Y");
 }
 
 [[noreturn]] void EndForExpiredTime() {
     NewLines(1);
-    DisplayText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    DisplayText("Sorry, but your time has expired!", {.Foreground = 12, .Background = 0, .Beep = 1, .NewLineAfter = 1, .Center = 1});
     EndSession("Y");
 }
 
@@ -143,7 +142,7 @@ void PutBackInterruptedScreen(const InterruptedScreen& saved) {
     RestoreScreen(saved.cells);
     s.CursorRow = saved.row;
     s.CursorColumn = saved.column;
-    DisplayText("", 15, 0, 0, 0, s.CursorRow, s.CursorColumn);
+    DisplayText("", {.Foreground = 15, .Background = 0, .Row = s.CursorRow, .Column = s.CursorColumn});
     s.InputText = saved.inputText;
     s.SkipInputNewLine = saved.skipInputNewLine;
 }
@@ -159,7 +158,7 @@ void RunDosShell() {
     SessionState& s = Session();
     const InterruptedScreen saved = SaveInterruptedScreen();
     NewLines(1);
-    DisplayText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1);
+    DisplayText("Sysop has exited to DOS ...", {.Foreground = 12, .Background = 0, .NewLineAfter = 1});
     NewLines(1);
 
     LocalConsole& console = Console();
@@ -178,7 +177,7 @@ void RunDosShell() {
     s.LastKeyTime = SecondsSinceMidnight();
     ClearScreen(0);
     NewLines(2);
-    DisplayText("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1);
+    DisplayText("I'm back. Thanks for waiting!", {.Foreground = 11, .Background = 0, .NewLineAfter = 1, .Center = 1});
     PressEnterPrompt();
     PutBackInterruptedScreen(saved);
 }
@@ -191,7 +190,7 @@ void RunSysopChat() {
     const InterruptedScreen saved = SaveInterruptedScreen();
     s.LocalScreenOn = -1;
     ClearScreen(0);
-    DisplayText("Sysop CHAT active at " + ClockMinutes(), 15, 0, 0, 0, 0, 0, 1);
+    DisplayText("Sysop CHAT active at " + ClockMinutes(), {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
 
     const int chatStart = MinuteOfDay();
     s.ChatActive = 1;
@@ -206,7 +205,7 @@ void RunSysopChat() {
 
     s.InputText.clear();
     NewLines(2);
-    DisplayText("Sysop CHAT ended at " + ClockMinutes(), 15, 0, 0, 0, 0, 0, 1);
+    DisplayText("Sysop CHAT ended at " + ClockMinutes(), {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
     int chatMinutes = MinuteOfDay() - chatStart;
     if (chatMinutes < 0) chatMinutes += 1440;
     // The chat is the sysop's time: give it back to the caller.
@@ -353,7 +352,7 @@ void RestoreScreen(const ScreenImage& Cells) {
         return Colors{attr & 0x0f, (attr >> 4) & 0x07, (attr >> 7) & 0x01};
     };
     const auto write = [](const std::string& text, const Colors& c, bool newLine) {
-        DisplayText(text, c.foreground, c.background, c.blink, 0, 0, 0, newLine ? 1 : 0, 0, 0, 0);
+        DisplayText(text, {.Foreground = c.foreground, .Background = c.background, .Blink = c.blink, .NewLineAfter = newLine ? 1 : 0});
     };
 
     Colors current = colorsOf(0);

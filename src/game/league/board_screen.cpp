@@ -33,25 +33,24 @@ std::vector<LeagueMember> ReadMembers(const LeagueConfig& config) {
 void DrawLeagueBoard(const LeagueConfig& config, const std::vector<LeagueBoardRow>& board) {
     ClearScreen(0);
     // The heading box, as on the leader board.
-    DrawBox(1, 1, 4, 80, 1, 9, 0, 9, 0, 32, 1, "", 1, 1);
+    DrawBox({.Top = 1, .Left = 1, .Bottom = 4, .Right = 80, .Style = 1, .BorderForeground = 9, .FillForeground = 9, .Shadow = 1, .TitleForeground = 1, .TitleBackground = 1});
     std::string title = VisibleText(config.league) + " - League Board";
     title.resize(std::min<size_t>(title.size(), 78));
     std::string heading = std::string((78 - title.size()) / 2, ' ') + title;
     heading.resize(78, ' ');
-    DisplayText(heading, 13, 0, 0, 0, 2, 2, 0, 0, 0, 0);
+    DisplayText(heading, {.Foreground = 13, .Background = 0, .Row = 2, .Column = 2});
     std::string columns = "    Player                    BBS                                   Score";
     columns.resize(78, ' ');
-    DisplayText(columns, 13, 0, 0, 0, 3, 2, 0, 0, 0, 0);
-    DisplayText(std::string(80, ' '), 0, 0, 0, 0, 5, 1, 1, 1, 0, 0);
+    DisplayText(columns, {.Foreground = 13, .Background = 0, .Row = 3, .Column = 2});
+    DisplayText(std::string(80, ' '), {.Foreground = 0, .Background = 0, .Row = 5, .Column = 1, .NewLineAfter = 1, .Center = 1});
     for (size_t k = 0; k < kLeagueBoardRows; ++k) {
         const int row = kFirstRow + static_cast<int>(k);
         if (k >= board.size()) continue;
         std::string bbs = VisibleText(board[k].bbsName);
         if (bbs.size() > kBbsWidth) bbs.resize(kBbsWidth);
-        DisplayText(VisibleText(board[k].round.name).substr(0, kBbsColumn - kNameColumn - 2), 13, 0, 0, 0, row,
-                    kNameColumn, 0, 0, 0, 0);
-        DisplayText(bbs, 11, 0, 0, 0, row, kBbsColumn, 0, 0, 0, 0);
-        DisplayText(NumberText(board[k].round.score), 13, 0, 0, 0, row, kScoreColumn, 1, 0, 0, 0);
+        DisplayText(VisibleText(board[k].round.name).substr(0, kBbsColumn - kNameColumn - 2), {.Foreground = 13, .Background = 0, .Row = row, .Column = kNameColumn});
+        DisplayText(bbs, {.Foreground = 11, .Background = 0, .Row = row, .Column = kBbsColumn});
+        DisplayText(NumberText(board[k].round.score), {.Foreground = 13, .Background = 0, .Row = row, .Column = kScoreColumn, .NewLineAfter = 1});
     }
 }
 

@@ -45,8 +45,8 @@ constexpr std::array<PuttRule, kPutterStrengths> kPuttRules = {{
 }};
 
 void ShowFeetToFlag() {
-    DisplayText(NumberText(Game().FeetToFlag), 13, 0, 0, 0, 8, 48, 1, 0, 0, 0);
-    DisplayText("Feet to the flag!", 9, 0, 0, 0, 8, 52, 1, 0, 0, 0);
+    DisplayText(NumberText(Game().FeetToFlag), {.Foreground = 13, .Background = 0, .Row = 8, .Column = 48, .NewLineAfter = 1});
+    DisplayText("Feet to the flag!", {.Foreground = 9, .Background = 0, .Row = 8, .Column = 52, .NewLineAfter = 1});
 }
 
 // The status box's distance after a putt: the old number is blanked first
@@ -56,7 +56,7 @@ void UpdateFeetToFlag() {
     ShowFeetToFlag();
 }
 
-void ShowGoodLuck() { DisplayText("Your on the putting surface - good luck!", 15, 0, 0, 0, 13, 21, 0, 0, 0, 0); }
+void ShowGoodLuck() { DisplayText("Your on the putting surface - good luck!", {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21}); }
 
 // The strength 1..9 the answer selects, or 0.
 int SelectedStrength(const std::string& answer) {
@@ -73,7 +73,7 @@ int AskPutterStrength() {
         if (Session().CursorRow < kLastTextRow) NewLines(1);
         g.Roll = DrawRoll(kPuttRollSides);
         ClearToEol(22, 1, 0);
-        DisplayText("Putter Selection - 1 2 3 4 5 6 7 8 9", 13, 0, 0, 0, 22, 22, 0, 0, 0, 0);
+        DisplayText("Putter Selection - 1 2 3 4 5 6 7 8 9", {.Foreground = 13, .Background = 0, .Row = 22, .Column = 22});
         GetInput(1, 60, 9, 0, 1, "", 0, 22, 22, 60, 0);
         const int strength = SelectedStrength(Session().InputText);
         if (strength != 0) return strength;
@@ -115,7 +115,7 @@ void ArriveOnGreen() {
     ShowFeetToFlag();
     g.OnGreen.clear();
     Pause(1);
-    DisplayText(kBlankMessageLine, 0, 0, 0, 0, 13, 21, 0, 0, 0, 0);
+    DisplayText(kBlankMessageLine, {.Foreground = 0, .Background = 0, .Row = 13, .Column = 21});
     PlayGreen();
 }
 
@@ -146,7 +146,7 @@ void PuttTooStrong() {
     ClearToEol(22, 1, 0);
     ClearLineSpan(8, 48, 3, 0);
     ClearLineSpan(13, 21, 56, 0);
-    DisplayText("To strong with the putter!", 15, 0, 1, 0, 13, 21, 0, 0, 0, 0);
+    DisplayText("To strong with the putter!", {.Foreground = 15, .Background = 0, .Blink = 1, .Row = 13, .Column = 21});
     Pause(2);
     ClearLineSpan(13, 21, 56, 0);
     if (g.FeetToFlag == 0) g.FeetToFlag = 1;

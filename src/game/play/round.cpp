@@ -81,8 +81,8 @@ int GamesPerDayFrom(const std::string& item) {
 
 void AskForInstructions() {
     ClearScreen(0);
-    DrawBox(10, 12, 12, 66, 1, 9, 0, 12, 0, 32, 0, "", 1, 1);
-    DisplayText(" Would you like to view the instructions ? y/N  ", 13, 0, 0, 0, 11, 7, 0, 1, 0, 1);
+    DrawBox({.Top = 10, .Left = 12, .Bottom = 12, .Right = 66, .Style = 1, .BorderForeground = 9, .FillForeground = 12, .TitleForeground = 1, .TitleBackground = 1});
+    DisplayText(" Would you like to view the instructions ? y/N  ", {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
     GetInput(1, 60, 0, 0, 1, "", 0, 0, 11, 63, 1);
     const std::string answer = ToUpper(Session().InputText);
     if (answer == "Y") ShowInstructions();
@@ -95,29 +95,29 @@ void DrawClubList() {
     for (size_t i = 0; i < clubs.size(); ++i) {
         const bool left = i < kLeftColumnClubs;
         const int row = 3 + static_cast<int>(left ? i : i - kLeftColumnClubs);
-        DisplayText(clubs[i].ListLabel, 13, 0, 0, 0, row, left ? 4 : 19, 1, 0, 0, 0);
-        DisplayText(clubs[i].DisplayName, 9, 0, 0, 0, row, left ? 9 : 24, 1, 0, 0, 0);
+        DisplayText(clubs[i].ListLabel, {.Foreground = 13, .Background = 0, .Row = row, .Column = left ? 4 : 19, .NewLineAfter = 1});
+        DisplayText(clubs[i].DisplayName, {.Foreground = 9, .Background = 0, .Row = row, .Column = left ? 9 : 24, .NewLineAfter = 1});
     }
-    DisplayText(kPutterListLabel, 13, 0, 0, 0, 9, 18, 1, 0, 0, 0);
-    DisplayText(kPutterName, 9, 0, 0, 0, 9, 24, 1, 0, 0, 0);
+    DisplayText(kPutterListLabel, {.Foreground = 13, .Background = 0, .Row = 9, .Column = 18, .NewLineAfter = 1});
+    DisplayText(kPutterName, {.Foreground = 9, .Background = 0, .Row = 9, .Column = 24, .NewLineAfter = 1});
 }
 
 void DrawParRow() {
-    DisplayText("Par For The Course", 9, 0, 0, 0, 17, 5, 1, 0, 0, 0);
-    for (int hole = 1; hole <= 9; ++hole) DisplayText(ParText(hole), 9, 0, 0, 0, 17, 29 + 2 * hole, 1, 0, 0, 0);
-    DisplayText(kFrontNineParText, 9, 0, 0, 0, 17, 50, 1, 0, 0, 0);
-    for (int hole = 10; hole <= 18; ++hole) DisplayText(ParText(hole), 9, 0, 0, 0, 17, 34 + 2 * hole, 1, 0, 0, 0);
-    DisplayText(kBackNineParText, 9, 0, 0, 0, 17, 73, 1, 0, 0, 0);
-    DisplayText(kCourseParText, 9, 0, 0, 0, 17, 77, 1, 0, 0, 0);
+    DisplayText("Par For The Course", {.Foreground = 9, .Background = 0, .Row = 17, .Column = 5, .NewLineAfter = 1});
+    for (int hole = 1; hole <= 9; ++hole) DisplayText(ParText(hole), {.Foreground = 9, .Background = 0, .Row = 17, .Column = 29 + 2 * hole, .NewLineAfter = 1});
+    DisplayText(kFrontNineParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 50, .NewLineAfter = 1});
+    for (int hole = 10; hole <= 18; ++hole) DisplayText(ParText(hole), {.Foreground = 9, .Background = 0, .Row = 17, .Column = 34 + 2 * hole, .NewLineAfter = 1});
+    DisplayText(kBackNineParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 73, .NewLineAfter = 1});
+    DisplayText(kCourseParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 77, .NewLineAfter = 1});
 }
 
 void DrawScorecardLines() {
-    DrawLine(18, 2, 78, "H", 1, 1, 8, 0, 8, 0);
-    for (int column : {75, 71, 52, 48, 29}) DrawLine(16, column, 5, "V", 1, 1, 8, 0, 8, 0);
+    DrawLine({.Row = 18, .Column = 2, .Length = 78, .Direction = "H", .EndStyle = 1, .LineStyle = 1, .Foreground = 8, .Background = 0});
+    for (int column : {75, 71, 52, 48, 29}) DrawLine({.Row = 16, .Column = column, .Length = 5, .Direction = "V", .EndStyle = 1, .LineStyle = 1, .Foreground = 8, .Background = 0});
 }
 
 void PanelBox(int top, int left, int bottom, int right, int border, int fill) {
-    DrawBox(top, left, bottom, right, 1, border, 0, fill, 0, 32, 0, "", 1, 1);
+    DrawBox({.Top = top, .Left = left, .Bottom = bottom, .Right = right, .Style = 1, .BorderForeground = border, .FillForeground = fill, .TitleForeground = 1, .TitleBackground = 1});
 }
 
 void StartRound() {
@@ -127,7 +127,7 @@ void StartRound() {
     g.BackNineScore = 0;
     g.RoundScore = 0;
     g.HoleNumber = 1;
-    DisplayText("You win the coin toss - hit away!", 15, 0, 0, 0, 13, 21, 1, 1, 0, 0);
+    DisplayText("You win the coin toss - hit away!", {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1, .Center = 1});
 }
 
 void StartHole() {
@@ -135,9 +135,9 @@ void StartHole() {
     g.HoleStrokes = 0;
     g.YardsToGreen = g.HoleYards[g.HoleNumber];
     ClearToEol(22, 1, 0);
-    DisplayText("(Q)", 13, 0, 0, 0, 22, 3, 0, 0, 0, 0);
-    DisplayText("uit", 15, 0, 0, 0, 22, 6, 0, 0, 0, 0);
-    DisplayText("Select club >", 13, 0, 0, 0, 22, 32, 0, 0, 0, 0);
+    DisplayText("(Q)", {.Foreground = 13, .Background = 0, .Row = 22, .Column = 3});
+    DisplayText("uit", {.Foreground = 15, .Background = 0, .Row = 22, .Column = 6});
+    DisplayText("Select club >", {.Foreground = 13, .Background = 0, .Row = 22, .Column = 32});
 }
 
 // The club prompt, until the ball is on the green and putted out.
@@ -158,29 +158,29 @@ void PlayHoleToTheCup() {
 
 void ShowNextHole(int next) {
     const int shown = std::min(next, kHoleCount);
-    DisplayText("Hole", 13, 0, 0, 0, 12, 6, 1, 0, 0, 0);
-    DisplayText(NumberText(next), 13, 0, 0, 0, 12, 11, 1, 0, 0, 0);
-    DisplayText("Par", 13, 0, 0, 0, 13, 7, 1, 0, 0, 0);
-    DisplayText(ParText(shown), 13, 0, 0, 0, 13, 11, 1, 0, 0, 0);
-    DisplayText(YardsText(shown), 13, 0, 0, 0, 14, 5, 1, 0, 0, 0);
-    DisplayText("Yards", 13, 0, 0, 0, 14, 9, 1, 0, 0, 0);
+    DisplayText("Hole", {.Foreground = 13, .Background = 0, .Row = 12, .Column = 6, .NewLineAfter = 1});
+    DisplayText(NumberText(next), {.Foreground = 13, .Background = 0, .Row = 12, .Column = 11, .NewLineAfter = 1});
+    DisplayText("Par", {.Foreground = 13, .Background = 0, .Row = 13, .Column = 7, .NewLineAfter = 1});
+    DisplayText(ParText(shown), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 11, .NewLineAfter = 1});
+    DisplayText(YardsText(shown), {.Foreground = 13, .Background = 0, .Row = 14, .Column = 5, .NewLineAfter = 1});
+    DisplayText("Yards", {.Foreground = 13, .Background = 0, .Row = 14, .Column = 9, .NewLineAfter = 1});
 }
 
 void ShowHonour(int next) {
-    DisplayText("You have the honor on hole", 15, 0, 0, 0, 13, 21, 1, 0, 0, 0);
-    DisplayText(NumberText(next), 13, 0, 0, 0, 13, 47, 1, 0, 0, 0);
-    DisplayText("!", 15, 0, 0, 0, 13, 50, 1, 0, 0, 0);
+    DisplayText("You have the honor on hole", {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
+    DisplayText(NumberText(next), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 47, .NewLineAfter = 1});
+    DisplayText("!", {.Foreground = 15, .Background = 0, .Row = 13, .Column = 50, .NewLineAfter = 1});
 }
 
 void FinishHole() {
     GameState& g = Game();
     ClearLineSpan(13, 42, 36, 0);
-    DisplayText("Your score for this hole was ", 11, 0, 0, 0, 13, 21, 1, 0, 0, 0);
+    DisplayText("Your score for this hole was ", {.Foreground = 11, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
     const std::string score = NumberText(g.HoleStrokes);
     ClearLineSpan(8, 42, 36, 0);
-    DisplayText(score, 12, 0, 1, 0, 13, 45, 1, 0, 0, 0);
+    DisplayText(score, {.Foreground = 12, .Background = 0, .Blink = 1, .Row = 13, .Column = 45, .NewLineAfter = 1});
     // The whole count is shown: " !" follows its last digit.
-    DisplayText(" !", 11, 0, 0, 0, 13, 45 + static_cast<int>(score.size()), 1, 0, 0, 0);
+    DisplayText(" !", {.Foreground = 11, .Background = 0, .Row = 13, .Column = 45 + static_cast<int>(score.size()), .NewLineAfter = 1});
     Pause(2);
 
     ++g.HoleCount;
@@ -194,7 +194,7 @@ void FinishHole() {
     if (anotherHole) ShowNextHole(next);
     ShowHoleOnCard(g.HoleStrokes, g.ScoreColumn);
     Pause(1);
-    DisplayText(kBlankMessageLine, 0, 0, 0, 0, 13, 21, 0, 0, 0, 0);
+    DisplayText(kBlankMessageLine, {.Foreground = 0, .Background = 0, .Row = 13, .Column = 21});
     if (anotherHole) ShowHonour(next);
     if (g.HoleCount == 9) ShowFrontNine();
 }
@@ -219,17 +219,17 @@ void ReadGameConfiguration() {
 
 void DrawGameScreen() {
     PanelBox(2, 41, 5, 79, 9, 12);
-    DisplayText("KESTREL GOLF", 13, 0, 0, 0, 3, 55, 0, 0, 0, 0);
-    DisplayText("Version 1.0", 13, 0, 0, 0, 4, 54, 0, 0, 0, 0);
+    DisplayText("KESTREL GOLF", {.Foreground = 13, .Background = 0, .Row = 3, .Column = 55});
+    DisplayText("Version 1.0", {.Foreground = 13, .Background = 0, .Row = 4, .Column = 54});
     PanelBox(6, 41, 10, 79, 8, 12);
-    DisplayText("Status Box!", 13, 0, 0, 0, 8, 54, 0, 0, 0, 0);
+    DisplayText("Status Box!", {.Foreground = 13, .Background = 0, .Row = 8, .Column = 54});
     PanelBox(2, 2, 10, 39, 8, 12);
     DrawClubList();
     PanelBox(11, 2, 15, 16, 9, 12);
     PanelBox(11, 18, 15, 79, 9, 12);
-    DisplayText("Hole " + NumberText(1), 13, 0, 0, 0, 12, 6, 1, 0, 0, 0);
-    DisplayText("Par " + ParText(1), 13, 0, 0, 0, 13, 7, 1, 0, 0, 0);
-    DisplayText(YardsText(1) + " Yards", 13, 0, 0, 0, 14, 5, 1, 0, 0, 0);
+    DisplayText("Hole " + NumberText(1), {.Foreground = 13, .Background = 0, .Row = 12, .Column = 6, .NewLineAfter = 1});
+    DisplayText("Par " + ParText(1), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 7, .NewLineAfter = 1});
+    DisplayText(YardsText(1) + " Yards", {.Foreground = 13, .Background = 0, .Row = 14, .Column = 5, .NewLineAfter = 1});
     PanelBox(16, 2, 20, 79, 8, 8);
     DrawScorecardLines();
     DrawParRow();

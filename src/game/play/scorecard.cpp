@@ -25,15 +25,15 @@ void ShowHoleOnCard(int strokes, int column) {
     const std::string text = CardNumberText(strokes, kCardHoleWidth);
     const int colour = NumberText(strokes).size() > static_cast<size_t>(kCardHoleWidth) ? kTwoDigitHoleColour
                                                                                        : kScoreColour;
-    DisplayText(text, colour, 0, 0, 0, kCardRow, column, 1, 0, 0, 0);
+    DisplayText(text, {.Foreground = colour, .Background = 0, .Row = kCardRow, .Column = column, .NewLineAfter = 1});
 }
 
 void ShowTotalOnCard(long total, int column) {
-    DisplayText(CardNumberText(total, kCardTotalWidth), kScoreColour, 0, 0, 0, kCardRow, column, 1, 0, 0, 0);
+    DisplayText(CardNumberText(total, kCardTotalWidth), {.Foreground = kScoreColour, .Background = 0, .Row = kCardRow, .Column = column, .NewLineAfter = 1});
 }
 
 void ShowNameOnCard(std::string_view name) {
-    DisplayText(VisibleText(name, kCardNameWidth), 15, 0, 0, 0, kCardRow, kCardNameColumn, 1, 0, 0, 0);
+    DisplayText(VisibleText(name, kCardNameWidth), {.Foreground = 15, .Background = 0, .Row = kCardRow, .Column = kCardNameColumn, .NewLineAfter = 1});
 }
 
 }  // namespace kestrel

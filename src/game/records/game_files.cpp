@@ -57,7 +57,7 @@ void ShowLockWait(bool waiting) {
     const int16_t row = s.CursorRow;
     const int16_t column = s.CursorColumn;
     if (waiting) {
-        DisplayText("Please wait...", 15, 0, 0, 0, kRow, 1, 0, 0, 0, 0);
+        DisplayText("Please wait...", {.Foreground = 15, .Background = 0, .Row = kRow, .Column = 1});
     } else {
         ClearToEol(kRow, 1, 0);
     }
