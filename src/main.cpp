@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "door/session/session_end.h"
-#include "game/records/leaderboard.h"
+#include "game/records/score_file.h"
 #include "game/league/board_screen.h"
 #include "game/league/commands.h"
 #include "game/play/round.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "game/records/leaderboard.h"
+#include "game/records/score_file.h"
 
 namespace kestrel {
 

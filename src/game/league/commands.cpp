@@ -10,7 +10,7 @@
 
 #include "door/core/fatal_error.h"
 #include "game/records/game_files.h"
-#include "game/records/leaderboard.h"
+#include "game/records/score_file.h"
 #include "game/league/board.h"
 #include "game/league/config.h"
 #include "game/league/import.h"

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "door/core/text.h"
-#include "game/records/leaderboard.h"
+#include "game/records/score_file.h"
 
 namespace kestrel {
 

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "door/core/text.h"
-#include "game/records/leaderboard.h"
+#include "game/records/score_file.h"
 #include "platform/host/files.h"
 
 namespace kestrel {

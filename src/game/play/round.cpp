@@ -18,7 +18,7 @@
 #include "game/play/course.h"
 #include "game/records/game_files.h"
 #include "game/game_state.h"
-#include "game/records/leaderboard.h"
+#include "game/records/score_file.h"
 #include "game/records/playlog.h"
 #include "game/play/putting.h"
 #include "game/play/round_end.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "game/records/leaderboard.h"
+#include "game/records/score_file.h"
 
 #include <algorithm>
 #include <climits>
