@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "door/core/text.h"
-#include "game/records/score_file.h"
+#include "game/records/quoted_items.h"
 
 namespace kestrel {
 

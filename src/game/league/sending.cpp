@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "game/records/score_file.h"
+#include "game/records/quoted_items.h"
 #include "game/league/keys.h"
 #include "game/league/outbound.h"
 #include "platform/platform.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "door/core/text.h"
-#include "game/records/score_file.h"
+#include "game/records/quoted_items.h"
 #include "platform/host/files.h"
 
 namespace kestrel {

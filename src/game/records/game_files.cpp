@@ -40,6 +40,13 @@ void NoteInGameLog(std::string_view subject, std::string_view detail) {
     if (!AppendNote(line)) WriteStandardError(line + "\n");
 }
 
+void LogDamagedLine(std::string_view fileName, int lineNumber, std::string_view line) {
+    constexpr size_t kShownBytes = 40;
+    NoteInGameLog("kept damaged line " + std::to_string(lineNumber) + " of " + std::string(fileName) +
+                      " as it stands (unused)",
+                  EscapedExcerpt(line, kShownBytes));
+}
+
 void NoteFileProblem(const FaultDetail& detail, std::string_view notDone) {
     // A problem met again (every round, say) was told the first time.
     if (!FirstTelling(FaultDetailLine(detail) + "; " + std::string(notDone))) return;

@@ -12,6 +12,7 @@
 #include "draw/boxes_lines.h"
 #include "game/records/game_files.h"
 #include "game/game_state.h"
+#include "game/records/quoted_items.h"
 #include "game/records/score_file.h"
 #include "game/play/screens.h"
 #include "platform/host/files.h"

@@ -54,21 +54,4 @@ void SetBoardAsideSource(BoardAsideSource source);
 // ascending order of score value, the rest behind them in no set order.
 void SortLeaderBoard();
 
-// Shared by the score file and the play log.
-//
-// A text item as written for later reading: in double quotes, a double quote
-// inside written twice, a carriage return as `"r` and a line feed as `"n`,
-// so that any name reads back whole and cannot break a record or a line.
-std::string QuotedItem(std::string_view text);
-// Splits one line into its comma-separated items, quoted (escapes undone) or
-// bare (blanks around them dropped). False when the line is not well formed.
-bool ReadDelimitedItems(std::string_view line, std::vector<std::string>& items);
-// The value of a text of one to nine decimal digits and nothing else.
-bool WholeNumberValue(std::string_view text, long& value);
-// True for a date text of the form mm-dd-yyyy.
-bool IsDateText(std::string_view text);
-// Notes in "KESTRL.ERR" a damaged line of a game file, kept as it stands;
-// the note quotes a short escaped excerpt.
-void LogDamagedLine(std::string_view fileName, int lineNumber, std::string_view line);
-
 }  // namespace kestrel
