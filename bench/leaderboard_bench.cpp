@@ -13,6 +13,7 @@
 #include "door/screen/display.h"
 #include "door/core/session_state.h"
 #include "game/game_state.h"
+#include "game/records/board_order.h"
 #include "game/records/quoted_items.h"
 #include "game/records/score_file.h"
 #include "platform/host/files.h"

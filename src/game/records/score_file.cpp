@@ -2,7 +2,6 @@
 #include "game/records/score_file.h"
 
 #include <algorithm>
-#include <climits>
 #include <utility>
 
 #include "door/screen/display.h"
@@ -11,6 +10,7 @@
 #include "door/core/session_state.h"
 #include "door/core/text.h"
 #include "draw/boxes_lines.h"
+#include "game/records/board_order.h"
 #include "game/records/game_files.h"
 #include "game/records/quoted_items.h"
 #include "game/game_state.h"
@@ -21,12 +21,6 @@ namespace kestrel {
 namespace {
 
 constexpr const char* kNewPlayerScore = " 99";
-// The date of the entry a new score file starts with. No day has this
-// date, so the entry reads as what it is: a place kept for the first
-// player, not a round anyone played. It never ranks, never shows, and the
-// player's first real round replaces it whatever it scores.
-constexpr const char* kUnplayedDate = "00-00-0000";
-constexpr int kBoardRows = 15;
 // A bulletin row: the name in a column of 20, 25 blanks, the score. A longer
 // name takes from the blanks, never the score's place; one blank stays.
 constexpr size_t kBulletinNameWidth = 20;
@@ -35,18 +29,6 @@ constexpr size_t kBulletinScoreAt = kBulletinNameWidth + 25;
 constexpr size_t kBoardScreenNameWidth = 55 - 20 - 1;
 constexpr int kFileErrorLine = 0;
 const std::string kCrLf = "\r\n";
-
-// The value of a score text (" 72"); false when it is not a whole number.
-bool ScoreValue(std::string_view text, long& value) { return WholeNumberValue(Trim(text), value); }
-
-bool IsUnplayed(const BoardEntry& entry) { return entry.BoardDate == kUnplayedDate; }
-
-// Scores that do not read as numbers, and places kept for a player who has
-// not finished a round, rank after every real score.
-long SortKey(const BoardEntry& entry) {
-    long value = 0;
-    return !IsUnplayed(entry) && ScoreValue(entry.BoardScore, value) ? value : LONG_MAX;
-}
 
 // Files made by earlier versions start with the first player at " 99" under
 // the day the file was made; that entry is taken for the kept place it was
@@ -163,39 +145,6 @@ void SetBoard(std::vector<BoardEntry> entries) {
     game.BoardEntryCount = static_cast<int>(game.Board.size());
 }
 
-// Ascending by score value, the best round first, as far as the board is
-// ever shown or written: the first fifteen places. Each entry is exchanged
-// with every later one that scores lower, which fixes where equal scores
-// end up; after fifteen passes those places are final and the entries
-// behind them are left as the passes left them, so a board of any size
-// costs fifteen passes over it. The exchanges run on (score, index) pairs
-// so that no strings move until the order is known.
-void SortBoard(std::vector<BoardEntry>& board) {
-    std::vector<std::pair<long, size_t>> keys;
-    keys.reserve(board.size());
-    for (size_t k = 0; k < board.size(); ++k) keys.emplace_back(SortKey(board[k]), k);
-    const size_t fixedPlaces = std::min(keys.size(), static_cast<size_t>(kBoardRows));
-    for (size_t i = 0; i < fixedPlaces; ++i) {
-        for (size_t j = i; j < keys.size(); ++j) {
-            if (keys[i].first > keys[j].first) std::swap(keys[i], keys[j]);
-        }
-    }
-    std::vector<BoardEntry> sorted;
-    sorted.reserve(board.size());
-    for (const auto& key : keys) sorted.push_back(std::move(board[key.second]));
-    board = std::move(sorted);
-}
-
-// The entries a sorted board shows: the played ones among its first
-// fifteen places (kept places sort behind every played round).
-std::vector<const BoardEntry*> ShownEntries(const std::vector<BoardEntry>& sortedBoard) {
-    std::vector<const BoardEntry*> shown;
-    for (size_t k = 0; k < sortedBoard.size() && k < static_cast<size_t>(kBoardRows); ++k) {
-        if (!IsUnplayed(sortedBoard[k])) shown.push_back(&sortedBoard[k]);
-    }
-    return shown;
-}
-
 void DrawLeaderBoardScreen() {
     const std::vector<const BoardEntry*> shown = ShownEntries(Game().Board);
     ClearScreen(0);
@@ -285,8 +234,6 @@ void WriteBulletins() {
 }
 
 }  // namespace
-
-void SortLeaderBoard() { SortBoard(Game().Board); }
 
 void CreateScoreFile() {
     ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Exclusive);

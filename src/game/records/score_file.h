@@ -50,8 +50,5 @@ struct BoardAside {
 // when there is none to offer. The entry point sets it; empty by default.
 using BoardAsideSource = std::function<std::optional<BoardAside>()>;
 void SetBoardAsideSource(BoardAsideSource source);
-// The sort step alone: the first fifteen places of Game().Board in
-// ascending order of score value, the rest behind them in no set order.
-void SortLeaderBoard();
 
 }  // namespace kestrel
