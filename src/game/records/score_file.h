@@ -36,6 +36,10 @@ void ShowLeaderBoard();
 // The score file's entries as they stand, read under a shared lock (for
 // readers outside a round). A missing file is an empty board.
 ErrorCode ReadScoreEntries(std::vector<BoardEntry>& entries);
+// Writes the bulletins from the score file as it stands, under its shared
+// lock. A lock that cannot be had or a file that cannot be read is noted,
+// and then no bulletin is written.
+void WriteBulletins();
 
 // Another board shown from the leader board on a key of its own (the
 // league board). The prompt texts name the key, as the Enter prompt's do:
