@@ -15,6 +15,7 @@
 #include "game/game_state.h"
 #include "game/records/board_order.h"
 #include "game/records/quoted_items.h"
+#include "game/play/leader_board_screen.h"
 #include "game/records/score_file.h"
 #include "platform/host/files.h"
 #include "platform/platform.h"

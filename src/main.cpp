@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "door/session/session_end.h"
-#include "game/records/score_file.h"
 #include "game/league/board_screen.h"
 #include "game/league/commands.h"
+#include "game/play/leader_board_screen.h"
 #include "game/play/round.h"
 #include "platform/host/command_line.h"
 #include "platform/linux_platform.h"

@@ -6,7 +6,7 @@
 #include "door/core/session_state.h"
 #include "game/play/dice.h"
 #include "game/game_state.h"
-#include "game/records/score_file.h"
+#include "game/play/leader_board_screen.h"
 #include "platform/host/files.h"
 #include "platform/host/run_lock.h"
 #include "platform/host/signals.h"

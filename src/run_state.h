@@ -16,7 +16,7 @@
 //   the session record       door/core/session_state.h   Session(), ResetSession()
 //   the game record          game/game_state.h      Game(), ResetGame()
 //   the dice and their key   game/play/dice.h            DrawRoll(), SetRollSourceForTesting(), ResetDice()
-//   the leader board's aside game/records/score_file.h     SetBoardAsideSource()
+//   the leader board's aside game/play/leader_board_screen.h SetBoardAsideSource()
 //
 // Not reset, because they belong to the process and not to a run: the
 // signal handlers and their wake-up pipe (platform/host/signals.cpp) and the

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/records/quoted_items.h"
+#include "game/play/leader_board_screen.h"
 #include "game/records/score_file.h"
 #include "platform/host/files.h"
 

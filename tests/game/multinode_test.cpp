@@ -15,6 +15,7 @@
 #include "door/core/session_state.h"
 #include "game/game_helpers.h"
 #include "game/game_state.h"
+#include "game/play/leader_board_screen.h"
 #include "game/records/score_file.h"
 #include "game/records/playlog.h"
 #include "game/play/round.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "game/records/score_file.h"
+#include "game/play/leader_board_screen.h"
 
 namespace kestrel {
 

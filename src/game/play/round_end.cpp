@@ -8,7 +8,7 @@
 #include "draw/boxes_lines.h"
 #include "draw/line_clear.h"
 #include "game/game_state.h"
-#include "game/records/score_file.h"
+#include "game/play/leader_board_screen.h"
 #include "game/records/playlog.h"
 #include "game/play/scorecard.h"
 

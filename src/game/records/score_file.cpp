@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/records/score_file.h"
 
-#include <algorithm>
+#include <string>
 #include <utility>
 
-#include "door/screen/display.h"
 #include "door/core/fatal_error.h"
-#include "door/session/prompts.h"
 #include "door/core/session_state.h"
 #include "door/core/text.h"
-#include "draw/boxes_lines.h"
 #include "game/records/board_order.h"
 #include "game/records/bulletins.h"
 #include "game/records/game_files.h"
@@ -22,8 +19,6 @@ namespace kestrel {
 namespace {
 
 constexpr const char* kNewPlayerScore = " 99";
-// The leader board screen shows a name from column 20 and its score at 55.
-constexpr size_t kBoardScreenNameWidth = 55 - 20 - 1;
 constexpr int kFileErrorLine = 0;
 const std::string kCrLf = "\r\n";
 
@@ -141,23 +136,6 @@ void SetBoard(std::vector<BoardEntry> entries) {
     game.BoardEntryCount = static_cast<int>(game.Board.size());
 }
 
-void DrawLeaderBoardScreen() {
-    const std::vector<const BoardEntry*> shown = ShownEntries(Game().Board);
-    ClearScreen(0);
-    DrawBox({.Top = 1, .Left = 1, .Bottom = 4, .Right = 80, .Style = 1, .BorderForeground = 9, .FillForeground = 9, .Shadow = 1, .TitleForeground = 1, .TitleBackground = 1});
-    std::string heading = std::string(26, ' ') + "Fairway Roll - Leader Board";
-    heading.resize(78, ' ');
-    DisplayText(heading, {.Foreground = 13, .Background = 0, .Row = 2, .Column = 2});
-    DisplayText("                  Player                            Score                     ", {.Foreground = 13, .Background = 0, .Row = 3, .Column = 2});
-    DisplayText(std::string(80, ' '), {.Foreground = 0, .Background = 0, .Row = 5, .Column = 1, .NewLineAfter = 1, .Center = 1});
-    for (int k = 0; k < kBoardRows; ++k) {
-        const bool filled = static_cast<size_t>(k) < shown.size();
-        const int row = 6 + k;
-        DisplayText(filled ? VisibleText(shown[k]->BoardName, kBoardScreenNameWidth) : "", {.Foreground = 13, .Background = 0, .Row = row, .Column = 20});
-        DisplayText(filled ? shown[k]->BoardScore : "", {.Foreground = 13, .Background = 0, .Row = row, .Column = 55, .NewLineAfter = 1});
-    }
-}
-
 }  // namespace
 
 // The bulletins from the file as it is now: another node may have updated it
@@ -245,31 +223,6 @@ void UpdateLeaderBoard() {
     ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Exclusive);
     if (!LockTaken(lock, kScoreNotSaved)) return;
     if (StoreRoundScore() != ErrorCode::None) NoteFileProblem(LastFileFault(), kScoreNotSaved);
-}
-
-namespace {
-
-BoardAsideSource& AsideSource() {
-    static BoardAsideSource source;
-    return source;
-}
-
-}  // namespace
-
-void SetBoardAsideSource(BoardAsideSource source) { AsideSource() = std::move(source); }
-
-void ShowLeaderBoard() {
-    SortLeaderBoard();
-    DrawLeaderBoardScreen();
-    const std::optional<BoardAside> aside = AsideSource() ? AsideSource()() : std::nullopt;
-    if (!aside) {
-        PressEnterPrompt();
-    } else {
-        PromptForKey(aside->ansiPrompt, aside->plainPrompt);
-        if (ToUpper(Session().InputText) == aside->key) aside->show();
-    }
-    ClearScreen(0);
-    WriteBulletins();
 }
 
 ErrorCode ReadScoreEntries(std::vector<BoardEntry>& entries) {

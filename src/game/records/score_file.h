@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The leader board: the score file "KESTRL.SCR", the board screen and the
-// two bulletins.
+// The score file "KESTRL.SCR": the leader board as stored, read into
+// Game().Board at the round start and rewritten with each recorded round,
+// and the bulletins written from it.
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "game/game_state.h"
@@ -29,10 +26,6 @@ void UpdateLeaderBoard();
 // bulletins written from the board as stored; returns the error of reading
 // or rewriting the file (the file is then unchanged).
 ErrorCode StoreRoundScore();
-// Sorts, shows the fifteen best, waits for Enter, writes the bulletins from
-// the score file as it stands. When an aside is offered, its key shows it
-// instead of going on.
-void ShowLeaderBoard();
 // The score file's entries as they stand, read under a shared lock (for
 // readers outside a round). A missing file is an empty board.
 ErrorCode ReadScoreEntries(std::vector<BoardEntry>& entries);
@@ -40,19 +33,5 @@ ErrorCode ReadScoreEntries(std::vector<BoardEntry>& entries);
 // lock. A lock that cannot be had or a file that cannot be read is noted,
 // and then no bulletin is written.
 void WriteBulletins();
-
-// Another board shown from the leader board on a key of its own (the
-// league board). The prompt texts name the key, as the Enter prompt's do:
-// ansiPrompt in the door's colour codes, plainPrompt for a plain caller.
-struct BoardAside {
-    std::string ansiPrompt;
-    std::string plainPrompt;
-    std::string key;  // upper case
-    std::function<void()> show;
-};
-// Where the aside comes from: asked each time the board is shown, nothing
-// when there is none to offer. The entry point sets it; empty by default.
-using BoardAsideSource = std::function<std::optional<BoardAside>()>;
-void SetBoardAsideSource(BoardAsideSource source);
 
 }  // namespace kestrel

@@ -5,6 +5,8 @@
 #include "game/game_state.h"
 #include "game/league/league_fixture.h"
 #include "game/league/standings_store.h"
+#include "game/play/leader_board_screen.h"
+#include "game/records/score_file.h"
 #include "platform/screen/ansi_interpreter.h"
 #include "platform/screen/screen_model.h"
 
