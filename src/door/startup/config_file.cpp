@@ -15,8 +15,8 @@ namespace {
 [[noreturn]] void EndProgram(int status) { throw SessionEnded{status}; }
 
 // Reads configuration line `number`; a file that ends early is an "Input
-// Past End" error, as reading past the end always was, and the log says
-// which file and what its first lines must hold.
+// Past End" error, the error of any read past a file's end, and the log
+// says which file and what its first lines must hold.
 std::string NextConfigurationLine(LineReader& file, int number) {
     std::string line;
     if (!file.ReadLine(line)) {

@@ -16,8 +16,9 @@ bool IsMarkerNameChar(char c) {
 }
 
 // The value for %NAME%: NODE= from the command line for %NODE%, else the
-// environment variable as the name is written, else in upper case (the
-// four PCBoard and Wildcat! markers were always matched in upper case).
+// environment variable as the name is written, else in upper case (so the
+// four PCBoard and Wildcat! markers, %PCBDRIVE% and the like, match in any
+// case).
 std::string MarkerValue(const std::string& name, const CommandLine& switches) {
     const std::string upper = ToUpper(name);
     if (upper == "NODE" && !switches.node.empty()) return switches.node;
