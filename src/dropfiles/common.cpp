@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "door/core/fatal_error.h"
+#include "door/core/local_drawing.h"
 #include "door/core/session_state.h"
 #include "door/core/text.h"
 #include "dropfiles/drop_files.h"

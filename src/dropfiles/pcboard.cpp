@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "door/core/fatal_error.h"
+#include "door/core/local_drawing.h"
 #include "door/core/session_state.h"
 #include "door/core/text.h"
 #include "dropfiles/common.h"

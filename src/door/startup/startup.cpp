@@ -7,6 +7,8 @@
 #include <string>
 
 #include "door/core/comport.h"
+#include "door/core/local_drawing.h"
+#include "door/core/start_refusal.h"
 #include "door/screen/display.h"
 #include "door/startup/line_choice.h"
 #include "door/startup/node_claim.h"
