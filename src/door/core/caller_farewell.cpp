@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The caller's last line when a failure ends the door (caller_farewell.h).
 #include "door/core/caller_farewell.h"
 
 #include <cstdint>

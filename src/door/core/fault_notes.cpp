@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The notes for the sysop about a failure (fault_notes.h).
 #include "door/core/fault_notes.h"
 
 #include <cerrno>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Drawing on the local console only (local_drawing.h).
 #include "door/core/local_drawing.h"
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The refusal of a start-up that cannot go on (start_refusal.h).
 #include "door/core/start_refusal.h"
 
 #include <string>
