@@ -16,7 +16,7 @@
 #include "door/core/session_state.h"
 #include "door/screen/status_line.h"
 #include "door/core/text.h"
-#include "dropfiles/common.h"
+#include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_kinds.h"
 #include "platform/line/line_stack.h"
 #include "platform/host/files.h"
