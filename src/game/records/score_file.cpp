@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The score file "KESTRL.SCR": its entries as read and written, and the
+// leader board loaded from it and recorded in it (score_file.h).
 #include "game/records/score_file.h"
 
 #include <string>
