@@ -21,30 +21,6 @@ namespace {
 
 bool IsHangup(short revents) { return (revents & kPollHangup) != 0; }
 
-speed_t SpeedFor(int32_t baud) {
-    switch (baud) {
-    case 300: return B300;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
-    }
-}
-
-tcflag_t CharacterSize(int dataBits) {
-    switch (dataBits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
-    }
-}
-
 bool AccessAllows(int fd, bool wantRead) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0) return false;
@@ -74,8 +50,10 @@ std::string LinuxSerialKit::DevicePath(int comPort) {
     return "/dev/ttyS" + std::to_string(comPort - 1);
 }
 
-void LinuxSerialKit::ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud,
-                             int Handshake, int UseFossil) {
+// Every port opens 8N1 at the speed the BBS set: the door's every ComOpen
+// passes data bits 8, parity 0 and speed 0, so those three are not looked at.
+void LinuxSerialKit::ComOpen(int ComPort, int16_t& StatusOrIrq, int /*DataBits*/, int /*Parity*/,
+                             int32_t /*Baud*/, int Handshake, int UseFossil) {
     ComClose();
     hungUp_ = false;
     modemLines_ = false;
@@ -84,22 +62,20 @@ void LinuxSerialKit::ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, in
     hangupWatched_ = false;
     buffer_.clear();
     readPos_ = 0;
-    lastError_.clear();
     openFailure_ = {};
     if (UseFossil == 1) {
         StatusOrIrq = OpenFossil() ? kFossilAnswer : 0;
     } else {
         // The IRQ number is the kernel's business.
-        OpenUart(ComPort, DataBits, Parity, Baud, Handshake);
+        OpenUart(ComPort, Handshake);
     }
 }
 
-void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t baud, int handshake) {
+void LinuxSerialKit::OpenUart(int comPort, int handshake) {
     const std::string path = DevicePath(comPort);
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         openFailure_ = {path, errno, {}};
-        lastError_ = "COM" + std::to_string(comPort) + " (" + path + "): " + std::strerror(errno);
         return;
     }
     termios settings{};
@@ -108,28 +84,20 @@ void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t bau
         // door's output and read back as keys.
         const int err = errno;
         openFailure_ = {path, err, NotASerialLine(err)};
-        lastError_ = "COM" + std::to_string(comPort) + " (" + path + "): " + openFailure_.reason;
         close(fd);
         return;
     }
     {
-        // Raw, with the speed and the modem-control setting the BBS chose.
+        // Raw, 8N1, with the speed and the modem-control setting the BBS chose.
         termios raw = MakeRawSettings(settings);
         raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | HUPCL | CRTSCTS);
-        raw.c_cflag |= CharacterSize(dataBits) | CREAD;
-        if (parity == 1) raw.c_cflag |= PARENB | PARODD;
-        if (parity == 2) raw.c_cflag |= PARENB;
+        raw.c_cflag |= CS8 | CREAD;
         if (handshake == 3) {
             raw.c_cflag |= CRTSCTS;
             raw.c_iflag |= IXON | IXOFF;
         }
-        if (const speed_t speed = SpeedFor(baud); speed != B0) {
-            cfsetispeed(&raw, speed);
-            cfsetospeed(&raw, speed);
-        }
         if (tcsetattr(fd, TCSANOW, &raw) != 0) {
             openFailure_ = {path, errno, {}};
-            lastError_ = "COM" + std::to_string(comPort) + " (" + path + "): " + std::strerror(errno);
             close(fd);
             return;
         }
@@ -146,7 +114,6 @@ void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t bau
 
 bool LinuxSerialKit::OpenFossil() {
     if (!AccessAllows(fossilIn_, true) || !AccessAllows(fossilOut_, false)) {
-        lastError_ = "the connection on the standard input and output is not open";
         // Which end, for the sysop: a BBS that starts the door without it
         // has no caller to hand over.
         const bool inputMissing = !AccessAllows(fossilIn_, true);

@@ -64,9 +64,7 @@ public:
     int Fd() const override { return open_ ? inFd_ : -1; }
     void NotePolled(short revents, bool askedForData) override;
 
-    // Why the last ComOpen failed ("" when it worked). A port that does not
-    // open has no carrier.
-    const std::string& LastError() const { return lastError_; }
+    // A port that does not open has no carrier.
     OpenFailure LastOpenFailure() const override { return openFailure_; }
     bool HasModemLines() const { return modemLines_; }
     // How long a send may wait on a line that takes nothing (flow control
@@ -78,7 +76,7 @@ public:
     static std::string DevicePath(int comPort);
 
 private:
-    void OpenUart(int comPort, int dataBits, int parity, int32_t baud, int handshake);
+    void OpenUart(int comPort, int handshake);
     bool OpenFossil();
     void Fill();
     void ReadIntoBuffer();
@@ -108,7 +106,6 @@ private:
     std::string buffer_;
     HeldBackSends heldBack_;
     size_t readPos_ = 0;
-    std::string lastError_;
     OpenFailure openFailure_;
     int64_t stallLimitMs_ = kStallLimitMs;
 };

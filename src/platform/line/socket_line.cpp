@@ -50,8 +50,7 @@ void SocketLine::ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int 
     readPos_ = 0;
     readiness_ = PollReadiness::Unknown;
     peerWatched_ = false;
-    lastError_ = Unusable(fd_);
-    open_ = lastError_.empty();
+    open_ = Unusable(fd_).empty();
     if (UseFossil == 1) StatusOrIrq = open_ ? kFossilReady : 0;
 }
 

@@ -46,7 +46,6 @@ public:
     void NotePolled(short revents, bool askedForData) override;
     bool HoldsReceivedBytes() const override { return readPos_ < buffer_.size(); }
 
-    const std::string& LastError() const { return lastError_; }
     // As long as the serial kit waits for a caller who takes nothing.
     void SetStallLimitMs(int64_t ms) { stallLimitMs_ = ms; }
 
@@ -68,7 +67,6 @@ private:
     HeldBackSends heldBack_;
     std::string buffer_;
     size_t readPos_ = 0;
-    std::string lastError_;
     int64_t stallLimitMs_ = 300'000;
 };
 
