@@ -60,8 +60,7 @@ void LinuxSerialKit::ComOpen(int ComPort, int16_t& StatusOrIrq, int /*DataBits*/
     oneDevice_ = false;
     readiness_ = PollReadiness::Unknown;
     hangupWatched_ = false;
-    buffer_.clear();
-    readPos_ = 0;
+    received_.Clear();
     openFailure_ = {};
     if (UseFossil == 1) {
         StatusOrIrq = OpenFossil() ? kFossilAnswer : 0;
@@ -182,10 +181,7 @@ void LinuxSerialKit::Release() {
 
 void LinuxSerialKit::Fill() {
     if (!open_ || hungUp_) return;
-    if (readPos_ >= buffer_.size()) {
-        buffer_.clear();
-        readPos_ = 0;
-    }
+    received_.ForgetIfAllTaken();
     if (readiness_ == PollReadiness::Quiet) return;  // the last poll found nothing
     if (readiness_ == PollReadiness::Unknown) {
         pollfd p{inFd_, POLLIN, 0};
@@ -204,10 +200,9 @@ void LinuxSerialKit::ReadIntoBuffer() {
     char chunk[512];
     const ssize_t n = read(inFd_, chunk, sizeof chunk);
     if (n > 0) {
-        buffer_.append(chunk, static_cast<size_t>(n));
-        // A short read took everything that had come; after a full one more
-        // may wait, and standard input may block: poll before the next read.
-        readiness_ = static_cast<size_t>(n) < sizeof chunk ? PollReadiness::Quiet : PollReadiness::Unknown;
+        received_.Append(std::string_view(chunk, static_cast<size_t>(n)));
+        // Standard input may block: after a full read the next one polls first.
+        readiness_ = ReadinessAfterRead(static_cast<size_t>(n), sizeof chunk);
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
         readiness_ = PollReadiness::Unknown;
     } else {
@@ -216,8 +211,7 @@ void LinuxSerialKit::ReadIntoBuffer() {
 }
 
 void LinuxSerialKit::ComPurgeInput() {
-    buffer_.clear();
-    readPos_ = 0;
+    received_.Clear();
     if (!open_ || hungUp_) return;
     if (isatty(inFd_)) {
         tcflush(inFd_, TCIFLUSH);
@@ -226,22 +220,21 @@ void LinuxSerialKit::ComPurgeInput() {
     }
     for (int i = 0; i < 64; ++i) {  // a pipe or socket: read what is there
         readiness_ = PollReadiness::Unknown;
-        const size_t before = buffer_.size();
+        const size_t before = received_.Kept();
         Fill();
-        if (buffer_.size() == before) break;
-        buffer_.clear();
-        readPos_ = 0;
+        if (received_.Kept() == before) break;
+        received_.Clear();
     }
 }
 
 int LinuxSerialKit::ComCharReady() {
-    if (readPos_ >= buffer_.size()) Fill();
-    return readPos_ < buffer_.size() ? 1 : 0;
+    if (!received_.Waiting()) Fill();
+    return received_.Waiting() ? 1 : 0;
 }
 
 int LinuxSerialKit::ComReadChar() {
     if (!ComCharReady()) return 0;
-    return static_cast<unsigned char>(buffer_[readPos_++]);
+    return received_.Take();
 }
 
 bool LinuxSerialKit::HungUpNow() {
@@ -304,7 +297,7 @@ bool LinuxSerialKit::ComSend(std::string_view bytes) {
         return false;
     }
     // More of the caller's bytes are waiting: their echoes go out together.
-    return heldBack_.Send(bytes, readPos_ < buffer_.size(), [this](std::string_view all) { return WriteOut(all); });
+    return heldBack_.Send(bytes, received_.Waiting(), [this](std::string_view all) { return WriteOut(all); });
 }
 
 bool LinuxSerialKit::ComFlush() {

@@ -30,6 +30,7 @@
 
 #include "platform/line/held_back_sends.h"
 #include "platform/line/caller_line.h"
+#include "platform/line/received_bytes.h"
 #include "platform/host/poll_readiness.h"
 #include "platform/terminal/terminal_mode.h"
 
@@ -56,7 +57,7 @@ public:
     void Release();
     void ComPurgeInput() override;
     int ComCharReady() override;
-    bool HoldsReceivedBytes() const override { return readPos_ < buffer_.size(); }
+    bool HoldsReceivedBytes() const override { return received_.Waiting(); }
     int ComReadChar() override;
     int ComCarrierLost() override;
     bool ComSend(std::string_view bytes) override;
@@ -103,9 +104,8 @@ private:
     std::unique_ptr<RawTerminal> fossilMode_;
     std::unique_ptr<NonBlockingMode> fossilWrites_;
     bool WriteOut(std::string_view bytes);
-    std::string buffer_;
+    ReceivedBytes received_;
     HeldBackSends heldBack_;
-    size_t readPos_ = 0;
     OpenFailure openFailure_;
     int64_t stallLimitMs_ = kStallLimitMs;
 };
