@@ -95,7 +95,7 @@ TEST_F(PlayLogTest, TheLimitScreenLogsARoundInProgressAndEndsTheSession) {
     EXPECT_EQ(RunUntilEnd([] { ShowDailyLimit(); }), 0);
     EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Walker", 0) + Record(kToday, "Ann Walker", 1));
     const std::string sent = fake.line.Take();
-    EXPECT_NE(sent.find(Pos(12, 13) + Seq(13, 0) + kLimitText), std::string::npos);
+    EXPECT_NE(sent.find(Pos(12, 13) + "\x1b[1;35;40m" + kLimitText), std::string::npos);
 }
 
 TEST_F(PlayLogTest, OnlyThisPlayersRecordsCount) {
