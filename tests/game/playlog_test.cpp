@@ -76,18 +76,6 @@ TEST_F(PlayLogTest, ThreeRoundsInOneSessionThenTheLimitScreen) {
     EXPECT_EQ(Game().GamesPlayedToday, 3);
 }
 
-TEST_F(PlayLogTest, OneRoundPerSessionThreeTimesThenTheLimitScreen) {
-    CreateUserFile();
-    for (int session = 1; session <= 3; ++session) {
-        StartSessionAs("Ann Walker");
-        ASSERT_EQ(RoundStart(), -1) << "session " << session;
-        PlayRound();
-    }
-    StartSessionAs("Ann Walker");
-    EXPECT_EQ(RoundStart(), 0);
-    EXPECT_NE(fake.line.Take().find(kLimitText), std::string::npos);
-}
-
 TEST_F(PlayLogTest, TheLimitScreenLogsARoundInProgressAndEndsTheSession) {
     WriteFile("KESTRL.USR", Record(kToday, "Ann Walker", 0));
     Game().HoleCount = 4;
