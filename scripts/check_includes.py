@@ -22,7 +22,8 @@ gives its layer. The program is built in layers, lowest first:
   5 draw           draw/: boxes, lines and the clearing of screen areas
   6 door session   door/startup/ (the start of a session), door/session/
                    (the input loop, the prompts, the orderly end) and
-                   door/supervision/ (time limits, carrier loss, sysop keys)
+                   door/supervision/ (time limits, carrier loss, the line
+                   re-open, the sysop keys, chat and shell)
   7 game           game/: the golf game itself, its play (play/) and its
                    stored files (records/)
   8 league         game/league/: the InterBBS league: its set-up, packets,
@@ -61,7 +62,7 @@ LAYERS = [
 
 # Includes that may run against the order: (from module, to module, why).
 ALLOWED = [
-    ("door/session/input", "door/supervision/supervision", "the input loop runs the sysop keys, whose chat runs the input loop"),
+    ("door/session/input", "door/supervision/sysop_keys", "the input loop runs the sysop keys, whose chat runs the input loop"),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -7,7 +7,7 @@
 #include "door/core/session_state.h"
 #include "door/session/input.h"
 #include "door/startup/startup.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/carrier_loss.h"
 #include "support/fake_platform.h"
 #include "support/pty_harness.h"
 

@@ -12,7 +12,7 @@
 #include "door/screen/display.h"
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/carrier_loss.h"
 #include "door/core/text.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_file_kinds.h"

@@ -10,7 +10,7 @@
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
 #include "door/startup/startup.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/carrier_loss.h"
 #include "door/core/text.h"
 #include "dropfiles/common.h"
 #include "draw/boxes_lines.h"
