@@ -14,7 +14,7 @@
 #include "door/screen/display.h"
 #include "door/session/input.h"
 #include "door/core/session_state.h"
-#include "door/startup/startup.h"
+#include "door/startup/line_opening.h"
 #include "door/screen/status_line.h"
 #include "door/supervision/carrier_loss.h"
 #include "door/supervision/line_reopen.h"

@@ -5,7 +5,7 @@
 
 #include "door/core/comport.h"
 #include "door/core/session_state.h"
-#include "door/startup/startup.h"
+#include "door/startup/line_opening.h"
 #include "door/supervision/carrier_loss.h"
 
 namespace kestrel {

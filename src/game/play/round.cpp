@@ -9,10 +9,11 @@
 #include "door/session/input.h"
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
+#include "door/startup/ansi_detection.h"
 #include "door/startup/startup.h"
 #include "door/supervision/carrier_loss.h"
 #include "door/core/text.h"
-#include "dropfiles/common.h"
+#include "dropfiles/drop_file_fields.h"
 #include "draw/boxes_lines.h"
 #include "draw/line_clear.h"
 #include "game/play/course.h"
@@ -276,8 +277,6 @@ void RunKestrelGolf() {
     LockWaitSettings().notice = ShowLockWait;
     ClearScreen(0);
     ReadGameConfiguration();
-    // The bulletin writer changes directory and comes back here.
-    g.StartDirectory = CurrentDirectory();
     s.AnsiGraphics = -1;
     DetectAnsi();
     g.MaxGamesPerDay = g.GamesPerDay;
