@@ -11,6 +11,7 @@
 #include "door/supervision/local_screen.h"
 #include "door/supervision/minutes_deducted.h"
 #include "door/supervision/screen_restore.h"
+#include "platform/host/clock.h"
 #include "platform/platform.h"
 
 namespace kestrel {
@@ -45,8 +46,7 @@ void RunSysopChat() {
     s.InputText.clear();
     NewLines(2);
     DisplayText("Sysop CHAT ended at " + ClockMinutes(), {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
-    int chatMinutes = MinuteOfDay() - chatStart;
-    if (chatMinutes < 0) chatMinutes += 1440;
+    const int chatMinutes = ElapsedAcrossMidnight(chatStart, MinuteOfDay(), kMinutesPerDay);
     // The chat is the sysop's time: give it back to the caller.
     ChangeDeducted(-chatMinutes);
 

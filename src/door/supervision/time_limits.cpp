@@ -9,19 +9,13 @@
 #include "door/session/session_end.h"
 #include "door/supervision/carrier_loss.h"
 #include "door/supervision/line_reopen.h"
+#include "platform/host/clock.h"
 #include "platform/platform.h"
 #include "platform/host/signals.h"
 
 namespace kestrel {
 
 namespace {
-
-// Seconds from `since` to `now`, counted across midnight.
-int32_t SecondsBetween(int32_t since, int32_t now) {
-    int32_t elapsed = now - since;
-    if (elapsed < 0) elapsed += 86400;
-    return elapsed;
-}
 
 // "3.0" for 180 seconds, "1.50" for 90, "1.05" for 63.
 std::string TimeoutMinutesText(int seconds) {
@@ -54,7 +48,7 @@ void CheckTimeLimits(int32_t& LastKey) {
 
     const int32_t now = SecondsSinceMidnight();
     if (LastKey < 1) LastKey = now;
-    const int32_t idle = SecondsBetween(LastKey, now);
+    const int32_t idle = ElapsedAcrossMidnight(LastKey, now, kSecondsPerDay);
     if (s.InactivityTimeoutSecs < 60) s.InactivityTimeoutSecs = 300;
 
     if (idle > s.InactivityTimeoutSecs) EndForKeyboardTimeout(s.InactivityTimeoutSecs);
@@ -67,7 +61,7 @@ void CheckTimeLimits(int32_t& LastKey) {
 
 int32_t SecondsUntilTimeCheckDue(int32_t now) {
     const SessionState& s = Session();
-    const int32_t idle = SecondsBetween(s.LastKeyTime, now);
+    const int32_t idle = ElapsedAcrossMidnight(s.LastKeyTime, now, kSecondsPerDay);
     const int32_t timeout = s.InactivityTimeoutSecs < 60 ? 300 : s.InactivityTimeoutSecs;
     // The keyboard time-out ends the call once idle is greater than it.
     int32_t due = std::max(1, timeout + 1 - idle);
