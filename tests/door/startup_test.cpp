@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "door/screen/display.h"
+#include "door/startup/ansi_detection.h"
+#include "door/startup/cursor_answer_wait.h"
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
 #include "door/supervision/supervision.h"
 #include "door/core/text.h"
-#include "dropfiles/common.h"
+#include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_kinds.h"
 #include "platform/host/files.h"
 #include "support/case_names.h"
