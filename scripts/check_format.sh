@@ -19,12 +19,21 @@ if ! command -v "$clang_format" >/dev/null 2>&1; then
 fi
 # Written by a script, not by hand: reformatting them would only be undone.
 generated=(src/platform/screen/font8x8.cpp)
+# The tracked sources; outside a git checkout (an unpacked source tarball),
+# every source under the three folders.
+sources() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files -z -- 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'bench/*.h' 'bench/*.cpp' \
+            ':!:tests/fuzz/corpus/*'
+    else
+        find src tests bench -path tests/fuzz/corpus -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print0
+    fi
+}
 files=()
 while IFS= read -r -d '' file; do
     case " ${generated[*]} " in *" $file "*) continue ;; esac
     files+=("$file")
-done < <(git ls-files -z -- 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'bench/*.h' 'bench/*.cpp' \
-    ':!:tests/fuzz/corpus/*')
+done < <(sources)
 unformatted=()
 for file in "${files[@]}"; do
     [ -f "$file" ] || continue  # deleted in the working tree, not yet in the index
