@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "door/supervision/supervision.h"
+#include "door/supervision/sysop_keys.h"
 
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -15,11 +16,16 @@
 #include "door/core/session_state.h"
 #include "door/startup/line_opening.h"
 #include "door/screen/status_line.h"
+#include "door/supervision/carrier_loss.h"
+#include "door/supervision/line_reopen.h"
+#include "door/supervision/screen_restore.h"
+#include "door/supervision/time_limits.h"
 #include "draw/boxes_lines.h"
 #include "draw/line_clear.h"
 #include "platform/screen/ansi_interpreter.h"
 #include "platform/line/serial_kit.h"
 #include "platform/host/signals.h"
+#include "platform/terminal/pc_keys.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/signal_scope.h"
@@ -28,20 +34,20 @@
 namespace kestrel::testing {
 namespace {
 
-constexpr int32_t kUp = 18432;
-constexpr int32_t kDown = 20480;
-constexpr int32_t kRight = 19712;
-constexpr int32_t kLeft = 19200;
-constexpr int32_t kHome = 18176;
-constexpr int32_t kF3 = 15616;
-constexpr int32_t kF4 = 15872;
-constexpr int32_t kF5 = 16128;
-constexpr int32_t kF7 = 16640;
-constexpr int32_t kF8 = 16896;
-constexpr int32_t kF9 = 17152;
-constexpr int32_t kF10 = 17408;
-constexpr int32_t kAltX = 11520;
-constexpr int32_t kAltN = 12544;
+constexpr int32_t kUp = ExtendedKeyCode(scan::kUp);
+constexpr int32_t kDown = ExtendedKeyCode(scan::kDown);
+constexpr int32_t kRight = ExtendedKeyCode(scan::kRight);
+constexpr int32_t kLeft = ExtendedKeyCode(scan::kLeft);
+constexpr int32_t kHome = ExtendedKeyCode(scan::kHome);
+constexpr int32_t kF3 = ExtendedKeyCode(scan::kF3);
+constexpr int32_t kF4 = ExtendedKeyCode(scan::kF4);
+constexpr int32_t kF5 = ExtendedKeyCode(scan::kF5);
+constexpr int32_t kF7 = ExtendedKeyCode(scan::kF7);
+constexpr int32_t kF8 = ExtendedKeyCode(scan::kF8);
+constexpr int32_t kF9 = ExtendedKeyCode(scan::kF9);
+constexpr int32_t kF10 = ExtendedKeyCode(scan::kF10);
+constexpr int32_t kAltX = ExtendedKeyCode(AltScanCode('X'));
+constexpr int32_t kAltN = ExtendedKeyCode(AltScanCode('N'));
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -104,7 +110,7 @@ TEST_P(KeyboardTimeoutTest, MessagePauseAndGoodbye) {
     const std::string text = "Keyboard timeout after" + c.minutes + " minutes . . .";
     const int column = (80 - static_cast<int>(text.size())) / 2;
     const std::string sent = fake.line.Take();
-    EXPECT_TRUE(Contains(sent, "\r\n\r\n" + Pos(7, column) + Seq(12, 0) + text + kResetSeq + "\x07")) << sent;
+    EXPECT_TRUE(Contains(sent, "\r\n\r\n" + Pos(7, column) + "\x1b[1;31;40m" + text + kResetSeq + "\x07")) << sent;
     EXPECT_TRUE(Contains(sent, "Thank you for using"));
     EXPECT_GE(fake.clock.MonotonicMs() - started, 2900);
     EXPECT_TRUE(DropFileWritten());
@@ -199,7 +205,7 @@ TEST_F(SupervisionTest, TimeExpires) {
     EXPECT_EQ(Check(), 0);
     const std::string text = "Sorry, but your time has expired!";
     const std::string sent = fake.line.Take();
-    EXPECT_TRUE(Contains(sent, "\r\n" + Pos(6, 23) + Seq(12, 0) + text + kResetSeq + "\x07"));
+    EXPECT_TRUE(Contains(sent, "\r\n" + Pos(6, 23) + "\x1b[1;31;40m" + text + kResetSeq + "\x07"));
     EXPECT_TRUE(Contains(sent, "Thank you for using"));
     EXPECT_TRUE(DropFileWritten());
 }
@@ -274,6 +280,20 @@ TEST_P(NoCallerLineTest, PortIsNeverReopened) {
 
 INSTANTIATE_TEST_SUITE_P(Sessions, NoCallerLineTest,
                          ::testing::Values(LineCase{1, "LOCAL"}, LineCase{1, ""}, LineCase{0, "LOCAL"}), CaseNames());
+
+// The window edges, both ends included, and the wait for the next window.
+TEST(ReopenWindowTest, EdgesAndSecondsUntilTheNext) {
+    const struct {
+        int32_t idle;
+        bool inWindow;
+        int32_t secondsUntil;
+    } cases[] = {{0, false, 50},    {49, false, 1},   {50, true, 0},    {55, true, 0},         {56, false, 54},
+                 {109, false, 1},   {110, true, 0},   {115, true, 0},   {116, false, INT32_MAX}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(InReopenWindow(c.idle), c.inWindow) << c.idle;
+        EXPECT_EQ(SecondsUntilReopen(c.idle), c.secondsUntil) << c.idle;
+    }
+}
 
 TEST_F(SupervisionTest, ReopenThroughFossilThatFails) {
     Session().UseFossil = 1;
@@ -579,7 +599,8 @@ TEST_F(SupervisionTest, F8SendsTheCallerBack) {
 TEST_F(SupervisionTest, OtherKeysDoNothing) {
     const ScreenImage before = fake.console.Image();
     const SessionState copy = Session();
-    for (int32_t key : {0, 13, 27, 65, 15104 /* F1 */, 15360 /* F2 */, 16384 /* F6 */, 17920 /* ALT-? */, 18688}) {
+    for (int32_t key : {0, 13, 27, 65, ExtendedKeyCode(scan::kF1), ExtendedKeyCode(scan::kF2),
+                        ExtendedKeyCode(scan::kF6), 17920 /* scan code 70 */, ExtendedKeyCode(scan::kPageUp)}) {
         EXPECT_EQ(RunUntilEnd([key] { HandleSysopKey(key); }), -1) << key;
     }
     EXPECT_EQ(fake.console.Image(), before);
@@ -711,17 +732,17 @@ TEST_F(SupervisionTest, RestoreScreenWritesRunsOfEqualColours) {
 
     RestoreScreen(image);
     const std::string reset = kResetSeq;
-    std::string expected = Seq(15, 0) + "\x1b[2J\x1b[H";
-    expected += Pos(1, 1) + Seq(14, 1) + "ab" + reset;
-    expected += Pos(1, 3) + Seq(12, 0) + "c" + reset;
-    expected += Pos(1, 4) + Seq(12, 0) + "d" + reset;
-    expected += Pos(1, 5) + Seq(7, 0) + " " + reset;
-    expected += Pos(1, 6) + Seq(7, 0) + std::string(75, ' ') + reset + "\r\n";
-    for (int row = 2; row <= 22; ++row) expected += Pos(row, 1) + Seq(7, 0) + std::string(80, ' ') + reset + "\r\n";
-    std::string blinkGreen = Seq(10, 0);
-    blinkGreen += Seq(10, 0);
-    blinkGreen[12] = '5';
-    expected += Pos(23, 1) + Seq(7, 0) + std::string(79, ' ') + reset;
+    std::string expected = "\x1b[1;37;40m\x1b[2J\x1b[H";
+    expected += Pos(1, 1) + "\x1b[1;33;44mab" + reset;
+    expected += Pos(1, 3) + "\x1b[1;31;40mc" + reset;
+    expected += Pos(1, 4) + "\x1b[1;31;40md" + reset;
+    expected += Pos(1, 5) + "\x1b[0;37;40m " + reset;
+    expected += Pos(1, 6) + "\x1b[0;37;40m" + std::string(75, ' ') + reset + "\r\n";
+    for (int row = 2; row <= 22; ++row) {
+        expected += Pos(row, 1) + "\x1b[0;37;40m" + std::string(80, ' ') + reset + "\r\n";
+    }
+    const std::string blinkGreen = "\x1b[1;32;40m\x1b[5;32;40m";
+    expected += Pos(23, 1) + "\x1b[0;37;40m" + std::string(79, ' ') + reset;
     expected += Pos(23, 80) + blinkGreen + "z" + reset;
     expected += Pos(23, 80) + blinkGreen + reset;
     EXPECT_EQ(fake.line.Take(), expected);
@@ -750,8 +771,8 @@ TEST_F(SupervisionTest, ShellSavesAndRestoresTheScreen) {
     EXPECT_EQ(fake.shell.runs, 1);
     EXPECT_TRUE(blankDuringShell);
     const std::string sent = fake.line.Take();
-    EXPECT_TRUE(Contains(sent, Seq(12, 0) + "Sysop has exited to DOS ..."));
-    EXPECT_TRUE(Contains(sent, Seq(11, 0) + "I'm back. Thanks for waiting!"));
+    EXPECT_TRUE(Contains(sent, "\x1b[1;31;40mSysop has exited to DOS ..."));
+    EXPECT_TRUE(Contains(sent, "\x1b[1;36;40mI'm back. Thanks for waiting!"));
     EXPECT_LT(sent.find("Sysop has exited"), sent.find("I'm back"));
     EXPECT_EQ(s.LastKeyTime, SecondsSinceMidnight());
     EXPECT_EQ(s.MinutesDeducted, 0);  // shell time still counts against the caller
@@ -763,7 +784,7 @@ TEST_F(SupervisionTest, ShellSavesAndRestoresTheScreen) {
     EXPECT_EQ(fake.console.Model().Column(), 65);
     EXPECT_EQ(fake.console.Model().AreaBottom(), 23);
     EXPECT_TRUE(Contains(ScreenRow(25), "HOME=Help"));
-    EXPECT_TRUE(sent.ends_with(Pos(11, 65) + Seq(15, 0) + kResetSeq));
+    EXPECT_TRUE(sent.ends_with(Pos(11, 65) + "\x1b[1;37;40m" + kResetSeq));
 }
 
 // ------------------------------------------------------------ sysop chat
@@ -823,8 +844,8 @@ TEST_P(ChatTimeTest, ChatTimeIsGivenBack) {
     const std::string sent = fake.line.Take();
     char started[6];
     std::snprintf(started, sizeof started, "%02d:%02d", c.hour, c.minute);
-    EXPECT_TRUE(Contains(sent, Seq(15, 0) + "Sysop CHAT active at " + started)) << sent;
-    EXPECT_TRUE(Contains(sent, Seq(15, 0) + "Sysop CHAT ended at " + c.ended)) << sent;
+    EXPECT_TRUE(Contains(sent, std::string("\x1b[1;37;40mSysop CHAT active at ") + started)) << sent;
+    EXPECT_TRUE(Contains(sent, std::string("\x1b[1;37;40mSysop CHAT ended at ") + c.ended)) << sent;
     EXPECT_EQ(Session().MinutesDeducted, -c.minutes);
     // The chat did not cost the caller anything.
     EXPECT_EQ(Session().MinutesRemaining, remainingBefore);
@@ -848,7 +869,7 @@ TEST_F(ChatTest, CallerAndSysopTypeLinesUntilTheSysopsEscape) {
     EXPECT_EQ(CallerRowInChat(3, 1, 6), "hello ");
     EXPECT_EQ(CallerRowInChat(4, 1, 9), "hi there ");
     EXPECT_EQ(CallerRowInChat(5, 1, 4), "bye ");
-    EXPECT_TRUE(Contains(sent, Seq(10, 0) + "h"));  // echoed in light green
+    EXPECT_TRUE(Contains(sent, "\x1b[1;32;40mh"));  // echoed in light green
     EXPECT_EQ(s.ChatActive, 0);
     EXPECT_EQ(s.LocalScreenOn, -1);
 }

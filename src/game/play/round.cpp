@@ -11,7 +11,7 @@
 #include "door/core/session_state.h"
 #include "door/startup/ansi_detection.h"
 #include "door/startup/startup.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/carrier_loss.h"
 #include "door/core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "draw/boxes_lines.h"
@@ -277,8 +277,6 @@ void RunKestrelGolf() {
     LockWaitSettings().notice = ShowLockWait;
     ClearScreen(0);
     ReadGameConfiguration();
-    // The bulletin writer changes directory and comes back here.
-    g.StartDirectory = CurrentDirectory();
     s.AnsiGraphics = -1;
     DetectAnsi();
     g.MaxGamesPerDay = g.GamesPerDay;
