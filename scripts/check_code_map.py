@@ -12,6 +12,8 @@ one line for the folder and one for each file in it:
 Exits 1 when a file or folder has no line, saying which lines to add under
 which heading (the text taken from the file's first comment), or when a
 line names a path that no longer exists, saying which lines to remove.
+With --update it makes those changes itself where the folder's heading is
+there already (review the drafted lines), and names what is left to do.
 """
 
 import re
@@ -84,14 +86,52 @@ def folder_of(relative: str) -> str:
     return relative if relative.endswith("/") else relative.rsplit("/", 1)[0] + "/"
 
 
+def entry_line(relative: str) -> str:
+    return f"- `{relative}` — {describe(relative)}"
+
+
+def update(text: str, missing: list[str], stale: list[str]) -> tuple[str, list[str]]:
+    """The map with the stale lines gone and each missing path's line placed
+    in order under its folder's heading; and the paths whose folder has no
+    heading yet."""
+    lines = [line for line in text.splitlines()
+             if not (ENTRY.match(line) and ENTRY.match(line).group(1) in stale)]
+    homeless = []
+    for relative in missing:
+        heading = f"### {folder_of(relative)}"
+        if heading not in lines:
+            homeless.append(relative)
+            continue
+        start = lines.index(heading) + 1
+        while start < len(lines) and not lines[start].startswith("- `"):
+            start += 1
+        end = start
+        while end < len(lines) and lines[end].startswith("- `"):
+            end += 1
+        place = end
+        for index in range(start, end):
+            named = ENTRY.match(lines[index]).group(1)
+            if named != folder_of(relative) and named > relative:
+                place = index
+                break
+        lines.insert(place, entry_line(relative))
+    return "\n".join(lines) + "\n", homeless
+
+
 def main() -> int:
     if not MAP.exists():
         print(f"{MAP.name} is missing", file=sys.stderr)
         return 1
-    mapped = mapped_paths(MAP.read_text(encoding="utf-8"))
+    text = MAP.read_text(encoding="utf-8")
+    mapped = mapped_paths(text)
     present = present_paths()
     missing = sorted(present - mapped.keys())
     stale = sorted(mapped.keys() - present, key=lambda path: mapped[path])
+    if "--update" in sys.argv[1:] and (missing or stale):
+        updated, missing = update(text, missing, stale)
+        MAP.write_text(updated, encoding="utf-8")
+        print(f"{MAP.name} updated: review the drafted lines", file=sys.stderr)
+        stale = []
     if missing:
         print(f"{MAP.name} does not name these; add the lines under the headings shown", file=sys.stderr)
         print("(a new folder gets a heading of its own, placed in layer order):", file=sys.stderr)
@@ -100,13 +140,15 @@ def main() -> int:
             if folder_of(relative) != heading:
                 heading = folder_of(relative)
                 print(f"\n### {heading}", file=sys.stderr)
-            print(f"- `{relative}` — {describe(relative)}", file=sys.stderr)
+            print(entry_line(relative), file=sys.stderr)
     if stale:
         if missing:
             print(file=sys.stderr)
         print(f"{MAP.name} names paths that are gone; remove these lines:", file=sys.stderr)
         for relative in stale:
             print(f"  line {mapped[relative]}: `{relative}`", file=sys.stderr)
+    if (missing or stale) and "--update" not in sys.argv[1:]:
+        print(f"\n(scripts/check_code_map.py --update makes these changes under existing headings)", file=sys.stderr)
     return 1 if missing or stale else 0
 
 
