@@ -129,8 +129,9 @@ def main() -> int:
     stale = sorted(mapped.keys() - present, key=lambda path: mapped[path])
     if "--update" in sys.argv[1:] and (missing or stale):
         updated, missing = update(text, missing, stale)
-        MAP.write_text(updated, encoding="utf-8")
-        print(f"{MAP.name} updated: review the drafted lines", file=sys.stderr)
+        if updated != text:
+            MAP.write_text(updated, encoding="utf-8")
+            print(f"{MAP.name} updated: review the drafted lines", file=sys.stderr)
         stale = []
     if missing:
         print(f"{MAP.name} does not name these; add the lines under the headings shown", file=sys.stderr)
