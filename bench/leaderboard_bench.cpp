@@ -14,7 +14,7 @@
 #include "door/core/session_state.h"
 #include "game/game_state.h"
 #include "game/records/leaderboard.h"
-#include "platform/host/files.h"
+#include "platform/files/replacements.h"
 #include "platform/platform.h"
 #include "run_state.h"
 

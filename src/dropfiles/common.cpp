@@ -11,7 +11,9 @@
 #include "door/core/session_state.h"
 #include "door/core/text.h"
 #include "dropfiles/drop_files.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
+#include "platform/files/replacements.h"
 #include "platform/platform.h"
 
 namespace kestrel {

@@ -10,7 +10,7 @@
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
 
 namespace kestrel {
 

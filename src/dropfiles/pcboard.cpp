@@ -14,7 +14,10 @@
 #include "door/core/text.h"
 #include "dropfiles/common.h"
 #include "dropfiles/drop_files.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
+#include "platform/files/records_in_place.h"
+#include "platform/files/replacements.h"
 #include "platform/platform.h"
 
 namespace kestrel {

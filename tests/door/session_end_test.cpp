@@ -2,7 +2,7 @@
 #include "door/session/session_end.h"
 
 #include "door/core/session_state.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
 #include "support/fake_platform.h"
 
 namespace kestrel::testing {

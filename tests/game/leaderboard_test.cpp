@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/records/leaderboard.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
 
 #include <algorithm>
 #include <filesystem>

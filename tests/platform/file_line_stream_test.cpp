@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
 
 namespace kestrel {
 namespace {

@@ -2,7 +2,13 @@
 // The door's own files: locks that are bounded and shared through a group,
 // links that are never followed, appends that leave nothing half done,
 // replaced files that keep their owner and mode.
-#include "platform/host/files.h"
+#include "platform/files/appends.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/file_locks.h"
+#include "platform/files/file_notices.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/records_in_place.h"
+#include "platform/files/replacements.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

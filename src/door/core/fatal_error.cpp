@@ -7,7 +7,9 @@
 #include "door/core/comport.h"
 #include "door/core/session_state.h"
 #include "door/core/text.h"
-#include "platform/host/files.h"
+#include "platform/files/appends.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/file_errors.h"
 #include "platform/screen/font8x8.h"
 #include "platform/platform.h"
 

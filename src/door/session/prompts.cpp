@@ -12,7 +12,8 @@
 #include "door/core/session_state.h"
 #include "door/core/text.h"
 #include "draw/line_clear.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
 #include "platform/platform.h"
 
 namespace kestrel {

@@ -17,7 +17,9 @@
 #include "dropfiles/common.h"
 #include "dropfiles/drop_file_kinds.h"
 #include "platform/line/line_stack.h"
-#include "platform/host/files.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
 #include "platform/platform.h"
 #include "platform/host/signals.h"
 

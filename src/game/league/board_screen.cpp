@@ -10,7 +10,8 @@
 #include "game/league/config.h"
 #include "game/league/members.h"
 #include "game/league/standings_store.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
 
 namespace kestrel {
 

@@ -19,7 +19,10 @@
 #include "game/league/packet.h"
 #include "game/league/sending.h"
 #include "game/league/standings_store.h"
-#include "platform/host/files.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/file_locks.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/replacements.h"
 
 namespace kestrel {
 

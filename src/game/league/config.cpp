@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "door/core/text.h"
-#include "platform/host/files.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
 
 namespace kestrel {
 

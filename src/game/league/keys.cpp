@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "door/core/text.h"
-#include "platform/host/files.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/line_readers.h"
 
 namespace kestrel {
 

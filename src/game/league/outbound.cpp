@@ -16,7 +16,8 @@
 
 #include "door/core/text.h"
 #include "game/league/packet.h"
-#include "platform/host/files.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/replacements.h"
 
 namespace kestrel {
 

@@ -7,7 +7,8 @@
 
 #include "door/core/text.h"
 #include "game/records/leaderboard.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/replacements.h"
 
 namespace kestrel {
 

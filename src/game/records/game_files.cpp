@@ -9,6 +9,7 @@
 #include "door/core/text.h"
 #include "draw/line_clear.h"
 #include "game/game_state.h"
+#include "platform/files/appends.h"
 #include "platform/platform.h"
 
 namespace kestrel {

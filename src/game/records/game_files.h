@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "door/core/fatal_error.h"
-#include "platform/host/files.h"
+#include "platform/files/file_locks.h"
 
 namespace kestrel {
 

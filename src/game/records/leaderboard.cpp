@@ -13,7 +13,10 @@
 #include "draw/boxes_lines.h"
 #include "game/records/game_files.h"
 #include "game/game_state.h"
-#include "platform/host/files.h"
+#include "platform/files/file_locks.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
+#include "platform/files/replacements.h"
 
 namespace kestrel {
 

@@ -14,7 +14,10 @@
 #include "game/game_state.h"
 #include "game/records/leaderboard.h"
 #include "game/play/screens.h"
-#include "platform/host/files.h"
+#include "platform/files/appends.h"
+#include "platform/files/file_locks.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/replacements.h"
 
 namespace kestrel {
 
