@@ -82,9 +82,9 @@ void CheckDropFileExists(const std::string& Path, int StageNumber) {
 }
 
 std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, int stageNumber) {
-    ErrorCode error = ErrorCode::None;
-    auto file = LineReader::Open(path, error);
-    if (!file) ReportFatalError(error, stageNumber, LastFileFault());
+    FileResult opened;
+    auto file = LineReader::Open(path, opened);
+    if (!file) ReportFatalError(opened, stageNumber);
     std::vector<std::string> lines(static_cast<size_t>(lineCount) + 1);
     for (int n = 1; n <= lineCount; ++n) {
         std::string line;
@@ -126,8 +126,8 @@ void WriteDropFileLines(const std::string& path, const std::vector<std::string>&
         contents += line;
         contents += "\r\n";
     }
-    const ErrorCode error = WriteFileAtomic(path, contents);
-    if (error != ErrorCode::None) ReportFatalError(error, stageNumber, LastFileFault());
+    const FileResult written = WriteFileAtomic(path, contents);
+    if (written.Failed()) ReportFatalError(written, stageNumber);
 }
 
 // ---------------------------------------------------------------- DOOR.SYS

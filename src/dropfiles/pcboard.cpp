@@ -96,8 +96,8 @@ bool IsMmDdYy(const std::string& date) { return date.size() == 8 && date[2] == '
 
 std::string ReadWholeOrFail(const std::string& path, int stage) {
     std::string contents;
-    ErrorCode error = ErrorCode::None;
-    if (!ReadWholeFile(path, contents, error)) ReportFatalError(error, stage, LastFileFault());
+    FileResult read;
+    if (!ReadWholeFile(path, contents, read)) ReportFatalError(read, stage);
     return contents;
 }
 
@@ -123,9 +123,9 @@ struct ReplacedFile {
 
 ReplacedFile WithFirstRecord(const std::string& path, const std::string& record, int stage) {
     ReplacedFile file{path, ""};
-    ErrorCode error = ErrorCode::None;
-    if (!ReadWholeFile(path, file.contents, error) && error != ErrorCode::FileNotFound) {
-        ReportFatalError(error, stage, LastFileFault());
+    FileResult read;
+    if (!ReadWholeFile(path, file.contents, read) && read.code != ErrorCode::FileNotFound) {
+        ReportFatalError(read, stage);
     }
     file.contents.replace(0, std::min(file.contents.size(), record.size()), record);
     return file;
@@ -164,9 +164,9 @@ void ReadPcboardDat(int kind, int stage) {
     if (s.PcboardDatPath.empty()) {
         s.PcboardDatPath = kind == 1 ? Beside(Trim(s.DropFilePath), 3, "DAT") : Beside(s.DropFilePath, 9, "PCBOARD.DAT");
     }
-    ErrorCode error = ErrorCode::None;
-    const auto file = LineReader::Open(s.PcboardDatPath, error);
-    if (!file) ReportFatalError(error, stage, LastFileFault());
+    FileResult opened;
+    const auto file = LineReader::Open(s.PcboardDatPath, opened);
+    if (!file) ReportFatalError(opened, stage);
     std::string line;
     for (int n = 1; n <= kPcboardDatLines; ++n) {
         if (!file->ReadLine(line)) {
@@ -334,11 +334,11 @@ void WritePcboardFamily(int kind) {
 
     // Every file must be writable before the first is changed, so that a
     // refusal never leaves the BBS with some of them new and some old.
-    ErrorCode error = CheckWritableInPlace(s.UsersFilePath, offset, userRecord.size());
+    FileResult error = CheckWritableInPlace(s.UsersFilePath, offset, userRecord.size());
     for (const ReplacedFile& file : replaced) {
-        if (error == ErrorCode::None) error = CheckReplaceable(file.path);
+        if (!error.Failed()) error = CheckReplaceable(file.path);
     }
-    if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
+    if (error.Failed()) ReportFatalError(error, stage);
 
     // The new files are written and synced beside the old ones before the
     // user record changes: a full disk is found while every file is still
@@ -346,19 +346,18 @@ void WritePcboardFamily(int kind) {
     std::vector<PreparedReplacement> prepared(replaced.size());
     for (size_t i = 0; i < replaced.size(); ++i) {
         error = prepared[i].Prepare(replaced[i].path, replaced[i].contents);
-        if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
+        if (error.Failed()) ReportFatalError(error, stage);
     }
     std::string oldRecord;
     error = ReadInPlace(s.UsersFilePath, offset, userRecord.size(), oldRecord);
-    if (error == ErrorCode::None) error = WriteInPlace(s.UsersFilePath, offset, userRecord);
-    if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
+    if (!error.Failed()) error = WriteInPlace(s.UsersFilePath, offset, userRecord);
+    if (error.Failed()) ReportFatalError(error, stage);
     for (PreparedReplacement& file : prepared) {
         error = file.Commit();
-        if (error == ErrorCode::None) continue;
+        if (!error.Failed()) continue;
         // The record goes back, so that it agrees with the drop files again.
-        const FaultDetail detail = LastFileFault();
         WriteInPlace(s.UsersFilePath, offset, oldRecord);
-        ReportFatalError(error, stage, detail);
+        ReportFatalError(error, stage);
     }
 }
 

@@ -111,14 +111,32 @@ TEST_F(SessionEndTest, FatalFileErrorSaysWhatFailedWhereAndWhy) {
 TEST_F(SessionEndTest, TheFailureOfAFileOperationIsTheDetail) {
     // A read-only file system and a refused permission share code 70; the
     // reason tells them apart.
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     std::string contents;
     ASSERT_FALSE(ReadWholeFile("NOSUCH/KESTRL.SCR", contents, error));
-    RunUntilEnd([&] { ReportFatalError(error, 0, LastFileFault()); });
+    RunUntilEnd([&] { ReportFatalError(error, 0); });
     EXPECT_NE(ReadFile("PORTCO.ERR").find("\r\nKestrel Golf: opening " + (dir / "NOSUCH/KESTRL.SCR").string() +
                                           " failed: No such file or directory\r\n"),
               std::string::npos)
         << ReadFile("PORTCO.ERR");
+}
+
+// A failure carries its own detail: reported after a later failure, it
+// still names its own file, and each report names its own.
+TEST_F(SessionEndTest, EachFailureReportsItsOwnFile) {
+    std::string contents;
+    FileResult scoresRead;
+    FileResult playLogRead;
+    ASSERT_FALSE(ReadWholeFile("NOSUCH/KESTRL.SCR", contents, scoresRead));
+    ASSERT_FALSE(ReadWholeFile("NOSUCH/KESTRL.USR", contents, playLogRead));
+    RunUntilEnd([&] { ReportFatalError(scoresRead, 0); });
+    RunUntilEnd([&] { ReportFatalError(playLogRead, 0); });  // two seconds on
+    const std::string where = (dir / "NOSUCH").string();
+    EXPECT_EQ(ReadFile("PORTCO.ERR"),
+              "Portico: ERROR #  53  in Line 0  ON 12-21-1993 AT 13:05:11\r\n"
+              "Kestrel Golf: opening " + where + "/KESTRL.SCR failed: No such file or directory\r\n"
+              "Portico: ERROR #  53  in Line 0  ON 12-21-1993 AT 13:05:13\r\n"
+              "Kestrel Golf: opening " + where + "/KESTRL.USR failed: No such file or directory\r\n");
 }
 
 TEST_F(SessionEndTest, AHostileDetailIsEscapedAndCutToTwoRows) {

@@ -68,8 +68,7 @@ void CloseSessionFiles() {
     s.ConfigurationFile.reset();
 }
 
-FaultDetail LastFileFault() {
-    const FileFailure& failure = LastFileFailure();
+FaultDetail FileFault(const FileFailure& failure) {
     FaultDetail detail{failure.operation, failure.path, ""};
     if (!failure.reason.empty()) {
         detail.reason = failure.reason;
@@ -93,11 +92,12 @@ std::string FaultDetailLine(const FaultDetail& detail) {
 void LogNotice(std::string_view line) {
     const std::string shown = EscapedExcerpt(line, 600);
     WriteStandardError(shown + "\n");
-    if (AppendToFile(kErrorLogFile, shown + "\r\n", Links::Refuse) != ErrorCode::None) {
+    const FileResult logged = AppendToFile(kErrorLogFile, shown + "\r\n", Links::Refuse);
+    if (logged.Failed()) {
         // A log that cannot be written fails the same way for every notice:
         // told once, not after each of them.
         static std::string toldFailure;
-        const std::string failure = FaultDetailLine(LastFileFault());
+        const std::string failure = FaultDetailLine(FileFault(logged.failure));
         if (failure != toldFailure) WriteStandardError(failure + "\n");
         toldFailure = failure;
     }
@@ -185,8 +185,9 @@ void ShowDetailLocally(const std::string& detailLine) {
     WriteSystemLog(SystemLogEntry(Code, Line, detailLine));
     // The log is written whole or not at all; its own failure is told on
     // standard error, the one place left.
-    if (AppendToFile(kErrorLogFile, log, Links::Refuse) != ErrorCode::None) {
-        WriteStandardError(FaultDetailLine(LastFileFault()) + "\n");
+    const FileResult logged = AppendToFile(kErrorLogFile, log, Links::Refuse);
+    if (logged.Failed()) {
+        WriteStandardError(FaultDetailLine(FileFault(logged.failure)) + "\n");
     }
 
     // Release the line the way an orderly end would, so the BBS gets its port
@@ -208,5 +209,10 @@ void ReportStartFailure(std::string_view line, std::string_view callerLine) {
 void ReportFatalError(ErrorCode Code, int Line) { ReportAndEnd(Code, Line, nullptr); }
 
 void ReportFatalError(ErrorCode Code, int Line, const FaultDetail& detail) { ReportAndEnd(Code, Line, &detail); }
+
+void ReportFatalError(const FileResult& result, int Line) {
+    const FaultDetail detail = FileFault(result.failure);
+    ReportAndEnd(result.code, Line, &detail);
+}
 
 }  // namespace kestrel

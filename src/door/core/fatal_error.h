@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/file_errors.h"
 #include "platform/host/error_codes.h"
 
 namespace kestrel {
@@ -33,8 +34,11 @@ struct FaultDetail {
 // forms also write one entry to the system log and tell the caller, on a
 // line opened for that if start-up had not yet opened it, in one line.
 [[noreturn]] void ReportFatalError(ErrorCode Code, int Line, const FaultDetail& detail);
-// The files layer's last failure (LastFileFailure) as a detail.
-FaultDetail LastFileFault();
+// A failed file operation's result reported with its own failure as the
+// detail.
+[[noreturn]] void ReportFatalError(const FileResult& result, int Line);
+// A file operation's failure as a detail.
+FaultDetail FileFault(const FileFailure& failure);
 // "Kestrel Golf: writing /bbs/door/KESTRL.SCR failed: No space left on device",
 // control characters escaped.
 std::string FaultDetailLine(const FaultDetail& detail);

@@ -88,7 +88,7 @@ private:
     bool found_ = false;
 };
 
-[[noreturn]] void ReportReadFailure(const FileLineStream& file) { ReportFatalError(file.Error(), 0); }
+[[noreturn]] void ReportReadFailure(const FileLineStream& file) { ReportFatalError(file.Error().code, 0); }
 
 // An ANSI screen moves the cursor itself; a plain file is paged. Reads the
 // file through and leaves it at its start again.
@@ -100,7 +100,7 @@ bool IsAnsiScreen(FileLineStream& file) {
         scan.Feed(piece);
         if (endsLine) scan.EndLine();
     }
-    if (file.Error() != ErrorCode::None || !file.Rewind()) ReportReadFailure(file);
+    if (file.Error().Failed() || !file.Rewind()) ReportReadFailure(file);
     return scan.Found();
 }
 
@@ -161,7 +161,7 @@ int CopyAnsiScreen(FileLineStream& file, void (TextOutput::*to)(std::string_view
         (out.*to)(piece);
         if (endsLine) ++count;
     }
-    if (file.Error() != ErrorCode::None) ReportReadFailure(file);
+    if (file.Error().Failed()) ReportReadFailure(file);
     (out.*to)(end);
     out.Flush();
     return count;
@@ -215,7 +215,7 @@ void ShowPlainText(FileLineStream& file) {
             ClearScreen(0);
         }
     }
-    if (file.Error() != ErrorCode::None) ReportReadFailure(file);
+    if (file.Error().Failed()) ReportReadFailure(file);
     out.Flush();
 }
 
@@ -244,9 +244,9 @@ void ShowTextFile(std::string Path, int PauseAtEnd, int Mode) {
         DisplayText("", {.Foreground = 15, .Background = 0, .Row = 1, .Column = 1});
     }
 
-    ErrorCode error = ErrorCode::None;
-    const std::unique_ptr<FileLineStream> file = FileLineStream::Open(Path, error);
-    if (!file) ReportFatalError(error, 0, LastFileFault());
+    FileResult opened;
+    const std::unique_ptr<FileLineStream> file = FileLineStream::Open(Path, opened);
+    if (!file) ReportFatalError(opened, 0);
     if (IsAnsiScreen(*file)) {
         ShowAnsiScreen(*file);
     } else {

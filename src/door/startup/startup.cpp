@@ -102,9 +102,9 @@ std::string NextConfigurationLine(LineReader& file, int number) {
 }
 
 std::shared_ptr<LineReader> OpenConfiguration(const std::string& path) {
-    ErrorCode error = ErrorCode::None;
-    auto file = LineReader::Open(path, error);
-    if (!file) ReportFatalError(error, 0, LastFileFault());
+    FileResult opened;
+    auto file = LineReader::Open(path, opened);
+    if (!file) ReportFatalError(opened, 0);
     return file;
 }
 

@@ -25,9 +25,9 @@ constexpr size_t kBbsWidth = 36;
 
 std::vector<LeagueMember> ReadMembers(const LeagueConfig& config) {
     std::string text;
-    ErrorCode error = ErrorCode::None;
+    FileResult read;
     std::vector<std::string> problems;  // told by the league run, not the caller
-    if (!ReadWholeFile(config.members, text, error)) return {};
+    if (!ReadWholeFile(config.members, text, read)) return {};
     return ParseMemberList(text, problems);
 }
 

@@ -22,6 +22,8 @@ void NoteInGameLog(std::string_view subject, std::string_view detail);
 // PORTCO.ERR and on standard error with the path, the reason and what was
 // not done.
 void NoteFileProblem(const FaultDetail& detail, std::string_view notDone);
+// The same for a file operation's failure (the failure of its result).
+void NoteFileProblem(const FileFailure& failure, std::string_view notDone);
 // True when the lock is held. A hang-up or signal during the wait ends the
 // session as usual; a lock that could not be had is noted with what was not
 // done, and the caller leaves the guarded file alone.

@@ -120,10 +120,10 @@ ScoreFileContents ParseScoreFile(const std::string& text) {
 
 // The file as it is now; a missing file is an empty board. The caller
 // holds the lock.
-ScoreFileContents ReadScoreFile(ErrorCode& error) {
+ScoreFileContents ReadScoreFile(FileResult& error) {
     std::string text;
     if (!ReadWholeFile(kScoreFile, text, error, Links::Refuse)) {
-        if (error == ErrorCode::FileNotFound) error = ErrorCode::None;
+        if (error.code == ErrorCode::FileNotFound) error = FileResult{};
         return {};
     }
     return ParseScoreFile(text);
@@ -131,9 +131,9 @@ ScoreFileContents ReadScoreFile(ErrorCode& error) {
 
 // The same, where a read failure is a run-time fault.
 ScoreFileContents ReadScoreFile() {
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     ScoreFileContents contents = ReadScoreFile(error);
-    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
+    if (error.Failed()) ReportFatalError(error, kFileErrorLine);
     return contents;
 }
 
@@ -152,7 +152,7 @@ std::string ScoreFileText(const ScoreFileContents& contents) {
     return text;
 }
 
-ErrorCode WriteScoreFile(const ScoreFileContents& contents) {
+FileResult WriteScoreFile(const ScoreFileContents& contents) {
     return WriteFileAtomic(kScoreFile, ScoreFileText(contents), Links::Refuse);
 }
 
@@ -265,8 +265,9 @@ void WriteBulletinsOf(std::vector<BoardEntry> board) {
     // noted for the sysop and the session goes on.
     for (const auto& [name, text] : {std::pair{directory + fileName + "G", &texts.ansi},
                                      std::pair{directory + fileName, &texts.plain}}) {
-        if (WriteFileAtomic(name, *text) != ErrorCode::None) {
-            NoteFileProblem(LastFileFault(), kBulletinNotUpdated);
+        const FileResult written = WriteFileAtomic(name, *text);
+        if (written.Failed()) {
+            NoteFileProblem(written.failure, kBulletinNotUpdated);
         }
     }
 }
@@ -277,10 +278,10 @@ void WriteBulletins() {
     if (Trim(Game().BulletinPath).empty()) return;
     ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Shared);
     if (!LockTaken(lock, kBulletinNotUpdated)) return;
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     ScoreFileContents contents = ReadScoreFile(error);
-    if (error != ErrorCode::None) {
-        NoteFileProblem(LastFileFault(), kBulletinNotUpdated);
+    if (error.Failed()) {
+        NoteFileProblem(error.failure, kBulletinNotUpdated);
         return;
     }
     WriteBulletinsOf(std::move(contents.entries));
@@ -386,7 +387,8 @@ void CreateScoreFile() {
     contents.Add(BoardEntry{kUnplayedDate, Session().UserName, kNewPlayerScore});
     // Without the file the board starts empty at the round start, and the
     // first round to be recorded makes it.
-    if (WriteScoreFile(contents) != ErrorCode::None) NoteFileProblem(LastFileFault(), kScoreFileNotMade);
+    const FileResult written = WriteScoreFile(contents);
+    if (written.Failed()) NoteFileProblem(written.failure, kScoreFileNotMade);
 }
 
 void LoadLeaderBoard() {
@@ -412,16 +414,16 @@ void LoadLeaderBoard() {
 // The score is applied to the file as it is now, not to the table loaded at
 // the round start: another node may have added or improved entries since.
 // The bulletins are written from the same merged board, under the same lock.
-ErrorCode StoreRoundScore() {
+FileResult StoreRoundScore() {
     GameState& game = Game();
     long roundScore = 0;
-    if (!ScoreValue(game.RoundScoreText, roundScore)) return ErrorCode::None;  // no finished round
+    if (!ScoreValue(game.RoundScoreText, roundScore)) return {};  // no finished round
     const std::string& userName = Session().UserName;
     const std::string today = DateText();
 
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     ScoreFileContents contents = ReadScoreFile(error);
-    if (error != ErrorCode::None) return error;
+    if (error.Failed()) return error;
     bool onBoard = false;
     for (BoardEntry& entry : contents.entries) {
         if (entry.BoardName != userName) continue;
@@ -434,19 +436,20 @@ ErrorCode StoreRoundScore() {
     }
     if (!onBoard) contents.Add(BoardEntry{today, userName, game.RoundScoreText});
     error = WriteScoreFile(contents);
-    if (error != ErrorCode::None) return error;
+    if (error.Failed()) return error;
     game.PlayerOnBoard = "Y";
     game.PlayerBoardName = userName;
     WriteBulletinsOf(contents.entries);
     SetBoard(std::move(contents.entries));
-    return ErrorCode::None;
+    return {};
 }
 
 void UpdateLeaderBoard() {
     constexpr const char* kScoreNotSaved = "the round's score is not saved";
     ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Exclusive);
     if (!LockTaken(lock, kScoreNotSaved)) return;
-    if (StoreRoundScore() != ErrorCode::None) NoteFileProblem(LastFileFault(), kScoreNotSaved);
+    const FileResult stored = StoreRoundScore();
+    if (stored.Failed()) NoteFileProblem(stored.failure, kScoreNotSaved);
 }
 
 namespace {
@@ -474,9 +477,9 @@ void ShowLeaderBoard() {
     WriteBulletins();
 }
 
-ErrorCode ReadScoreEntries(std::vector<BoardEntry>& entries) {
+FileResult ReadScoreEntries(std::vector<BoardEntry>& entries) {
     ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Shared, ScopedFileLock::Wait::Uninterrupted);
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     entries = ReadScoreFile(error).entries;
     return error;
 }

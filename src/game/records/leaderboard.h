@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "platform/host/error_codes.h"
+#include "platform/files/file_errors.h"
 
 namespace kestrel {
 
@@ -26,16 +26,16 @@ void LoadLeaderBoard();
 // and the file is left alone.
 void UpdateLeaderBoard();
 // The same under the caller's exclusive lock of the score file, and the
-// bulletins written from the board as stored; returns the error of reading
-// or rewriting the file (the file is then unchanged).
-ErrorCode StoreRoundScore();
+// bulletins written from the board as stored; a failed result tells of the
+// reading or rewriting of the file (the file is then unchanged).
+FileResult StoreRoundScore();
 // Sorts, shows the fifteen best, waits for Enter, writes the bulletins from
 // the score file as it stands. When an aside is offered, its key shows it
 // instead of going on.
 void ShowLeaderBoard();
 // The score file's entries as they stand, read under a shared lock (for
 // readers outside a round). A missing file is an empty board.
-ErrorCode ReadScoreEntries(std::vector<BoardEntry>& entries);
+FileResult ReadScoreEntries(std::vector<BoardEntry>& entries);
 
 // Another board shown from the leader board on a key of its own (the
 // league board). The prompt texts name the key, as the Enter prompt's do:

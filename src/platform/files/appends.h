@@ -5,17 +5,18 @@
 
 #include <string_view>
 
+#include "platform/files/file_errors.h"
 #include "platform/files/regular_files.h"
-#include "platform/host/error_codes.h"
 
 namespace kestrel {
 
 // Appends to the file, creating it when missing (a door's own file made in a
-// group-shared directory as for WriteFileAtomic). Returns None or an error code;
-// a failed append leaves the file as it was. sizeBefore receives the size
-// the file had, for a later TruncateFile that takes the append back.
-ErrorCode AppendToFile(std::string_view dosPath, std::string_view contents, Links links = Links::Follow,
-                 long* sizeBefore = nullptr);
-ErrorCode TruncateFile(std::string_view dosPath, long size, Links links = Links::Follow);
+// group-shared directory as for WriteFileAtomic). A failed result carries
+// the error code and the failure; a failed append leaves the file as it
+// was. sizeBefore receives the size the file had, for a later TruncateFile
+// that takes the append back.
+FileResult AppendToFile(std::string_view dosPath, std::string_view contents, Links links = Links::Follow,
+                        long* sizeBefore = nullptr);
+FileResult TruncateFile(std::string_view dosPath, long size, Links links = Links::Follow);
 
 }  // namespace kestrel

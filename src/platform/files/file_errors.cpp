@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The door's error codes for errno and the record of a failed file
-// operation.
+// The door's error codes for errno, and the results that carry a failed
+// file operation's code and detail.
 #include "platform/files/file_errors.h"
 
 #include <cerrno>
@@ -9,22 +9,12 @@
 
 namespace kestrel {
 
-namespace {
-
-thread_local FileFailure lastFailure;
-
-}  // namespace
-
-const FileFailure& LastFileFailure() { return lastFailure; }
-
-ErrorCode NoteFileFailure(std::string_view operation, std::string_view path, int err) {
-    lastFailure = FileFailure{std::string(operation), FullPath(path), err, {}};
-    return DosErrorFromErrno(err);
+FileResult FileFailed(std::string_view operation, std::string_view path, int err) {
+    return FileResult{DosErrorFromErrno(err), FileFailure{std::string(operation), FullPath(path), err, {}}};
 }
 
-ErrorCode NoteFileRefusal(std::string_view operation, std::string_view path, std::string reason, ErrorCode code) {
-    lastFailure = FileFailure{std::string(operation), FullPath(path), 0, std::move(reason)};
-    return code;
+FileResult FileRefused(std::string_view operation, std::string_view path, std::string reason, ErrorCode code) {
+    return FileResult{code, FileFailure{std::string(operation), FullPath(path), 0, std::move(reason)}};
 }
 
 ErrorCode DosErrorFromErrno(int err) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What a failed file operation tells: the door's error code for the
-// system's errno, and the failure itself (operation, path, reason).
+// system's errno, and the result that carries that code together with the
+// failure itself (operation, path, reason).
 #pragma once
 
 #include <string>
@@ -14,10 +15,10 @@ namespace kestrel {
 // DeviceIoError, PathNotFound, ...) for errno.
 ErrorCode DosErrorFromErrno(int err);
 
-// The last file operation of this thread that failed: what was being done
-// ("writing"), the file's full path, and the system's errno. The error codes
-// above say little on Linux ("Permission denied" also for a read-only file
-// system); this is what the sysop is told beside them.
+// A file operation that failed: what was being done ("writing"), the
+// file's full path, and the system's errno. The error codes above say
+// little on Linux ("Permission denied" also for a read-only file system);
+// this is what the sysop is told beside them.
 struct FileFailure {
     std::string operation;
     std::string path;
@@ -26,10 +27,22 @@ struct FileFailure {
     // file (one that is no regular file, one too large to read whole).
     std::string reason;
 };
-const FileFailure& LastFileFailure();
-// Records a failure found outside this module; returns DosErrorFromErrno(err).
-ErrorCode NoteFileFailure(std::string_view operation, std::string_view path, int err);
-// Records a failure where the door itself refused the file; returns code.
-ErrorCode NoteFileRefusal(std::string_view operation, std::string_view path, std::string reason, ErrorCode code);
+
+// What a file operation gives back: the door's error code (None when it
+// succeeded) and, when it failed, the failure that the code stands for. A
+// caller that reports the failure passes the result on, so each report
+// tells of its own operation.
+struct FileResult {
+    ErrorCode code = ErrorCode::None;
+    FileFailure failure;
+
+    bool Failed() const { return code != ErrorCode::None; }
+};
+
+// The result of operation failing on path with errno err: the code is
+// DosErrorFromErrno(err), the path made absolute.
+FileResult FileFailed(std::string_view operation, std::string_view path, int err);
+// The result of the door itself refusing the file, for the reason given.
+FileResult FileRefused(std::string_view operation, std::string_view path, std::string reason, ErrorCode code);
 
 }  // namespace kestrel

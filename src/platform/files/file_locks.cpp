@@ -45,16 +45,15 @@ bool LockWaitInterrupted() {
 
 // Opens (creating when missing) the lock file. Reading is all a lock
 // needs, so a lock file that another user made is still usable.
-// -1 with the failure noted.
-int OpenLockFile(const std::string& lockPath) {
+// -1 with the failure in result.
+int OpenLockFile(const std::string& lockPath, FileResult& result) {
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW;
     constexpr const char* kOperation = "opening the lock file";
-    ErrorCode error = ErrorCode::None;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = OpenRegularFile(lockPath, kFlags, kOperation, error);
-        if (fd >= 0 || LastFileFailure().systemError != ENOENT) return fd;
-        const int made = OpenRegularFile(lockPath, kFlags | O_CREAT | O_EXCL, kOperation, error, kLockFileMode);
-        if (made >= 0 || LastFileFailure().systemError != EEXIST) return made;
+        const int fd = OpenRegularFile(lockPath, kFlags, kOperation, result);
+        if (fd >= 0 || result.failure.systemError != ENOENT) return fd;
+        const int made = OpenRegularFile(lockPath, kFlags | O_CREAT | O_EXCL, kOperation, result, kLockFileMode);
+        if (made >= 0 || result.failure.systemError != EEXIST) return made;
     }
     return -1;
 }
@@ -65,7 +64,7 @@ LockWaiting& LockWaitSettings() { return Waiting(); }
 
 ScopedFileLock::ScopedFileLock(std::string_view dosPath, Mode mode, Wait wait)
     : lockPath_(ResolvePath(dosPath) + ".lck") {
-    fd_ = OpenLockFile(lockPath_);
+    fd_ = OpenLockFile(lockPath_, failure_);
     if (fd_ < 0) {
         outcome_ = Outcome::Failed;
         return;
@@ -111,7 +110,7 @@ ScopedFileLock::ScopedFileLock(std::string_view dosPath, Mode mode, Wait wait)
 }
 
 void ScopedFileLock::Release(Outcome outcome, const char* operation, int err) {
-    NoteFileFailure(operation, lockPath_, err);
+    failure_ = FileFailed(operation, lockPath_, err);
     ::close(fd_);
     fd_ = -1;
     outcome_ = outcome;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/file_errors.h"
+
 namespace kestrel {
 
 // Lock files are made readable and writable by their owner and readable by
@@ -46,12 +48,16 @@ public:
     bool Held() const { return fd_ >= 0; }
     Outcome Result() const { return outcome_; }
     const std::string& LockPath() const { return lockPath_; }
+    // Why the lock is not held (the opening of the lock file, the lock, the
+    // wait), once it is not.
+    const FileFailure& Failure() const { return failure_.failure; }
 
 private:
     void Release(Outcome outcome, const char* operation, int err);
     std::string lockPath_;
     int fd_ = -1;
     Outcome outcome_ = Outcome::Failed;
+    FileResult failure_;
 };
 
 }  // namespace kestrel

@@ -15,9 +15,9 @@
 
 namespace kestrel {
 
-std::shared_ptr<LineReader> LineReader::Open(std::string_view dosPath, ErrorCode& error, Links links) {
+std::shared_ptr<LineReader> LineReader::Open(std::string_view dosPath, FileResult& result, Links links) {
     std::string text;
-    if (!ReadWholeFile(dosPath, text, error, links)) return nullptr;
+    if (!ReadWholeFile(dosPath, text, result, links)) return nullptr;
     return std::shared_ptr<LineReader>(new LineReader(std::move(text)));
 }
 
@@ -52,18 +52,18 @@ size_t LineEndIn(const char* bytes, size_t size) {
     return cr ? static_cast<size_t>(static_cast<const char*>(cr) - bytes) : lfAt;
 }
 
-// A descriptor for reading the file, or -1 with error set (a directory,
+// A descriptor for reading the file, or -1 with the failure in result (a directory,
 // a FIFO or a device counts as an error).
-int OpenForReading(std::string_view dosPath, ErrorCode& error, Links links) {
-    return OpenRegularFile(ResolvePath(dosPath), O_RDONLY | NoFollow(links), "opening", error);
+int OpenForReading(std::string_view dosPath, FileResult& result, Links links) {
+    return OpenRegularFile(ResolvePath(dosPath), O_RDONLY | NoFollow(links), "opening", result);
 }
 
 }  // namespace
 
-bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& error, Links links) {
+bool ReadWholeFile(std::string_view dosPath, std::string& contents, FileResult& result, Links links) {
     contents.clear();
     const std::string path = ResolvePath(dosPath);
-    const int fd = OpenForReading(dosPath, error, links);
+    const int fd = OpenForReading(dosPath, result, links);
     if (fd < 0) return false;
     struct stat st {};
     // The size is looked at first, so a huge file is not read in vain; the
@@ -73,23 +73,23 @@ bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& e
     ::close(fd);
     if (readError == EFBIG) {
         contents = std::string();
-        error = NoteFileRefusal("reading", path,
-                                "it holds more than the " + std::to_string(kLongestWholeFile >> 20) +
-                                    " MiB the door reads of a file",
-                                ErrorCode::OutOfMemory);
+        result = FileRefused("reading", path,
+                             "it holds more than the " + std::to_string(kLongestWholeFile >> 20) +
+                                 " MiB the door reads of a file",
+                             ErrorCode::OutOfMemory);
         return false;
     }
     if (readError != 0) {
         contents.clear();
-        error = NoteFileFailure("reading", path, readError);
+        result = FileFailed("reading", path, readError);
         return false;
     }
     return true;
 }
 
-std::unique_ptr<FileLineStream> FileLineStream::Open(std::string_view dosPath, ErrorCode& error,
+std::unique_ptr<FileLineStream> FileLineStream::Open(std::string_view dosPath, FileResult& result,
                                                      size_t chunkBytes) {
-    const int fd = OpenForReading(dosPath, error, Links::Follow);
+    const int fd = OpenForReading(dosPath, result, Links::Follow);
     if (fd < 0) return nullptr;
     return std::unique_ptr<FileLineStream>(new FileLineStream(fd, std::max<size_t>(chunkBytes, 1)));
 }
@@ -108,7 +108,7 @@ bool FileLineStream::Fill() {
             return n > 0;
         }
         if (errno != EINTR) {
-            error_ = NoteFileFailure("reading", "", errno);
+            error_ = FileFailed("reading", "", errno);
             return false;
         }
     }
@@ -117,7 +117,7 @@ bool FileLineStream::Fill() {
 bool FileLineStream::ReadPiece(std::string_view& piece, bool& endsLine) {
     for (;;) {
         if (pos_ == length_ && !Fill()) {
-            if (error_ != ErrorCode::None || !midLine_) return false;
+            if (error_.Failed() || !midLine_) return false;
             // The last line has no line ending.
             midLine_ = false;
             piece = {};
@@ -147,7 +147,7 @@ bool FileLineStream::Rewind() {
     pos_ = length_ = 0;
     skipLineFeed_ = midLine_ = false;
     if (::lseek(fd_, 0, SEEK_SET) == 0) return true;
-    error_ = DosErrorFromErrno(errno);
+    error_ = FileResult{DosErrorFromErrno(errno), {}};
     return false;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/file_errors.h"
 #include "platform/files/regular_files.h"
-#include "platform/host/error_codes.h"
 
 namespace kestrel {
 
@@ -21,9 +21,9 @@ constexpr size_t kLongestWholeFile = 64u << 20;
 // Reads a text file line by line. A line ends at CR LF, LF alone or CR alone.
 class LineReader {
 public:
-    // Opens and reads the file; on failure returns null and sets error to the
-    // door's error code.
-    static std::shared_ptr<LineReader> Open(std::string_view dosPath, ErrorCode& error, Links links = Links::Follow);
+    // Opens and reads the file; on failure returns null and sets result to
+    // the door's error code and the failure.
+    static std::shared_ptr<LineReader> Open(std::string_view dosPath, FileResult& result, Links links = Links::Follow);
     static std::shared_ptr<LineReader> FromText(std::string text);
 
     // False at the end of the file (line left empty).
@@ -45,8 +45,8 @@ class FileLineStream {
 public:
     static constexpr size_t kDefaultChunkBytes = 16384;
 
-    // Opens the file; on failure returns null and sets error.
-    static std::unique_ptr<FileLineStream> Open(std::string_view dosPath, ErrorCode& error,
+    // Opens the file; on failure returns null and sets result.
+    static std::unique_ptr<FileLineStream> Open(std::string_view dosPath, FileResult& result,
                                                 size_t chunkBytes = kDefaultChunkBytes);
     ~FileLineStream();
     FileLineStream(const FileLineStream&) = delete;
@@ -57,7 +57,7 @@ public:
     bool ReadPiece(std::string_view& piece, bool& endsLine);
     // Back to the start of the file.
     bool Rewind();
-    ErrorCode Error() const { return error_; }
+    const FileResult& Error() const { return error_; }
 
 private:
     FileLineStream(int fd, size_t chunkBytes);
@@ -70,10 +70,10 @@ private:
     size_t length_ = 0;
     bool skipLineFeed_ = false;  // the last line ended with CR: a LF next belongs to it
     bool midLine_ = false;       // a piece of an unfinished line was handed out
-    ErrorCode error_ = ErrorCode::None;
+    FileResult error_;
 };
 
-// Reads a whole file; false (and error set) when it cannot be read.
-bool ReadWholeFile(std::string_view dosPath, std::string& contents, ErrorCode& error, Links links = Links::Follow);
+// Reads a whole file; false (and result set) when it cannot be read.
+bool ReadWholeFile(std::string_view dosPath, std::string& contents, FileResult& result, Links links = Links::Follow);
 
 }  // namespace kestrel

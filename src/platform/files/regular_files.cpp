@@ -37,18 +37,17 @@ const char* FileTypeText(mode_t mode) {
 
 }  // namespace
 
-
 // Opens a file that the door reads or writes as a file. Opening a FIFO
 // would wait for its other end without limit, and a device such as
 // /dev/zero never ends: the open does not wait (O_NONBLOCK, cleared once the
 // file is known to be a regular one), and anything but a regular file is
-// refused. -1 with the failure noted under the operation's name.
-int OpenRegularFile(const std::string& path, int flags, const char* operation, ErrorCode& error,
+// refused. -1 with the failure in result under the operation's name.
+int OpenRegularFile(const std::string& path, int flags, const char* operation, FileResult& result,
                     mode_t mode) {
-    error = ErrorCode::None;
+    result = FileResult{};
     const auto refuse = [&](mode_t type) {
-        error = NoteFileRefusal(operation, path, std::string("it is ") + FileTypeText(type) + ", not a regular file",
-                                ErrorCode::PathFileAccessError);
+        result = FileRefused(operation, path, std::string("it is ") + FileTypeText(type) + ", not a regular file",
+                              ErrorCode::PathFileAccessError);
         return -1;
     };
     struct stat st {};
@@ -57,17 +56,17 @@ int OpenRegularFile(const std::string& path, int flags, const char* operation, E
         const int err = errno;
         // A FIFO nobody reads refuses a non-blocking open for writing.
         if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st.st_mode);
-        error = NoteFileFailure(operation, path, err);
+        result = FileFailed(operation, path, err);
         return -1;
     }
     if (::fstat(fd, &st) != 0) {
-        error = NoteFileFailure(operation, path, errno);
+        result = FileFailed(operation, path, errno);
         ::close(fd);
         return -1;
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
-        error = NoteFileFailure(operation, path, EISDIR);
+        result = FileFailed(operation, path, EISDIR);
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {

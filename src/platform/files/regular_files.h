@@ -8,7 +8,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-#include "platform/host/error_codes.h"
+#include "platform/files/file_errors.h"
 
 namespace kestrel {
 
@@ -21,9 +21,9 @@ enum class Links { Follow, Refuse };
 int NoFollow(Links links);
 
 // Opens a file that the door reads or writes as a file; anything but a
-// regular file is refused. -1 with the failure noted under the operation's
-// name and error set.
-int OpenRegularFile(const std::string& path, int flags, const char* operation, ErrorCode& error,
+// regular file is refused. -1 with the failure in result, under the
+// operation's name.
+int OpenRegularFile(const std::string& path, int flags, const char* operation, FileResult& result,
                     mode_t mode = 0);
 
 // Writes all the bytes (EINTR retried); false with errno set otherwise.

@@ -95,13 +95,13 @@ void PreparedReplacement::Abandon() {
     fd_ = -1;
 }
 
-ErrorCode PreparedReplacement::Prepare(std::string_view dosPath, std::string_view contents, Links links) {
+FileResult PreparedReplacement::Prepare(std::string_view dosPath, std::string_view contents, Links links) {
     Abandon();
     path_ = ResolvePath(dosPath);
     struct stat old {};
     const bool hadOld = ::lstat(path_.c_str(), &old) == 0;
     if (hadOld && S_ISLNK(old.st_mode)) {
-        if (links == Links::Refuse) return NoteFileFailure("replacing", path_, ELOOP);
+        if (links == Links::Refuse) return FileFailed("replacing", path_, ELOOP);
         if (::stat(path_.c_str(), &old) != 0) old = {};
     }
     const size_t slash = path_.rfind('/');
@@ -113,7 +113,7 @@ ErrorCode PreparedReplacement::Prepare(std::string_view dosPath, std::string_vie
     }
     std::string temp = dir + std::string(kTempPrefix) + std::string(kTempRandomChars, 'X');
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return NoteFileFailure("creating a temporary file beside", path_, errno);
+    if (fd < 0) return FileFailed("creating a temporary file beside", path_, errno);
     temp_ = temp;
     // A lock held on a descriptor of its own until the rename: a door that
     // is killed leaves it free, so the next run knows the file for a stale
@@ -131,40 +131,40 @@ ErrorCode PreparedReplacement::Prepare(std::string_view dosPath, std::string_vie
     // Only the door's own files: a drop file keeps the mode the BBS gave it.
     if (links == Links::Refuse) OpenToSharingGroup(fd, path_);
     // EFBIG (a file size limit) fails here like a full disk.
-    ErrorCode error = ErrorCode::None;
-    if (!WriteAllBytes(fd, contents) || ::fsync(fd) != 0) error = NoteFileFailure("writing", path_, errno);
-    if (::close(fd) != 0 && error == ErrorCode::None) error = NoteFileFailure("writing", path_, errno);
-    if (error != ErrorCode::None) Abandon();
+    FileResult error;
+    if (!WriteAllBytes(fd, contents) || ::fsync(fd) != 0) error = FileFailed("writing", path_, errno);
+    if (::close(fd) != 0 && !error.Failed()) error = FileFailed("writing", path_, errno);
+    if (error.Failed()) Abandon();
     return error;
 }
 
-ErrorCode PreparedReplacement::Commit() {
-    if (temp_.empty()) return NoteFileFailure("replacing", path_, EINVAL);
+FileResult PreparedReplacement::Commit() {
+    if (temp_.empty()) return FileFailed("replacing", path_, EINVAL);
     if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-        const ErrorCode error = NoteFileFailure("replacing", path_, errno);
+        const FileResult error = FileFailed("replacing", path_, errno);
         Abandon();
         return error;
     }
     temp_.clear();
     Abandon();  // now only the lock
-    return ErrorCode::None;
+    return {};
 }
 
-ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents, Links links) {
+FileResult WriteFileAtomic(std::string_view dosPath, std::string_view contents, Links links) {
     PreparedReplacement replacement;
-    const ErrorCode error = replacement.Prepare(dosPath, contents, links);
-    if (error != ErrorCode::None) return error;
+    const FileResult error = replacement.Prepare(dosPath, contents, links);
+    if (error.Failed()) return error;
     return replacement.Commit();
 }
 
-ErrorCode CheckReplaceable(std::string_view dosPath) {
+FileResult CheckReplaceable(std::string_view dosPath) {
     const std::string path = ResolvePath(dosPath);
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) return NoteFileFailure("replacing", path, errno);
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return FileFailed("replacing", path, errno);
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return NoteFileFailure("replacing", path, EISDIR);
-    return ErrorCode::None;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return FileFailed("replacing", path, EISDIR);
+    return {};
 }
 
 }  // namespace kestrel

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/file_errors.h"
 #include "platform/files/regular_files.h"
-#include "platform/host/error_codes.h"
 
 namespace kestrel {
 
@@ -18,8 +18,9 @@ namespace kestrel {
 // notice says when it may not). One of the door's own files (links refused)
 // in a directory its group may write, and of that group, also gets group
 // read and write, so that every node user of the group can go on using it.
-// Returns None or an error code; on failure the old file is untouched.
-ErrorCode WriteFileAtomic(std::string_view dosPath, std::string_view contents, Links links = Links::Follow);
+// A failed result carries the error code and the failure; on failure the
+// old file is untouched.
+FileResult WriteFileAtomic(std::string_view dosPath, std::string_view contents, Links links = Links::Follow);
 // A replacement made ready before anything is changed: the new contents
 // written to a temporary file (".kestrel-" and six letters) beside the old
 // one and synced, so that a full disk is found while every file is still
@@ -33,8 +34,8 @@ public:
     PreparedReplacement& operator=(const PreparedReplacement&) = delete;
     PreparedReplacement& operator=(PreparedReplacement&&) = delete;
 
-    ErrorCode Prepare(std::string_view dosPath, std::string_view contents, Links links = Links::Follow);
-    ErrorCode Commit();
+    FileResult Prepare(std::string_view dosPath, std::string_view contents, Links links = Links::Follow);
+    FileResult Commit();
     void Abandon();
 
 private:
@@ -50,8 +51,8 @@ void RemoveStaleTemporaryFiles(const std::string& directory);
 // Forgets which directories were swept (a new run in tests).
 void ForgetSweptDirectories();
 
-// None when WriteFileAtomic can be expected to succeed for the path (its
-// directory is writable and it is no directory), else an error code.
-ErrorCode CheckReplaceable(std::string_view dosPath);
+// Succeeds when WriteFileAtomic can be expected to succeed for the path (its
+// directory is writable and it is no directory), else fails with the reason.
+FileResult CheckReplaceable(std::string_view dosPath);
 
 }  // namespace kestrel
