@@ -9,7 +9,7 @@
 namespace kestrel {
 
 namespace {
-constexpr int kStage = 130;
+constexpr ErrorPlace kStage = ErrorPlace::Chain;
 constexpr int kLineCount = 29;
 }  // namespace
 

@@ -37,7 +37,7 @@ double LeadingNumber(std::string_view text) {
     return std::strtod(number.c_str(), nullptr);
 }
 
-long RoundedWithin(std::string_view text, long low, long high, int stageNumber, int lineNumber) {
+long RoundedWithin(std::string_view text, long low, long high, ErrorPlace stageNumber, int lineNumber) {
     // Halves go to the even neighbour (the default rounding mode).
     const double rounded = std::nearbyint(LeadingNumber(text));
     if (!(rounded >= static_cast<double>(low) && rounded <= static_cast<double>(high))) {
@@ -53,14 +53,14 @@ long RoundedWithin(std::string_view text, long low, long high, int stageNumber, 
 
 }  // namespace
 
-void ReportDropFileContents(ErrorCode code, int stageNumber, int lineNumber, const std::string& what,
+void ReportDropFileContents(ErrorCode code, ErrorPlace stageNumber, int lineNumber, const std::string& what,
                             const std::string& path) {
     std::string where = ResolvePath(path.empty() ? Session().DropFilePath : path);
     if (lineNumber > 0) where += " line " + std::to_string(lineNumber);
     ReportFatalError(code, stageNumber, FaultDetail{"reading", where, what});
 }
 
-void CheckDropFileExists(const std::string& Path, int StageNumber) {
+void CheckDropFileExists(const std::string& Path, ErrorPlace StageNumber) {
     if (FileExists(Path)) return;
     LocalConsole& console = Console();
     console.SetColor(7, 0);
@@ -81,7 +81,7 @@ void CheckDropFileExists(const std::string& Path, int StageNumber) {
                      FaultDetail{"opening the drop file", ResolvePath(Path), std::strerror(ENOENT)});
 }
 
-std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, int stageNumber) {
+std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, ErrorPlace stageNumber) {
     FileResult opened;
     auto file = LineReader::Open(path, opened);
     if (!file) ReportFatalError(opened, stageNumber);
@@ -94,11 +94,11 @@ std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCoun
     return lines;
 }
 
-int16_t DropNumber16(std::string_view text, int stageNumber, int lineNumber) {
+int16_t DropNumber16(std::string_view text, ErrorPlace stageNumber, int lineNumber) {
     return static_cast<int16_t>(RoundedWithin(text, INT16_MIN, INT16_MAX, stageNumber, lineNumber));
 }
 
-int32_t DropNumber32(std::string_view text, int stageNumber, int lineNumber) {
+int32_t DropNumber32(std::string_view text, ErrorPlace stageNumber, int lineNumber) {
     return static_cast<int32_t>(RoundedWithin(text, INT32_MIN, INT32_MAX, stageNumber, lineNumber));
 }
 
@@ -120,7 +120,7 @@ std::string CurrentShortDate() {
     return date.substr(0, 6) + date.substr(8, 2);
 }
 
-void WriteDropFileLines(const std::string& path, const std::vector<std::string>& lines, int stageNumber) {
+void WriteDropFileLines(const std::string& path, const std::vector<std::string>& lines, ErrorPlace stageNumber) {
     std::string contents;
     for (const std::string& line : lines) {
         contents += line;
@@ -133,8 +133,8 @@ void WriteDropFileLines(const std::string& path, const std::vector<std::string>&
 // ---------------------------------------------------------------- DOOR.SYS
 
 namespace {
-constexpr int kDoorSysStage = 30;
-constexpr int kUserinfoStage = 75;
+constexpr ErrorPlace kDoorSysStage = ErrorPlace::DoorSys;
+constexpr ErrorPlace kUserinfoStage = ErrorPlace::UserInfo;
 
 int16_t Flag(const std::string& line) { return line == "Y" ? -1 : 0; }
 

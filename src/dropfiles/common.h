@@ -14,19 +14,19 @@ namespace kestrel {
 
 // Returns when the file exists; otherwise shows "Error reading System
 // File!!", waits and ends through ReportFatalError (FileNotFound, StageNumber).
-void CheckDropFileExists(const std::string& Path, int StageNumber);
+void CheckDropFileExists(const std::string& Path, ErrorPlace StageNumber);
 
 // Reads up to lineCount lines (a line ends at CR LF, LF or CR). Lines past the
 // end of the file are empty. Leading and trailing blanks are removed when
 // trim is set. A file that cannot be read ends through ReportFatalError with
 // the stage number.
-std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, int stageNumber);
+std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, ErrorPlace stageNumber);
 
 // A drop file whose contents cannot be used: ends through ReportFatalError
 // (code, stageNumber) with the file (the session's drop file, or path when
 // given), the line (lineNumber; 0 for none, as in a record) and what was
 // wrong, for the sysop to mend.
-[[noreturn]] void ReportDropFileContents(ErrorCode code, int stageNumber, int lineNumber, const std::string& what,
+[[noreturn]] void ReportDropFileContents(ErrorCode code, ErrorPlace stageNumber, int lineNumber, const std::string& what,
                                          const std::string& path = "");
 
 // The numeric value of a line: its leading decimal number (blanks before it
@@ -34,8 +34,8 @@ std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCoun
 // halves to the even neighbour. A value that does not fit ends through
 // ReportFatalError (Overflow, stageNumber), naming the drop file, the line
 // (lineNumber; 0 for a field of a record) and the number.
-int16_t DropNumber16(std::string_view text, int stageNumber, int lineNumber = 0);
-int32_t DropNumber32(std::string_view text, int stageNumber, int lineNumber = 0);
+int16_t DropNumber16(std::string_view text, ErrorPlace stageNumber, int lineNumber = 0);
+int32_t DropNumber32(std::string_view text, ErrorPlace stageNumber, int lineNumber = 0);
 
 // The numeric value of a text: its leading decimal number (blanks before it
 // skipped, 0 when there is none), rounded to the nearest whole number with
@@ -52,7 +52,7 @@ std::string CurrentShortDate();
 
 // Writes the lines, each followed by CR LF, replacing the file atomically.
 // A failure ends through ReportFatalError with the stage number.
-void WriteDropFileLines(const std::string& path, const std::vector<std::string>& lines, int stageNumber);
+void WriteDropFileLines(const std::string& path, const std::vector<std::string>& lines, ErrorPlace stageNumber);
 
 // "Y" for -1 (or any non-zero for ErrorCorrecting-style flags), else "N".
 // The serial port a drop file names: "COM" and a port number of 1 to 999,

@@ -16,7 +16,7 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kStage = 45;
+constexpr ErrorPlace kStage = ErrorPlace::GtUser;
 
 // The security letter: digits give 62..53, capitals 52..27, small letters 26..1.
 int32_t SecurityFromLetter(char letter) {

@@ -24,8 +24,8 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kPcboardSysStage = 50;
-constexpr int kUsersSysStage = 0;  // USERS.SYS has no place number of its own
+constexpr ErrorPlace kPcboardSysStage = ErrorPlace::PcboardSys;
+constexpr ErrorPlace kUsersSysStage = ErrorPlace::UsersSys;
 constexpr int kPcboardDatLines = 119;
 constexpr int kUsersFileLine = 29;
 
@@ -94,7 +94,7 @@ bool IsMmDdYy(const std::string& date) { return date.size() == 8 && date[2] == '
     throw SessionEnded{1};
 }
 
-std::string ReadWholeOrFail(const std::string& path, int stage) {
+std::string ReadWholeOrFail(const std::string& path, ErrorPlace stage) {
     std::string contents;
     FileResult read;
     if (!ReadWholeFile(path, contents, read)) ReportFatalError(read, stage);
@@ -103,7 +103,7 @@ std::string ReadWholeOrFail(const std::string& path, int stage) {
 
 // Record number (from 1) of a fixed-record file. A record that is not wholly
 // inside the file is a bad record number: nothing is made up for it.
-std::string ReadRecord(const std::string& path, long number, size_t size, int stage) {
+std::string ReadRecord(const std::string& path, long number, size_t size, ErrorPlace stage) {
     const std::string contents = ReadWholeOrFail(path, stage);
     if (number < 1 || contents.size() / size < static_cast<size_t>(number)) {
         ReportDropFileContents(ErrorCode::BadRecordNumber, stage, 0,
@@ -121,7 +121,7 @@ struct ReplacedFile {
     std::string contents;
 };
 
-ReplacedFile WithFirstRecord(const std::string& path, const std::string& record, int stage) {
+ReplacedFile WithFirstRecord(const std::string& path, const std::string& record, ErrorPlace stage) {
     ReplacedFile file{path, ""};
     FileResult read;
     if (!ReadWholeFile(path, file.contents, read) && read.code != ErrorCode::FileNotFound) {
@@ -158,7 +158,7 @@ void WaitForKeyOrMs(int64_t ms) {
 
 // PCBOARD.DAT names the BBS user file on its line 29; the file must have
 // all of its 119 lines.
-void ReadPcboardDat(int kind, int stage) {
+void ReadPcboardDat(int kind, ErrorPlace stage) {
     SessionState& s = Session();
     s.PcboardDatPath = GetEnvironment("PCBDAT");
     if (s.PcboardDatPath.empty()) {
@@ -305,7 +305,7 @@ std::string UsersSysRecordToWrite() {
 
 void WritePcboardFamily(int kind) {
     const SessionState& s = Session();
-    const int stage = kind == 1 ? kPcboardSysStage : kUsersSysStage;
+    const ErrorPlace stage = kind == 1 ? kPcboardSysStage : kUsersSysStage;
     // Everything that can be refused is refused before the first byte goes out.
     if (s.PcboardSysRecord.size() != kPcboardSysRecordSize || s.UsersFileRecord.size() != kUsersFileRecordSize ||
         (kind == 2 && s.UsersSysRecord.size() != kUsersSysRecordSize)) {

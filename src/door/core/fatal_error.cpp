@@ -138,9 +138,9 @@ bool TellCallerOfTheEnd(std::string_view callerLine = kFatalErrorCallerLine) {
 }
 
 // "fatal error 53 (File not found) in line 30: opening ... failed: ..."
-std::string SystemLogEntry(ErrorCode Code, int Line, const std::string& detailLine) {
+std::string SystemLogEntry(ErrorCode Code, ErrorPlace Line, const std::string& detailLine) {
     std::string entry = "fatal error " + std::to_string(ErrorNumber(Code)) + " (" + ErrorMessage(Code) + ") in line " +
-                        std::to_string(Line);
+                        std::to_string(PlaceNumber(Line));
     if (!detailLine.empty()) entry += ": " + std::string(WithoutProgramName(detailLine));
     return entry;
 }
@@ -162,7 +162,7 @@ void ShowDetailLocally(const std::string& detailLine) {
     WriteLocal(22, 1, shown, 15, 0);
 }
 
-[[noreturn]] void ReportAndEnd(ErrorCode Code, int Line, const FaultDetail* detail) {
+[[noreturn]] void ReportAndEnd(ErrorCode Code, ErrorPlace Line, const FaultDetail* detail) {
     // Nothing more than the one line is sent to the caller, and a loss of
     // carrier during the report must not start a second way out.
     SetCarrierLostEvent(false);
@@ -177,8 +177,8 @@ void ShowDetailLocally(const std::string& detailLine) {
 
     WaitTwoSecondsOrAKey();
 
-    const std::string errorLine = "Portico: ERROR # " + LogNumber(ErrorNumber(Code)) + " in Line" + LogNumber(Line) + " ON " +
-                                  DateText() + " AT " + TimeText();
+    const std::string errorLine = "Portico: ERROR # " + LogNumber(ErrorNumber(Code)) + " in Line" +
+                                  LogNumber(PlaceNumber(Line)) + " ON " + DateText() + " AT " + TimeText();
     std::string log = errorLine + "\r\n";
     if (detail) log += detailLine + "\r\n";
     WriteStandardError(errorLine + "\n" + (detail ? detailLine + "\n" : ""));
@@ -206,11 +206,11 @@ void ReportStartFailure(std::string_view line, std::string_view callerLine) {
     if (TellCallerOfTheEnd(callerLine)) ComClose();
 }
 
-void ReportFatalError(ErrorCode Code, int Line) { ReportAndEnd(Code, Line, nullptr); }
+void ReportFatalError(ErrorCode Code, ErrorPlace Line) { ReportAndEnd(Code, Line, nullptr); }
 
-void ReportFatalError(ErrorCode Code, int Line, const FaultDetail& detail) { ReportAndEnd(Code, Line, &detail); }
+void ReportFatalError(ErrorCode Code, ErrorPlace Line, const FaultDetail& detail) { ReportAndEnd(Code, Line, &detail); }
 
-void ReportFatalError(const FileResult& result, int Line) {
+void ReportFatalError(const FileResult& result, ErrorPlace Line) {
     const FaultDetail detail = FileFault(result.failure);
     ReportAndEnd(result.code, Line, &detail);
 }

@@ -19,8 +19,8 @@ struct SessionEnded {
 };
 
 // Shows the error on the local screen, logs it in PORTCO.ERR with the place
-// number Line, releases the caller's line and ends with exit status 1.
-[[noreturn]] void ReportFatalError(ErrorCode Code, int Line);
+// number of the place Line, releases the caller's line and ends with exit status 1.
+[[noreturn]] void ReportFatalError(ErrorCode Code, ErrorPlace Line);
 
 // What failed, for the sysop: the operation ("writing"), the file or device,
 // and the system's reason ("No space left on device").
@@ -33,10 +33,10 @@ struct FaultDetail {
 // screen, to standard error and as a second line of the error log. Both
 // forms also write one entry to the system log and tell the caller, on a
 // line opened for that if start-up had not yet opened it, in one line.
-[[noreturn]] void ReportFatalError(ErrorCode Code, int Line, const FaultDetail& detail);
+[[noreturn]] void ReportFatalError(ErrorCode Code, ErrorPlace Line, const FaultDetail& detail);
 // A failed file operation's result reported with its own failure as the
 // detail.
-[[noreturn]] void ReportFatalError(const FileResult& result, int Line);
+[[noreturn]] void ReportFatalError(const FileResult& result, ErrorPlace Line);
 // A file operation's failure as a detail.
 FaultDetail FileFault(const FileFailure& failure);
 // "Kestrel Golf: writing /bbs/door/KESTRL.SCR failed: No space left on device",

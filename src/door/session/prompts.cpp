@@ -88,7 +88,7 @@ private:
     bool found_ = false;
 };
 
-[[noreturn]] void ReportReadFailure(const FileLineStream& file) { ReportFatalError(file.Error().code, 0); }
+[[noreturn]] void ReportReadFailure(const FileLineStream& file) { ReportFatalError(file.Error().code, ErrorPlace::DisplayFile); }
 
 // An ANSI screen moves the cursor itself; a plain file is paged. Reads the
 // file through and leaves it at its start again.
@@ -246,7 +246,7 @@ void ShowTextFile(std::string Path, int PauseAtEnd, int Mode) {
 
     FileResult opened;
     const std::unique_ptr<FileLineStream> file = FileLineStream::Open(Path, opened);
-    if (!file) ReportFatalError(opened, 0);
+    if (!file) ReportFatalError(opened, ErrorPlace::DisplayFile);
     if (IsAnsiScreen(*file)) {
         ShowAnsiScreen(*file);
     } else {

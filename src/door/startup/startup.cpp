@@ -92,7 +92,7 @@ std::string NextConfigurationLine(LineReader& file, int number) {
     std::string line;
     if (!file.ReadLine(line)) {
         const std::string& path = CurrentPlatform().commandLine.configurationPath;
-        ReportFatalError(ErrorCode::InputPastEnd, 0,
+        ReportFatalError(ErrorCode::InputPastEnd, ErrorPlace::Configuration,
                          FaultDetail{"reading", ResolvePath(path) + " line " + std::to_string(number),
                                      "the file ends after line " + std::to_string(number - 1) +
                                          "; lines 1 to 4 are the drop file, the BBS's name and the sysop's first "
@@ -104,7 +104,7 @@ std::string NextConfigurationLine(LineReader& file, int number) {
 std::shared_ptr<LineReader> OpenConfiguration(const std::string& path) {
     FileResult opened;
     auto file = LineReader::Open(path, opened);
-    if (!file) ReportFatalError(opened, 0);
+    if (!file) ReportFatalError(opened, ErrorPlace::Configuration);
     return file;
 }
 
@@ -227,7 +227,7 @@ void ReportUnopenedPort() {
     if (failure.errorNumber == 0) return;
     const FaultDetail detail{"opening COM" + std::to_string(Session().ComPort) + " at", failure.device,
                              failure.reason.empty() ? std::strerror(failure.errorNumber) : failure.reason};
-    ReportFatalError(DosErrorFromErrno(failure.errorNumber), 0, detail);
+    ReportFatalError(DosErrorFromErrno(failure.errorNumber), ErrorPlace::ComPort, detail);
 }
 
 // FOSSIL mode with standard input or output closed: no caller can ever be
@@ -238,7 +238,7 @@ void ReportUnreachableFossilLine() {
     if (failure.errorNumber == 0) return;
     const FaultDetail detail{"using the caller's line on", failure.device,
                              failure.reason.empty() ? std::strerror(failure.errorNumber) : failure.reason};
-    ReportFatalError(ErrorCode::DeviceUnavailable, 0, detail);
+    ReportFatalError(ErrorCode::DeviceUnavailable, ErrorPlace::ComPort, detail);
 }
 
 }  // namespace

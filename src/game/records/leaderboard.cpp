@@ -35,7 +35,6 @@ constexpr size_t kBulletinNameWidth = 20;
 constexpr size_t kBulletinScoreAt = kBulletinNameWidth + 25;
 // The leader board screen shows a name from column 20 and its score at 55.
 constexpr size_t kBoardScreenNameWidth = 55 - 20 - 1;
-constexpr int kFileErrorLine = 0;
 const std::string kCrLf = "\r\n";
 
 // The value of a score text (" 72"); false when it is not a whole number.
@@ -133,7 +132,7 @@ ScoreFileContents ReadScoreFile(FileResult& error) {
 ScoreFileContents ReadScoreFile() {
     FileResult error;
     ScoreFileContents contents = ReadScoreFile(error);
-    if (error.Failed()) ReportFatalError(error, kFileErrorLine);
+    if (error.Failed()) ReportFatalError(error, ErrorPlace::ScoreFile);
     return contents;
 }
 

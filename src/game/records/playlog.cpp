@@ -23,8 +23,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kFileErrorLine = 0;
-
 struct PlayRecord {
     std::string date;
     std::string name;
@@ -67,7 +65,7 @@ PlayLogContents ReadPlayRecords(bool& exists, bool noteDamage) {
     exists = ReadWholeFile(kPlayLog, text, error, Links::Refuse);
     if (!exists) {
         if (error.code == ErrorCode::FileNotFound) return {};
-        ReportFatalError(error, kFileErrorLine);
+        ReportFatalError(error, ErrorPlace::PlayLog);
     }
     return ParsePlayLog(text, noteDamage);
 }
