@@ -6,6 +6,7 @@
 
 #include "door/core/session_state.h"
 #include "door/session/input.h"
+#include "door/startup/ansi_detection.h"
 #include "door/startup/startup.h"
 #include "door/supervision/supervision.h"
 #include "support/fake_platform.h"

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "door/screen/display.h"
+#include "door/startup/ansi_detection.h"
+#include "door/startup/cursor_answer_wait.h"
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
 #include "door/supervision/supervision.h"

@@ -13,7 +13,7 @@
 #include "door/screen/display.h"
 #include "door/session/input.h"
 #include "door/core/session_state.h"
-#include "door/startup/startup.h"
+#include "door/startup/line_opening.h"
 #include "door/screen/status_line.h"
 #include "draw/boxes_lines.h"
 #include "draw/line_clear.h"

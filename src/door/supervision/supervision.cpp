@@ -11,7 +11,7 @@
 #include "door/session/prompts.h"
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
-#include "door/startup/startup.h"
+#include "door/startup/line_opening.h"
 #include "door/screen/status_line.h"
 #include "draw/line_clear.h"
 #include "dropfiles/drop_file_kinds.h"

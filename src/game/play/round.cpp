@@ -9,6 +9,7 @@
 #include "door/session/input.h"
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
+#include "door/startup/ansi_detection.h"
 #include "door/startup/startup.h"
 #include "door/supervision/supervision.h"
 #include "door/core/text.h"

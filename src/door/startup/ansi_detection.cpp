@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The cursor-position query sent to the caller and what its answer decides.
+#include "door/startup/ansi_detection.h"
+
+#include "door/core/comport.h"
+#include "door/core/session_state.h"
+#include "door/screen/display.h"
+#include "door/session/session_end.h"
+#include "door/startup/charset_probe.h"
+#include "door/startup/cursor_answer_wait.h"
+
+namespace kestrel {
+
+namespace {
+
+// The game draws its screens with cursor positioning: a caller whose
+// terminal neither answered the query nor is said to be ANSI by the BBS is
+// told so in plain text and sent back.
+[[noreturn]] void RefusePlainTerminal() {
+    NewLines(1);
+    DisplayText("Sorry, this game needs an ANSI terminal. Please turn on ANSI and call again.", {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
+    Pause(3);
+    EndSession("Y");
+}
+
+}  // namespace
+
+void DetectAnsi() {
+    SessionState& s = Session();
+    if (s.LocalMode == 1) {
+        s.AnsiDetected = -1;
+        return;
+    }
+    ComPurgeInput();
+    ComSend(" ");
+    ComSend(s.Esc + "[6n");
+    const CursorAnswer answer = AwaitCursorAnswer(kCursorAnswerWaitMs);
+    if (answer.answered) {
+        s.AnsiDetected = -1;
+        if (s.ProbeCharset) ProbeCallerCharset(answer);
+        ComPurgeInput();
+        FinishFormFeedClear();
+        return;
+    }
+    if (s.DropFileSaysAnsi) s.AnsiDetected = -1;
+    if (s.AnsiDetected != -1) RefusePlainTerminal();
+    FinishFormFeedClear();
+}
+
+}  // namespace kestrel
