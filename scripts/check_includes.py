@@ -14,8 +14,9 @@ gives its layer. The program is built in layers, lowest first:
                    module a job (files/), and the host's clock, signals,
                    processes and error numbers (host/)
   2 door core      door/core/: text helpers, the session record, the serial
-                   side and the fatal-error way out: what every layer above
-                   may use
+                   side, the fatal-error way out, the fault notes for the
+                   sysop and the drawing on the local console alone: what
+                   every layer above may use
   3 dropfiles      dropfiles/: the drop-file readers and writers and their
                    kinds table
   4 door screen    door/screen/: the status line and the output to both

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "door/core/session_state.h"
-#include "dropfiles/common.h"
+#include "dropfiles/drop_file_fields.h"
+#include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"
 

@@ -2,7 +2,8 @@
 // CHAIN.TXT: up to 29 trimmed lines, read only.
 #include "door/core/fatal_error.h"
 #include "door/core/session_state.h"
-#include "dropfiles/common.h"
+#include "dropfiles/drop_file_fields.h"
+#include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"
 

@@ -7,9 +7,10 @@
 
 namespace kestrel {
 
-// DOOR.SYS and USERINFO.DAT (common.cpp)
+// DOOR.SYS (door_sys.cpp)
 void ReadDoorSys();
 void WriteDoorSys();
+// USERINFO.DAT (userinfo.cpp)
 void ReadUserinfoDat();
 void WriteUserinfoDat();
 

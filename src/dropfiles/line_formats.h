@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Small helpers the line-based drop-file readers and writers share on top of
-// common.h: kept lines, the call time of formats that carry none, and text
+// drop_file_lines.h and drop_file_fields.h: kept lines, the call time of formats that carry none, and text
 // comparisons without regard to case.
 #pragma once
 
@@ -10,7 +10,7 @@
 
 #include "door/core/session_state.h"
 #include "door/core/text.h"
-#include "dropfiles/common.h"
+#include "dropfiles/drop_file_fields.h"
 
 namespace kestrel {
 

@@ -10,9 +10,11 @@
 #include <utility>
 
 #include "door/core/fatal_error.h"
+#include "door/core/local_drawing.h"
 #include "door/core/session_state.h"
 #include "door/core/text.h"
-#include "dropfiles/common.h"
+#include "dropfiles/drop_file_fields.h"
+#include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"
 #include "platform/files/line_readers.h"
 #include "platform/files/paths.h"

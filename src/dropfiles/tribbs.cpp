@@ -2,7 +2,8 @@
 // TRIBBS.SYS: 18 lines taken as read (blanks included), written back whole.
 #include "door/core/session_state.h"
 #include "door/core/text.h"
-#include "dropfiles/common.h"
+#include "dropfiles/drop_file_fields.h"
+#include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"
 

@@ -2,6 +2,7 @@
 // The big letters of the error screens, cell by cell on the local screen.
 #include <string>
 
+#include "door/core/local_drawing.h"
 #include "door/session/session_end.h"
 #include "platform/screen/font8x8.h"
 #include "support/fake_platform.h"

@@ -16,7 +16,7 @@
 #include "door/core/session_state.h"
 #include "door/supervision/supervision.h"
 #include "door/core/text.h"
-#include "dropfiles/common.h"
+#include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_kinds.h"
 #include "platform/files/line_readers.h"
 #include "support/case_names.h"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "door/core/comport.h"
+#include "door/core/local_drawing.h"
 #include "door/screen/display.h"
 #include "door/core/session_state.h"
 #include "door/core/text.h"

@@ -7,7 +7,7 @@
 
 #include "door/core/session_state.h"
 #include "door/core/text.h"
-#include "dropfiles/common.h"
+#include "dropfiles/drop_file_fields.h"
 #include "platform/platform.h"
 
 namespace kestrel {

@@ -3,6 +3,8 @@
 #include "door/startup/config_file.h"
 
 #include "door/core/fatal_error.h"
+#include "door/core/local_drawing.h"
+#include "door/core/start_refusal.h"
 #include "door/core/session_state.h"
 #include "door/core/text.h"
 #include "door/startup/name_markers.h"

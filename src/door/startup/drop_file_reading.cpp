@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "door/core/fatal_error.h"
+#include "door/core/local_drawing.h"
+#include "door/core/start_refusal.h"
 #include "door/core/session_state.h"
 #include "dropfiles/drop_file_kinds.h"
 #include "platform/platform.h"

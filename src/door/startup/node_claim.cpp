@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "door/core/fatal_error.h"
+#include "door/core/fault_notes.h"
 #include "door/core/session_state.h"
+#include "door/core/start_refusal.h"
 #include "platform/platform.h"
 #include "platform/host/run_lock.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "door/core/fatal_error.h"
+#include "door/core/fault_notes.h"
 #include "game/records/game_files.h"
 #include "game/records/leaderboard.h"
 #include "game/league/board.h"

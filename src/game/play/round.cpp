@@ -13,7 +13,7 @@
 #include "door/startup/startup.h"
 #include "door/supervision/supervision.h"
 #include "door/core/text.h"
-#include "dropfiles/common.h"
+#include "dropfiles/drop_file_fields.h"
 #include "draw/boxes_lines.h"
 #include "draw/line_clear.h"
 #include "game/play/course.h"

@@ -1,33 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Rules every drop-file reader and writer shares: the existence check, line
-// reading, number conversion and the whole-file write-back.
+// The values of drop-file fields, for every reader and writer: numbers
+// (checked against their range or held within it), times of day, the date,
+// the serial port a line names and the Y/N flags.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/host/error_codes.h"
 
 namespace kestrel {
-
-// Returns when the file exists; otherwise shows "Error reading System
-// File!!", waits and ends through ReportFatalError (FileNotFound, StageNumber).
-void CheckDropFileExists(const std::string& Path, ErrorPlace StageNumber);
-
-// Reads up to lineCount lines (a line ends at CR LF, LF or CR). Lines past the
-// end of the file are empty. Leading and trailing blanks are removed when
-// trim is set. A file that cannot be read ends through ReportFatalError with
-// the stage number.
-std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, ErrorPlace stageNumber);
-
-// A drop file whose contents cannot be used: ends through ReportFatalError
-// (code, stageNumber) with the file (the session's drop file, or path when
-// given), the line (lineNumber; 0 for none, as in a record) and what was
-// wrong, for the sysop to mend.
-[[noreturn]] void ReportDropFileContents(ErrorCode code, ErrorPlace stageNumber, int lineNumber, const std::string& what,
-                                         const std::string& path = "");
 
 // The numeric value of a line: its leading decimal number (blanks before it
 // skipped; 0 when there is none), rounded to the nearest whole number with
@@ -50,11 +33,6 @@ int16_t HoursMinutes(std::string_view text);
 std::string CurrentHoursMinutes();
 std::string CurrentShortDate();
 
-// Writes the lines, each followed by CR LF, replacing the file atomically.
-// A failure ends through ReportFatalError with the stage number.
-void WriteDropFileLines(const std::string& path, const std::vector<std::string>& lines, ErrorPlace stageNumber);
-
-// "Y" for -1 (or any non-zero for ErrorCorrecting-style flags), else "N".
 // The serial port a drop file names: "COM" and a port number of 1 to 999,
 // followed by a colon where the format has one; 0 for any other text
 // ("COM0", "LOCAL", a missing or extra colon). Any number the door can map
@@ -62,6 +40,7 @@ void WriteDropFileLines(const std::string& path, const std::vector<std::string>&
 enum class PortColon { Required, Optional, None };
 int16_t ComPortNumber(std::string_view text, PortColon colon);
 
+// "Y" for true, else "N".
 inline std::string YesNo(bool value) { return value ? "Y" : "N"; }
 
 }  // namespace kestrel

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The notes for the sysop about a failure (fault_notes.h).
+#include "door/core/fault_notes.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "door/core/text.h"
+#include "platform/files/appends.h"
+#include "platform/platform.h"
+
+namespace kestrel {
+
+FaultDetail FileFault(const FileFailure& failure) {
+    FaultDetail detail{failure.operation, failure.path, ""};
+    if (!failure.reason.empty()) {
+        detail.reason = failure.reason;
+    } else if (failure.systemError == ELOOP) {
+        detail.reason = "it is a symbolic link, which the door does not follow";
+    } else if (failure.systemError != 0) {
+        detail.reason = std::strerror(failure.systemError);
+    }
+    return detail;
+}
+
+std::string FaultDetailLine(const FaultDetail& detail) {
+    constexpr size_t kLongest = 400;
+    std::string line = "Kestrel Golf: " + detail.operation;
+    if (!detail.path.empty()) line += " " + detail.path;
+    line += " failed";
+    if (!detail.reason.empty()) line += ": " + detail.reason;
+    return EscapedExcerpt(line, kLongest);
+}
+
+void LogNotice(std::string_view line) {
+    const std::string shown = EscapedExcerpt(line, 600);
+    WriteStandardError(shown + "\n");
+    const FileResult logged = AppendToFile(kErrorLogFile, shown + "\r\n", Links::Refuse);
+    if (logged.Failed()) {
+        // A log that cannot be written fails the same way for every notice:
+        // told once, not after each of them.
+        static std::string toldFailure;
+        const std::string failure = FaultDetailLine(FileFault(logged.failure));
+        if (failure != toldFailure) WriteStandardError(failure + "\n");
+        toldFailure = failure;
+    }
+}
+
+void LogFileProblem(const FaultDetail& detail, std::string_view consequence) {
+    LogNotice(FaultDetailLine(detail) + "; " + EscapedExcerpt(consequence, 200));
+}
+
+namespace {
+
+constexpr std::string_view kProgramPrefix = "Kestrel Golf: ";
+
+}  // namespace
+
+std::string_view WithoutProgramName(std::string_view line) {
+    if (line.starts_with(kProgramPrefix)) line.remove_prefix(kProgramPrefix.size());
+    return line;
+}
+
+}  // namespace kestrel
