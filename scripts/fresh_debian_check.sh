@@ -93,8 +93,8 @@ in_root() {
         CMAKE_BUILD_PARALLEL_LEVEL=6 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         /bin/sh -ec "$*"
 }
-# A command the README gives, run as written: the check fails when the
-# README no longer says it.
+# A command the README gives, run as written, so that what a reader follows
+# is what is checked: the check fails when the README does not say it.
 readme_step() {
     grep -qF -- "$2" "$source_dir/README.md" || fail "the README no longer says: $2"
     echo "# $2"

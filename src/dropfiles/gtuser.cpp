@@ -12,6 +12,7 @@
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"
 #include "platform/files/line_readers.h"
+#include "platform/host/clock.h"
 
 namespace kestrel {
 
@@ -92,8 +93,7 @@ void ReadGtuserBbs() {
     // The smaller allowance less the minutes the call has run; a call that
     // began before midnight has run across it, not for a negative time.
     const int32_t allowed = std::min(DropNumber16(field(7), kStage), DropNumber16(field(8), kStage));
-    int32_t minutesOnline = MinuteOfDay() - s.CallStartMinute;
-    if (minutesOnline < 0) minutesOnline += 1440;
+    const int32_t minutesOnline = ElapsedAcrossMidnight(s.CallStartMinute, MinuteOfDay(), kMinutesPerDay);
     const int32_t minutesLeft = allowed - minutesOnline;
     if (minutesLeft < -32768 || minutesLeft > 32767) {
         ReportDropFileContents(ErrorCode::Overflow, kStage, 0,

@@ -189,7 +189,8 @@ TEST_F(WaitingDoorTest, IdlePromptKeepsTheStatusClockCurrent) {
 }
 
 // The key help that HOME shows gives way to the status line at the next
-// half minute, as before: that refresh still wakes the door.
+// half minute: the refresh skips only half minutes that would draw the same
+// rows again, and this one draws the status line back, so it wakes the door.
 TEST_F(WaitingDoorTest, HalfMinuteRefreshReplacesTheKeyHelp) {
     UseRemoteAnsiCaller();
     Session().ConnectBaud = "LOCAL";

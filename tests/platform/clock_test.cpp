@@ -32,5 +32,40 @@ TEST(SystemClock, AgreesWithTheSystemsLocalTime) {
     }
 }
 
+struct MidnightCase {
+    int32_t since;
+    int32_t now;
+    int32_t dayLength;
+    int32_t elapsed;
+};
+
+// Readings of a clock of the day either side of midnight, in seconds and in
+// minutes; a reading carried past the day's end gains no second day.
+TEST(ElapsedAcrossMidnight, CountsOnOverMidnight) {
+    const MidnightCase cases[] = {
+        {0, 0, kSecondsPerDay, 0},
+        {0, 86399, kSecondsPerDay, 86399},
+        {86399, 86399, kSecondsPerDay, 0},
+        {86398, 86399, kSecondsPerDay, 1},
+        {86399, 0, kSecondsPerDay, 1},
+        {86399, 1, kSecondsPerDay, 2},
+        {86398, 0, kSecondsPerDay, 2},
+        {1, 0, kSecondsPerDay, 86399},
+        {36000, 3600, kSecondsPerDay, 54000},
+        {3600, 36000, kSecondsPerDay, 32400},
+        {0, 0, kMinutesPerDay, 0},
+        {1439, 0, kMinutesPerDay, 1},
+        {1439, 1439, kMinutesPerDay, 0},
+        {1, 0, kMinutesPerDay, 1439},
+        {1430, 1445, kMinutesPerDay, 15},
+        {10, 1445, kMinutesPerDay, 1435},
+        {3, 1445, kMinutesPerDay, 1442},
+    };
+    for (const MidnightCase& c : cases) {
+        EXPECT_EQ(ElapsedAcrossMidnight(c.since, c.now, c.dayLength), c.elapsed)
+            << c.since << " to " << c.now << " in a day of " << c.dayLength;
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::testing

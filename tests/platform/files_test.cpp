@@ -170,7 +170,8 @@ TEST_F(FilesTest, ALinkedLockFileIsNeverFollowed) {
     EXPECT_EQ(lock.Failure().systemError, ELOOP);
 }
 
-// The door's own files refuse a link; the others follow it as before.
+// The door's own files refuse a link; a read that does not ask for that
+// follows it.
 TEST_F(FilesTest, OwnFilesRefuseALinkEveryWay) {
     WriteFile("target", "root only\r\n");
     std::filesystem::create_symlink(dir / "target", dir / "OWN");

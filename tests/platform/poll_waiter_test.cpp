@@ -55,7 +55,7 @@ protected:
     PollWaiter waiter{&console, &keyboard, nullptr, &clock};
 
     void Type(const char* text) { console.Write(text); }
-    // A key wakes the waiter, as before every echo.
+    // A key wakes the waiter, as each typed key does before its echo.
     void WakeByKey(char key) {
         keyboard.Press(key);
         waiter.Wait(1000, true, false);

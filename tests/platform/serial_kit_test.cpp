@@ -2,6 +2,7 @@
 #include "platform/line/serial_kit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -104,7 +105,8 @@ protected:
     void Open() {
         int16_t statusOrIrq = 0;
         kit_.ComOpen(1, statusOrIrq, 8, 0, 0, 3, GetParam() == LineMode::Fossil ? 1 : 0);
-        ASSERT_EQ(kit_.LastError(), "");
+        ASSERT_GE(kit_.Fd(), 0) << kit_.LastOpenFailure().reason;
+        ASSERT_EQ(kit_.LastOpenFailure().errorNumber, 0);
         if (GetParam() == LineMode::Fossil) {
             ASSERT_EQ(statusOrIrq, LinuxSerialKit::kFossilAnswer);
         }
@@ -216,7 +218,8 @@ TEST_P(UnusableFossilLine, GetsNoDriverAnswer) {
         int16_t status = 0;
         kit.ComOpen(1, status, 8, 0, 0, 3, 1);
         EXPECT_NE(status, LinuxSerialKit::kFossilAnswer);
-        EXPECT_NE(kit.LastError(), "");
+        EXPECT_EQ(kit.LastOpenFailure().errorNumber, EBADF);
+        EXPECT_EQ(kit.Fd(), -1);
     }
     for (int fd : {in, out}) {
         if (fd >= 0) close(fd);
@@ -241,7 +244,8 @@ protected:
         setenv("KESTREL_COM1", ptsname(master_), 1);
         int16_t irq = 0;
         kit_.ComOpen(1, irq, 8, 0, 0, 3, 0);
-        ASSERT_EQ(kit_.LastError(), "");
+        ASSERT_GE(kit_.Fd(), 0) << kit_.LastOpenFailure().reason;
+        ASSERT_EQ(kit_.LastOpenFailure().errorNumber, 0);
     }
     void TearDown() override {
         kit_.ComClose();
@@ -390,7 +394,7 @@ TEST_F(NotASerialLineTest, AComDeviceThatIsAFileIsNotOpened) {
     LinuxSerialKit kit;
     int16_t irq = 0;
     kit.ComOpen(1, irq, 8, 0, 0, 3, 0);
-    EXPECT_EQ(kit.LastError(), "COM1 (" + path_ + "): not a serial line (Inappropriate ioctl for device)");
+    EXPECT_EQ(kit.LastOpenFailure().errorNumber, ENOTTY);
     EXPECT_EQ(kit.LastOpenFailure().reason, "not a serial line (Inappropriate ioctl for device)");
     EXPECT_EQ(kit.LastOpenFailure().device, path_);
     EXPECT_EQ(kit.Fd(), -1);

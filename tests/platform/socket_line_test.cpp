@@ -65,7 +65,7 @@ SocketLine OpenOn(int fd) {
     SocketLine line(fd);
     int16_t status = 0;
     line.ComOpen(1, status, 8, 0, 0, 3, 1);
-    EXPECT_EQ(status, 6484) << line.LastError();
+    EXPECT_EQ(status, 6484) << SocketLine::Unusable(fd);
     return line;
 }
 

@@ -8,6 +8,7 @@
 #include "door/core/session_state.h"
 #include "door/core/text.h"
 #include "dropfiles/drop_file_kinds.h"
+#include "platform/host/clock.h"
 #include "platform/platform.h"
 
 namespace kestrel {
@@ -70,13 +71,12 @@ int16_t ClampToInteger(long value) { return static_cast<int16_t>(std::clamp<long
 
 void UpdateTimeValues() {
     SessionState& s = Session();
-    long now = MinuteOfDay();
-    // The clock passed midnight during the session.
-    if (now < s.ProgramStartMinute) now += 1440;
-    s.MinutesInDoor = ClampToInteger(now - s.ProgramStartMinute);
-    long online = now - s.CallStartMinute;
-    if (online < 0) online += 1440;
-    s.MinutesOnline = ClampToInteger(online);
+    const int32_t inDoor = ElapsedAcrossMidnight(s.ProgramStartMinute, MinuteOfDay(), kMinutesPerDay);
+    s.MinutesInDoor = ClampToInteger(inDoor);
+    // The call's minutes run to the door's minute carried on past 1440 when
+    // the clock passed midnight during the session.
+    const int32_t now = s.ProgramStartMinute + inDoor;
+    s.MinutesOnline = ClampToInteger(ElapsedAcrossMidnight(s.CallStartMinute, now, kMinutesPerDay));
     const long remaining = static_cast<long>(s.MinutesLeft) - s.MinutesDeducted - s.MinutesInDoor;
     s.MinutesRemaining = ClampToInteger(remaining < 1 ? 0 : remaining);
 }

@@ -11,6 +11,7 @@
 #include "door/core/session_state.h"
 #include "door/screen/status_line.h"
 #include "door/supervision/supervision.h"
+#include "platform/host/clock.h"
 #include "platform/platform.h"
 
 namespace kestrel {
@@ -78,11 +79,7 @@ int NextCallerChar() {
     return taken;
 }
 
-int32_t ElapsedSince(int32_t start) {
-    int32_t elapsed = SecondsSinceMidnight() - start;
-    if (elapsed < 0) elapsed += 86400;
-    return elapsed;
-}
+int32_t ElapsedSince(int32_t start) { return ElapsedAcrossMidnight(start, SecondsSinceMidnight(), kSecondsPerDay); }
 
 // The state of one GetInput call. The finished screen lines of a wrapped
 // input are kept in order; the complete input is those lines followed by
@@ -237,8 +234,7 @@ void WaitForNextPass(int32_t startTime, int64_t timeLimit) {
     dueSecs = std::min<int64_t>(dueSecs, SecondsUntilTimeCheckDue(now));
     if (dueSecs <= 0) return;  // the time checks have work now: the next pass at once
     if (timeLimit != 0) {
-        int32_t elapsed = now - startTime;
-        if (elapsed < 0) elapsed += 86400;
+        const int32_t elapsed = ElapsedAcrossMidnight(startTime, now, kSecondsPerDay);
         dueSecs = std::min<int64_t>(dueSecs, std::max<int64_t>(1, timeLimit + 1 - elapsed));
     }
     int timeoutMs = static_cast<int>(dueSecs * 1000 - nowMs % 1000);

@@ -280,8 +280,6 @@ void RunKestrelGolf() {
     LockWaitSettings().notice = ShowLockWait;
     ClearScreen(0);
     ReadGameConfiguration();
-    // The bulletin writer changes directory and comes back here.
-    g.StartDirectory = CurrentDirectory();
     s.AnsiGraphics = -1;
     DetectAnsi();
     g.MaxGamesPerDay = g.GamesPerDay;

@@ -18,6 +18,19 @@ struct LocalTime {
     int millisecond = 0;
 };
 
+constexpr int32_t kSecondsPerDay = 86'400;
+constexpr int32_t kMinutesPerDay = 1'440;
+
+// How far a time of day (seconds or minutes since midnight) has run from
+// `since` to `now`: a `now` below `since` was read after the clock passed
+// midnight, on the next day. dayLength is kSecondsPerDay or kMinutesPerDay,
+// as the two readings count. One day is added at most, so a `now` that is
+// already carried past the day's end stays as it is.
+constexpr int32_t ElapsedAcrossMidnight(int32_t since, int32_t now, int32_t dayLength) {
+    const int32_t elapsed = now - since;
+    return elapsed < 0 ? elapsed + dayLength : elapsed;
+}
+
 class Clock {
 public:
     virtual ~Clock() = default;

@@ -5,6 +5,7 @@
 // means a read will not block.
 #pragma once
 
+#include <cstddef>
 #include <poll.h>
 
 namespace kestrel {
@@ -18,6 +19,12 @@ constexpr short kPollHangup = POLLHUP | POLLERR | POLLNVAL;
 inline PollReadiness ReadinessFromPoll(short revents, bool askedForData) {
     if (revents & POLLIN) return PollReadiness::Readable;
     return askedForData ? PollReadiness::Quiet : PollReadiness::Unknown;
+}
+
+// The readiness after a read that got `got` of the `asked` bytes: a short
+// read took everything that had come; after a full one more may wait.
+inline PollReadiness ReadinessAfterRead(size_t got, size_t asked) {
+    return got < asked ? PollReadiness::Quiet : PollReadiness::Unknown;
 }
 
 }  // namespace kestrel

@@ -66,28 +66,28 @@ void CharsetLine::SetCharset(Charset charset) {
 void CharsetLine::ComPurgeInput() {
     inner_.ComPurgeInput();
     decoder_.Clear();
-    decoded_.clear();
-    readPos_ = 0;
+    decoded_.Clear();
 }
 
 int CharsetLine::ComCharReady() {
-    if (charset_ == Charset::Cp437 && readPos_ >= decoded_.size()) return inner_.ComCharReady();
-    if (readPos_ >= decoded_.size()) {
-        decoded_.clear();
-        readPos_ = 0;
+    if (charset_ == Charset::Cp437 && !decoded_.Waiting()) return inner_.ComCharReady();
+    if (!decoded_.Waiting()) {
+        decoded_.Clear();
+        std::string decoded;
         for (int n = 0;
-             decoded_.empty() && (n < kMostBytesPerCall || inner_.HoldsReceivedBytes()) && inner_.ComCharReady();
+             decoded.empty() && (n < kMostBytesPerCall || inner_.HoldsReceivedBytes()) && inner_.ComCharReady();
              ++n) {
-            decoder_.Feed(static_cast<char>(inner_.ComReadChar()), decoded_);
+            decoder_.Feed(static_cast<char>(inner_.ComReadChar()), decoded);
         }
+        decoded_.Append(decoded);
     }
-    return readPos_ < decoded_.size() ? 1 : 0;
+    return decoded_.Waiting() ? 1 : 0;
 }
 
 int CharsetLine::ComReadChar() {
     if (!ComCharReady()) return 0;
-    if (readPos_ >= decoded_.size()) return inner_.ComReadChar();
-    return static_cast<uint8_t>(decoded_[readPos_++]);
+    if (!decoded_.Waiting()) return inner_.ComReadChar();
+    return decoded_.Take();
 }
 
 bool CharsetLine::ComSend(std::string_view bytes) {

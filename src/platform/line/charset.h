@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/line/caller_line.h"
+#include "platform/line/received_bytes.h"
 
 namespace kestrel {
 
@@ -45,14 +46,13 @@ public:
     int ComReadChar() override;
     bool ComSend(std::string_view bytes) override;
     bool HoldsReceivedBytes() const override {
-        return readPos_ < decoded_.size() || inner_.HoldsReceivedBytes();
+        return decoded_.Waiting() || inner_.HoldsReceivedBytes();
     }
 
 private:
     Charset charset_ = Charset::Cp437;
     Utf8ToCp437 decoder_;
-    std::string decoded_;
-    size_t readPos_ = 0;
+    ReceivedBytes decoded_;
 };
 
 }  // namespace kestrel

@@ -21,30 +21,6 @@ namespace {
 
 bool IsHangup(short revents) { return (revents & kPollHangup) != 0; }
 
-speed_t SpeedFor(int32_t baud) {
-    switch (baud) {
-    case 300: return B300;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
-    }
-}
-
-tcflag_t CharacterSize(int dataBits) {
-    switch (dataBits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
-    }
-}
-
 bool AccessAllows(int fd, bool wantRead) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0) return false;
@@ -74,32 +50,31 @@ std::string LinuxSerialKit::DevicePath(int comPort) {
     return "/dev/ttyS" + std::to_string(comPort - 1);
 }
 
-void LinuxSerialKit::ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud,
-                             int Handshake, int UseFossil) {
+// Every port opens 8N1 at the speed the BBS set: the door's every ComOpen
+// passes data bits 8, parity 0 and speed 0, so those three are not looked at.
+void LinuxSerialKit::ComOpen(int ComPort, int16_t& StatusOrIrq, int /*DataBits*/, int /*Parity*/,
+                             int32_t /*Baud*/, int Handshake, int UseFossil) {
     ComClose();
     hungUp_ = false;
     modemLines_ = false;
     oneDevice_ = false;
     readiness_ = PollReadiness::Unknown;
     hangupWatched_ = false;
-    buffer_.clear();
-    readPos_ = 0;
-    lastError_.clear();
+    received_.Clear();
     openFailure_ = {};
     if (UseFossil == 1) {
         StatusOrIrq = OpenFossil() ? kFossilAnswer : 0;
     } else {
         // The IRQ number is the kernel's business.
-        OpenUart(ComPort, DataBits, Parity, Baud, Handshake);
+        OpenUart(ComPort, Handshake);
     }
 }
 
-void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t baud, int handshake) {
+void LinuxSerialKit::OpenUart(int comPort, int handshake) {
     const std::string path = DevicePath(comPort);
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         openFailure_ = {path, errno, {}};
-        lastError_ = "COM" + std::to_string(comPort) + " (" + path + "): " + std::strerror(errno);
         return;
     }
     termios settings{};
@@ -108,28 +83,20 @@ void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t bau
         // door's output and read back as keys.
         const int err = errno;
         openFailure_ = {path, err, NotASerialLine(err)};
-        lastError_ = "COM" + std::to_string(comPort) + " (" + path + "): " + openFailure_.reason;
         close(fd);
         return;
     }
     {
-        // Raw, with the speed and the modem-control setting the BBS chose.
+        // Raw, 8N1, with the speed and the modem-control setting the BBS chose.
         termios raw = MakeRawSettings(settings);
         raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | HUPCL | CRTSCTS);
-        raw.c_cflag |= CharacterSize(dataBits) | CREAD;
-        if (parity == 1) raw.c_cflag |= PARENB | PARODD;
-        if (parity == 2) raw.c_cflag |= PARENB;
+        raw.c_cflag |= CS8 | CREAD;
         if (handshake == 3) {
             raw.c_cflag |= CRTSCTS;
             raw.c_iflag |= IXON | IXOFF;
         }
-        if (const speed_t speed = SpeedFor(baud); speed != B0) {
-            cfsetispeed(&raw, speed);
-            cfsetospeed(&raw, speed);
-        }
         if (tcsetattr(fd, TCSANOW, &raw) != 0) {
             openFailure_ = {path, errno, {}};
-            lastError_ = "COM" + std::to_string(comPort) + " (" + path + "): " + std::strerror(errno);
             close(fd);
             return;
         }
@@ -146,7 +113,6 @@ void LinuxSerialKit::OpenUart(int comPort, int dataBits, int parity, int32_t bau
 
 bool LinuxSerialKit::OpenFossil() {
     if (!AccessAllows(fossilIn_, true) || !AccessAllows(fossilOut_, false)) {
-        lastError_ = "the connection on the standard input and output is not open";
         // Which end, for the sysop: a BBS that starts the door without it
         // has no caller to hand over.
         const bool inputMissing = !AccessAllows(fossilIn_, true);
@@ -215,10 +181,7 @@ void LinuxSerialKit::Release() {
 
 void LinuxSerialKit::Fill() {
     if (!open_ || hungUp_) return;
-    if (readPos_ >= buffer_.size()) {
-        buffer_.clear();
-        readPos_ = 0;
-    }
+    received_.ForgetIfAllTaken();
     if (readiness_ == PollReadiness::Quiet) return;  // the last poll found nothing
     if (readiness_ == PollReadiness::Unknown) {
         pollfd p{inFd_, POLLIN, 0};
@@ -237,10 +200,9 @@ void LinuxSerialKit::ReadIntoBuffer() {
     char chunk[512];
     const ssize_t n = read(inFd_, chunk, sizeof chunk);
     if (n > 0) {
-        buffer_.append(chunk, static_cast<size_t>(n));
-        // A short read took everything that had come; after a full one more
-        // may wait, and standard input may block: poll before the next read.
-        readiness_ = static_cast<size_t>(n) < sizeof chunk ? PollReadiness::Quiet : PollReadiness::Unknown;
+        received_.Append(std::string_view(chunk, static_cast<size_t>(n)));
+        // Standard input may block: after a full read the next one polls first.
+        readiness_ = ReadinessAfterRead(static_cast<size_t>(n), sizeof chunk);
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
         readiness_ = PollReadiness::Unknown;
     } else {
@@ -249,8 +211,7 @@ void LinuxSerialKit::ReadIntoBuffer() {
 }
 
 void LinuxSerialKit::ComPurgeInput() {
-    buffer_.clear();
-    readPos_ = 0;
+    received_.Clear();
     if (!open_ || hungUp_) return;
     if (isatty(inFd_)) {
         tcflush(inFd_, TCIFLUSH);
@@ -259,22 +220,21 @@ void LinuxSerialKit::ComPurgeInput() {
     }
     for (int i = 0; i < 64; ++i) {  // a pipe or socket: read what is there
         readiness_ = PollReadiness::Unknown;
-        const size_t before = buffer_.size();
+        const size_t before = received_.Kept();
         Fill();
-        if (buffer_.size() == before) break;
-        buffer_.clear();
-        readPos_ = 0;
+        if (received_.Kept() == before) break;
+        received_.Clear();
     }
 }
 
 int LinuxSerialKit::ComCharReady() {
-    if (readPos_ >= buffer_.size()) Fill();
-    return readPos_ < buffer_.size() ? 1 : 0;
+    if (!received_.Waiting()) Fill();
+    return received_.Waiting() ? 1 : 0;
 }
 
 int LinuxSerialKit::ComReadChar() {
     if (!ComCharReady()) return 0;
-    return static_cast<unsigned char>(buffer_[readPos_++]);
+    return received_.Take();
 }
 
 bool LinuxSerialKit::HungUpNow() {
@@ -337,7 +297,7 @@ bool LinuxSerialKit::ComSend(std::string_view bytes) {
         return false;
     }
     // More of the caller's bytes are waiting: their echoes go out together.
-    return heldBack_.Send(bytes, readPos_ < buffer_.size(), [this](std::string_view all) { return WriteOut(all); });
+    return heldBack_.Send(bytes, received_.Waiting(), [this](std::string_view all) { return WriteOut(all); });
 }
 
 bool LinuxSerialKit::ComFlush() {

@@ -30,6 +30,7 @@
 
 #include "platform/line/held_back_sends.h"
 #include "platform/line/caller_line.h"
+#include "platform/line/received_bytes.h"
 #include "platform/host/poll_readiness.h"
 #include "platform/terminal/terminal_mode.h"
 
@@ -56,7 +57,7 @@ public:
     void Release();
     void ComPurgeInput() override;
     int ComCharReady() override;
-    bool HoldsReceivedBytes() const override { return readPos_ < buffer_.size(); }
+    bool HoldsReceivedBytes() const override { return received_.Waiting(); }
     int ComReadChar() override;
     int ComCarrierLost() override;
     bool ComSend(std::string_view bytes) override;
@@ -64,9 +65,7 @@ public:
     int Fd() const override { return open_ ? inFd_ : -1; }
     void NotePolled(short revents, bool askedForData) override;
 
-    // Why the last ComOpen failed ("" when it worked). A port that does not
-    // open has no carrier.
-    const std::string& LastError() const { return lastError_; }
+    // A port that does not open has no carrier.
     OpenFailure LastOpenFailure() const override { return openFailure_; }
     bool HasModemLines() const { return modemLines_; }
     // How long a send may wait on a line that takes nothing (flow control
@@ -78,7 +77,7 @@ public:
     static std::string DevicePath(int comPort);
 
 private:
-    void OpenUart(int comPort, int dataBits, int parity, int32_t baud, int handshake);
+    void OpenUart(int comPort, int handshake);
     bool OpenFossil();
     void Fill();
     void ReadIntoBuffer();
@@ -105,10 +104,8 @@ private:
     std::unique_ptr<RawTerminal> fossilMode_;
     std::unique_ptr<NonBlockingMode> fossilWrites_;
     bool WriteOut(std::string_view bytes);
-    std::string buffer_;
+    ReceivedBytes received_;
     HeldBackSends heldBack_;
-    size_t readPos_ = 0;
-    std::string lastError_;
     OpenFailure openFailure_;
     int64_t stallLimitMs_ = kStallLimitMs;
 };

@@ -46,28 +46,22 @@ void SocketLine::ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int 
     open_ = false;
     hungUp_ = false;
     heldBack_.Clear();
-    buffer_.clear();
-    readPos_ = 0;
+    received_.Clear();
     readiness_ = PollReadiness::Unknown;
     peerWatched_ = false;
-    lastError_ = Unusable(fd_);
-    open_ = lastError_.empty();
+    open_ = Unusable(fd_).empty();
     if (UseFossil == 1) StatusOrIrq = open_ ? kFossilReady : 0;
 }
 
 void SocketLine::Fill() {
     if (!open_ || hungUp_) return;
-    if (readPos_ >= buffer_.size()) {
-        buffer_.clear();
-        readPos_ = 0;
-    }
+    received_.ForgetIfAllTaken();
     if (readiness_ == PollReadiness::Quiet) return;  // the last poll found nothing
     char chunk[512];
     const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n > 0) {
-        buffer_.append(chunk, static_cast<size_t>(n));
-        // A short read took everything that had come.
-        readiness_ = static_cast<size_t>(n) < sizeof chunk ? PollReadiness::Quiet : PollReadiness::Unknown;
+        received_.Append(std::string_view(chunk, static_cast<size_t>(n)));
+        readiness_ = ReadinessAfterRead(static_cast<size_t>(n), sizeof chunk);
     } else {
         readiness_ = PollReadiness::Unknown;
         if (PeerGone(n)) hungUp_ = true;
@@ -82,25 +76,23 @@ void SocketLine::NotePolled(short revents, bool askedForData) {
 }
 
 void SocketLine::ComPurgeInput() {
-    buffer_.clear();
-    readPos_ = 0;
+    received_.Clear();
     for (int i = 0; i < 64 && open_ && !hungUp_; ++i) {
         readiness_ = PollReadiness::Unknown;
         Fill();
-        if (buffer_.empty()) break;
-        buffer_.clear();
-        readPos_ = 0;
+        if (received_.Kept() == 0) break;
+        received_.Clear();
     }
 }
 
 int SocketLine::ComCharReady() {
-    if (readPos_ >= buffer_.size()) Fill();
-    return readPos_ < buffer_.size() ? 1 : 0;
+    if (!received_.Waiting()) Fill();
+    return received_.Waiting() ? 1 : 0;
 }
 
 int SocketLine::ComReadChar() {
     if (!ComCharReady()) return 0;
-    return static_cast<unsigned char>(buffer_[readPos_++]);
+    return received_.Take();
 }
 
 int SocketLine::ComCarrierLost() {
@@ -111,10 +103,10 @@ int SocketLine::ComCarrierLost() {
     if (poll(&p, 1, 0) > 0 && (p.revents & kGone)) {
         // What the caller sent before hanging up still counts as received.
         while (!hungUp_) {
-            const size_t before = buffer_.size();
+            const size_t before = received_.Kept();
             readiness_ = PollReadiness::Unknown;
             Fill();
-            if (buffer_.size() == before) break;
+            if (received_.Kept() == before) break;
         }
         hungUp_ = true;
     }
@@ -148,7 +140,7 @@ bool SocketLine::ComSend(std::string_view bytes) {
         return false;
     }
     // More of the caller's bytes are waiting: their echoes go out together.
-    return heldBack_.Send(bytes, readPos_ < buffer_.size(), [this](std::string_view all) { return SendOut(all); });
+    return heldBack_.Send(bytes, received_.Waiting(), [this](std::string_view all) { return SendOut(all); });
 }
 
 bool SocketLine::ComFlush() {

@@ -17,6 +17,7 @@
 #include "platform/line/held_back_sends.h"
 #include "platform/host/poll_readiness.h"
 #include "platform/line/caller_line.h"
+#include "platform/line/received_bytes.h"
 
 namespace kestrel {
 
@@ -44,9 +45,8 @@ public:
     bool ComFlush() override;
     int Fd() const override { return open_ ? fd_ : -1; }
     void NotePolled(short revents, bool askedForData) override;
-    bool HoldsReceivedBytes() const override { return readPos_ < buffer_.size(); }
+    bool HoldsReceivedBytes() const override { return received_.Waiting(); }
 
-    const std::string& LastError() const { return lastError_; }
     // As long as the serial kit waits for a caller who takes nothing.
     void SetStallLimitMs(int64_t ms) { stallLimitMs_ = ms; }
 
@@ -66,9 +66,7 @@ private:
     PollReadiness readiness_ = PollReadiness::Unknown;
     bool peerWatched_ = false;
     HeldBackSends heldBack_;
-    std::string buffer_;
-    size_t readPos_ = 0;
-    std::string lastError_;
+    ReceivedBytes received_;
     int64_t stallLimitMs_ = 300'000;
 };
 

@@ -137,36 +137,35 @@ void TelnetLine::ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Pa
 }
 
 void TelnetLine::Decode() {
-    if (readPos_ < data_.size()) return;
-    data_.clear();
-    readPos_ = 0;
+    if (data_.Waiting()) return;
+    data_.Clear();
+    std::string data;
     std::string replies;
-    for (int n = 0; data_.empty() && (n < kMostBytesPerCall || inner_.HoldsReceivedBytes()) && inner_.ComCharReady();
+    for (int n = 0; data.empty() && (n < kMostBytesPerCall || inner_.HoldsReceivedBytes()) && inner_.ComCharReady();
          ++n) {
-        codec_.Feed(static_cast<uint8_t>(inner_.ComReadChar()), data_, replies);
+        codec_.Feed(static_cast<uint8_t>(inner_.ComReadChar()), data, replies);
     }
+    data_.Append(data);
     if (!replies.empty()) inner_.ComSend(replies);
 }
 
 void TelnetLine::ComPurgeInput() {
     for (int n = 0; n < kMostBytesPerCall / 16; ++n) {
-        data_.clear();
-        readPos_ = 0;
+        data_.Clear();
         Decode();
-        if (data_.empty()) break;
+        if (!data_.Waiting()) break;
     }
-    data_.clear();
-    readPos_ = 0;
+    data_.Clear();
 }
 
 int TelnetLine::ComCharReady() {
     Decode();
-    return readPos_ < data_.size() ? 1 : 0;
+    return data_.Waiting() ? 1 : 0;
 }
 
 int TelnetLine::ComReadChar() {
     if (!ComCharReady()) return 0;
-    return static_cast<uint8_t>(data_[readPos_++]);
+    return data_.Take();
 }
 
 }  // namespace kestrel

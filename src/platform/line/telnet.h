@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/line/caller_line.h"
+#include "platform/line/received_bytes.h"
 
 namespace kestrel {
 
@@ -71,7 +72,7 @@ public:
         if (bytes.find(static_cast<char>(telnet::kIac)) == std::string_view::npos) return inner_.ComSend(bytes);
         return inner_.ComSend(TelnetCodec::Escape(bytes));
     }
-    bool HoldsReceivedBytes() const override { return readPos_ < data_.size() || inner_.HoldsReceivedBytes(); }
+    bool HoldsReceivedBytes() const override { return data_.Waiting() || inner_.HoldsReceivedBytes(); }
 
 private:
     // Runs the caller's waiting bytes through the codec until a data byte
@@ -81,8 +82,7 @@ private:
 
     TelnetCodec codec_;
     bool offered_ = false;
-    std::string data_;
-    size_t readPos_ = 0;
+    ReceivedBytes data_;
 };
 
 }  // namespace kestrel

@@ -32,8 +32,7 @@ void TerminalKeyboard::ReadAvailable() {
         const ssize_t n = read(fd_, buffer, sizeof buffer);
         if (n > 0) {
             decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), clock_.MonotonicMs());
-            // A full buffer may have left more behind.
-            readiness_ = static_cast<size_t>(n) < sizeof buffer ? PollReadiness::Quiet : PollReadiness::Unknown;
+            readiness_ = ReadinessAfterRead(static_cast<size_t>(n), sizeof buffer);
         } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             readiness_ = PollReadiness::Unknown;
             return;
