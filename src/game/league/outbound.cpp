@@ -179,7 +179,7 @@ ErrorCode QueuePacket(const std::string& outbound, const FtnAddress& destination
     fs::create_directories(directory, made);
     if (made) {
         why = "cannot make " + directory + ": " + made.message();
-        return FileFailed("making", directory, made.value()).code;
+        return DosErrorFromErrno(made.value());
     }
     const std::string path = directory + "/" + std::string(fileName);
     const FileResult written = WriteFileAtomic(path, bytes, Links::Refuse);
