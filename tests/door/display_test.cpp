@@ -15,15 +15,10 @@ protected:
     }
 };
 
-// The colour sequence with its intensity digit replaced.
-std::string WithDigit(std::string sequence, char digit) {
-    sequence[2] = digit;
-    return sequence;
-}
-
 TEST_F(DisplayTest, ColourPairSegmentIsSentWhole) {
     DisplayText("@Hi@", {.Foreground = 7, .Background = 0, .Row = 3, .Column = 5, .ColorCodes = 1});
-    EXPECT_EQ(fake.line.Take(), Pos(3, 5) + Seq(7, 0) + kResetSeq + Seq(11, 0) + "Hi" + kResetSeq + Seq(7, 0) + kResetSeq);
+    EXPECT_EQ(fake.line.Take(),
+              Pos(3, 5) + "\x1b[0;37;40m" + kResetSeq + "\x1b[1;36;40mHi" + kResetSeq + "\x1b[0;37;40m" + kResetSeq);
     EXPECT_EQ(Session().CursorColumn, 7);
     EXPECT_EQ(ScreenRow(3, 5, 6), "Hi");
     EXPECT_EQ(AttrAt(3, 5), 0x0b);
@@ -48,15 +43,16 @@ struct SegmentCase {
 
 TEST_F(DisplayTest, ModifiersChangeTheSegmentColour) {
     const SegmentCase cases[] = {
-        {"*@Hi@", Seq(3, 0)},
-        {"%@Hi@", Seq(11, 0) + WithDigit(Seq(11, 0), '5')},
-        {"%*@Hi@", WithDigit(Seq(3, 0), '5')},
-        {"*%@Hi@", WithDigit(Seq(3, 0), '5')},
+        {"*@Hi@", "\x1b[0;36;40m"},
+        {"%@Hi@", "\x1b[1;36;40m\x1b[5;36;40m"},
+        {"%*@Hi@", "\x1b[5;36;40m"},
+        {"*%@Hi@", "\x1b[5;36;40m"},
     };
     for (const auto& c : cases) {
         DisplayText(c.text, {.Foreground = 7, .Background = 0, .Row = 3, .Column = 5, .ColorCodes = 1});
         EXPECT_EQ(fake.line.Take(),
-                  Pos(3, 5) + Seq(7, 0) + kResetSeq + c.segmentColour + "Hi" + kResetSeq + Seq(7, 0) + kResetSeq)
+                  Pos(3, 5) + "\x1b[0;37;40m" + kResetSeq + c.segmentColour + "Hi" + kResetSeq + "\x1b[0;37;40m" +
+                      kResetSeq)
             << c.text;
         EXPECT_EQ(Session().CursorColumn, 7) << c.text;
     }
@@ -64,15 +60,15 @@ TEST_F(DisplayTest, ModifiersChangeTheSegmentColour) {
 
 TEST_F(DisplayTest, BlinkDoublesBrightColoursOnly) {
     DisplayText("X", {.Foreground = 14, .Background = 0, .Blink = 1, .Row = 1, .Column = 1});
-    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + Seq(14, 0) + WithDigit(Seq(14, 0), '5') + "X" + kResetSeq);
+    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + "\x1b[1;33;40m\x1b[5;33;40mX" + kResetSeq);
     DisplayText("X", {.Foreground = 6, .Background = 0, .Blink = 1, .Row = 1, .Column = 1});
-    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + WithDigit(Seq(6, 0), '5') + "X" + kResetSeq);
+    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + "\x1b[5;33;40mX" + kResetSeq);
     EXPECT_EQ(AttrAt(1, 1), 0x86);
 }
 
 TEST_F(DisplayTest, LoneMarkerStaysInTheText) {
     DisplayText("a@b", {.Foreground = 7, .Background = 0, .Row = 2, .Column = 10, .ColorCodes = 1});
-    EXPECT_EQ(fake.line.Take(), Pos(2, 10) + Seq(7, 0) + "a@b" + kResetSeq);
+    EXPECT_EQ(fake.line.Take(), Pos(2, 10) + "\x1b[0;37;40ma@b" + kResetSeq);
     EXPECT_EQ(ScreenRow(2, 10, 12), "a@b");
     EXPECT_EQ(Session().CursorColumn, 13);
 }
@@ -96,7 +92,7 @@ TEST_F(DisplayTest, PositionsAreClampedNeverRefused) {
     const PositionCase cases[] = {{30, 1, 23, 1}, {0, 0, 23, 2}, {4, 95, 4, 80}, {-3, -7, 1, 1}};
     for (const auto& c : cases) {
         DisplayText("x", {.Foreground = 15, .Background = 0, .Row = c.row, .Column = c.column});
-        EXPECT_EQ(fake.line.Take(), Pos(c.expectRow, c.expectColumn) + Seq(15, 0) + "x" + kResetSeq);
+        EXPECT_EQ(fake.line.Take(), Pos(c.expectRow, c.expectColumn) + "\x1b[1;37;40mx" + kResetSeq);
     }
 }
 
@@ -116,7 +112,7 @@ TEST_F(DisplayTest, CentringIgnoresTheColumn) {
 
 TEST_F(DisplayTest, BeepReachesTheCallerOnly) {
     DisplayText("hey", {.Foreground = 15, .Background = 0, .Beep = 1, .Row = 1, .Column = 1});
-    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + Seq(15, 0) + "hey" + kResetSeq + "\x07");
+    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + "\x1b[1;37;40mhey" + kResetSeq + "\x07");
     EXPECT_EQ(ScreenRow(1, 1, 4), "hey ");
 }
 
@@ -144,7 +140,7 @@ TEST_F(DisplayTest, CaseModes) {
 TEST_F(DisplayTest, SuppressedColourCodesShowTheMarkersAndTheFlagClears) {
     Session().SuppressColorCodes = 1;
     DisplayText("@Hi@", {.Foreground = 7, .Background = 0, .Row = 1, .Column = 1, .ColorCodes = 1});
-    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + Seq(7, 0) + "@Hi@" + kResetSeq);
+    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + "\x1b[0;37;40m@Hi@" + kResetSeq);
     EXPECT_EQ(Session().SuppressColorCodes, 0);
 }
 
@@ -185,10 +181,14 @@ TEST(StripColorCodes, RemovesTwoAndThreeCharacterCodesOnce) {
 }
 
 TEST_F(DisplayTest, ClearScreenReducesTheBackground) {
-    const std::pair<int, int> cases[] = {{12, 4}, {40, 0}, {3, 3}, {17, 1}, {25, 1}};
-    for (const auto& [asked, used] : cases) {
+    const std::pair<int, const char*> cases[] = {{12, "\x1b[1;37;41m"},
+                                                 {40, "\x1b[1;37;40m"},
+                                                 {3, "\x1b[1;37;46m"},
+                                                 {17, "\x1b[1;37;44m"},
+                                                 {25, "\x1b[1;37;44m"}};
+    for (const auto& [asked, colour] : cases) {
         ClearScreen(asked);
-        EXPECT_EQ(fake.line.Take(), Seq(15, used) + "\x1b[2J\x1b[H") << asked;
+        EXPECT_EQ(fake.line.Take(), colour + std::string("\x1b[2J\x1b[H")) << asked;
         EXPECT_EQ(Session().CursorRow, 1);
         EXPECT_EQ(Session().CursorColumn, 1);
     }

@@ -51,7 +51,7 @@ TEST_P(InputLengthTest, EndsOrRefuses) {
     GetInput(c.maxLength, 60, 7, 0, c.autoEnter, "", 7, 0, 4, 10, 1);
     EXPECT_EQ(Session().InputText, c.result);
     const std::string sent = fake.line.Take();
-    EXPECT_EQ(Count(sent, Pos(4, 10 + c.maxLength) + Seq(15, 0) + kResetSeq + "\a"), c.bells);
+    EXPECT_EQ(Count(sent, Pos(4, 10 + c.maxLength) + "\x1b[1;37;40m" + kResetSeq + "\a"), c.bells);
     EXPECT_EQ(Count(sent, "\a"), c.bells);
     std::string left;
     while (!fake.keyboard.Empty()) left += LocalKeyboard().ReadKey();
@@ -75,7 +75,7 @@ TEST_F(InputTest, EchoShowsOnBothScreensInTheEchoColoursWithMarkersAsTyped) {
     EXPECT_EQ(ScreenRow(11, 63, 66), "@hi@");
     EXPECT_EQ(AttrAt(11, 63), 0x1e);
     const std::string sent = fake.line.Take();
-    EXPECT_NE(sent.find(Pos(11, 63) + Seq(14, 1) + "@" + kResetSeq + Pos(11, 64) + Seq(14, 1) + "h" + kResetSeq),
+    EXPECT_NE(sent.find(Pos(11, 63) + "\x1b[1;33;44m@" + kResetSeq + Pos(11, 64) + "\x1b[1;33;44mh" + kResetSeq),
               std::string::npos);
     EXPECT_EQ(CallerRow(11, 63, 66), "@hi@");
     EXPECT_EQ(sent.substr(sent.size() - 2), "\r\n");
@@ -97,7 +97,7 @@ TEST_F(InputTest, EchoOffShowsNothingButStillEndsTheLine) {
     fake.line.Send("secret\r", 10);
     GetInput(0, 0, 10, 0, 1, "", 7, 0, 2, 2, 0);
     EXPECT_EQ(Session().InputText, "secret");
-    EXPECT_EQ(fake.line.Take(), Pos(2, 2) + Seq(7, 0) + kResetSeq + "\r\n");
+    EXPECT_EQ(fake.line.Take(), Pos(2, 2) + "\x1b[0;37;40m" + kResetSeq + "\r\n");
     EXPECT_EQ(ScreenRow(2, 1, 10), std::string(10, ' '));
 }
 
@@ -106,11 +106,11 @@ TEST_F(InputTest, SkipInputNewLineIsHonouredOnceAndCleared) {
     Session().SkipInputNewLine = 1;
     fake.line.Send("a", 10);
     GetInput(1, 0, 10, 0, 1, "", 7, 0, 2, 2, 0);
-    EXPECT_EQ(fake.line.Take(), Pos(2, 2) + Seq(7, 0) + kResetSeq);
+    EXPECT_EQ(fake.line.Take(), Pos(2, 2) + "\x1b[0;37;40m" + kResetSeq);
     EXPECT_EQ(Session().SkipInputNewLine, 0);
     fake.line.Send("b", 10);
     GetInput(1, 0, 10, 0, 1, "", 7, 0, 2, 2, 0);
-    EXPECT_EQ(fake.line.Take(), Pos(2, 2) + Seq(7, 0) + kResetSeq + "\r\n");
+    EXPECT_EQ(fake.line.Take(), Pos(2, 2) + "\x1b[0;37;40m" + kResetSeq + "\r\n");
 }
 
 struct TimeoutCase {
@@ -168,7 +168,7 @@ TEST_F(InputTest, TimeOutSendsNoLineEndToTheCaller) {
     UseRemoteAnsiCaller();
     GetInput(1, 5, 10, 0, 1, "", 7, 0, 3, 3, 1);
     EXPECT_EQ(Session().InputText, "-1");
-    EXPECT_EQ(fake.line.Take(), Pos(3, 3) + Seq(7, 0) + kResetSeq);
+    EXPECT_EQ(fake.line.Take(), Pos(3, 3) + "\x1b[0;37;40m" + kResetSeq);
 }
 
 TEST_F(InputTest, IdleLoopSleepsInTheWaiterUntilTheKey) {

@@ -23,17 +23,12 @@ protected:
     }
 };
 
-// The colour sequence of a blinking bright colour: bold first, then blink.
-std::string Blinking(int fg) {
-    std::string second = Seq(fg, 0);
-    second[2] = '5';
-    return Seq(fg, 0) + second;
-}
+// Blinking bright white on black: bold first, then blink.
+const std::string kBlinkingWhite = "\x1b[1;37;40m\x1b[5;37;40m";
 
-// Built on demand: the colour tables it uses are not ready during static
-// initialisation.
+// Row 23 cleared in black, the cursor put back at its start.
 std::string ClearRow23() {
-    return Pos(23, 1) + Seq(0, 0) + kResetSeq + Seq(15, 0) + "\x1b[0K" + Pos(23, 1) + Seq(0, 0) + kResetSeq;
+    return Pos(23, 1) + "\x1b[0;30;40m" + kResetSeq + "\x1b[1;37;40m\x1b[0K" + Pos(23, 1) + "\x1b[0;30;40m" + kResetSeq;
 }
 
 TEST_F(PromptTest, ExitPromptIsCentredOnRow23WithBlinkingKeysAndRemoved) {
@@ -41,10 +36,10 @@ TEST_F(PromptTest, ExitPromptIsCentredOnRow23WithBlinkingKeysAndRemoved) {
     PlaceCursor(12, 5);
     fake.line.Send("x", 100);
     PressEnterOrExitPrompt();
-    const std::string prompt = Pos(23, 19) + Seq(12, 0) + " Press (" + kResetSeq + Blinking(15) + "ENTER" +
-                               kResetSeq + Seq(12, 0) + ") to Continue or (" + kResetSeq + Blinking(15) + "E" +
-                               kResetSeq + Seq(12, 0) + ") to Exit " + kResetSeq;
-    const std::string waitPrompt = Pos(23, 61) + Seq(11, 0) + kResetSeq;
+    const std::string prompt = Pos(23, 19) + "\x1b[1;31;40m Press (" + kResetSeq + kBlinkingWhite + "ENTER" +
+                               kResetSeq + "\x1b[1;31;40m) to Continue or (" + kResetSeq + kBlinkingWhite + "E" +
+                               kResetSeq + "\x1b[1;31;40m) to Exit " + kResetSeq;
+    const std::string waitPrompt = Pos(23, 61) + "\x1b[1;36;40m" + kResetSeq;
     EXPECT_EQ(fake.line.Take(), ClearRow23() + prompt + waitPrompt + ClearRow23());
     EXPECT_EQ(Session().InputText, "x");
     EXPECT_EQ(Session().CursorRow, 12);
@@ -74,8 +69,8 @@ TEST_P(PromptKeyTest, AnyKeyEnds) {
     PressEnterPrompt();
     EXPECT_EQ(Session().InputText, c.result);
     const std::string sent = fake.line.Take();
-    EXPECT_NE(sent.find(Pos(23, 26) + Seq(12, 0) + " Press (" + kResetSeq + Blinking(15) + "ENTER" + kResetSeq +
-                        Seq(12, 0) + ") to Continue " + kResetSeq),
+    EXPECT_NE(sent.find(Pos(23, 26) + "\x1b[1;31;40m Press (" + kResetSeq + kBlinkingWhite + "ENTER" + kResetSeq +
+                        "\x1b[1;31;40m) to Continue " + kResetSeq),
               std::string::npos);
     EXPECT_EQ(sent.find("\r\n"), std::string::npos);
     EXPECT_EQ(ScreenRow(23), std::string(80, ' '));
@@ -170,7 +165,8 @@ TEST_F(TextFileTest, PlainFileIsPagedBy21Lines) {
     ShowTextFile("BULLETIN.TXT", 1, 0);
     const std::string sent = fake.line.Take();
     EXPECT_EQ(LinesPerPage(sent), (std::vector<int>{21, 21, 8}));
-    EXPECT_EQ(sent.substr(0, (Pos(1, 1) + Seq(15, 0) + kResetSeq).size()), Pos(1, 1) + Seq(15, 0) + kResetSeq);
+    const std::string start = Pos(1, 1) + "\x1b[1;37;40m" + kResetSeq;
+    EXPECT_EQ(sent.substr(0, start.size()), start);
     EXPECT_NE(sent.find("Line 1" + std::string(1, '\0') + "\r\n"), std::string::npos);
     EXPECT_EQ(Count(sent, "\x1b[2J"), 2);  // a fresh screen for each further page
     EXPECT_EQ(Count(sent, ") to Continue " + kResetSeq), 1);  // the final prompt
@@ -203,7 +199,7 @@ TEST_F(TextFileTest, AnsiScreenIsSentInOnePieceWithoutItsLineBreaks) {
     Session().CursorRow = 9;
     WriteFile("KESTRL.ANS", "\x1b[2J\x1b[1;33mAB\x1b[CCD\r\nEF\r\nGH");
     ShowTextFile("KESTRL.ANS", 0, 0);
-    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + Seq(15, 0) + kResetSeq + "\x1b[2J\x1b[1;33mAB\x1b[CCDEFGH" +
+    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + "\x1b[1;37;40m" + kResetSeq + "\x1b[2J\x1b[1;33mAB\x1b[CCDEFGH" +
                                     std::string(1, '\0'));
     EXPECT_EQ(ScreenRow(1, 1, 9), "AB CDEFGH");
     EXPECT_EQ(AttrAt(1, 1), 0x0e);
@@ -279,7 +275,7 @@ TEST_F(TextFileTest, MissingFileSaysSoAndGoesOn) {
     Session().CursorRow = 5;
     const int64_t start = fake.clock.MonotonicMs();
     ShowTextFile("NOSUCH.TXT", 1, 1);
-    EXPECT_EQ(fake.line.Take(), "\r\n" + Pos(6, 32) + Seq(12, 0) + "File not found!" + kResetSeq + "\a\r\n");
+    EXPECT_EQ(fake.line.Take(), "\r\n" + Pos(6, 32) + "\x1b[1;31;40mFile not found!" + kResetSeq + "\a\r\n");
     EXPECT_EQ(ScreenRow(6, 32, 46), "File not found!");
     EXPECT_NEAR(static_cast<double>(fake.clock.MonotonicMs() - start), 2000.0, 50.0);
 }
@@ -332,7 +328,7 @@ TEST_P(StreamedFileTest, WholeFile) {
     UseRemoteAnsiCaller();
     WriteFile("SCREEN.ANS", GetParam().text);
     ShowTextFile("SCREEN.ANS", 0, 0);
-    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + Seq(15, 0) + kResetSeq + WholeFileBytes(GetParam().text));
+    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + "\x1b[1;37;40m" + kResetSeq + WholeFileBytes(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,10 +24,10 @@ TEST_F(SessionEndTest, GoodbyeWithAnsiIsCentredAndColoured) {
     EXPECT_EQ(RunUntilEnd([] { EndSession("y"); }), 0);
     const std::string sent = fake.line.Take();
     // "Thank you for using Kestrel Golf" is 32 characters: column 24.
-    EXPECT_NE(sent.find(Pos(2, 24) + Seq(14, 0) + "Thank you for using " + kResetSeq + Seq(12, 0) + "Kestrel Golf" +
-                        kResetSeq + Seq(14, 0) + kResetSeq),
+    EXPECT_NE(sent.find(Pos(2, 24) + "\x1b[1;33;40mThank you for using " + kResetSeq + "\x1b[1;31;40mKestrel Golf" +
+                        kResetSeq + "\x1b[1;33;40m" + kResetSeq),
               std::string::npos);
-    EXPECT_NE(sent.find(Seq(13, 0) + "Nightjar BBS" + kResetSeq + Seq(11, 0) + " reloads." + kResetSeq),
+    EXPECT_NE(sent.find("\x1b[1;35;40mNightjar BBS" + kResetSeq + "\x1b[1;36;40m reloads." + kResetSeq),
               std::string::npos);
     EXPECT_EQ(fake.line.closeCount, 1);
 }

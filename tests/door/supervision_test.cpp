@@ -104,7 +104,7 @@ TEST_P(KeyboardTimeoutTest, MessagePauseAndGoodbye) {
     const std::string text = "Keyboard timeout after" + c.minutes + " minutes . . .";
     const int column = (80 - static_cast<int>(text.size())) / 2;
     const std::string sent = fake.line.Take();
-    EXPECT_TRUE(Contains(sent, "\r\n\r\n" + Pos(7, column) + Seq(12, 0) + text + kResetSeq + "\x07")) << sent;
+    EXPECT_TRUE(Contains(sent, "\r\n\r\n" + Pos(7, column) + "\x1b[1;31;40m" + text + kResetSeq + "\x07")) << sent;
     EXPECT_TRUE(Contains(sent, "Thank you for using"));
     EXPECT_GE(fake.clock.MonotonicMs() - started, 2900);
     EXPECT_TRUE(DropFileWritten());
@@ -199,7 +199,7 @@ TEST_F(SupervisionTest, TimeExpires) {
     EXPECT_EQ(Check(), 0);
     const std::string text = "Sorry, but your time has expired!";
     const std::string sent = fake.line.Take();
-    EXPECT_TRUE(Contains(sent, "\r\n" + Pos(6, 23) + Seq(12, 0) + text + kResetSeq + "\x07"));
+    EXPECT_TRUE(Contains(sent, "\r\n" + Pos(6, 23) + "\x1b[1;31;40m" + text + kResetSeq + "\x07"));
     EXPECT_TRUE(Contains(sent, "Thank you for using"));
     EXPECT_TRUE(DropFileWritten());
 }
@@ -711,17 +711,17 @@ TEST_F(SupervisionTest, RestoreScreenWritesRunsOfEqualColours) {
 
     RestoreScreen(image);
     const std::string reset = kResetSeq;
-    std::string expected = Seq(15, 0) + "\x1b[2J\x1b[H";
-    expected += Pos(1, 1) + Seq(14, 1) + "ab" + reset;
-    expected += Pos(1, 3) + Seq(12, 0) + "c" + reset;
-    expected += Pos(1, 4) + Seq(12, 0) + "d" + reset;
-    expected += Pos(1, 5) + Seq(7, 0) + " " + reset;
-    expected += Pos(1, 6) + Seq(7, 0) + std::string(75, ' ') + reset + "\r\n";
-    for (int row = 2; row <= 22; ++row) expected += Pos(row, 1) + Seq(7, 0) + std::string(80, ' ') + reset + "\r\n";
-    std::string blinkGreen = Seq(10, 0);
-    blinkGreen += Seq(10, 0);
-    blinkGreen[12] = '5';
-    expected += Pos(23, 1) + Seq(7, 0) + std::string(79, ' ') + reset;
+    std::string expected = "\x1b[1;37;40m\x1b[2J\x1b[H";
+    expected += Pos(1, 1) + "\x1b[1;33;44mab" + reset;
+    expected += Pos(1, 3) + "\x1b[1;31;40mc" + reset;
+    expected += Pos(1, 4) + "\x1b[1;31;40md" + reset;
+    expected += Pos(1, 5) + "\x1b[0;37;40m " + reset;
+    expected += Pos(1, 6) + "\x1b[0;37;40m" + std::string(75, ' ') + reset + "\r\n";
+    for (int row = 2; row <= 22; ++row) {
+        expected += Pos(row, 1) + "\x1b[0;37;40m" + std::string(80, ' ') + reset + "\r\n";
+    }
+    const std::string blinkGreen = "\x1b[1;32;40m\x1b[5;32;40m";
+    expected += Pos(23, 1) + "\x1b[0;37;40m" + std::string(79, ' ') + reset;
     expected += Pos(23, 80) + blinkGreen + "z" + reset;
     expected += Pos(23, 80) + blinkGreen + reset;
     EXPECT_EQ(fake.line.Take(), expected);
@@ -750,8 +750,8 @@ TEST_F(SupervisionTest, ShellSavesAndRestoresTheScreen) {
     EXPECT_EQ(fake.shell.runs, 1);
     EXPECT_TRUE(blankDuringShell);
     const std::string sent = fake.line.Take();
-    EXPECT_TRUE(Contains(sent, Seq(12, 0) + "Sysop has exited to DOS ..."));
-    EXPECT_TRUE(Contains(sent, Seq(11, 0) + "I'm back. Thanks for waiting!"));
+    EXPECT_TRUE(Contains(sent, "\x1b[1;31;40mSysop has exited to DOS ..."));
+    EXPECT_TRUE(Contains(sent, "\x1b[1;36;40mI'm back. Thanks for waiting!"));
     EXPECT_LT(sent.find("Sysop has exited"), sent.find("I'm back"));
     EXPECT_EQ(s.LastKeyTime, SecondsSinceMidnight());
     EXPECT_EQ(s.MinutesDeducted, 0);  // shell time still counts against the caller
@@ -763,7 +763,7 @@ TEST_F(SupervisionTest, ShellSavesAndRestoresTheScreen) {
     EXPECT_EQ(fake.console.Model().Column(), 65);
     EXPECT_EQ(fake.console.Model().AreaBottom(), 23);
     EXPECT_TRUE(Contains(ScreenRow(25), "HOME=Help"));
-    EXPECT_TRUE(sent.ends_with(Pos(11, 65) + Seq(15, 0) + kResetSeq));
+    EXPECT_TRUE(sent.ends_with(Pos(11, 65) + "\x1b[1;37;40m" + kResetSeq));
 }
 
 // ------------------------------------------------------------ sysop chat
@@ -823,8 +823,8 @@ TEST_P(ChatTimeTest, ChatTimeIsGivenBack) {
     const std::string sent = fake.line.Take();
     char started[6];
     std::snprintf(started, sizeof started, "%02d:%02d", c.hour, c.minute);
-    EXPECT_TRUE(Contains(sent, Seq(15, 0) + "Sysop CHAT active at " + started)) << sent;
-    EXPECT_TRUE(Contains(sent, Seq(15, 0) + "Sysop CHAT ended at " + c.ended)) << sent;
+    EXPECT_TRUE(Contains(sent, std::string("\x1b[1;37;40mSysop CHAT active at ") + started)) << sent;
+    EXPECT_TRUE(Contains(sent, std::string("\x1b[1;37;40mSysop CHAT ended at ") + c.ended)) << sent;
     EXPECT_EQ(Session().MinutesDeducted, -c.minutes);
     // The chat did not cost the caller anything.
     EXPECT_EQ(Session().MinutesRemaining, remainingBefore);
@@ -848,7 +848,7 @@ TEST_F(ChatTest, CallerAndSysopTypeLinesUntilTheSysopsEscape) {
     EXPECT_EQ(CallerRowInChat(3, 1, 6), "hello ");
     EXPECT_EQ(CallerRowInChat(4, 1, 9), "hi there ");
     EXPECT_EQ(CallerRowInChat(5, 1, 4), "bye ");
-    EXPECT_TRUE(Contains(sent, Seq(10, 0) + "h"));  // echoed in light green
+    EXPECT_TRUE(Contains(sent, "\x1b[1;32;40mh"));  // echoed in light green
     EXPECT_EQ(s.ChatActive, 0);
     EXPECT_EQ(s.LocalScreenOn, -1);
 }

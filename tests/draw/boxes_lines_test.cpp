@@ -25,11 +25,11 @@ TEST_F(BoxTest, FilledSingleBoxSendsEveryPieceWithItsColours) {
 
     const std::string top = C(218) + Repeat(53, 196) + C(191);
     const std::string bottom = C(192) + Repeat(53, 196) + C(217);
-    const std::string expected = Pos(10, 12) + Seq(9, 0) + top + kResetSeq +              //
-                                 Pos(11, 12) + Seq(9, 0) + C(179) + kResetSeq +           //
-                                 Pos(11, 13) + Seq(12, 0) + Repeat(53, ' ') + kResetSeq +  //
-                                 Pos(11, 66) + Seq(9, 0) + C(179) + kResetSeq +           //
-                                 Pos(12, 12) + Seq(9, 0) + bottom + kResetSeq;
+    const std::string expected = Pos(10, 12) + "\x1b[1;34;40m" + top + kResetSeq +              //
+                                 Pos(11, 12) + "\x1b[1;34;40m" + C(179) + kResetSeq +           //
+                                 Pos(11, 13) + "\x1b[1;31;40m" + Repeat(53, ' ') + kResetSeq +  //
+                                 Pos(11, 66) + "\x1b[1;34;40m" + C(179) + kResetSeq +           //
+                                 Pos(12, 12) + "\x1b[1;34;40m" + bottom + kResetSeq;
     EXPECT_EQ(fake.line.Take(), expected);
     EXPECT_EQ(ScreenRow(10, 12, 66), top);
     EXPECT_EQ(ScreenRow(12, 12, 66), bottom);
@@ -163,7 +163,7 @@ TEST_F(BoxTest, ShadowStopsAtTheRightEdge) {
     DrawBox({.Top = 2, .Left = 71, .Bottom = 4, .Right = 80, .Style = 1, .BorderForeground = 9, .Shadow = 1, .TitleForeground = 1, .TitleBackground = 1});
     const std::string sent = fake.line.Take();
     EXPECT_EQ(sent.find(Pos(3, 80), sent.find(Pos(3, 80)) + 1), std::string::npos);
-    EXPECT_NE(sent.find(Pos(5, 73) + Seq(8, 0) + std::string(8, ' ') + kResetSeq), std::string::npos);
+    EXPECT_NE(sent.find(Pos(5, 73) + "\x1b[1;30;40m" + std::string(8, ' ') + kResetSeq), std::string::npos);
     EXPECT_EQ(AttrAt(5, 80), 0x08);
     EXPECT_EQ(AttrAt(5, 72), 0x0f);
 }
@@ -268,8 +268,8 @@ TEST_F(LineTest, CursorIsPutBackWhereItWas) {
     EXPECT_EQ(Session().CursorRow, 7);
     EXPECT_EQ(Session().CursorColumn, 33);
     const std::string sent = fake.line.Take();
-    EXPECT_EQ(sent.substr(sent.size() - (Pos(7, 33) + Seq(15, 0) + kResetSeq).size()),
-              Pos(7, 33) + Seq(15, 0) + kResetSeq);
+    EXPECT_EQ(sent.substr(sent.size() - (Pos(7, 33) + "\x1b[1;37;40m" + kResetSeq).size()),
+              Pos(7, 33) + "\x1b[1;37;40m" + kResetSeq);
 }
 
 TEST_F(LineTest, InvalidDirectionIsReportedAndNothingIsDrawn) {
@@ -286,7 +286,7 @@ TEST_F(LineTest, InvalidDirectionIsReportedAndNothingIsDrawn) {
     EXPECT_EQ(Session().CursorRow, 5);
     EXPECT_EQ(Session().CursorColumn, 9);
     const std::string sent = fake.line.Take();
-    EXPECT_NE(sent.find(Pos(6, column) + Seq(12, 0)), std::string::npos);
+    EXPECT_NE(sent.find(Pos(6, column) + "\x1b[1;31;40m"), std::string::npos);
     // Only row 6 changed.
     const ScreenImage after = fake.console.Image();
     for (int i = 0; i < 2000; ++i) {

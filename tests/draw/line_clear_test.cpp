@@ -22,8 +22,8 @@ TEST_F(LineClearTest, ClearToEolSendsItsThreeStrings) {
     Session().CursorRow = 4;
     Session().CursorColumn = 9;
     ClearToEol(22, 1, 0);
-    const std::string place = Pos(22, 1) + Seq(0, 0) + kResetSeq;
-    EXPECT_EQ(fake.line.Take(), place + Seq(15, 0) + "\x1b[0K" + place);
+    const std::string place = Pos(22, 1) + "\x1b[0;30;40m" + kResetSeq;
+    EXPECT_EQ(fake.line.Take(), place + "\x1b[1;37;40m\x1b[0K" + place);
     EXPECT_EQ(Session().CursorRow, 22);
     EXPECT_EQ(Session().CursorColumn, 1);
     EXPECT_EQ(ScreenRow(22), std::string(80, ' '));
@@ -81,8 +81,8 @@ TEST_F(LineClearTest, LineSpanBlanksCountCellsWithoutMovingOn) {
     EXPECT_EQ(AttrAt(5, 79), 0x1f);
     EXPECT_EQ(ScreenRow(5, 69, 69), "x");
     EXPECT_EQ(ScreenRow(5, 80, 80), "x");
-    const std::string place = Pos(5, 70) + Seq(0, 0) + kResetSeq;
-    EXPECT_EQ(fake.line.Take(), place + Seq(15, 1) + std::string(10, ' ') + place);
+    const std::string place = Pos(5, 70) + "\x1b[0;30;40m" + kResetSeq;
+    EXPECT_EQ(fake.line.Take(), place + "\x1b[1;37;44m" + std::string(10, ' ') + place);
     EXPECT_EQ(Session().CursorColumn, 70);
 }
 

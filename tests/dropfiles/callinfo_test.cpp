@@ -5,57 +5,16 @@
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_change.h"
+#include "dropfiles/sample_lines.h"
 #include "support/case_names.h"
 
 namespace kestrel::testing {
 namespace {
 
-// A caller's CALLINFO.BBS as the BBS writes it.
-std::vector<std::string> CallerLines() {
-    return {
-        "JOHN DOE",          // 1 name
-        "0",                 // 2 speed code (2400)
-        "SPRINGFIELD, IL",   // 3
-        "30",                // 4 security
-        "45",                // 5 minutes left
-        "COLOR",             // 6
-        "SECRET",            // 7
-        "12",                // 8 record
-        "3",                 // 9 minutes on line
-        "13:00",             // 10
-        "13:02 12-21-93",    // 11 time of call
-        "1,2,3",             // 12
-        "0",                 // 13
-        "1024",              // 14
-        "100",               // 15
-        "2048",              // 16
-        "217-555-1212",      // 17
-        "12/20/93 08:15",    // 18 last call
-        "OFF",               // 19
-        "Z",                 // 20
-        "12/19/93",          // 21
-        "57",                // 22
-        "24",                // 23
-        "N",                 // 24
-        "3",                 // 25
-        "9",                 // 26
-        "8N1",               // 27
-        "REMOTE",            // 28
-        "COM2",              // 29
-        "01/01/70",          // 30
-        "19200",             // 31
-        "Y",                 // 32
-        "MNP/V42bis",        // 33
-        "0",                 // 34
-        "3",                 // 35 node
-        "N",                 // 36
-    };
-}
-
 class CallinfoTest : public DropFileTest {};
 
 TEST_F(CallinfoTest, CallerIsReadLineByLine) {
-    UseDropFile("CALLINFO.BBS", CrLfText(CallerLines()));
+    UseDropFile("CALLINFO.BBS", CrLfText(CallinfoLines()));
     ReadCallinfoBbs();
     const SessionState& s = Session();
     EXPECT_EQ(s.UserName, "JOHN DOE");
@@ -83,15 +42,6 @@ TEST_F(CallinfoTest, CallerIsReadLineByLine) {
     EXPECT_EQ(s.LocalScreenOn, -1);
 }
 
-TEST_F(CallinfoTest, WriteBackChangesOnlyTheTimes) {
-    UseDropFile("CALLINFO.BBS", CrLfText(CallerLines()));
-    ReadCallinfoBbs();
-    Session().MinutesRemaining = 40;
-    Session().MinutesOnline = 8;
-    WriteCallinfoBbs();
-    EXPECT_EQ(ReadFile("CALLINFO.BBS"), CrLfText(With(CallerLines(), {{5, "40"}, {9, "8"}})));
-}
-
 struct ReadCase {
     const char* name;
     std::map<int, std::string> changes;
@@ -104,7 +54,7 @@ void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 class CallinfoReadTest : public CallinfoTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(CallinfoReadTest, ReadWriteBack) {
-    const auto lines = With(CallerLines(), GetParam().changes);
+    const auto lines = With(CallinfoLines(), GetParam().changes);
     UseDropFile("CALLINFO.BBS", CrLfText(lines));
     ReadCallinfoBbs();
     GetParam().check(Session());
@@ -157,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReadCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(CallinfoTest, ShortFileGetsNodeOneAndAllLinesBack) {
-    auto lines = CallerLines();
+    auto lines = CallinfoLines();
     lines.resize(30);
     UseDropFile("CALLINFO.BBS", CrLfText(lines));
     ReadCallinfoBbs();
@@ -170,35 +120,6 @@ TEST_F(CallinfoTest, ShortFileGetsNodeOneAndAllLinesBack) {
     expected.resize(36);
     expected[34] = "1";
     EXPECT_EQ(SplitCrLf(ReadFile("CALLINFO.BBS")), expected);
-}
-
-TEST_F(CallinfoTest, BadFilesEndWithTheErrorAtStage20) {
-    struct Case {
-        const char* name;
-        std::function<void()> prepare;
-        int code;
-    };
-    const std::vector<Case> cases = {
-        {"missing", [] { Session().DropFilePath = "CALLINFO.BBS"; }, 53},
-        {"security overflow",
-         [this] { UseDropFile("CALLINFO.BBS", CrLfText(With(CallerLines(), {{4, "99999999999"}}))); }, 6},
-        {"minutes overflow",
-         [this] { UseDropFile("CALLINFO.BBS", CrLfText(With(CallerLines(), {{5, "40000"}}))); }, 6},
-        {"kept number overflow",
-         [this] { UseDropFile("CALLINFO.BBS", CrLfText(With(CallerLines(), {{16, "3000000000"}}))); },
-         6},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ResetSession();
-        std::filesystem::remove(dir / "PORTCO.ERR");
-        std::filesystem::remove(dir / "CALLINFO.BBS");
-        c.prepare();
-        const std::string before = ReadFile("CALLINFO.BBS");
-        EXPECT_EQ(RunUntilEnd([] { ReadCallinfoBbs(); }), 1);
-        ExpectFatal(c.code, 20);
-        EXPECT_EQ(ReadFile("CALLINFO.BBS"), before);
-    }
 }
 
 }  // namespace

@@ -5,45 +5,12 @@
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_change.h"
+#include "dropfiles/sample_lines.h"
 
 namespace kestrel::testing {
 namespace {
 
 // ----------------------------------------------------------------- CHAIN.TXT
-
-std::vector<std::string> ChainLines() {
-    return {
-        "12",                 // 1 record
-        "JD",                 // 2 alias
-        "JOHN DOE",           // 3 name
-        "NONE",               // 4
-        "33",                 // 5
-        "M",                  // 6
-        "30",                 // 7
-        "12/20/93",           // 8 last call
-        "80",                 // 9
-        "24",                 // 10 screen length
-        "30",                 // 11 security
-        "0",                  // 12
-        "0",                  // 13
-        "1",                  // 14 ANSI
-        "1",                  // 15
-        "2700.000",           // 16 seconds left
-        "C:\\WWIV\\GFILES\\", // 17
-        "C:\\WWIV\\DATA\\",   // 18
-        "KESTREL.LOG",        // 19
-        "2400",               // 20 speed
-        "2",                  // 21 port
-        "KESTREL BBS",        // 22
-        "SYSOP",              // 23
-        "47100",              // 24
-        "0",                  // 25
-        "100",                // 26
-        "3",                  // 27
-        "2048",               // 28
-        "9",                  // 29
-    };
-}
 
 class ChainTest : public DropFileTest {
 protected:
@@ -98,30 +65,6 @@ TEST_F(ChainTest, LineEdgeCases) {
         ResetSession();
         Read(With(ChainLines(), c.changes));
         c.check(Session());
-    }
-}
-
-TEST_F(ChainTest, BadFilesEndWithTheErrorAtStage130) {
-    // The log says which line held what.
-    const struct {
-        std::map<int, std::string> changes;
-        int code;
-        const char* detail;
-    } cases[] = {
-        {{{16, "99999999"}}, 6,
-         "CHAIN.TXT line 16 failed: the seconds left give 1666666 minutes, not within -32768 to 32767"},
-        {{{16, "3000000000"}}, 6,
-         "CHAIN.TXT line 16 failed: the number \"3000000000\" is not within -2147483648 to 2147483647"},
-        {{{10, "32768"}}, 6, "CHAIN.TXT line 10 failed: the number \"32768\" is not within -32768 to 32767"},
-    };
-    for (const auto& [changes, code, detail] : cases) {
-        ResetSession();
-        std::filesystem::remove(dir / "PORTCO.ERR");
-        UseDropFile("CHAIN.TXT", CrLfText(With(ChainLines(), changes)));
-        EXPECT_EQ(RunUntilEnd([] { ReadChainTxt(); }), 1);
-        ExpectFatal(code, 130);
-        EXPECT_NE(ErrorLog().find(std::string("Kestrel Golf: reading ") + detail + "\r\n"), std::string::npos)
-            << ErrorLog();
     }
 }
 

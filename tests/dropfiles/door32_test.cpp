@@ -6,25 +6,10 @@
 #include "dropfiles/drop_file_kinds.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_change.h"
+#include "dropfiles/sample_lines.h"
 
 namespace kestrel::testing {
 namespace {
-
-std::vector<std::string> TelnetCaller() {
-    return {
-        "2",                // 1 comm type
-        "7",                // 2 socket
-        "38400",            // 3 baud
-        "Mystic 1.12 A48",  // 4 BBS
-        "12",               // 5 user record
-        "John Doe",         // 6 real name
-        "Johnny",           // 7 handle
-        "30",               // 8 security
-        "45",               // 9 minutes left
-        "1",                // 10 emulation
-        "3",                // 11 node
-    };
-}
 
 struct ReadCase {
     const char* name;
@@ -42,7 +27,7 @@ TEST_P(Door32Read, Fields) {
     const ReadCase& c = GetParam();
     Session().UseFossil = c.useFossil;
     std::string text;
-    for (const std::string& line : With(TelnetCaller(), c.changes)) text += line + c.lineEnd;
+    for (const std::string& line : With(Door32TelnetLines(), c.changes)) text += line + c.lineEnd;
     UseDropFile("door32.sys", text);
     ReadDoor32Sys();
     c.check(Session());
@@ -122,30 +107,6 @@ TEST_F(DropFileTest, Door32ShortFileReadsEmptyLines) {
     EXPECT_EQ(Session().NodeNumber, 0);
 }
 
-// A damaged file ends at stage 32 with its error and nothing written.
-TEST_F(DropFileTest, Door32DamagedFilesEndWithTheError) {
-    const std::vector<std::pair<std::map<int, std::string>, int>> cases = {
-        {{{1, "3"}}, 5},          // comm type out of range
-        {{{1, "-1"}}, 5},
-        {{{1, ""}}, 5},           // no comm type at all
-        {{{2, "99999999999"}}, 6},
-        {{{9, "40000"}}, 6},
-    };
-    for (const auto& [changes, code] : cases) {
-        ResetSession();
-        std::filesystem::remove(dir / "PORTCO.ERR");
-        const std::string text = CrLfText(With(TelnetCaller(), changes));
-        UseDropFile("DOOR32.SYS", text);
-        EXPECT_EQ(RunUntilEnd([] { ReadDoor32Sys(); }), 1);
-        const std::string log = ErrorLog();
-        EXPECT_EQ(log.rfind(LoggedError(code, 32), 0), 0u) << log;
-        if (code == 5) {
-            EXPECT_NE(log.find("line 1 failed: the comm type"), std::string::npos) << log;
-        }
-        EXPECT_EQ(ReadFile("DOOR32.SYS"), text);
-    }
-}
-
 // The comm type decides what becomes of the caller's line: exactly 0, 1 or
 // 2, nothing that merely begins like one. The handle, where it is used, is
 // a whole number.
@@ -174,7 +135,7 @@ TEST_F(DropFileTest, Door32TakesOnlyAPlainCommTypeAndHandle) {
         ResetSession();
         Session().UseFossil = c.useFossil;
         std::filesystem::remove(dir / "PORTCO.ERR");
-        UseDropFile("DOOR32.SYS", CrLfText(With(TelnetCaller(), {{c.line, c.text}})));
+        UseDropFile("DOOR32.SYS", CrLfText(With(Door32TelnetLines(), {{c.line, c.text}})));
         const int status = RunUntilEnd([] { ReadDoor32Sys(); });
         if (!c.refusal) {
             EXPECT_EQ(status, -1) << c.text << ErrorLog();

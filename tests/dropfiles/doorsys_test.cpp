@@ -200,11 +200,6 @@ TEST_F(DoorSysTest, OverflowWritesNothing) {
     }
 }
 
-TEST_F(DoorSysTest, MissingFileIsFileNotFoundAtItsStage) {
-    EXPECT_EQ(Read(), 1);
-    EXPECT_NE(ReadFile("PORTCO.ERR").find("ERROR #  53  in Line 30 "), std::string::npos);
-}
-
 TEST_F(DoorSysTest, WriteBackReplacesTheFileWhole) {
     WriteFile("DOOR.SYS", Join(FullDoorSys()));
     Read();

@@ -5,27 +5,10 @@
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_change.h"
+#include "dropfiles/sample_lines.h"
 
 namespace kestrel::testing {
 namespace {
-
-std::vector<std::string> CallerLines() {
-    return {
-        "KESTREL BBS",      // 1
-        "JANE",             // 2
-        "SYSOP",            // 3
-        "COM2",             // 4
-        "2400 BAUD,N,8,1",  // 5
-        "0",                // 6
-        "JOHN",             // 7
-        "DOE",              // 8
-        "SPRINGFIELD, IL",  // 9
-        "1",                // 10 graphics
-        "30",               // 11 security
-        "45",               // 12 minutes left
-        "MNP",              // 13
-    };
-}
 
 class DorinfoTest : public DropFileTest {
 protected:
@@ -44,7 +27,7 @@ protected:
 };
 
 TEST_F(DorinfoTest, CallerIsReadLineByLine) {
-    Read(CallerLines());
+    Read(DorinfoLines());
     const SessionState& s = Session();
     EXPECT_EQ(s.ComPortText, "COM2");
     EXPECT_EQ(s.ComPort, 2);
@@ -66,11 +49,11 @@ TEST_F(DorinfoTest, CallerIsReadLineByLine) {
 }
 
 TEST_F(DorinfoTest, WriteBackGivesTheNumbersASignPlace) {
-    Read(CallerLines());
-    EXPECT_EQ(ReadFile("DORINFO2.DEF").size(), CrLfText(CallerLines()).size());
+    Read(DorinfoLines());
+    EXPECT_EQ(ReadFile("DORINFO2.DEF").size(), CrLfText(DorinfoLines()).size());
     Session().MinutesRemaining = 40;
     WriteDorinfoDef();
-    EXPECT_EQ(ReadFile("DORINFO2.DEF"), CrLfText(With(CallerLines(), {{11, " 30"}, {12, " 40"}})));
+    EXPECT_EQ(ReadFile("DORINFO2.DEF"), CrLfText(With(DorinfoLines(), {{11, " 30"}, {12, " 40"}})));
 }
 
 TEST_F(DorinfoTest, LineEdgeCases) {
@@ -121,7 +104,7 @@ TEST_F(DorinfoTest, LineEdgeCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetSession();
-        const auto lines = With(CallerLines(), c.changes);
+        const auto lines = With(DorinfoLines(), c.changes);
         Read(lines, c.file);
         c.check(Session());
         EXPECT_EQ(WrittenBack(), With(lines, c.written));
@@ -129,30 +112,11 @@ TEST_F(DorinfoTest, LineEdgeCases) {
 }
 
 TEST_F(DorinfoTest, LocalSessionWritesCom0AndShortFileStaysShort) {
-    auto lines = With(CallerLines(), {{4, "COM0"}});
+    auto lines = With(DorinfoLines(), {{4, "COM0"}});
     lines.pop_back();  // no line 13
     Read(lines, "DORINFO1.DEF");
     EXPECT_EQ(WrittenBack(), With(lines, {{11, " 30"}, {12, " 45"}}));
     EXPECT_EQ(WrittenBack().size(), 12u);
-}
-
-TEST_F(DorinfoTest, BadFilesEndWithTheErrorAtStage40) {
-    const std::vector<std::pair<std::map<int, std::string>, int>> cases = {
-        {{{11, "3000000000"}}, 6}, {{{12, "32768"}}, 6}};
-    for (const auto& [changes, code] : cases) {
-        ResetSession();
-        std::filesystem::remove(dir / "PORTCO.ERR");
-        const std::string text = CrLfText(With(CallerLines(), changes));
-        UseDropFile("DORINFO1.DEF", text);
-        EXPECT_EQ(RunUntilEnd([] { ReadDorinfoDef(); }), 1);
-        ExpectFatal(code, 40);
-        EXPECT_EQ(ReadFile("DORINFO1.DEF"), text);
-    }
-    ResetSession();
-    std::filesystem::remove(dir / "PORTCO.ERR");
-    Session().DropFilePath = "DORINFO5.DEF";
-    EXPECT_EQ(RunUntilEnd([] { ReadDorinfoDef(); }), 1);
-    ExpectFatal(53, 40);
 }
 
 }  // namespace

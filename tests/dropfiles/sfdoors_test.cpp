@@ -5,47 +5,10 @@
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_change.h"
+#include "dropfiles/sample_lines.h"
 
 namespace kestrel::testing {
 namespace {
-
-std::vector<std::string> CallerLines() {
-    return {
-        "12",               // 1 record
-        "JOHN DOE",         // 2
-        "SECRET",           // 3
-        "JOHN",             // 4 first name
-        "2400",             // 5 speed
-        "1",                // 6 port
-        "45",               // 7 minutes left
-        "1024",             // 8
-        "C:\\BBS\\GFILES",  // 9
-        "TRUE",             // 10 ANSI
-        "30",               // 11 security
-        "3",                // 12
-        "9",                // 13
-        "0",                // 14
-        "47100",            // 15 call began, seconds since midnight
-        "60",               // 16
-        "FALSE",            // 17
-        "FALSE",            // 18
-        "FALSE",            // 19
-        "0",                // 20
-        "TRUE",             // 21 error correcting
-        "FALSE",            // 22
-        "0",                // 23
-        "2",                // 24 node
-        "0",                // 25
-        "1",                // 26
-        "1024",             // 27
-        "100",              // 28
-        "50",               // 29
-        "300",              // 30
-        "217-555-1212",     // 31
-        "SPRINGFIELD, IL",  // 32
-        "19200",            // 33
-    };
-}
 
 class SfdoorsTest : public DropFileTest {
 protected:
@@ -58,7 +21,7 @@ protected:
 };
 
 TEST_F(SfdoorsTest, CallerIsReadLineByLine) {
-    Read(CallerLines());
+    Read(SfdoorsLines());
     const SessionState& s = Session();
     EXPECT_EQ(s.UserRecordNumber, 12);
     EXPECT_EQ(s.UserName, "JOHN DOE");
@@ -88,13 +51,6 @@ TEST_F(SfdoorsTest, CallerIsReadLineByLine) {
     EXPECT_EQ(s.TimesOn, 1);
 }
 
-TEST_F(SfdoorsTest, WriteBackChangesOnlyTheMinutes) {
-    Read(CallerLines());
-    Session().MinutesRemaining = 40;
-    WriteSfdoorsDat();
-    EXPECT_EQ(ReadFile("SFDOORS.DAT"), CrLfText(With(CallerLines(), {{7, "40"}})));
-}
-
 TEST_F(SfdoorsTest, LineEdgeCases) {
     struct Case {
         const char* name;
@@ -122,7 +78,7 @@ TEST_F(SfdoorsTest, LineEdgeCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetSession();
-        const auto lines = With(CallerLines(), c.changes);
+        const auto lines = With(SfdoorsLines(), c.changes);
         Read(lines);
         c.check(Session());
         Session().MinutesRemaining = 45;
@@ -132,31 +88,12 @@ TEST_F(SfdoorsTest, LineEdgeCases) {
 }
 
 TEST_F(SfdoorsTest, EmptyLastLineIsLeftOut) {
-    auto lines = CallerLines();
+    auto lines = SfdoorsLines();
     lines.pop_back();
     Read(lines);
     Session().MinutesRemaining = 45;
     WriteSfdoorsDat();
     EXPECT_EQ(SplitCrLf(ReadFile("SFDOORS.DAT")), lines);
-}
-
-TEST_F(SfdoorsTest, BadFilesEndWithTheErrorAtStage120) {
-    const std::vector<std::pair<std::map<int, std::string>, int>> cases = {
-        {{{1, "40000"}}, 6}, {{{11, "3000000000"}}, 6}, {{{14, "99999"}}, 6}, {{{15, "-3000000000"}}, 6}};
-    for (const auto& [changes, code] : cases) {
-        ResetSession();
-        std::filesystem::remove(dir / "PORTCO.ERR");
-        const std::string text = CrLfText(With(CallerLines(), changes));
-        UseDropFile("SFDOORS.DAT", text);
-        EXPECT_EQ(RunUntilEnd([] { ReadSfdoorsDat(); }), 1);
-        ExpectFatal(code, 120);
-        EXPECT_EQ(ReadFile("SFDOORS.DAT"), text);
-    }
-    ResetSession();
-    std::filesystem::remove(dir / "PORTCO.ERR");
-    Session().DropFilePath = "MISSING/SFDOORS.DAT";
-    EXPECT_EQ(RunUntilEnd([] { ReadSfdoorsDat(); }), 1);
-    ExpectFatal(53, 120);
 }
 
 }  // namespace

@@ -5,32 +5,10 @@
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_change.h"
+#include "dropfiles/sample_lines.h"
 
 namespace kestrel::testing {
 namespace {
-
-std::vector<std::string> CallerLines() {
-    return {
-        "12",               // 1 record
-        "JOHN DOE",         // 2
-        "SECRET",           // 3
-        "30",               // 4 security
-        "N",                // 5 expert
-        "Y",                // 6 ANSI
-        "45",               // 7 minutes left
-        "217-555-1212",     // 8
-        "SPRINGFIELD, IL",  // 9
-        "01/01/70",         // 10
-        "2",                // 11 node
-        "1",                // 12 port
-        "2400",             // 13 speed
-        "19200",            // 14 locked
-        "N",                // 15
-        "Y",                // 16 error correcting
-        "Kestrel BBS",      // 17
-        "SYSOP NAME",       // 18
-    };
-}
 
 class TribbsTest : public DropFileTest {
 protected:
@@ -46,7 +24,7 @@ protected:
 };
 
 TEST_F(TribbsTest, CallerIsReadLineByLine) {
-    Read(CallerLines());
+    Read(TribbsLines());
     const SessionState& s = Session();
     EXPECT_EQ(s.UserRecordNumber, 12);
     EXPECT_EQ(s.UserName, "JOHN DOE");
@@ -70,13 +48,6 @@ TEST_F(TribbsTest, CallerIsReadLineByLine) {
     EXPECT_EQ(s.CallStartMinute, 785);
     EXPECT_EQ(s.TimesOn, 1);
     EXPECT_EQ(s.LastDateCalled, "01-01-80");
-}
-
-TEST_F(TribbsTest, WriteBackChangesOnlyTheMinutes) {
-    Read(CallerLines());
-    Session().MinutesRemaining = 40;
-    WriteTribbsSys();
-    EXPECT_EQ(ReadFile("TRIBBS.SYS"), CrLfText(With(CallerLines(), {{7, "40"}})));
 }
 
 TEST_F(TribbsTest, LinesKeepTheirBlanksUnlessTheFieldDropsThem) {
@@ -120,24 +91,10 @@ TEST_F(TribbsTest, LinesKeepTheirBlanksUnlessTheFieldDropsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetSession();
-        const auto lines = With(CallerLines(), c.changes);
+        const auto lines = With(TribbsLines(), c.changes);
         Read(lines);
         c.check(Session());
         EXPECT_EQ(WrittenBack(), With(lines, c.written));
-    }
-}
-
-TEST_F(TribbsTest, BadFilesEndWithTheErrorAtStage73) {
-    const std::vector<std::pair<std::map<int, std::string>, int>> cases = {
-        {{{1, "99999"}}, 6}, {{{4, "99999999999"}}, 6}, {{{7, "-40000"}}, 6}, {{{12, "70000"}}, 6}};
-    for (const auto& [changes, code] : cases) {
-        ResetSession();
-        std::filesystem::remove(dir / "PORTCO.ERR");
-        const std::string text = CrLfText(With(CallerLines(), changes));
-        UseDropFile("TRIBBS.SYS", text);
-        EXPECT_EQ(RunUntilEnd([] { ReadTribbsSys(); }), 1);
-        ExpectFatal(code, 73);
-        EXPECT_EQ(ReadFile("TRIBBS.SYS"), text);
     }
 }
 

@@ -45,10 +45,14 @@ TEST(ConsoleShell, CtrlCReachesTheJob) {
     ASSERT_TRUE(door.ReadConsoleUntil("stop-ready\r\n", kTimeoutMs)) << door.ConsoleOutput();
     door.WriteConsole("\x1a");  // Ctrl-Z
     ASSERT_TRUE(door.ReadConsoleUntil("sysop$ ", kTimeoutMs)) << door.ConsoleOutput();
+    const size_t beforeKill = door.ConsoleOutput().size();
     door.WriteConsole("kill -KILL %1\r");
     ASSERT_TRUE(door.ReadConsoleUntil("sysop$ ", kTimeoutMs)) << door.ConsoleOutput();
-    door.WriteConsole("\r");  // the shell reports its jobs at the prompt
-    ASSERT_TRUE(door.ReadConsoleUntil("Killed", kTimeoutMs)) << door.ConsoleOutput();
+    // The shell reports the ended job at the first prompt after it has
+    // reaped it: the one after the kill, or the next.
+    door.WriteConsole("\r");
+    ASSERT_TRUE(door.ReadConsoleUntil("sysop$ ", kTimeoutMs)) << door.ConsoleOutput();
+    EXPECT_NE(door.ConsoleOutput().find("Killed", beforeKill), std::string::npos) << door.ConsoleOutput();
     door.WriteConsole("exit\r");
     ASSERT_TRUE(door.ReadCallerUntil("I'm back. Thanks for waiting!", kTimeoutMs)) << door.ConsoleOutput();
     EXPECT_TRUE(Running(pane));

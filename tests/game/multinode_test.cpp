@@ -299,7 +299,7 @@ TEST_F(MultiNodeTest, UnwritableLocksLoseNoRound) {
     for (int node = 0; node < kNodes; ++node) {
         EXPECT_EQ(Count(log, "\"" + kToday + "\",\"" + nameOf(node) + "\",1\r\n"), 1) << log;
         EXPECT_EQ(std::count_if(board.begin(), board.end(),
-                                [&](const BoardEntry& e) { return e.BoardName == nameOf(node) && e.BoardScore == NumberText(60 + node); }),
+                                [&](const BoardEntry& e) { return e.BoardName == nameOf(node) && e.BoardScore == " " + std::to_string(60 + node); }),
                   1);
     }
     EXPECT_FALSE(LeftoverTempFiles());

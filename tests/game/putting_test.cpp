@@ -134,11 +134,10 @@ TEST_F(PuttingTest, TooStrongSendsTheBallFurtherAndCountsTheNextPutt) {
     EXPECT_EQ(Game().FeetToFlag, 16);
     EXPECT_EQ(ScreenRow(8, 48, 68), " 16 Feet to the flag!");
     const std::string sent = fake.line.Take();
-    std::string blink = Seq(15, 0);
-    blink[2] = '5';
-    EXPECT_NE(sent.find(Pos(13, 21) + Seq(15, 0) + blink + "To strong with the putter!" + kResetSeq), std::string::npos);
-    EXPECT_NE(sent.find(Pos(8, 48) + Seq(13, 0) + " 16" + kResetSeq), std::string::npos);
-    EXPECT_NE(sent.find(Pos(8, 52) + Seq(9, 0) + "Feet to the flag!" + kResetSeq), std::string::npos);
+    EXPECT_NE(sent.find(Pos(13, 21) + "\x1b[1;37;40m\x1b[5;37;40mTo strong with the putter!" + kResetSeq),
+              std::string::npos);
+    EXPECT_NE(sent.find(Pos(8, 48) + "\x1b[1;35;40m 16" + kResetSeq), std::string::npos);
+    EXPECT_NE(sent.find(Pos(8, 52) + "\x1b[1;34;40mFeet to the flag!" + kResetSeq), std::string::npos);
 }
 
 TEST_F(PuttingTest, TooStrongTakesItsTwoSecondPause) {

@@ -30,10 +30,11 @@ TEST_F(ShotsTest, DriverPastTheShortThirdPlaysBackFromBeyondTheGreen) {
     EXPECT_EQ(AttrAt(13, 21), 0x0f);
     EXPECT_EQ(ScreenRow(8, 48, 71), " 128 Yards to the green!");
     const std::string sent = fake.line.Take();
-    EXPECT_NE(sent.find(Pos(13, 21) + Seq(0, 0) + std::string(57, ' ') + kResetSeq), std::string::npos);
-    EXPECT_NE(sent.find(Pos(13, 21) + Seq(15, 0) + "To much club - your over the green!" + kResetSeq), std::string::npos);
-    EXPECT_NE(sent.find(Pos(8, 48) + Seq(13, 0) + " 128" + kResetSeq), std::string::npos);
-    EXPECT_NE(sent.find(Pos(8, 53) + Seq(9, 0) + "Yards to the green!" + kResetSeq), std::string::npos);
+    EXPECT_NE(sent.find(Pos(13, 21) + "\x1b[0;30;40m" + std::string(57, ' ') + kResetSeq), std::string::npos);
+    EXPECT_NE(sent.find(Pos(13, 21) + "\x1b[1;37;40mTo much club - your over the green!" + kResetSeq),
+              std::string::npos);
+    EXPECT_NE(sent.find(Pos(8, 48) + "\x1b[1;35;40m 128" + kResetSeq), std::string::npos);
+    EXPECT_NE(sent.find(Pos(8, 53) + "\x1b[1;34;40mYards to the green!" + kResetSeq), std::string::npos);
 }
 
 TEST_F(ShotsTest, OrdinaryShotShowsItsCommentAndWhatIsLeft) {
@@ -48,7 +49,7 @@ TEST_F(ShotsTest, OrdinaryShotShowsItsCommentAndWhatIsLeft) {
     EXPECT_EQ(ScreenRow(13, 21, 52), "210 yards - just over the water!");
     EXPECT_EQ(AttrAt(13, 21), 0x0b);
     EXPECT_EQ(ScreenRow(8, 48, 71), " 184 Yards to the green!");
-    EXPECT_NE(fake.line.Take().find(Pos(13, 21) + Seq(11, 0) + "210 yards - just over the water!" + kResetSeq),
+    EXPECT_NE(fake.line.Take().find(Pos(13, 21) + "\x1b[1;36;40m210 yards - just over the water!" + kResetSeq),
               std::string::npos);
 }
 

@@ -3,14 +3,25 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/screen/cp437.h"
 #include "support/script_line.h"
 
 namespace kestrel::testing {
 namespace {
 
-// Every byte above 127 goes out as the console's character and comes back
-// as the same byte; the control codes go out as themselves.
+// Bytes 128 to 255 of code page 437 in UTF-8, sixteen a row.
+const char* const kHighHalf[128] = {
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",  // 80
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",  // 90
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",  // A0
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",  // B0
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",  // C0
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",  // D0
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",  // E0
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00a0",  // F0
+};
+
+// Every byte above 127 goes out as its code page 437 character and comes
+// back as the same byte; the control codes go out as themselves.
 TEST(Utf8Caller, EveryCodePage437ByteRoundTrips) {
     for (int b = 0; b < 256; ++b) {
         const std::string byte(1, static_cast<char>(b));
@@ -20,9 +31,7 @@ TEST(Utf8Caller, EveryCodePage437ByteRoundTrips) {
                 EXPECT_EQ(sent, byte) << b;
             }
         } else {
-            std::string expected;
-            AppendUtf8(expected, Cp437ToUnicode(static_cast<uint8_t>(b)));
-            EXPECT_EQ(sent, expected) << b;
+            EXPECT_EQ(sent, kHighHalf[b - 128]) << b;
         }
         Utf8ToCp437 decoder;
         std::string back;

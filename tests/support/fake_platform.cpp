@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "door/core/comport.h"
-#include "door/screen/display.h"
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
 #include "run_state.h"
@@ -249,8 +248,6 @@ std::string DoorTest::ReadFile(const std::string& name) const {
     buffer << in.rdbuf();
     return buffer.str();
 }
-
-std::string Seq(int fg, int bg) { return AnsiColor(fg, bg); }
 
 std::string Pos(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "f"; }
 

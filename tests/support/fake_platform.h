@@ -209,7 +209,6 @@ private:
 };
 
 // Helpers for building expected byte strings.
-std::string Seq(int fg, int bg);   // the ten-character colour sequence
 std::string Pos(int row, int col);  // ESC [ row ; col f
 inline const std::string kResetSeq = "\x1b[0m";
 
