@@ -24,7 +24,8 @@ gives its layer. The program is built in layers, lowest first:
   5 draw           draw/: boxes, lines and the clearing of screen areas
   6 door session   door/startup/ (the start of a session), door/session/
                    (the input loop, the prompts, the orderly end) and
-                   door/supervision/ (time limits, carrier loss, sysop keys)
+                   door/supervision/ (time limits, carrier loss, the line
+                   re-open, the sysop keys, chat and shell)
   7 game           game/: the golf game itself, its play (play/) and its
                    stored files (records/)
   8 league         game/league/: the InterBBS league: its set-up, packets,
@@ -38,8 +39,8 @@ gives its layer. The program is built in layers, lowest first:
 A module may include modules of lower layers and of its own layer; the
 includes inside a layer must not form a circle, so that they too give an
 order. The only include that runs back up is the program's own recursion,
-listed in ALLOWED: the input loop runs the sysop keys, and the chat among
-those keys runs the input loop again.
+listed in ALLOWED: the input loop runs the sysop keys, and the chat and the
+shell among those keys run the input loop again.
 
 Prints the order derived from the includes (each module's height above the
 ground) with --order. Exits 1 and names every offending include otherwise.
@@ -63,7 +64,7 @@ LAYERS = [
 
 # Includes that may run against the order: (from module, to module, why).
 ALLOWED = [
-    ("door/session/input", "door/supervision/supervision", "the input loop runs the sysop keys, whose chat runs the input loop"),
+    ("door/session/input", "door/supervision/sysop_keys", "the input loop runs the sysop keys, whose chat and shell run the input loop"),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -6,7 +6,7 @@
 
 #include "door/core/comport.h"
 #include "door/core/session_state.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/carrier_loss.h"
 #include "game/game_state.h"
 #include "game/play/shots.h"
 #include "platform/files/file_locks.h"

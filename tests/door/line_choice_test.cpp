@@ -8,7 +8,7 @@
 #include "door/session/input.h"
 #include "door/startup/ansi_detection.h"
 #include "door/startup/startup.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/carrier_loss.h"
 #include "support/fake_platform.h"
 #include "support/pty_harness.h"
 

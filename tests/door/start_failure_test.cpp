@@ -14,7 +14,7 @@
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
 #include "door/startup/startup.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/carrier_loss.h"
 #include "platform/host/command_line.h"
 #include "support/fake_platform.h"
 #include "support/text_search.h"

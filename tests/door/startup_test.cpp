@@ -14,7 +14,7 @@
 #include "door/startup/cursor_answer_wait.h"
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/carrier_loss.h"
 #include "door/core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_kinds.h"

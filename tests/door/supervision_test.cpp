@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "door/supervision/supervision.h"
+#include "door/supervision/sysop_keys.h"
 
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -15,11 +16,16 @@
 #include "door/core/session_state.h"
 #include "door/startup/line_opening.h"
 #include "door/screen/status_line.h"
+#include "door/supervision/carrier_loss.h"
+#include "door/supervision/line_reopen.h"
+#include "door/supervision/screen_restore.h"
+#include "door/supervision/time_limits.h"
 #include "draw/boxes_lines.h"
 #include "draw/line_clear.h"
 #include "platform/screen/ansi_interpreter.h"
 #include "platform/line/serial_kit.h"
 #include "platform/host/signals.h"
+#include "platform/terminal/pc_keys.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/signal_scope.h"
@@ -28,20 +34,20 @@
 namespace kestrel::testing {
 namespace {
 
-constexpr int32_t kUp = 18432;
-constexpr int32_t kDown = 20480;
-constexpr int32_t kRight = 19712;
-constexpr int32_t kLeft = 19200;
-constexpr int32_t kHome = 18176;
-constexpr int32_t kF3 = 15616;
-constexpr int32_t kF4 = 15872;
-constexpr int32_t kF5 = 16128;
-constexpr int32_t kF7 = 16640;
-constexpr int32_t kF8 = 16896;
-constexpr int32_t kF9 = 17152;
-constexpr int32_t kF10 = 17408;
-constexpr int32_t kAltX = 11520;
-constexpr int32_t kAltN = 12544;
+constexpr int32_t kUp = ExtendedKeyCode(scan::kUp);
+constexpr int32_t kDown = ExtendedKeyCode(scan::kDown);
+constexpr int32_t kRight = ExtendedKeyCode(scan::kRight);
+constexpr int32_t kLeft = ExtendedKeyCode(scan::kLeft);
+constexpr int32_t kHome = ExtendedKeyCode(scan::kHome);
+constexpr int32_t kF3 = ExtendedKeyCode(scan::kF3);
+constexpr int32_t kF4 = ExtendedKeyCode(scan::kF4);
+constexpr int32_t kF5 = ExtendedKeyCode(scan::kF5);
+constexpr int32_t kF7 = ExtendedKeyCode(scan::kF7);
+constexpr int32_t kF8 = ExtendedKeyCode(scan::kF8);
+constexpr int32_t kF9 = ExtendedKeyCode(scan::kF9);
+constexpr int32_t kF10 = ExtendedKeyCode(scan::kF10);
+constexpr int32_t kAltX = ExtendedKeyCode(AltScanCode('X'));
+constexpr int32_t kAltN = ExtendedKeyCode(AltScanCode('N'));
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -274,6 +280,20 @@ TEST_P(NoCallerLineTest, PortIsNeverReopened) {
 
 INSTANTIATE_TEST_SUITE_P(Sessions, NoCallerLineTest,
                          ::testing::Values(LineCase{1, "LOCAL"}, LineCase{1, ""}, LineCase{0, "LOCAL"}), CaseNames());
+
+// The window edges, both ends included, and the wait for the next window.
+TEST(ReopenWindowTest, EdgesAndSecondsUntilTheNext) {
+    const struct {
+        int32_t idle;
+        bool inWindow;
+        int32_t secondsUntil;
+    } cases[] = {{0, false, 50},    {49, false, 1},   {50, true, 0},    {55, true, 0},         {56, false, 54},
+                 {109, false, 1},   {110, true, 0},   {115, true, 0},   {116, false, INT32_MAX}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(InReopenWindow(c.idle), c.inWindow) << c.idle;
+        EXPECT_EQ(SecondsUntilReopen(c.idle), c.secondsUntil) << c.idle;
+    }
+}
 
 TEST_F(SupervisionTest, ReopenThroughFossilThatFails) {
     Session().UseFossil = 1;
@@ -579,7 +599,8 @@ TEST_F(SupervisionTest, F8SendsTheCallerBack) {
 TEST_F(SupervisionTest, OtherKeysDoNothing) {
     const ScreenImage before = fake.console.Image();
     const SessionState copy = Session();
-    for (int32_t key : {0, 13, 27, 65, 15104 /* F1 */, 15360 /* F2 */, 16384 /* F6 */, 17920 /* ALT-? */, 18688}) {
+    for (int32_t key : {0, 13, 27, 65, ExtendedKeyCode(scan::kF1), ExtendedKeyCode(scan::kF2),
+                        ExtendedKeyCode(scan::kF6), 17920 /* scan code 70 */, ExtendedKeyCode(scan::kPageUp)}) {
         EXPECT_EQ(RunUntilEnd([key] { HandleSysopKey(key); }), -1) << key;
     }
     EXPECT_EQ(fake.console.Image(), before);

@@ -16,7 +16,8 @@
 #include "door/session/prompts.h"
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/sysop_keys.h"
+#include "platform/terminal/pc_keys.h"
 #include "support/input_helpers.h"
 
 namespace kestrel::testing {
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](DoorTest&, FakePlatform& f) {
                      f.keyboard.Type("\x1b", 90'000);  // the sysop ends the chat
                      f.keyboard.Type("\r", 1'000);     // and the Press-ENTER prompt after it
-                     HandleSysopKey(17408);  // F10
+                     HandleSysopKey(ExtendedKeyCode(scan::kF10));
                  },
                  91'000, "Sysop CHAT ended"},
         WaitCase{"ChatStartedFromTheInputLoop",

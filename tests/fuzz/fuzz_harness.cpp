@@ -12,7 +12,7 @@
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
 #include "door/startup/startup.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/carrier_loss.h"
 #include "platform/platform.h"
 #include "run_state.h"
 

@@ -8,7 +8,7 @@
 
 #include "door/core/session_state.h"
 #include "door/startup/startup.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/carrier_loss.h"
 #include "game/game_helpers.h"
 #include "game/game_state.h"
 #include "game/play/round.h"

@@ -13,7 +13,7 @@
 #include "door/core/comport.h"
 #include "door/core/session_state.h"
 #include "door/startup/startup.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/carrier_loss.h"
 #include "game/game_state.h"
 #include "game/game_helpers.h"
 #include "platform/screen/console.h"

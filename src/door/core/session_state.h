@@ -113,7 +113,7 @@ struct SessionState {
 
     // Input.
     std::string InputText;
-    int32_t KeyCode = 0;  // first code + 256 * second code; F10 is 17408
+    int32_t KeyCode = 0;  // first code + 256 * second code (ExtendedKeyCode for an extended key)
     int16_t ChatActive = 0;
     int16_t SkipInputNewLine = 0;
     // How far an escape sequence from the caller's terminal has come; it

@@ -10,7 +10,9 @@
 #include "door/screen/display.h"
 #include "door/core/session_state.h"
 #include "door/screen/status_line.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/carrier_loss.h"
+#include "door/supervision/sysop_keys.h"
+#include "door/supervision/time_limits.h"
 #include "platform/host/clock.h"
 #include "platform/platform.h"
 

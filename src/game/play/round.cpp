@@ -11,7 +11,7 @@
 #include "door/core/session_state.h"
 #include "door/startup/ansi_detection.h"
 #include "door/startup/startup.h"
-#include "door/supervision/supervision.h"
+#include "door/supervision/carrier_loss.h"
 #include "door/core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "draw/boxes_lines.h"

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/terminal/key_decoder.h"
 
-#include <cctype>
-
 #include "platform/screen/cp437.h"
+#include "platform/terminal/pc_keys.h"
 
 namespace kestrel {
 
@@ -16,16 +15,16 @@ std::string Extended(int scanCode) { return std::string(1, '\0') + static_cast<c
 // Keys that share a final letter in CSI and SS3 sequences.
 int ScanCodeForFinal(char final) {
     switch (final) {
-    case 'A': return 72;  // Up
-    case 'B': return 80;  // Down
-    case 'C': return 77;  // Right
-    case 'D': return 75;  // Left
-    case 'H': return 71;  // HOME
-    case 'F': return 79;  // END
-    case 'P': return 59;  // F1
-    case 'Q': return 60;  // F2
-    case 'R': return 61;  // F3
-    case 'S': return 62;  // F4
+    case 'A': return scan::kUp;
+    case 'B': return scan::kDown;
+    case 'C': return scan::kRight;
+    case 'D': return scan::kLeft;
+    case 'H': return scan::kHome;
+    case 'F': return scan::kEnd;
+    case 'P': return scan::kF1;
+    case 'Q': return scan::kF2;
+    case 'R': return scan::kF3;
+    case 'S': return scan::kF4;
     default: return 0;
     }
 }
@@ -34,25 +33,25 @@ int ScanCodeForFinal(char final) {
 int ScanCodeForTilde(int number) {
     switch (number) {
     case 1:
-    case 7: return 71;  // HOME
-    case 2: return 82;  // INSERT
-    case 3: return 83;  // DELETE
+    case 7: return scan::kHome;
+    case 2: return scan::kInsert;
+    case 3: return scan::kDelete;
     case 4:
-    case 8: return 79;  // END
-    case 5: return 73;  // PAGE UP
-    case 6: return 81;  // PAGE DOWN
-    case 11: return 59;
-    case 12: return 60;
-    case 13: return 61;
-    case 14: return 62;
-    case 15: return 63;
-    case 17: return 64;
-    case 18: return 65;
-    case 19: return 66;
-    case 20: return 67;
-    case 21: return 68;  // F10
-    case 23: return 133; // F11
-    case 24: return 134; // F12
+    case 8: return scan::kEnd;
+    case 5: return scan::kPageUp;
+    case 6: return scan::kPageDown;
+    case 11: return scan::kF1;
+    case 12: return scan::kF2;
+    case 13: return scan::kF3;
+    case 14: return scan::kF4;
+    case 15: return scan::kF5;
+    case 17: return scan::kF6;
+    case 18: return scan::kF7;
+    case 19: return scan::kF8;
+    case 20: return scan::kF9;
+    case 21: return scan::kF10;
+    case 23: return scan::kF11;
+    case 24: return scan::kF12;
     default: return 0;
     }
 }
@@ -68,20 +67,6 @@ std::string PlainKey(unsigned char byte) {
 }
 
 }  // namespace
-
-int AltScanCode(char ch) {
-    static constexpr const char* kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-    static constexpr int kFirstCode[] = {16, 30, 44};
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    for (int row = 0; row < 3; ++row) {
-        for (int i = 0; kRows[row][i] != '\0'; ++i) {
-            if (kRows[row][i] == upper) return kFirstCode[row] + i;
-        }
-    }
-    if (ch >= '1' && ch <= '9') return 120 + (ch - '1');
-    if (ch == '0') return 129;
-    return 0;
-}
 
 void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
     if (bytes.empty()) return;
@@ -120,7 +105,7 @@ KeyDecoder::Parse KeyDecoder::DecodeEscape(bool timedOut, std::string& key, size
             if (p.size() == 3) return timedOut ? loneEscape() : Parse::Incomplete;
             used = 4;
             if (p[3] >= 'A' && p[3] <= 'E') {
-                key = Extended(59 + (p[3] - 'A'));
+                key = Extended(scan::kF1 + (p[3] - 'A'));
                 return Parse::Key;
             }
             return Parse::Dropped;

@@ -39,7 +39,4 @@ private:
     int64_t lastFedMs_ = 0;
 };
 
-// The PC scan code of ALT + the letter or digit, or 0.
-int AltScanCode(char ch);
-
 }  // namespace kestrel

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The sysop's local keyboard. Keys come as the PC key strings: one character
 // for an ordinary key, or a character of code 0 followed by the scan code for
-// an extended key (F1-F10 59-68, HOME 71, Up 72, Left 75, Right 77, Down 80,
-// ALT-X 45, ALT-N 49).
+// an extended key (pc_keys.h names the scan codes).
 #pragma once
 
 #include <string>

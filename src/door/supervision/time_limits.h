@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Time limits, carrier loss and the sysop's hot keys (chat, shell, ...).
+// The checks of every input pass: a hang-up signal, the keyboard time-out,
+// the caller's time running out, and the re-open of an idle caller's line.
 #pragma once
 
 #include <cstdint>
-
-#include "platform/screen/screen_model.h"
 
 namespace kestrel {
 
@@ -13,9 +12,5 @@ void CheckTimeLimits(int32_t& LastKey);
 // idle caller (the keyboard time-out, the port re-open): 0 while a re-open window is open, else at
 // least 1.
 int32_t SecondsUntilTimeCheckDue(int32_t now);
-[[noreturn]] void HandleCarrierLoss();
-void RestoreScreen(const ScreenImage& Cells);
-// The sysop key actions for the KeyCode of a local key.
-void HandleSysopKey(int32_t KeyCode);
 
 }  // namespace kestrel
