@@ -48,10 +48,12 @@ TEST(ConsoleShell, CtrlCReachesTheJob) {
     const size_t beforeKill = door.ConsoleOutput().size();
     door.WriteConsole("kill -KILL %1\r");
     ASSERT_TRUE(door.ReadConsoleUntil("sysop$ ", kTimeoutMs)) << door.ConsoleOutput();
-    // The shell reports the ended job at the first prompt after it has
-    // reaped it: the one after the kill, or the next.
-    door.WriteConsole("\r");
-    ASSERT_TRUE(door.ReadConsoleUntil("sysop$ ", kTimeoutMs)) << door.ConsoleOutput();
+    // The shell reports the ended job once it has reaped it, at one of the
+    // prompts after the kill: Enter until it has.
+    for (int enter = 0; enter < 20 && door.ConsoleOutput().find("Killed", beforeKill) == std::string::npos; ++enter) {
+        door.WriteConsole("\r");
+        ASSERT_TRUE(door.ReadConsoleUntil("sysop$ ", kTimeoutMs)) << door.ConsoleOutput();
+    }
     EXPECT_NE(door.ConsoleOutput().find("Killed", beforeKill), std::string::npos) << door.ConsoleOutput();
     door.WriteConsole("exit\r");
     ASSERT_TRUE(door.ReadCallerUntil("I'm back. Thanks for waiting!", kTimeoutMs)) << door.ConsoleOutput();
