@@ -17,7 +17,7 @@
 #include "game/records/quoted_items.h"
 #include "game/play/leader_board_screen.h"
 #include "game/records/score_file.h"
-#include "platform/host/files.h"
+#include "platform/files/replacements.h"
 #include "platform/platform.h"
 #include "run_state.h"
 

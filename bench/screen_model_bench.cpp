@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/screen/ansi_interpreter.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
 #include "platform/screen/screen_model.h"
 
 namespace kestrel {

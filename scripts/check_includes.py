@@ -10,8 +10,9 @@ gives its layer. The program is built in layers, lowest first:
   1 platform       platform/: the host's services behind small interfaces
                    (platform.h), with a folder for each concern: the local
                    screen model (screen/), the sysop's terminal (terminal/),
-                   the caller's line stack (line/) and the host's files,
-                   clock, signals and processes (host/)
+                   the caller's line stack (line/), the door's files, a
+                   module a job (files/), and the host's clock, signals,
+                   processes and error numbers (host/)
   2 door core      door/core/: text helpers, the session record, the serial
                    side, the fatal-error way out, the fault notes for the
                    sysop and the drawing on the local console alone: what

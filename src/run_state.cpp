@@ -7,7 +7,10 @@
 #include "game/play/dice.h"
 #include "game/game_state.h"
 #include "game/play/leader_board_screen.h"
-#include "platform/host/files.h"
+#include "platform/files/file_locks.h"
+#include "platform/files/file_notices.h"
+#include "platform/files/paths.h"
+#include "platform/files/replacements.h"
 #include "platform/host/run_lock.h"
 #include "platform/host/signals.h"
 

@@ -14,7 +14,7 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kStage = 20;
+constexpr ErrorPlace kStage = ErrorPlace::CallInfo;
 constexpr int kLineCount = 36;
 
 // The file gives the connect speed as a one-digit code.

@@ -10,7 +10,7 @@
 namespace kestrel {
 
 namespace {
-constexpr int kStage = 130;
+constexpr ErrorPlace kStage = ErrorPlace::Chain;
 constexpr int kLineCount = 29;
 }  // namespace
 

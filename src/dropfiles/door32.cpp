@@ -18,7 +18,7 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kStage = 32;
+constexpr ErrorPlace kStage = ErrorPlace::Door32Sys;
 constexpr int kLineCount = 11;
 
 // Line 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 "max graphics"; every value

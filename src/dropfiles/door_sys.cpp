@@ -14,7 +14,7 @@
 namespace kestrel {
 
 namespace {
-constexpr int kDoorSysStage = 30;
+constexpr ErrorPlace kDoorSysStage = ErrorPlace::DoorSys;
 
 int16_t Flag(const std::string& line) { return line == "Y" ? -1 : 0; }
 

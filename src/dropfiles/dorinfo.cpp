@@ -13,7 +13,7 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kStage = 40;
+constexpr ErrorPlace kStage = ErrorPlace::DorInfo;
 constexpr int kLineCount = 13;
 
 // The only numbers of the line formats written with a sign place.

@@ -30,7 +30,7 @@ double LeadingNumber(std::string_view text) {
     return std::strtod(number.c_str(), nullptr);
 }
 
-long RoundedWithin(std::string_view text, long low, long high, int stageNumber, int lineNumber) {
+long RoundedWithin(std::string_view text, long low, long high, ErrorPlace stageNumber, int lineNumber) {
     // Halves go to the even neighbour (the default rounding mode).
     const double rounded = std::nearbyint(LeadingNumber(text));
     if (!(rounded >= static_cast<double>(low) && rounded <= static_cast<double>(high))) {
@@ -46,11 +46,11 @@ long RoundedWithin(std::string_view text, long low, long high, int stageNumber, 
 
 }  // namespace
 
-int16_t DropNumber16(std::string_view text, int stageNumber, int lineNumber) {
+int16_t DropNumber16(std::string_view text, ErrorPlace stageNumber, int lineNumber) {
     return static_cast<int16_t>(RoundedWithin(text, INT16_MIN, INT16_MAX, stageNumber, lineNumber));
 }
 
-int32_t DropNumber32(std::string_view text, int stageNumber, int lineNumber) {
+int32_t DropNumber32(std::string_view text, ErrorPlace stageNumber, int lineNumber) {
     return static_cast<int32_t>(RoundedWithin(text, INT32_MIN, INT32_MAX, stageNumber, lineNumber));
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/error_codes.h"
+
 namespace kestrel {
 
 // The numeric value of a line: its leading decimal number (blanks before it
@@ -15,8 +17,8 @@ namespace kestrel {
 // halves to the even neighbour. A value that does not fit ends through
 // ReportFatalError (Overflow, stageNumber), naming the drop file, the line
 // (lineNumber; 0 for a field of a record) and the number.
-int16_t DropNumber16(std::string_view text, int stageNumber, int lineNumber = 0);
-int32_t DropNumber32(std::string_view text, int stageNumber, int lineNumber = 0);
+int16_t DropNumber16(std::string_view text, ErrorPlace stageNumber, int lineNumber = 0);
+int32_t DropNumber32(std::string_view text, ErrorPlace stageNumber, int lineNumber = 0);
 
 // The numeric value of a text: its leading decimal number (blanks before it
 // skipped, 0 when there is none), rounded to the nearest whole number with

@@ -9,19 +9,22 @@
 #include "door/core/local_drawing.h"
 #include "door/core/session_state.h"
 #include "door/core/text.h"
-#include "platform/host/files.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
+#include "platform/files/replacements.h"
 #include "platform/platform.h"
 
 namespace kestrel {
 
-void ReportDropFileContents(ErrorCode code, int stageNumber, int lineNumber, const std::string& what,
+void ReportDropFileContents(ErrorCode code, ErrorPlace stageNumber, int lineNumber, const std::string& what,
                             const std::string& path) {
     std::string where = ResolvePath(path.empty() ? Session().DropFilePath : path);
     if (lineNumber > 0) where += " line " + std::to_string(lineNumber);
     ReportFatalError(code, stageNumber, FaultDetail{"reading", where, what});
 }
 
-void CheckDropFileExists(const std::string& Path, int StageNumber) {
+void CheckDropFileExists(const std::string& Path, ErrorPlace StageNumber) {
     if (FileExists(Path)) return;
     LocalConsole& console = Console();
     console.SetColor(7, 0);
@@ -42,10 +45,10 @@ void CheckDropFileExists(const std::string& Path, int StageNumber) {
                      FaultDetail{"opening the drop file", ResolvePath(Path), std::strerror(ENOENT)});
 }
 
-std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, int stageNumber) {
-    ErrorCode error = ErrorCode::None;
-    auto file = LineReader::Open(path, error);
-    if (!file) ReportFatalError(error, stageNumber, LastFileFault());
+std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, ErrorPlace stageNumber) {
+    FileResult opened;
+    auto file = LineReader::Open(path, opened);
+    if (!file) ReportFatalError(opened, stageNumber);
     std::vector<std::string> lines(static_cast<size_t>(lineCount) + 1);
     for (int n = 1; n <= lineCount; ++n) {
         std::string line;
@@ -55,14 +58,14 @@ std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCoun
     return lines;
 }
 
-void WriteDropFileLines(const std::string& path, const std::vector<std::string>& lines, int stageNumber) {
+void WriteDropFileLines(const std::string& path, const std::vector<std::string>& lines, ErrorPlace stageNumber) {
     std::string contents;
     for (const std::string& line : lines) {
         contents += line;
         contents += "\r\n";
     }
-    const ErrorCode error = WriteFileAtomic(path, contents);
-    if (error != ErrorCode::None) ReportFatalError(error, stageNumber, LastFileFault());
+    const FileResult written = WriteFileAtomic(path, contents);
+    if (written.Failed()) ReportFatalError(written, stageNumber);
 }
 
 }  // namespace kestrel

@@ -11,14 +11,14 @@
 #include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_formats.h"
+#include "platform/files/line_readers.h"
 #include "platform/host/clock.h"
-#include "platform/host/files.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr int kStage = 45;
+constexpr ErrorPlace kStage = ErrorPlace::GtUser;
 
 // The security letter: digits give 62..53, capitals 52..27, small letters 26..1.
 int32_t SecurityFromLetter(char letter) {

@@ -16,15 +16,18 @@
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
+#include "platform/files/records_in_place.h"
+#include "platform/files/replacements.h"
 #include "platform/platform.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr int kPcboardSysStage = 50;
-constexpr int kUsersSysStage = 0;  // USERS.SYS has no place number of its own
+constexpr ErrorPlace kPcboardSysStage = ErrorPlace::PcboardSys;
+constexpr ErrorPlace kUsersSysStage = ErrorPlace::UsersSys;
 constexpr int kPcboardDatLines = 119;
 constexpr int kUsersFileLine = 29;
 
@@ -93,16 +96,16 @@ bool IsMmDdYy(const std::string& date) { return date.size() == 8 && date[2] == '
     throw SessionEnded{1};
 }
 
-std::string ReadWholeOrFail(const std::string& path, int stage) {
+std::string ReadWholeOrFail(const std::string& path, ErrorPlace stage) {
     std::string contents;
-    ErrorCode error = ErrorCode::None;
-    if (!ReadWholeFile(path, contents, error)) ReportFatalError(error, stage, LastFileFault());
+    FileResult read;
+    if (!ReadWholeFile(path, contents, read)) ReportFatalError(read, stage);
     return contents;
 }
 
 // Record number (from 1) of a fixed-record file. A record that is not wholly
 // inside the file is a bad record number: nothing is made up for it.
-std::string ReadRecord(const std::string& path, long number, size_t size, int stage) {
+std::string ReadRecord(const std::string& path, long number, size_t size, ErrorPlace stage) {
     const std::string contents = ReadWholeOrFail(path, stage);
     if (number < 1 || contents.size() / size < static_cast<size_t>(number)) {
         ReportDropFileContents(ErrorCode::BadRecordNumber, stage, 0,
@@ -120,11 +123,11 @@ struct ReplacedFile {
     std::string contents;
 };
 
-ReplacedFile WithFirstRecord(const std::string& path, const std::string& record, int stage) {
+ReplacedFile WithFirstRecord(const std::string& path, const std::string& record, ErrorPlace stage) {
     ReplacedFile file{path, ""};
-    ErrorCode error = ErrorCode::None;
-    if (!ReadWholeFile(path, file.contents, error) && error != ErrorCode::FileNotFound) {
-        ReportFatalError(error, stage, LastFileFault());
+    FileResult read;
+    if (!ReadWholeFile(path, file.contents, read) && read.code != ErrorCode::FileNotFound) {
+        ReportFatalError(read, stage);
     }
     file.contents.replace(0, std::min(file.contents.size(), record.size()), record);
     return file;
@@ -157,15 +160,15 @@ void WaitForKeyOrMs(int64_t ms) {
 
 // PCBOARD.DAT names the BBS user file on its line 29; the file must have
 // all of its 119 lines.
-void ReadPcboardDat(int kind, int stage) {
+void ReadPcboardDat(int kind, ErrorPlace stage) {
     SessionState& s = Session();
     s.PcboardDatPath = GetEnvironment("PCBDAT");
     if (s.PcboardDatPath.empty()) {
         s.PcboardDatPath = kind == 1 ? Beside(Trim(s.DropFilePath), 3, "DAT") : Beside(s.DropFilePath, 9, "PCBOARD.DAT");
     }
-    ErrorCode error = ErrorCode::None;
-    const auto file = LineReader::Open(s.PcboardDatPath, error);
-    if (!file) ReportFatalError(error, stage, LastFileFault());
+    FileResult opened;
+    const auto file = LineReader::Open(s.PcboardDatPath, opened);
+    if (!file) ReportFatalError(opened, stage);
     std::string line;
     for (int n = 1; n <= kPcboardDatLines; ++n) {
         if (!file->ReadLine(line)) {
@@ -304,7 +307,7 @@ std::string UsersSysRecordToWrite() {
 
 void WritePcboardFamily(int kind) {
     const SessionState& s = Session();
-    const int stage = kind == 1 ? kPcboardSysStage : kUsersSysStage;
+    const ErrorPlace stage = kind == 1 ? kPcboardSysStage : kUsersSysStage;
     // Everything that can be refused is refused before the first byte goes out.
     if (s.PcboardSysRecord.size() != kPcboardSysRecordSize || s.UsersFileRecord.size() != kUsersFileRecordSize ||
         (kind == 2 && s.UsersSysRecord.size() != kUsersSysRecordSize)) {
@@ -333,11 +336,11 @@ void WritePcboardFamily(int kind) {
 
     // Every file must be writable before the first is changed, so that a
     // refusal never leaves the BBS with some of them new and some old.
-    ErrorCode error = CheckWritableInPlace(s.UsersFilePath, offset, userRecord.size());
+    FileResult error = CheckWritableInPlace(s.UsersFilePath, offset, userRecord.size());
     for (const ReplacedFile& file : replaced) {
-        if (error == ErrorCode::None) error = CheckReplaceable(file.path);
+        if (!error.Failed()) error = CheckReplaceable(file.path);
     }
-    if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
+    if (error.Failed()) ReportFatalError(error, stage);
 
     // The new files are written and synced beside the old ones before the
     // user record changes: a full disk is found while every file is still
@@ -345,19 +348,18 @@ void WritePcboardFamily(int kind) {
     std::vector<PreparedReplacement> prepared(replaced.size());
     for (size_t i = 0; i < replaced.size(); ++i) {
         error = prepared[i].Prepare(replaced[i].path, replaced[i].contents);
-        if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
+        if (error.Failed()) ReportFatalError(error, stage);
     }
     std::string oldRecord;
     error = ReadInPlace(s.UsersFilePath, offset, userRecord.size(), oldRecord);
-    if (error == ErrorCode::None) error = WriteInPlace(s.UsersFilePath, offset, userRecord);
-    if (error != ErrorCode::None) ReportFatalError(error, stage, LastFileFault());
+    if (!error.Failed()) error = WriteInPlace(s.UsersFilePath, offset, userRecord);
+    if (error.Failed()) ReportFatalError(error, stage);
     for (PreparedReplacement& file : prepared) {
         error = file.Commit();
-        if (error == ErrorCode::None) continue;
+        if (!error.Failed()) continue;
         // The record goes back, so that it agrees with the drop files again.
-        const FaultDetail detail = LastFileFault();
         WriteInPlace(s.UsersFilePath, offset, oldRecord);
-        ReportFatalError(error, stage, detail);
+        ReportFatalError(error, stage);
     }
 }
 

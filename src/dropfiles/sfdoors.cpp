@@ -10,7 +10,7 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kStage = 120;
+constexpr ErrorPlace kStage = ErrorPlace::SfDoors;
 constexpr int kLineCount = 33;
 
 // Seconds since midnight as hours ":" minutes, no leading zeros (36300 is 10:5).

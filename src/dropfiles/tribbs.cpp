@@ -10,7 +10,7 @@
 namespace kestrel {
 
 namespace {
-constexpr int kStage = 73;
+constexpr ErrorPlace kStage = ErrorPlace::TriBbs;
 constexpr int kLineCount = 18;
 }  // namespace
 

@@ -14,7 +14,7 @@
 namespace kestrel {
 
 namespace {
-constexpr int kUserinfoStage = 75;
+constexpr ErrorPlace kUserinfoStage = ErrorPlace::UserInfo;
 }  // namespace
 
 void ReadUserinfoDat() {

@@ -8,7 +8,7 @@
 #include "door/screen/display.h"
 #include "door/core/session_state.h"
 #include "door/core/text.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
 #include "support/case_names.h"
 #include "support/input_helpers.h"
 

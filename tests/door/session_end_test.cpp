@@ -2,7 +2,7 @@
 #include "door/session/session_end.h"
 
 #include "door/core/session_state.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
 #include "support/fake_platform.h"
 
 namespace kestrel::testing {
@@ -80,7 +80,7 @@ TEST_F(SessionEndTest, LocalRunSaysReturningAndWritesNothing) {
 }
 
 TEST_F(SessionEndTest, FatalErrorShowsLogsAndReleasesTheLine) {
-    EXPECT_EQ(RunUntilEnd([] { ReportFatalError(ErrorCode::FileNotFound, 30); }), 1);
+    EXPECT_EQ(RunUntilEnd([] { ReportFatalError(ErrorCode::FileNotFound, ErrorPlace::DoorSys); }), 1);
     EXPECT_EQ(ScreenRow(20, 20, 50), "File not found  Aborting.......");
     EXPECT_EQ(AttrAt(20, 20), 0x8c);  // blinking light red
     EXPECT_EQ(AttrAt(20, 40), 0x0f);
@@ -94,12 +94,12 @@ TEST_F(SessionEndTest, FatalErrorShowsLogsAndReleasesTheLine) {
 
 TEST_F(SessionEndTest, FatalErrorSendsNothingOnALostLine) {
     fake.line.carrierLost = true;
-    RunUntilEnd([] { ReportFatalError(ErrorCode::DiskFull, 0); });
+    RunUntilEnd([] { ReportFatalError(ErrorCode::DiskFull, ErrorPlace::ScoreFile); });
     EXPECT_EQ(fake.line.Take(), "");
 }
 
 TEST_F(SessionEndTest, FatalFileErrorSaysWhatFailedWhereAndWhy) {
-    RunUntilEnd([] { ReportFatalError(ErrorCode::DiskFull, 0, FaultDetail{"writing", "/bbs/door/KESTRL.SCR", "No space left on device"}); });
+    RunUntilEnd([] { ReportFatalError(ErrorCode::DiskFull, ErrorPlace::ScoreFile, FaultDetail{"writing", "/bbs/door/KESTRL.SCR", "No space left on device"}); });
     const std::string detail = "Kestrel Golf: writing /bbs/door/KESTRL.SCR failed: No space left on device";
     EXPECT_EQ(ScreenRow(20, 20, 45), "Disk Full  Aborting.......");
     EXPECT_EQ(ScreenRow(22, 1, static_cast<int>(detail.size())), detail);
@@ -111,19 +111,37 @@ TEST_F(SessionEndTest, FatalFileErrorSaysWhatFailedWhereAndWhy) {
 TEST_F(SessionEndTest, TheFailureOfAFileOperationIsTheDetail) {
     // A read-only file system and a refused permission share code 70; the
     // reason tells them apart.
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     std::string contents;
     ASSERT_FALSE(ReadWholeFile("NOSUCH/KESTRL.SCR", contents, error));
-    RunUntilEnd([&] { ReportFatalError(error, 0, LastFileFault()); });
+    RunUntilEnd([&] { ReportFatalError(error, ErrorPlace::ScoreFile); });
     EXPECT_NE(ReadFile("PORTCO.ERR").find("\r\nKestrel Golf: opening " + (dir / "NOSUCH/KESTRL.SCR").string() +
                                           " failed: No such file or directory\r\n"),
               std::string::npos)
         << ReadFile("PORTCO.ERR");
 }
 
+// A failure carries its own detail: reported after a later failure, it
+// still names its own file, and each report names its own.
+TEST_F(SessionEndTest, EachFailureReportsItsOwnFile) {
+    std::string contents;
+    FileResult scoresRead;
+    FileResult playLogRead;
+    ASSERT_FALSE(ReadWholeFile("NOSUCH/KESTRL.SCR", contents, scoresRead));
+    ASSERT_FALSE(ReadWholeFile("NOSUCH/KESTRL.USR", contents, playLogRead));
+    RunUntilEnd([&] { ReportFatalError(scoresRead, ErrorPlace::ScoreFile); });
+    RunUntilEnd([&] { ReportFatalError(playLogRead, ErrorPlace::PlayLog); });  // two seconds on
+    const std::string where = (dir / "NOSUCH").string();
+    EXPECT_EQ(ReadFile("PORTCO.ERR"),
+              "Portico: ERROR #  53  in Line 0  ON 12-21-1993 AT 13:05:11\r\n"
+              "Kestrel Golf: opening " + where + "/KESTRL.SCR failed: No such file or directory\r\n"
+              "Portico: ERROR #  53  in Line 0  ON 12-21-1993 AT 13:05:13\r\n"
+              "Kestrel Golf: opening " + where + "/KESTRL.USR failed: No such file or directory\r\n");
+}
+
 TEST_F(SessionEndTest, AHostileDetailIsEscapedAndCutToTwoRows) {
     const std::string path = "/bbs/\x1b[2J" + std::string(300, 'x');
-    RunUntilEnd([&] { ReportFatalError(ErrorCode::DeviceIoError, 0, FaultDetail{"writing", path, "Input/output error"}); });
+    RunUntilEnd([&] { ReportFatalError(ErrorCode::DeviceIoError, ErrorPlace::ScoreFile, FaultDetail{"writing", path, "Input/output error"}); });
     const std::string log = ReadFile("PORTCO.ERR");
     EXPECT_NE(log.find("/bbs/\\x1B[2Jxxx"), std::string::npos) << log;
     EXPECT_EQ(log.find('\x1b'), std::string::npos);
@@ -132,7 +150,7 @@ TEST_F(SessionEndTest, AHostileDetailIsEscapedAndCutToTwoRows) {
 
 TEST_F(SessionEndTest, AnErrorLogThatCannotBeWrittenIsToldOnStandardError) {
     std::filesystem::create_directory(dir / "PORTCO.ERR");
-    RunUntilEnd([] { ReportFatalError(ErrorCode::FileNotFound, 30); });
+    RunUntilEnd([] { ReportFatalError(ErrorCode::FileNotFound, ErrorPlace::DoorSys); });
     EXPECT_NE(fake.errors.text.find("Kestrel Golf: opening " + (dir / "PORTCO.ERR").string() + " failed: Is a directory"),
               std::string::npos)
         << fake.errors.text;
@@ -141,7 +159,7 @@ TEST_F(SessionEndTest, AnErrorLogThatCannotBeWrittenIsToldOnStandardError) {
 TEST_F(SessionEndTest, AnErrorLogLinkIsNeverFollowed) {
     WriteFile("target", "system file\n");
     std::filesystem::create_symlink(dir / "target", dir / "PORTCO.ERR");
-    RunUntilEnd([] { ReportFatalError(ErrorCode::FileNotFound, 30); });
+    RunUntilEnd([] { ReportFatalError(ErrorCode::FileNotFound, ErrorPlace::DoorSys); });
     EXPECT_EQ(ReadFile("target"), "system file\n");
     EXPECT_NE(fake.errors.text.find("symbolic link"), std::string::npos) << fake.errors.text;
 }
@@ -149,9 +167,22 @@ TEST_F(SessionEndTest, AnErrorLogLinkIsNeverFollowed) {
 TEST_F(SessionEndTest, FatalErrorWaitEndsEarlyOnAKeyAndLogsAppend) {
     WriteFile("PORTCO.ERR", "older line\r\n");
     fake.keyboard.Type("x", 500);
-    RunUntilEnd([] { ReportFatalError(static_cast<ErrorCode>(99), -4); });
+    RunUntilEnd([] { ReportFatalError(static_cast<ErrorCode>(99), static_cast<ErrorPlace>(-4)); });
     EXPECT_EQ(ScreenRow(20, 20, 34), "Undefined error");
     EXPECT_EQ(ReadFile("PORTCO.ERR"), "older line\r\nPortico: ERROR #  99  in Line-4  ON 12-21-1993 AT 13:05:09\r\n");
+}
+
+// The places' numbers are what the sysop has always read in PORTCO.ERR.
+TEST(ErrorPlace, EachPlaceKeepsItsLogNumber) {
+    const std::pair<ErrorPlace, int> places[] = {
+        {ErrorPlace::Configuration, 0}, {ErrorPlace::ComPort, 0},   {ErrorPlace::DisplayFile, 0},
+        {ErrorPlace::ScoreFile, 0},     {ErrorPlace::PlayLog, 0},   {ErrorPlace::RandomSource, 0},
+        {ErrorPlace::UsersSys, 0},      {ErrorPlace::CallInfo, 20}, {ErrorPlace::DoorSys, 30},
+        {ErrorPlace::Door32Sys, 32},    {ErrorPlace::DorInfo, 40},  {ErrorPlace::GtUser, 45},
+        {ErrorPlace::PcboardSys, 50},   {ErrorPlace::TriBbs, 73},   {ErrorPlace::UserInfo, 75},
+        {ErrorPlace::CallerLine, 90},   {ErrorPlace::SfDoors, 120}, {ErrorPlace::Chain, 130},
+    };
+    for (const auto& [place, number] : places) EXPECT_EQ(PlaceNumber(place), number);
 }
 
 TEST(ErrorMessage, KnownAndUnknownCodes) {

@@ -88,7 +88,7 @@ class FatalErrorLog : public DoorTest {};
 
 TEST_F(FatalErrorLog, IsOneEntry) {
     UseRemoteAnsiCaller();
-    EXPECT_EQ(RunUntilEnd([] { ReportFatalError(ErrorCode::DiskFull, 7, {"writing", "KESTRL.SCR", "No space"}); }), 1);
+    EXPECT_EQ(RunUntilEnd([] { ReportFatalError(ErrorCode::DiskFull, static_cast<ErrorPlace>(7), {"writing", "KESTRL.SCR", "No space"}); }), 1);
     EXPECT_EQ(fake.systemLog.entries,
               std::vector<std::string>{"fatal error 61 (Disk Full) in line 7: writing KESTRL.SCR failed: No space"});
     EXPECT_EQ(fake.line.Take(), kCallerLine);

@@ -18,7 +18,7 @@
 #include "door/core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_kinds.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/signal_scope.h"

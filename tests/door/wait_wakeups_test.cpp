@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  60'000, "Sysop CHAT ended"},
         WaitCase{"PauseOfTenSeconds", [](DoorTest&, FakePlatform&) { Pause(10); }, 9'890, ""},
-        WaitCase{"FatalErrorReport", [](DoorTest&, FakePlatform&) { ReportFatalError(ErrorCode::FileNotFound, 30); }, 2'000, ""}),
+        WaitCase{"FatalErrorReport", [](DoorTest&, FakePlatform&) { ReportFatalError(ErrorCode::FileNotFound, ErrorPlace::DoorSys); }, 2'000, ""}),
     [](const ::testing::TestParamInfo<WaitCase>& tested) { return std::string(tested.param.name); });
 
 struct DueCase {

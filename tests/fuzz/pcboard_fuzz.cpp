@@ -8,7 +8,7 @@
 // the scratch directory, so that the write-back cannot be sent elsewhere.
 #include "fuzz_harness.h"
 
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
 
 namespace {
 

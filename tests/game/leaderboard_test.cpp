@@ -2,7 +2,7 @@
 #include "game/records/quoted_items.h"
 #include "game/play/leader_board_screen.h"
 #include "game/records/score_file.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -19,7 +19,7 @@
 #include "game/records/score_file.h"
 #include "game/records/playlog.h"
 #include "game/play/round.h"
-#include "platform/host/files.h"
+#include "platform/files/file_locks.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"
 #include "support/other_user.h"

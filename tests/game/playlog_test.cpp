@@ -11,7 +11,7 @@
 #include "door/core/session_state.h"
 #include "game/game_state.h"
 #include "game/records/score_file.h"
-#include "platform/host/files.h"
+#include "platform/files/file_locks.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"

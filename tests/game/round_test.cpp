@@ -17,7 +17,7 @@
 #include "game/game_state.h"
 #include "game/game_helpers.h"
 #include "platform/screen/console.h"
-#include "platform/host/files.h"
+#include "platform/files/file_locks.h"
 #include "platform/host/signals.h"
 #include "support/case_names.h"
 #include "support/signal_scope.h"

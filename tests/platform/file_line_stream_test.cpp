@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
 
 namespace kestrel {
 namespace {
@@ -43,7 +43,7 @@ protected:
                 line.clear();
             }
         }
-        EXPECT_EQ(stream.Error(), ErrorCode::None);
+        EXPECT_FALSE(stream.Error().Failed());
         EXPECT_EQ(line, "") << "a piece left without the end of its line";
         return lines;
     }
@@ -65,7 +65,7 @@ TEST_P(FileLineStreamTest, SameAsWhole) {
     const std::vector<std::string> expected = WholeFileLines(GetParam().text);
     for (size_t chunkBytes : {1u, 2u, 3u, 5u, 64u, 16384u}) {
         SCOPED_TRACE("chunk of " + std::to_string(chunkBytes));
-        ErrorCode error = ErrorCode::None;
+        FileResult error;
         auto stream = FileLineStream::Open(path_.string(), error, chunkBytes);
         ASSERT_NE(stream, nullptr);
         EXPECT_EQ(StreamedLines(*stream, chunkBytes), expected);
@@ -86,11 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StreamCase>& tested) { return std::string(tested.param.name); });
 
 TEST(FileLineStreamOpenTest, AMissingFileOrADirectoryIsAnError) {
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     EXPECT_EQ(FileLineStream::Open("/nonexistent/KESTRL.ANS", error), nullptr);
-    EXPECT_NE(error, ErrorCode::None);
+    EXPECT_TRUE(error.Failed());
     EXPECT_EQ(FileLineStream::Open(std::filesystem::temp_directory_path().string(), error), nullptr);
-    EXPECT_EQ(error, ErrorCode::PathFileAccessError);
+    EXPECT_EQ(error.code, ErrorCode::PathFileAccessError);
 }
 
 }  // namespace

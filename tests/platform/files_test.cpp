@@ -2,7 +2,13 @@
 // The door's own files: locks that are bounded and shared through a group,
 // links that are never followed, appends that leave nothing half done,
 // replaced files that keep their owner and mode.
-#include "platform/host/files.h"
+#include "platform/files/appends.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/file_locks.h"
+#include "platform/files/file_notices.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/records_in_place.h"
+#include "platform/files/replacements.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,7 +64,7 @@ TEST_F(FilesTest, AHeldLockIsWaitedForOnlyUpToTheBound) {
     EXPECT_GE(waited, LockWaitSettings().boundMs);
     EXPECT_LE(waited, LockWaitSettings().boundMs + kLockRetryMs);
     EXPECT_EQ(LockWaitSettings().boundMs, 5000);
-    EXPECT_EQ(LastFileFailure().path, (dir / "KESTRL.SCR.lck").string());
+    EXPECT_EQ(lock.Failure().path, (dir / "KESTRL.SCR.lck").string());
 }
 
 // A wait longer than a moment is told once, and its end once; a lock had
@@ -151,7 +157,7 @@ TEST_F(FilesTest, AnUnreadableLockFileIsAFailureNeverNoLock) {
         ScopedFileLock lock("KESTRL.USR", ScopedFileLock::Mode::Shared);
         if (lock.Held()) return 1;
         if (lock.Result() != ScopedFileLock::Outcome::Failed) return 2;
-        return LastFileFailure().systemError == EACCES ? 0 : 3;
+        return lock.Failure().systemError == EACCES ? 0 : 3;
     });
     EXPECT_EQ(status, 0);
 }
@@ -161,7 +167,7 @@ TEST_F(FilesTest, ALinkedLockFileIsNeverFollowed) {
     ScopedFileLock lock("KESTRL.SCR", ScopedFileLock::Mode::Exclusive);
     EXPECT_EQ(lock.Result(), ScopedFileLock::Outcome::Failed);
     EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
-    EXPECT_EQ(LastFileFailure().systemError, ELOOP);
+    EXPECT_EQ(lock.Failure().systemError, ELOOP);
 }
 
 // The door's own files refuse a link; a read that does not ask for that
@@ -170,12 +176,12 @@ TEST_F(FilesTest, OwnFilesRefuseALinkEveryWay) {
     WriteFile("target", "root only\r\n");
     std::filesystem::create_symlink(dir / "target", dir / "OWN");
     std::string contents;
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     EXPECT_FALSE(ReadWholeFile("OWN", contents, error, Links::Refuse));
-    EXPECT_EQ(error, ErrorCode::PathFileAccessError);
-    EXPECT_NE(AppendToFile("OWN", "x\r\n", Links::Refuse), ErrorCode::None);
-    EXPECT_NE(WriteFileAtomic("OWN", "x\r\n", Links::Refuse), ErrorCode::None);
-    EXPECT_NE(TruncateFile("OWN", 0, Links::Refuse), ErrorCode::None);
+    EXPECT_EQ(error.code, ErrorCode::PathFileAccessError);
+    EXPECT_TRUE(AppendToFile("OWN", "x\r\n", Links::Refuse).Failed());
+    EXPECT_TRUE(WriteFileAtomic("OWN", "x\r\n", Links::Refuse).Failed());
+    EXPECT_TRUE(TruncateFile("OWN", 0, Links::Refuse).Failed());
     EXPECT_EQ(ReadFile("target"), "root only\r\n");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "OWN"));
     EXPECT_TRUE(ReadWholeFile("OWN", contents, error));
@@ -207,39 +213,40 @@ TEST_F(FilesTest, AFifoIsRefusedEveryWay) {
     ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0660), 0);
     ASSERT_EQ(::mkfifo((dir / "FIFO.lck").c_str(), 0660), 0);
     std::string contents;
-    const std::vector<std::pair<const char*, std::function<ErrorCode()>>> opens = {
-        {"read whole", [&] { ErrorCode e = ErrorCode::None; ReadWholeFile("FIFO", contents, e); return e; }},
-        {"read by lines", [&] { ErrorCode e = ErrorCode::None; LineReader::Open("fifo", e); return e; }},
-        {"read in pieces", [&] { ErrorCode e = ErrorCode::None; FileLineStream::Open("FIFO", e); return e; }},
+    const std::vector<std::pair<const char*, std::function<FileResult()>>> opens = {
+        {"read whole", [&] { FileResult r; ReadWholeFile("FIFO", contents, r); return r; }},
+        {"read by lines", [&] { FileResult r; LineReader::Open("fifo", r); return r; }},
+        {"read in pieces", [&] { FileResult r; FileLineStream::Open("FIFO", r); return r; }},
         {"append", [] { return AppendToFile("FIFO", "note\r\n", Links::Refuse); }},
         {"truncate", [] { return TruncateFile("FIFO", 0); }},
         {"write in place", [] { return WriteInPlace("FIFO", 0, "x"); }},
         {"check in place", [] { return CheckWritableInPlace("FIFO", 0, 1); }},
         {"lock", [] {
              ScopedFileLock lock("FIFO", ScopedFileLock::Mode::Shared);
-             return lock.Held() ? ErrorCode::None : ErrorCode::PathFileAccessError;
+             return lock.Held() ? FileResult{} : FileResult{ErrorCode::PathFileAccessError, lock.Failure()};
          }},
     };
     for (const auto& [what, open] : opens) {
         HangGuard guard;
-        EXPECT_EQ(open(), ErrorCode::PathFileAccessError) << what;
-        EXPECT_EQ(LastFileFailure().reason, "it is a FIFO, not a regular file") << what;
+        const FileResult opened = open();
+        EXPECT_EQ(opened.code, ErrorCode::PathFileAccessError) << what;
+        EXPECT_EQ(opened.failure.reason, "it is a FIFO, not a regular file") << what;
     }
 }
 
 TEST_F(FilesTest, ADeviceOrAHugeFileIsNotReadWhole) {
     std::filesystem::create_symlink("/dev/null", dir / "KESTRL.CFG");
     std::string contents;
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     EXPECT_FALSE(ReadWholeFile("KESTRL.CFG", contents, error));
-    EXPECT_EQ(error, ErrorCode::PathFileAccessError);
-    EXPECT_EQ(LastFileFailure().reason, "it is a character device, not a regular file");
+    EXPECT_EQ(error.code, ErrorCode::PathFileAccessError);
+    EXPECT_EQ(error.failure.reason, "it is a character device, not a regular file");
 
     WriteFile("KESTRL.SCR", "");
     std::filesystem::resize_file(dir / "KESTRL.SCR", kLongestWholeFile + 1);  // sparse: no disk used
     EXPECT_FALSE(ReadWholeFile("KESTRL.SCR", contents, error, Links::Refuse));
-    EXPECT_EQ(error, ErrorCode::OutOfMemory);
-    EXPECT_EQ(LastFileFailure().reason, "it holds more than the 64 MiB the door reads of a file");
+    EXPECT_EQ(error.code, ErrorCode::OutOfMemory);
+    EXPECT_EQ(error.failure.reason, "it holds more than the 64 MiB the door reads of a file");
     EXPECT_EQ(contents, "");
 }
 
@@ -268,7 +275,7 @@ TEST_F(FilesTest, StaleTemporaryFilesAreRemovedAndNothingElse) {
     const int held = ::open((dir / ".kestrel-HeLd01").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
-    ASSERT_EQ(WriteFileAtomic("KESTRL.SCR", "scores\r\n"), ErrorCode::None);
+    ASSERT_FALSE(WriteFileAtomic("KESTRL.SCR", "scores\r\n").Failed());
     ::close(held);
     EXPECT_FALSE(std::filesystem::exists(dir / ".kestrel-Ab3dE9"));
     for (const char* kept : {".kestrel-HeLd01", ".kestrel-n3wOne", "kestrel-Ab3dE9", ".kestrel-Ab3dE", ".kestrel-Ab3dE90",
@@ -282,13 +289,13 @@ TEST_F(FilesTest, StaleTemporaryFilesAreRemovedAndNothingElse) {
 // by another node never takes a live one for stale.
 TEST_F(FilesTest, ATemporaryFileIsLockedWhileItIsWritten) {
     PreparedReplacement replacement;
-    ASSERT_EQ(replacement.Prepare("KESTRL.SCR", "scores\r\n"), ErrorCode::None);
+    ASSERT_FALSE(replacement.Prepare("KESTRL.SCR", "scores\r\n").Failed());
     std::string temp;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) temp = entry.path().filename().string();
     ASSERT_TRUE(temp.starts_with(".kestrel-")) << temp;
     const int other = ::open((dir / temp).c_str(), O_RDONLY);
     EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
-    ASSERT_EQ(replacement.Commit(), ErrorCode::None);
+    ASSERT_FALSE(replacement.Commit().Failed());
     EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     ::close(other);
     EXPECT_EQ(ReadFile("KESTRL.SCR"), "scores\r\n");
@@ -298,14 +305,21 @@ TEST_F(FilesTest, ATemporaryFileIsLockedWhileItIsWritten) {
 // A full disk (here a file size limit) in the middle of an append.
 TEST_F(FilesTest, AFailedAppendLeavesTheFileAsItWas) {
     WriteFile("LOG", "first line\r\n");
+    FileResult appendedToLog;
+    FileResult appendedToNew;
     {
         FileSizeLimit limit(20);
-        EXPECT_NE(AppendToFile("LOG", "a second line that does not fit\r\n"), ErrorCode::None);
-        EXPECT_NE(AppendToFile("NEW", "more than twenty bytes in one go\r\n"), ErrorCode::None);
+        appendedToLog = AppendToFile("LOG", "a second line that does not fit\r\n");
+        appendedToNew = AppendToFile("NEW", "more than twenty bytes in one go\r\n");
     }
+    EXPECT_TRUE(appendedToLog.Failed());
+    EXPECT_TRUE(appendedToNew.Failed());
     EXPECT_EQ(ReadFile("LOG"), "first line\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "NEW"));  // no empty file left behind
-    EXPECT_EQ(LastFileFailure().operation, "appending to");
+    EXPECT_EQ(appendedToLog.failure.operation, "appending to");
+    EXPECT_EQ(appendedToLog.failure.path, (dir / "LOG").string());
+    EXPECT_EQ(appendedToNew.failure.operation, "appending to");
+    EXPECT_EQ(appendedToNew.failure.path, (dir / "NEW").string());
 }
 
 TEST_F(FilesTest, AReplacedFileKeepsItsModeOwnerAndGroup) {
@@ -316,7 +330,7 @@ TEST_F(FilesTest, AReplacedFileKeepsItsModeOwnerAndGroup) {
     }
     struct stat before {};
     ::stat((dir / "DOOR.SYS").c_str(), &before);
-    ASSERT_EQ(WriteFileAtomic("DOOR.SYS", "new\r\n"), ErrorCode::None);
+    ASSERT_FALSE(WriteFileAtomic("DOOR.SYS", "new\r\n").Failed());
     struct stat after {};
     ::stat((dir / "DOOR.SYS").c_str(), &after);
     EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not rewritten
@@ -358,10 +372,10 @@ TEST_P(SharedModeTest, KeepGroupWrite) {
         ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.oldMode)), 0);
     }
     const mode_t umaskBefore = ::umask(022);
-    const ErrorCode written =
+    const FileResult written =
         c.append ? AppendToFile(path, "new\r\n", c.links) : WriteFileAtomic(path, "new\r\n", c.links);
     ::umask(umaskBefore);
-    ASSERT_EQ(written, ErrorCode::None);
+    ASSERT_FALSE(written.Failed());
     EXPECT_EQ(ModeOf("door/KESTRL.USR"), c.expected);
 }
 
@@ -385,7 +399,7 @@ TEST_F(FilesTest, AnOwnerThatCannotBeKeptIsToldToTheSysop) {
     const int status = RunAsOtherUser([] {
         std::string notice;
         SetFileNoticeHandler([&](std::string_view text) { notice = text; });
-        if (WriteFileAtomic("DOOR.SYS", "new\r\n") != ErrorCode::None) return 1;
+        if (WriteFileAtomic("DOOR.SYS", "new\r\n").Failed()) return 1;
         return notice.find("DOOR.SYS with a new owner and group") != std::string::npos ? 0 : 2;
     });
     EXPECT_EQ(status, 0);

@@ -16,7 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/host/files.h"
+#include "platform/files/file_notices.h"
 #include "platform/screen/screen_model.h"
 #include "support/signal_scope.h"
 

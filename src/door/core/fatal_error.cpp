@@ -7,7 +7,8 @@
 #include "door/core/comport.h"
 #include "door/core/local_drawing.h"
 #include "door/core/session_state.h"
-#include "platform/host/files.h"
+#include "platform/files/appends.h"
+#include "platform/files/line_readers.h"
 #include "platform/platform.h"
 
 namespace kestrel {
@@ -26,9 +27,9 @@ std::string LogNumber(int value) {
 }
 
 // "fatal error 53 (File not found) in line 30: opening ... failed: ..."
-std::string SystemLogEntry(ErrorCode Code, int Line, const std::string& detailLine) {
+std::string SystemLogEntry(ErrorCode Code, ErrorPlace Line, const std::string& detailLine) {
     std::string entry = "fatal error " + std::to_string(ErrorNumber(Code)) + " (" + ErrorMessage(Code) + ") in line " +
-                        std::to_string(Line);
+                        std::to_string(PlaceNumber(Line));
     if (!detailLine.empty()) entry += ": " + std::string(WithoutProgramName(detailLine));
     return entry;
 }
@@ -50,7 +51,7 @@ void ShowDetailLocally(const std::string& detailLine) {
     WriteLocal(22, 1, shown, 15, 0);
 }
 
-[[noreturn]] void ReportAndEnd(ErrorCode Code, int Line, const FaultDetail* detail) {
+[[noreturn]] void ReportAndEnd(ErrorCode Code, ErrorPlace Line, const FaultDetail* detail) {
     // Nothing more than the one line is sent to the caller, and a loss of
     // carrier during the report must not start a second way out.
     SetCarrierLostEvent(false);
@@ -65,16 +66,17 @@ void ShowDetailLocally(const std::string& detailLine) {
 
     WaitTwoSecondsOrAKey();
 
-    const std::string errorLine = "Portico: ERROR # " + LogNumber(ErrorNumber(Code)) + " in Line" + LogNumber(Line) + " ON " +
-                                  DateText() + " AT " + TimeText();
+    const std::string errorLine = "Portico: ERROR # " + LogNumber(ErrorNumber(Code)) + " in Line" +
+                                  LogNumber(PlaceNumber(Line)) + " ON " + DateText() + " AT " + TimeText();
     std::string log = errorLine + "\r\n";
     if (detail) log += detailLine + "\r\n";
     WriteStandardError(errorLine + "\n" + (detail ? detailLine + "\n" : ""));
     WriteSystemLog(SystemLogEntry(Code, Line, detailLine));
     // The log is written whole or not at all; its own failure is told on
     // standard error, the one place left.
-    if (AppendToFile(kErrorLogFile, log, Links::Refuse) != ErrorCode::None) {
-        WriteStandardError(FaultDetailLine(LastFileFault()) + "\n");
+    const FileResult logged = AppendToFile(kErrorLogFile, log, Links::Refuse);
+    if (logged.Failed()) {
+        WriteStandardError(FaultDetailLine(FileFault(logged.failure)) + "\n");
     }
 
     // Release the line the way an orderly end would, so the BBS gets its port
@@ -86,8 +88,13 @@ void ShowDetailLocally(const std::string& detailLine) {
 
 }  // namespace
 
-void ReportFatalError(ErrorCode Code, int Line) { ReportAndEnd(Code, Line, nullptr); }
+void ReportFatalError(ErrorCode Code, ErrorPlace Line) { ReportAndEnd(Code, Line, nullptr); }
 
-void ReportFatalError(ErrorCode Code, int Line, const FaultDetail& detail) { ReportAndEnd(Code, Line, &detail); }
+void ReportFatalError(ErrorCode Code, ErrorPlace Line, const FaultDetail& detail) { ReportAndEnd(Code, Line, &detail); }
+
+void ReportFatalError(const FileResult& result, ErrorPlace Line) {
+    const FaultDetail detail = FileFault(result.failure);
+    ReportAndEnd(result.code, Line, &detail);
+}
 
 }  // namespace kestrel

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "door/core/fault_notes.h"
+#include "platform/files/file_errors.h"
 #include "platform/host/error_codes.h"
 
 namespace kestrel {
@@ -16,14 +17,18 @@ struct SessionEnded {
 };
 
 // Shows the error on the local screen, logs it in PORTCO.ERR with the place
-// number Line, releases the caller's line and ends with exit status 1.
-[[noreturn]] void ReportFatalError(ErrorCode Code, int Line);
+// number of the place Line, releases the caller's line and ends with exit
+// status 1.
+[[noreturn]] void ReportFatalError(ErrorCode Code, ErrorPlace Line);
 
 // ReportFatalError with the failure spelt out: the detail goes on the local
 // screen, to standard error and as a second line of the error log. Both
 // forms also write one entry to the system log and tell the caller, on a
 // line opened for that if start-up had not yet opened it, in one line.
-[[noreturn]] void ReportFatalError(ErrorCode Code, int Line, const FaultDetail& detail);
+[[noreturn]] void ReportFatalError(ErrorCode Code, ErrorPlace Line, const FaultDetail& detail);
+// A failed file operation's result reported with its own failure as the
+// detail.
+[[noreturn]] void ReportFatalError(const FileResult& result, ErrorPlace Line);
 
 // Closes the configuration file the session keeps open.
 void CloseSessionFiles();

@@ -6,13 +6,12 @@
 #include <cstring>
 
 #include "door/core/text.h"
-#include "platform/host/files.h"
+#include "platform/files/appends.h"
 #include "platform/platform.h"
 
 namespace kestrel {
 
-FaultDetail LastFileFault() {
-    const FileFailure& failure = LastFileFailure();
+FaultDetail FileFault(const FileFailure& failure) {
     FaultDetail detail{failure.operation, failure.path, ""};
     if (!failure.reason.empty()) {
         detail.reason = failure.reason;
@@ -36,11 +35,12 @@ std::string FaultDetailLine(const FaultDetail& detail) {
 void LogNotice(std::string_view line) {
     const std::string shown = EscapedExcerpt(line, 600);
     WriteStandardError(shown + "\n");
-    if (AppendToFile(kErrorLogFile, shown + "\r\n", Links::Refuse) != ErrorCode::None) {
+    const FileResult logged = AppendToFile(kErrorLogFile, shown + "\r\n", Links::Refuse);
+    if (logged.Failed()) {
         // A log that cannot be written fails the same way for every notice:
         // told once, not after each of them.
         static std::string toldFailure;
-        const std::string failure = FaultDetailLine(LastFileFault());
+        const std::string failure = FaultDetailLine(FileFault(logged.failure));
         if (failure != toldFailure) WriteStandardError(failure + "\n");
         toldFailure = failure;
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/file_errors.h"
+
 namespace kestrel {
 
 // The error log in the door's folder: fatal errors and notices for the sysop.
@@ -19,8 +21,8 @@ struct FaultDetail {
     std::string path;
     std::string reason;
 };
-// The files layer's last failure (LastFileFailure) as a detail.
-FaultDetail LastFileFault();
+// A file operation's failure as a detail.
+FaultDetail FileFault(const FileFailure& failure);
 // "Kestrel Golf: writing /bbs/door/KESTRL.SCR failed: No space left on device",
 // control characters escaped.
 std::string FaultDetailLine(const FaultDetail& detail);

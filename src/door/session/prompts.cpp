@@ -12,7 +12,8 @@
 #include "door/core/session_state.h"
 #include "door/core/text.h"
 #include "draw/line_clear.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
 #include "platform/platform.h"
 
 namespace kestrel {
@@ -87,7 +88,7 @@ private:
     bool found_ = false;
 };
 
-[[noreturn]] void ReportReadFailure(const FileLineStream& file) { ReportFatalError(file.Error(), 0); }
+[[noreturn]] void ReportReadFailure(const FileLineStream& file) { ReportFatalError(file.Error().code, ErrorPlace::DisplayFile); }
 
 // An ANSI screen moves the cursor itself; a plain file is paged. Reads the
 // file through and leaves it at its start again.
@@ -99,7 +100,7 @@ bool IsAnsiScreen(FileLineStream& file) {
         scan.Feed(piece);
         if (endsLine) scan.EndLine();
     }
-    if (file.Error() != ErrorCode::None || !file.Rewind()) ReportReadFailure(file);
+    if (file.Error().Failed() || !file.Rewind()) ReportReadFailure(file);
     return scan.Found();
 }
 
@@ -160,7 +161,7 @@ int CopyAnsiScreen(FileLineStream& file, void (TextOutput::*to)(std::string_view
         (out.*to)(piece);
         if (endsLine) ++count;
     }
-    if (file.Error() != ErrorCode::None) ReportReadFailure(file);
+    if (file.Error().Failed()) ReportReadFailure(file);
     (out.*to)(end);
     out.Flush();
     return count;
@@ -214,7 +215,7 @@ void ShowPlainText(FileLineStream& file) {
             ClearScreen(0);
         }
     }
-    if (file.Error() != ErrorCode::None) ReportReadFailure(file);
+    if (file.Error().Failed()) ReportReadFailure(file);
     out.Flush();
 }
 
@@ -243,9 +244,9 @@ void ShowTextFile(std::string Path, int PauseAtEnd, int Mode) {
         DisplayText("", {.Foreground = 15, .Background = 0, .Row = 1, .Column = 1});
     }
 
-    ErrorCode error = ErrorCode::None;
-    const std::unique_ptr<FileLineStream> file = FileLineStream::Open(Path, error);
-    if (!file) ReportFatalError(error, 0, LastFileFault());
+    FileResult opened;
+    const std::unique_ptr<FileLineStream> file = FileLineStream::Open(Path, opened);
+    if (!file) ReportFatalError(opened, ErrorPlace::DisplayFile);
     if (IsAnsiScreen(*file)) {
         ShowAnsiScreen(*file);
     } else {

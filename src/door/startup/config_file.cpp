@@ -8,6 +8,7 @@
 #include "door/core/session_state.h"
 #include "door/core/text.h"
 #include "door/startup/name_markers.h"
+#include "platform/files/paths.h"
 #include "platform/platform.h"
 
 namespace kestrel {
@@ -23,7 +24,7 @@ std::string NextConfigurationLine(LineReader& file, int number) {
     std::string line;
     if (!file.ReadLine(line)) {
         const std::string& path = CurrentPlatform().commandLine.configurationPath;
-        ReportFatalError(ErrorCode::InputPastEnd, 0,
+        ReportFatalError(ErrorCode::InputPastEnd, ErrorPlace::Configuration,
                          FaultDetail{"reading", ResolvePath(path) + " line " + std::to_string(number),
                                      "the file ends after line " + std::to_string(number - 1) +
                                          "; lines 1 to 4 are the drop file, the BBS's name and the sysop's first "
@@ -48,9 +49,9 @@ void ReportMissingConfiguration() {
 }
 
 std::shared_ptr<LineReader> OpenConfiguration(const std::string& path) {
-    ErrorCode error = ErrorCode::None;
-    auto file = LineReader::Open(path, error);
-    if (!file) ReportFatalError(error, 0, LastFileFault());
+    FileResult opened;
+    auto file = LineReader::Open(path, opened);
+    if (!file) ReportFatalError(opened, ErrorPlace::Configuration);
     return file;
 }
 

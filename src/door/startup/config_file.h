@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/host/command_line.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
 
 namespace kestrel {
 

@@ -13,13 +13,10 @@ namespace kestrel {
 
 namespace {
 
-// The error log's line number for a caller's line that cannot be used.
-constexpr int kLineStage = 90;
-
 // Ends as every run-time failure does, with what is wrong on the console
 // and in the error log.
 [[noreturn]] void EndForBadLine(const std::string& what, const std::string& reason) {
-    ReportFatalError(ErrorCode::DeviceUnavailable, kLineStage, FaultDetail{"using", what, reason});
+    ReportFatalError(ErrorCode::DeviceUnavailable, ErrorPlace::CallerLine, FaultDetail{"using", what, reason});
 }
 
 // A setting from the command line, else the environment.

@@ -11,7 +11,7 @@
 #include "door/core/session_state.h"
 #include "door/screen/display.h"
 #include "door/session/session_end.h"
-#include "platform/host/files.h"
+#include "platform/files/file_errors.h"
 
 namespace kestrel {
 
@@ -23,7 +23,7 @@ void ReportUnopenedPort() {
     if (failure.errorNumber == 0) return;
     const FaultDetail detail{"opening COM" + std::to_string(Session().ComPort) + " at", failure.device,
                              failure.reason.empty() ? std::strerror(failure.errorNumber) : failure.reason};
-    ReportFatalError(DosErrorFromErrno(failure.errorNumber), 0, detail);
+    ReportFatalError(DosErrorFromErrno(failure.errorNumber), ErrorPlace::ComPort, detail);
 }
 
 namespace {
@@ -36,7 +36,7 @@ void ReportUnreachableFossilLine() {
     if (failure.errorNumber == 0) return;
     const FaultDetail detail{"using the caller's line on", failure.device,
                              failure.reason.empty() ? std::strerror(failure.errorNumber) : failure.reason};
-    ReportFatalError(ErrorCode::DeviceUnavailable, 0, detail);
+    ReportFatalError(ErrorCode::DeviceUnavailable, ErrorPlace::ComPort, detail);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 #include "game/league/config.h"
 #include "game/league/members.h"
 #include "game/league/standings_store.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
 
 namespace kestrel {
 
@@ -24,9 +25,9 @@ constexpr size_t kBbsWidth = 36;
 
 std::vector<LeagueMember> ReadMembers(const LeagueConfig& config) {
     std::string text;
-    ErrorCode error = ErrorCode::None;
+    FileResult read;
     std::vector<std::string> problems;  // told by the league run, not the caller
-    if (!ReadWholeFile(config.members, text, error)) return {};
+    if (!ReadWholeFile(config.members, text, read)) return {};
     return ParseMemberList(text, problems);
 }
 

@@ -19,7 +19,10 @@
 #include "game/league/packet.h"
 #include "game/league/sending.h"
 #include "game/league/standings_store.h"
-#include "platform/host/files.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/file_locks.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/replacements.h"
 
 namespace kestrel {
 
@@ -51,10 +54,10 @@ bool IsDirectory(const std::string& path, const char* what, CommandOutput& outpu
 
 bool ReadMembers(const LeagueConfig& config, std::vector<LeagueMember>& members, CommandOutput& output) {
     std::string text;
-    ErrorCode error = ErrorCode::None;
-    if (!ReadWholeFile(config.members, text, error)) {
+    FileResult read;
+    if (!ReadWholeFile(config.members, text, read)) {
         output.err += kProgram + std::string("cannot read the member list ") + config.members + ": " +
-                      std::strerror(LastFileFailure().systemError) + "\n";
+                      std::strerror(read.failure.systemError) + "\n";
         return false;
     }
     std::vector<std::string> problems;
@@ -73,9 +76,10 @@ void WriteLeagueBulletins(const LeagueConfig& config, const std::vector<LeagueBo
     const LeagueBulletinTexts texts = LeagueBulletins(config.league, board);
     for (const auto& [path, text] :
          {std::pair{config.bulletin + "G", &texts.ansi}, std::pair{config.bulletin, &texts.plain}}) {
-        if (WriteFileAtomic(path, *text) != ErrorCode::None) {
+        const FileResult written = WriteFileAtomic(path, *text);
+        if (written.Failed()) {
             output.err += kProgram + std::string("cannot write the league bulletin ") + path + ": " +
-                          std::strerror(LastFileFailure().systemError) + "\n";
+                          std::strerror(written.failure.systemError) + "\n";
         }
     }
 }
@@ -121,13 +125,14 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
     // rewrite the state.
     ScopedFileLock lock(kLeagueStateFile, ScopedFileLock::Mode::Exclusive, ScopedFileLock::Wait::Uninterrupted);
     if (!lock.Held()) {
-        output.err += kProgram + FaultDetailLine(LastFileFault()) + "; another league run may be going on\n";
+        output.err += kProgram + FaultDetailLine(FileFault(lock.Failure())) + "; another league run may be going on\n";
         return kFailed;
     }
     LeagueState state;
     std::vector<std::string> problems;
-    if (ReadLeagueState(kLeagueStateFile, state, problems) != ErrorCode::None) {
-        output.err += kProgram + FaultDetailLine(LastFileFault()) + "\n";
+    const FileResult stateRead = ReadLeagueState(kLeagueStateFile, state, problems);
+    if (stateRead.Failed()) {
+        output.err += kProgram + FaultDetailLine(FileFault(stateRead.failure)) + "\n";
         return kFailed;
     }
     for (const std::string& problem : problems) NoteInGameLog(std::string("league state ") + kLeagueStateFile, problem);
@@ -142,15 +147,19 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
     if (!taken.inboundProblem.empty()) output.err += kProgram + taken.inboundProblem + "\n";
 
     std::vector<BoardEntry> entries;
-    const bool scoresRead = ReadScoreEntries(entries) == ErrorCode::None;
-    if (!scoresRead) output.err += kProgram + FaultDetailLine(LastFileFault()) + "; the standings are not sent\n";
+    const FileResult scoreFileRead = ReadScoreEntries(entries);
+    const bool scoresRead = !scoreFileRead.Failed();
+    if (!scoresRead) {
+        output.err += kProgram + FaultDetailLine(FileFault(scoreFileRead.failure)) + "; the standings are not sent\n";
+    }
     const std::vector<LeagueRound> ownRounds = OwnRounds(entries);
 
     if (scoresRead && outboundThere) SendOwnStandings(config, members, ownRounds, state, sent, output.err);
     if (outboundThere) AttachQueued(config, members, sent, output.err);
 
-    if (WriteLeagueState(kLeagueStateFile, state) != ErrorCode::None) {
-        output.err += kProgram + FaultDetailLine(LastFileFault()) + "; nothing taken in is kept\n";
+    const FileResult stateWritten = WriteLeagueState(kLeagueStateFile, state);
+    if (stateWritten.Failed()) {
+        output.err += kProgram + FaultDetailLine(FileFault(stateWritten.failure)) + "; nothing taken in is kept\n";
         return kFailed;
     }
     RemoveTakenIn(taken.acceptedFiles, output);

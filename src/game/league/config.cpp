@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "door/core/text.h"
-#include "platform/host/files.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
 
 namespace kestrel {
 
@@ -97,9 +99,9 @@ LeagueConfig ParseLeagueConfig(std::string_view text, const std::string& baseDir
 
 bool LoadLeagueConfig(const std::string& path, LeagueConfig& config, std::vector<std::string>& problems) {
     std::string text;
-    ErrorCode error = ErrorCode::None;
-    if (!ReadWholeFile(path, text, error)) {
-        const FileFailure& failure = LastFileFailure();
+    FileResult read;
+    if (!ReadWholeFile(path, text, read)) {
+        const FileFailure& failure = read.failure;
         problems.push_back("cannot be read: " + std::string(std::strerror(failure.systemError)));
         return false;
     }

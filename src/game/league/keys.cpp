@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "door/core/text.h"
-#include "platform/host/files.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/line_readers.h"
 
 namespace kestrel {
 
@@ -139,9 +140,9 @@ bool CreateKeyFile(const std::string& path, SigningKey& key, std::string& why) {
 
 bool ReadKeyFile(const std::string& path, SigningKey& key, std::string& why) {
     std::string text;
-    ErrorCode error = ErrorCode::None;
-    if (!ReadWholeFile(path, text, error)) {
-        why = "cannot read the secret key " + path + ": " + std::strerror(LastFileFailure().systemError);
+    FileResult read;
+    if (!ReadWholeFile(path, text, read)) {
+        why = "cannot read the secret key " + path + ": " + std::strerror(read.failure.systemError);
         return false;
     }
     auto reader = LineReader::FromText(text);

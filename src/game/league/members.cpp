@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "door/core/text.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
 
 namespace kestrel {
 

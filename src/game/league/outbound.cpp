@@ -16,7 +16,8 @@
 
 #include "door/core/text.h"
 #include "game/league/packet.h"
-#include "platform/host/files.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/replacements.h"
 
 namespace kestrel {
 
@@ -138,7 +139,7 @@ std::vector<std::string> TakeSuperseded(std::vector<std::string>& queued) {
 
 // Rewrites the flow file without the lines of the given paths, keeping
 // every other line (other mail for the node) as it stands.
-bool DropListedLines(const std::string& flowFile, const std::set<std::string>& paths) {
+FileResult DropListedLines(const std::string& flowFile, const std::set<std::string>& paths) {
     std::ifstream file(flowFile, std::ios::binary);
     std::string kept;
     std::string line;
@@ -152,8 +153,8 @@ bool DropListedLines(const std::string& flowFile, const std::set<std::string>& p
         }
         kept += line + "\n";
     }
-    if (!dropped) return true;
-    return WriteFileAtomic(flowFile, kept, Links::Refuse) == ErrorCode::None;
+    if (!dropped) return {};
+    return WriteFileAtomic(flowFile, kept, Links::Refuse);
 }
 
 }  // namespace
@@ -178,14 +179,14 @@ ErrorCode QueuePacket(const std::string& outbound, const FtnAddress& destination
     fs::create_directories(directory, made);
     if (made) {
         why = "cannot make " + directory + ": " + made.message();
-        return NoteFileFailure("making", directory, made.value());
+        return DosErrorFromErrno(made.value());
     }
     const std::string path = directory + "/" + std::string(fileName);
-    const ErrorCode error = WriteFileAtomic(path, bytes, Links::Refuse);
-    if (error != ErrorCode::None) {
-        why = "cannot write " + path + ": " + std::strerror(LastFileFailure().systemError);
+    const FileResult written = WriteFileAtomic(path, bytes, Links::Refuse);
+    if (written.Failed()) {
+        why = "cannot write " + path + ": " + std::strerror(written.failure.systemError);
     }
-    return error;
+    return written.code;
 }
 
 BusyFlagModel::BusyFlagModel(const std::string& outbound) {
@@ -229,9 +230,10 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
     if (!superseded.empty()) {
         // The mailer never finds a line for a file that is gone: the lines
         // go first, then the files.
-        if (!DropListedLines(flowFile, {superseded.begin(), superseded.end()})) {
+        const FileResult rewritten = DropListedLines(flowFile, {superseded.begin(), superseded.end()});
+        if (rewritten.Failed()) {
             result.outcome = AttachOutcome::Failed;
-            result.why = "cannot rewrite " + flowFile + ": " + std::strerror(LastFileFailure().systemError);
+            result.why = "cannot rewrite " + flowFile + ": " + std::strerror(rewritten.failure.systemError);
             return result;
         }
         for (const std::string& path : superseded) ::unlink(path.c_str());

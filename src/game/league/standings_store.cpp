@@ -7,7 +7,8 @@
 
 #include "door/core/text.h"
 #include "game/records/quoted_items.h"
-#include "platform/host/files.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/replacements.h"
 
 namespace kestrel {
 
@@ -117,21 +118,21 @@ LeagueState ParseLeagueState(const std::string& text, std::vector<std::string>& 
     return state;
 }
 
-ErrorCode ReadLeagueState(const std::string& path, LeagueState& state, std::vector<std::string>& problems) {
+FileResult ReadLeagueState(const std::string& path, LeagueState& state, std::vector<std::string>& problems) {
     std::string text;
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     if (!ReadWholeFile(path, text, error, Links::Refuse)) {
-        if (error == ErrorCode::FileNotFound) {
+        if (error.code == ErrorCode::FileNotFound) {
             state = LeagueState{};
-            return ErrorCode::None;
+            return {};
         }
         return error;
     }
     state = ParseLeagueState(text, problems);
-    return ErrorCode::None;
+    return {};
 }
 
-ErrorCode WriteLeagueState(const std::string& path, const LeagueState& state) {
+FileResult WriteLeagueState(const std::string& path, const LeagueState& state) {
     return WriteFileAtomic(path, LeagueStateText(state), Links::Refuse);
 }
 

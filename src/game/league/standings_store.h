@@ -12,7 +12,7 @@
 
 #include "game/league/address.h"
 #include "game/league/packet.h"
-#include "platform/host/error_codes.h"
+#include "platform/files/file_errors.h"
 
 namespace kestrel {
 
@@ -43,8 +43,8 @@ std::string LeagueStateText(const LeagueState& state);
 LeagueState ParseLeagueState(const std::string& text, std::vector<std::string>& problems);
 
 // The state file at path; a missing file is an empty state.
-ErrorCode ReadLeagueState(const std::string& path, LeagueState& state, std::vector<std::string>& problems);
+FileResult ReadLeagueState(const std::string& path, LeagueState& state, std::vector<std::string>& problems);
 // Replaced whole (a temporary file renamed into place).
-ErrorCode WriteLeagueState(const std::string& path, const LeagueState& state);
+FileResult WriteLeagueState(const std::string& path, const LeagueState& state);
 
 }  // namespace kestrel

@@ -26,7 +26,10 @@
 #include "game/play/scorecard.h"
 #include "game/play/screens.h"
 #include "game/play/shots.h"
-#include "platform/host/files.h"
+#include "platform/files/file_locks.h"
+#include "platform/files/file_notices.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
 #include "platform/platform.h"
 #include "platform/host/signals.h"
 

@@ -6,7 +6,7 @@
 #include "door/session/prompts.h"
 #include "door/core/session_state.h"
 #include "draw/boxes_lines.h"
-#include "platform/host/files.h"
+#include "platform/files/paths.h"
 
 namespace kestrel {
 

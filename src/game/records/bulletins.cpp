@@ -9,7 +9,7 @@
 #include "game/game_state.h"
 #include "game/records/board_order.h"
 #include "game/records/game_files.h"
-#include "platform/host/files.h"
+#include "platform/files/replacements.h"
 
 namespace kestrel {
 
@@ -73,8 +73,9 @@ void WriteBulletinsOf(std::vector<BoardEntry> board) {
     // noted for the sysop and the session goes on.
     for (const auto& [name, text] : {std::pair{directory + fileName + "G", &texts.ansi},
                                      std::pair{directory + fileName, &texts.plain}}) {
-        if (WriteFileAtomic(name, *text) != ErrorCode::None) {
-            NoteFileProblem(LastFileFault(), kBulletinNotUpdated);
+        const FileResult written = WriteFileAtomic(name, *text);
+        if (written.Failed()) {
+            NoteFileProblem(written.failure, kBulletinNotUpdated);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "door/core/text.h"
 #include "draw/line_clear.h"
 #include "game/game_state.h"
+#include "platform/files/appends.h"
 #include "platform/platform.h"
 
 namespace kestrel {
@@ -26,8 +27,9 @@ std::string NoteLine(std::string_view subject, std::string_view detail) {
 // Appends a note; false when KESTRL.ERR cannot take it (that failure is
 // told on standard error, once).
 bool AppendNote(const std::string& line) {
-    if (AppendToFile(kGameNotes, line + "\r\n", Links::Refuse) == ErrorCode::None) return true;
-    const std::string failure = FaultDetailLine(LastFileFault());
+    const FileResult appended = AppendToFile(kGameNotes, line + "\r\n", Links::Refuse);
+    if (!appended.Failed()) return true;
+    const std::string failure = FaultDetailLine(FileFault(appended.failure));
     if (FirstTelling(failure)) WriteStandardError(failure + "\n");
     return false;
 }
@@ -56,6 +58,10 @@ void NoteFileProblem(const FaultDetail& detail, std::string_view notDone) {
                               EscapedExcerpt(notDone, 200)));
 }
 
+void NoteFileProblem(const FileFailure& failure, std::string_view notDone) {
+    NoteFileProblem(FileFault(failure), notDone);
+}
+
 void ShowLockWait(bool waiting) {
     constexpr int kRow = 23;
     // The wait comes between two steps of a screen: the next step goes on
@@ -76,7 +82,7 @@ bool LockTaken(const ScopedFileLock& lock, std::string_view notDone) {
     using Outcome = ScopedFileLock::Outcome;
     if (lock.Held()) return true;
     if (lock.Result() == Outcome::Interrupted) DeliverCarrierLostEvent();
-    FaultDetail detail = LastFileFault();
+    FaultDetail detail = FileFault(lock.Failure());
     if (lock.Result() == Outcome::TimedOut) {
         detail.reason = "another process held it for more than " +
                         std::to_string(LockWaitSettings().boundMs / 1000) + " seconds";

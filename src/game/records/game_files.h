@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "door/core/fault_notes.h"
-#include "platform/host/files.h"
+#include "platform/files/file_locks.h"
 
 namespace kestrel {
 
@@ -25,6 +25,8 @@ void LogDamagedLine(std::string_view fileName, int lineNumber, std::string_view 
 // PORTCO.ERR and on standard error with the path, the reason and what was
 // not done.
 void NoteFileProblem(const FaultDetail& detail, std::string_view notDone);
+// The same for a file operation's failure (the failure of its result).
+void NoteFileProblem(const FileFailure& failure, std::string_view notDone);
 // True when the lock is held. A hang-up or signal during the wait ends the
 // session as usual; a lock that could not be had is noted with what was not
 // done, and the caller leaves the guarded file alone.

@@ -15,13 +15,14 @@
 #include "game/records/quoted_items.h"
 #include "game/records/score_file.h"
 #include "game/play/screens.h"
-#include "platform/host/files.h"
+#include "platform/files/appends.h"
+#include "platform/files/file_locks.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/replacements.h"
 
 namespace kestrel {
 
 namespace {
-
-constexpr int kFileErrorLine = 0;
 
 struct PlayRecord {
     std::string date;
@@ -61,11 +62,11 @@ PlayLogContents ParsePlayLog(const std::string& text, bool noteDamage) {
 // failure is a run-time fault. The caller holds the lock.
 PlayLogContents ReadPlayRecords(bool& exists, bool noteDamage) {
     std::string text;
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     exists = ReadWholeFile(kPlayLog, text, error, Links::Refuse);
     if (!exists) {
-        if (error == ErrorCode::FileNotFound) return {};
-        ReportFatalError(error, kFileErrorLine, LastFileFault());
+        if (error.code == ErrorCode::FileNotFound) return {};
+        ReportFatalError(error, ErrorPlace::PlayLog);
     }
     return ParsePlayLog(text, noteDamage);
 }
@@ -85,11 +86,11 @@ bool IsTodaysLog(const std::vector<PlayRecord>& records) {
 
 // Appends the record of one played round; the caller holds the lock.
 // sizeBefore receives the log's size before, to take the record back.
-ErrorCode AppendPlayedRound(long& sizeBefore) {
+FileResult AppendPlayedRound(long& sizeBefore) {
     // A last line without its line end (an edited log) must not swallow the
     // new record.
     std::string existing;
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     std::string record = RecordText(1);
     if (ReadWholeFile(kPlayLog, existing, error, Links::Refuse) && !existing.empty() && existing.back() != '\n' &&
         existing.back() != '\r') {
@@ -130,8 +131,9 @@ void CreateUserFile() {
                 for (const std::string& line : contents.damagedLines) text += line + "\r\n";
                 // The old log then stays as it was; its rounds of other days
                 // do not count today.
-                if (WriteFileAtomic(kPlayLog, text, Links::Refuse) != ErrorCode::None) {
-                    NoteFileProblem(LastFileFault(), "the play log is not started afresh");
+                const FileResult written = WriteFileAtomic(kPlayLog, text, Links::Refuse);
+                if (written.Failed()) {
+                    NoteFileProblem(written.failure, "the play log is not started afresh");
                 }
             }
         }
@@ -187,8 +189,11 @@ void LogPlayedRound() {
     long sizeBefore = 0;
     if (!LockTaken(lock, kRoundNotLogged)) {
         ++Game().UnrecordedRounds;
-    } else if (AppendPlayedRound(sizeBefore) != ErrorCode::None) {
-        NoteFileProblem(LastFileFault(), kRoundNotLogged);
+        return;
+    }
+    const FileResult appended = AppendPlayedRound(sizeBefore);
+    if (appended.Failed()) {
+        NoteFileProblem(appended.failure, kRoundNotLogged);
         ++Game().UnrecordedRounds;
     }
 }
@@ -210,19 +215,21 @@ bool RecordRoundInBothFiles(bool& inLog) {
     // The play log first: its record can be taken back when the score file
     // cannot be written, so that both files tell the same.
     long sizeBefore = 0;
-    if (AppendPlayedRound(sizeBefore) != ErrorCode::None) {
-        NoteFileProblem(LastFileFault(), kRoundNotRecorded);
+    const FileResult appended = AppendPlayedRound(sizeBefore);
+    if (appended.Failed()) {
+        NoteFileProblem(appended.failure, kRoundNotRecorded);
         return false;
     }
-    if (StoreRoundScore() != ErrorCode::None) {
-        const FaultDetail failure = LastFileFault();
-        if (TruncateFile(kPlayLog, sizeBefore, Links::Refuse) != ErrorCode::None) {
-            NoteFileProblem(failure, "the round is not on the leader board");
-            NoteFileProblem(LastFileFault(), "the play log counts a round that the leader board lacks");
+    const FileResult stored = StoreRoundScore();
+    if (stored.Failed()) {
+        const FileResult takenBack = TruncateFile(kPlayLog, sizeBefore, Links::Refuse);
+        if (takenBack.Failed()) {
+            NoteFileProblem(stored.failure, "the round is not on the leader board");
+            NoteFileProblem(takenBack.failure, "the play log counts a round that the leader board lacks");
             inLog = true;
             return false;
         }
-        NoteFileProblem(failure, kRoundNotRecorded);
+        NoteFileProblem(stored.failure, kRoundNotRecorded);
         return false;
     }
     return true;
@@ -244,7 +251,8 @@ void CountStartedRound() {
     ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Exclusive, ScopedFileLock::Wait::Uninterrupted);
     if (!LockTaken(lock, kRoundNotLogged)) return;
     long sizeBefore = 0;
-    if (AppendPlayedRound(sizeBefore) != ErrorCode::None) NoteFileProblem(LastFileFault(), kRoundNotLogged);
+    const FileResult appended = AppendPlayedRound(sizeBefore);
+    if (appended.Failed()) NoteFileProblem(appended.failure, kRoundNotLogged);
 }
 
 void ShowDailyLimit() {

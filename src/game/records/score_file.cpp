@@ -14,14 +14,16 @@
 #include "game/records/game_files.h"
 #include "game/records/quoted_items.h"
 #include "game/game_state.h"
-#include "platform/host/files.h"
+#include "platform/files/file_locks.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/paths.h"
+#include "platform/files/replacements.h"
 
 namespace kestrel {
 
 namespace {
 
 constexpr const char* kNewPlayerScore = " 99";
-constexpr int kFileErrorLine = 0;
 const std::string kCrLf = "\r\n";
 
 // Files made by earlier versions start with the first player at " 99" under
@@ -94,10 +96,10 @@ ScoreFileContents ParseScoreFile(const std::string& text) {
 
 // The file as it is now; a missing file is an empty board. The caller
 // holds the lock.
-ScoreFileContents ReadScoreFile(ErrorCode& error) {
+ScoreFileContents ReadScoreFile(FileResult& error) {
     std::string text;
     if (!ReadWholeFile(kScoreFile, text, error, Links::Refuse)) {
-        if (error == ErrorCode::FileNotFound) error = ErrorCode::None;
+        if (error.code == ErrorCode::FileNotFound) error = FileResult{};
         return {};
     }
     return ParseScoreFile(text);
@@ -105,9 +107,9 @@ ScoreFileContents ReadScoreFile(ErrorCode& error) {
 
 // The same, where a read failure is a run-time fault.
 ScoreFileContents ReadScoreFile() {
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     ScoreFileContents contents = ReadScoreFile(error);
-    if (error != ErrorCode::None) ReportFatalError(error, kFileErrorLine, LastFileFault());
+    if (error.Failed()) ReportFatalError(error, ErrorPlace::ScoreFile);
     return contents;
 }
 
@@ -126,7 +128,7 @@ std::string ScoreFileText(const ScoreFileContents& contents) {
     return text;
 }
 
-ErrorCode WriteScoreFile(const ScoreFileContents& contents) {
+FileResult WriteScoreFile(const ScoreFileContents& contents) {
     return WriteFileAtomic(kScoreFile, ScoreFileText(contents), Links::Refuse);
 }
 
@@ -146,10 +148,10 @@ void WriteBulletins() {
     if (Trim(Game().BulletinPath).empty()) return;
     ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Shared);
     if (!LockTaken(lock, kBulletinNotUpdated)) return;
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     ScoreFileContents contents = ReadScoreFile(error);
-    if (error != ErrorCode::None) {
-        NoteFileProblem(LastFileFault(), kBulletinNotUpdated);
+    if (error.Failed()) {
+        NoteFileProblem(error.failure, kBulletinNotUpdated);
         return;
     }
     WriteBulletinsOf(std::move(contents.entries));
@@ -164,7 +166,8 @@ void CreateScoreFile() {
     contents.Add(BoardEntry{kUnplayedDate, Session().UserName, kNewPlayerScore});
     // Without the file the board starts empty at the round start, and the
     // first round to be recorded makes it.
-    if (WriteScoreFile(contents) != ErrorCode::None) NoteFileProblem(LastFileFault(), kScoreFileNotMade);
+    const FileResult written = WriteScoreFile(contents);
+    if (written.Failed()) NoteFileProblem(written.failure, kScoreFileNotMade);
 }
 
 void LoadLeaderBoard() {
@@ -190,16 +193,16 @@ void LoadLeaderBoard() {
 // The score is applied to the file as it is now, not to the table loaded at
 // the round start: another node may have added or improved entries since.
 // The bulletins are written from the same merged board, under the same lock.
-ErrorCode StoreRoundScore() {
+FileResult StoreRoundScore() {
     GameState& game = Game();
     long roundScore = 0;
-    if (!ScoreValue(game.RoundScoreText, roundScore)) return ErrorCode::None;  // no finished round
+    if (!ScoreValue(game.RoundScoreText, roundScore)) return {};  // no finished round
     const std::string& userName = Session().UserName;
     const std::string today = DateText();
 
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     ScoreFileContents contents = ReadScoreFile(error);
-    if (error != ErrorCode::None) return error;
+    if (error.Failed()) return error;
     bool onBoard = false;
     for (BoardEntry& entry : contents.entries) {
         if (entry.BoardName != userName) continue;
@@ -212,24 +215,25 @@ ErrorCode StoreRoundScore() {
     }
     if (!onBoard) contents.Add(BoardEntry{today, userName, game.RoundScoreText});
     error = WriteScoreFile(contents);
-    if (error != ErrorCode::None) return error;
+    if (error.Failed()) return error;
     game.PlayerOnBoard = "Y";
     game.PlayerBoardName = userName;
     WriteBulletinsOf(contents.entries);
     SetBoard(std::move(contents.entries));
-    return ErrorCode::None;
+    return {};
 }
 
 void UpdateLeaderBoard() {
     constexpr const char* kScoreNotSaved = "the round's score is not saved";
     ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Exclusive);
     if (!LockTaken(lock, kScoreNotSaved)) return;
-    if (StoreRoundScore() != ErrorCode::None) NoteFileProblem(LastFileFault(), kScoreNotSaved);
+    const FileResult stored = StoreRoundScore();
+    if (stored.Failed()) NoteFileProblem(stored.failure, kScoreNotSaved);
 }
 
-ErrorCode ReadScoreEntries(std::vector<BoardEntry>& entries) {
+FileResult ReadScoreEntries(std::vector<BoardEntry>& entries) {
     ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Shared, ScopedFileLock::Wait::Uninterrupted);
-    ErrorCode error = ErrorCode::None;
+    FileResult error;
     entries = ReadScoreFile(error).entries;
     return error;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "platform/host/error_codes.h"
+#include "platform/files/file_errors.h"
 
 namespace kestrel {
 
@@ -23,12 +23,12 @@ void LoadLeaderBoard();
 // and the file is left alone.
 void UpdateLeaderBoard();
 // The same under the caller's exclusive lock of the score file, and the
-// bulletins written from the board as stored; returns the error of reading
-// or rewriting the file (the file is then unchanged).
-ErrorCode StoreRoundScore();
+// bulletins written from the board as stored; a failed result tells of the
+// reading or rewriting of the file (the file is then unchanged).
+FileResult StoreRoundScore();
 // The score file's entries as they stand, read under a shared lock (for
 // readers outside a round). A missing file is an empty board.
-ErrorCode ReadScoreEntries(std::vector<BoardEntry>& entries);
+FileResult ReadScoreEntries(std::vector<BoardEntry>& entries);
 // Writes the bulletins from the score file as it stands, under its shared
 // lock. A lock that cannot be had or a file that cannot be read is noted,
 // and then no bulletin is written.

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/host/files.h"
+#include "platform/files/file_locks.h"
 
 namespace kestrel {
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/screen/cp437.h"
-#include "platform/host/files.h"
+#include "platform/files/file_notices.h"
 #include "platform/host/signals.h"
 
 namespace kestrel {

@@ -4,7 +4,7 @@
 #include "game/league/league_fixture.h"
 #include "game/league/outbound.h"
 #include "game/league/standings_store.h"
-#include "platform/host/files.h"
+#include "platform/files/file_locks.h"
 
 namespace kestrel::testing {
 namespace {

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The door's error codes for errno, and the results that carry a failed
+// file operation's code and detail.
+#include "platform/files/file_errors.h"
+
+#include <cerrno>
+
+#include "platform/files/paths.h"
+
+namespace kestrel {
+
+FileResult FileFailed(std::string_view operation, std::string_view path, int err) {
+    return FileResult{DosErrorFromErrno(err), FileFailure{std::string(operation), FullPath(path), err, {}}};
+}
+
+FileResult FileRefused(std::string_view operation, std::string_view path, std::string reason, ErrorCode code) {
+    return FileResult{code, FileFailure{std::string(operation), FullPath(path), 0, std::move(reason)}};
+}
+
+ErrorCode DosErrorFromErrno(int err) {
+    switch (err) {
+    case ENOENT:
+        return ErrorCode::FileNotFound;
+    case ENOTDIR:
+        return ErrorCode::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ErrorCode::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:  // a file size limit: the file cannot grow, as on a full disk
+        return ErrorCode::DiskFull;
+    case EISDIR:
+    case ELOOP:
+        return ErrorCode::PathFileAccessError;
+    case ENAMETOOLONG:
+        return ErrorCode::BadFileName;
+    case EMFILE:
+    case ENFILE:
+        return ErrorCode::TooManyFiles;
+    default:
+        return ErrorCode::DeviceIoError;
+    }
+}
+
+}  // namespace kestrel

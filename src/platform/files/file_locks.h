@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Advisory locks that guard the shared files (score file, play log) between
+// nodes: held on a companion lock file, waited for within a bound.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/files/file_errors.h"
+
+namespace kestrel {
+
+// Lock files are made readable and writable by their owner and readable by
+// the group (before the umask): taking a lock needs only read permission,
+// so the nodes share the lock files through a common group.
+constexpr unsigned kLockFileMode = 0640;
+constexpr int kLockRetryMs = 50;
+
+// How long and how a lock is waited for. Empty functions mean the
+// platform's clock and waiter, and a hang-up signal as the interruption.
+struct LockWaiting {
+    int64_t boundMs = 5000;
+    std::function<int64_t()> nowMs;
+    std::function<void(int)> pause;
+    std::function<bool()> interrupted;
+    // Told true once a wait has lasted kLockNoticeAfterMs, and false when
+    // that wait ends, so that whoever waits on the door can be told why.
+    std::function<void(bool waiting)> notice;
+};
+constexpr int kLockNoticeAfterMs = 500;
+LockWaiting& LockWaitSettings();
+
+// An advisory lock held for the object's lifetime. The lock lives on a
+// companion file ("<path>.lck") so that it survives the guarded file being
+// replaced by rename. The wait is bounded (LockWaitSettings().boundMs); an
+// interruptible wait also ends early on a hang-up.
+class ScopedFileLock {
+public:
+    enum class Mode { Shared, Exclusive };
+    enum class Wait { Interruptible, Uninterrupted };
+    enum class Outcome { Held, Failed, TimedOut, Interrupted };
+    ScopedFileLock(std::string_view dosPath, Mode mode, Wait wait = Wait::Interruptible);
+    ~ScopedFileLock();
+    ScopedFileLock(const ScopedFileLock&) = delete;
+    ScopedFileLock& operator=(const ScopedFileLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+    Outcome Result() const { return outcome_; }
+    const std::string& LockPath() const { return lockPath_; }
+    // Why the lock is not held (the opening of the lock file, the lock, the
+    // wait), once it is not.
+    const FileFailure& Failure() const { return failure_.failure; }
+
+private:
+    void Release(Outcome outcome, const char* operation, int err);
+    std::string lockPath_;
+    int fd_ = -1;
+    Outcome outcome_ = Outcome::Failed;
+    FileResult failure_;
+};
+
+}  // namespace kestrel
