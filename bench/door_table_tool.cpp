@@ -136,7 +136,8 @@ public:
         WriteFileTo(Path("DOOR.SYS"), DoorSys());
         std::vector<std::string> args = {options_.door, "KESTRL.CFG"};
         if (local) args.push_back("LOCAL");
-        return Spawn(args, console.slave, dir_.path, {{"KESTREL_COM1", caller.slave}, {"LINES", "25"}, {"COLUMNS", "80"}});
+        return Spawn(args, console.slave, dir_.path,
+                     {{"KESTREL_COM1", caller.slave}, {"LINES", "25"}, {"COLUMNS", "80"}});
     }
 
 private:
@@ -166,8 +167,8 @@ public:
     void Expect(const std::string& text) {
         if (!reader_.Until(text, kStepTimeoutMs)) {
             const std::string& seen = reader_.Data();
-            Fail("the door never sent \"" + Printable(text) + "\"; the last it sent: " +
-                 Printable(seen.substr(seen.size() > 2000 ? seen.size() - 2000 : 0)));
+            Fail("the door never sent \"" + Printable(text) +
+                 "\"; the last it sent: " + Printable(seen.substr(seen.size() > 2000 ? seen.size() - 2000 : 0)));
         }
     }
     void Send(const std::string& bytes) { WriteAll(caller_.master, bytes); }
@@ -275,7 +276,7 @@ public:
         waitpid(strace_, nullptr, 0);
         std::istringstream lines(ReadText(out_.string()));
         std::string line;
-                while (std::getline(lines, line)) {
+        while (std::getline(lines, line)) {
             // "<pid>  name(arguments) = result"; the call strace found under
             // way when it attached finished inside the phase all the same.
             const size_t name = line.find_first_not_of("0123456789 ");
@@ -334,7 +335,8 @@ long Wakes(const std::map<std::string, long>& calls) { return Calls(calls, "wake
 std::string AnsiScreen(long bytes) {
     std::string art = "\x1b[2J\x1b[0m";
     for (int row = 0; static_cast<long>(art.size()) < bytes; ++row) {
-        art += "\x1b[1;3" + std::to_string(row % 8) + "m" + std::string(68, static_cast<char>(0xdb)) + "\x1b[A\x1b[B\r\n";
+        art += "\x1b[1;3" + std::to_string(row % 8) + "m" + std::string(68, static_cast<char>(0xdb)) +
+               "\x1b[A\x1b[B\r\n";
     }
     return art;
 }
@@ -393,10 +395,14 @@ public:
         return std::all_of(rows_.begin(), rows_.end(), [](const Row& r) { return !r.judged || r.met; });
     }
     void Print() const {
-        std::printf("\n| measure | floor | door (median, range) | door / floor | goal | |\n|---|---|---|---|---|---|\n");
+        std::printf(
+            "\n| measure | floor | door (median, range) | door / floor | goal | |\n|---|---|---|---|---|---|\n");
         for (const Row& r : rows_) {
             std::printf("| %s | %s | %s | %s | %s | %s |\n", r.measure.c_str(), r.floor.c_str(), r.door.c_str(),
-                        r.ratio.c_str(), r.goal.c_str(), !r.judged ? "" : r.met ? "met" : "MISSED");
+                        r.ratio.c_str(), r.goal.c_str(),
+                        !r.judged ? ""
+                        : r.met   ? "met"
+                                  : "MISSED");
         }
     }
 
@@ -404,9 +410,7 @@ private:
     std::vector<Row> rows_;
 };
 
-void Progress(const char* what) {
-    std::fprintf(stderr, "door_table_tool: %s\n", what);
-}
+void Progress(const char* what) { std::fprintf(stderr, "door_table_tool: %s\n", what); }
 
 void MeasureStartup(const Options& o, const DoorDirectory& dir, Table& table) {
     Progress("exec to the first screen, remote and LOCAL");
@@ -452,8 +456,9 @@ void MeasureIdle(const Options& o, const DoorDirectory& dir, Table& table) {
     const double wakes = static_cast<double>(after.voluntary - before.voluntary) / seconds;
     const double cpuShare = (after.cpuSeconds - before.cpuSeconds) / seconds;
     const double floorWakes = static_cast<double>(ReadUsage(floor.Pid()).voluntary - floorBefore.voluntary) / seconds;
-    table.Add({"idle wake-ups per second at a prompt, over " + Format("%.0f s", seconds), Format("%.3f / s", floorWakes),
-               Format("%.3f / s (CPU %.4f %% of a core)", wakes, cpuShare * 100), "-", "<= 0.1 / s", wakes <= 0.1});
+    table.Add({"idle wake-ups per second at a prompt, over " + Format("%.0f s", seconds),
+               Format("%.3f / s", floorWakes), Format("%.3f / s (CPU %.4f %% of a core)", wakes, cpuShare * 100), "-",
+               "<= 0.1 / s", wakes <= 0.1});
 }
 
 void MeasureSyscalls(const Options& o, const DoorDirectory& dir, Table& table) {
@@ -498,7 +503,8 @@ void MeasureSyscalls(const Options& o, const DoorDirectory& dir, Table& table) {
     const double perWake = static_cast<double>(Calls(idleCalls, "total") - idleDrawing) / static_cast<double>(wakes);
     const double perKey = static_cast<double>(Calls(doorCalls, "total") - keyDrawing) / keys;
     const double floorPerKey = static_cast<double>(Calls(floorCalls, "total")) / keys;
-    const std::string detail = Format(" [per key: poll %.2f, read %.2f, write %.2f]", static_cast<double>(Calls(doorCalls, "poll")) / keys,
+    const std::string detail = Format(" [per key: poll %.2f, read %.2f, write %.2f]",
+                                      static_cast<double>(Calls(doorCalls, "poll")) / keys,
                                       static_cast<double>(Calls(doorCalls, "read")) / keys,
                                       static_cast<double>(Calls(doorCalls, "write")) / keys);
     std::string idleDetail = " [idle:";
@@ -507,8 +513,9 @@ void MeasureSyscalls(const Options& o, const DoorDirectory& dir, Table& table) {
     }
     idleDetail += "]";
     table.Add({"system calls per idle wake / per echoed key, without the console's drawing (" +
-                   std::to_string(Wakes(idleCalls)) + " wakes and " + std::to_string(idleDrawing) + " console writes in 45 s; " +
-                   std::to_string(keys) + " keys and " + std::to_string(keyDrawing) + " console writes)",
+                   std::to_string(Wakes(idleCalls)) + " wakes and " + std::to_string(idleDrawing) +
+                   " console writes in 45 s; " + std::to_string(keys) + " keys and " + std::to_string(keyDrawing) +
+                   " console writes)",
                Format("- / %.2f", floorPerKey), Format("%.2f / %.2f", perWake, perKey) + idleDetail + detail,
                Format("- / %.2f x", perKey / floorPerKey), "1 / 3", perWake <= 1.0 && perKey <= 3.0});
 
@@ -539,7 +546,8 @@ void MeasureSyscalls(const Options& o, const DoorDirectory& dir, Table& table) {
 
 void MeasureScoreCard(const Options& o, Table& table) {
     Progress("score card of a 100,000-player board");
-    const std::string command = o.leaderboard + " --benchmark_filter='BM_ShowLeaderBoard/100000$' --benchmark_repetitions=" +
+    const std::string command = o.leaderboard +
+                                " --benchmark_filter='BM_ShowLeaderBoard/100000$' --benchmark_repetitions=" +
                                 std::to_string(std::max(3, o.reps)) + " 2>/dev/null";
     FILE* out = popen(command.c_str(), "r");
     Samples seconds;
@@ -552,18 +560,21 @@ void MeasureScoreCard(const Options& o, Table& table) {
             if (std::sscanf(line, "%127s %lf %7s", name, &time, unit) != 3) continue;
             const std::string n = name;
             if (n.rfind("BM_ShowLeaderBoard/100000", 0) != 0 || n.find('_', 20) != std::string::npos) continue;
-            const double scale = std::string(unit) == "ns" ? 1e-9 : std::string(unit) == "us" ? 1e-6 : std::string(unit) == "ms" ? 1e-3 : 1;
+            const double scale = std::string(unit) == "ns"   ? 1e-9
+                                 : std::string(unit) == "us" ? 1e-6
+                                 : std::string(unit) == "ms" ? 1e-3
+                                                             : 1;
             seconds.Add(time * scale);
         }
         pclose(out);
     }
     if (seconds.values.empty()) {
-        table.Add({"score card (leader board screen) at 100,000 players", "-", "not measured (" + o.leaderboard + ")", "-",
-                   "<= 0.2 s", false});
+        table.Add({"score card (leader board screen) at 100,000 players", "-", "not measured (" + o.leaderboard + ")",
+                   "-", "<= 0.2 s", false});
         return;
     }
-    table.Add({"score card (leader board screen) at 100,000 players", "-", Spread(seconds, "%.3f") + " s", "-", "<= 0.2 s",
-               seconds.Median() <= 0.2});
+    table.Add({"score card (leader board screen) at 100,000 players", "-", Spread(seconds, "%.3f") + " s", "-",
+               "<= 0.2 s", seconds.Median() <= 0.2});
 }
 
 // Two processors for a pipe's two ends, the same for cat and for the door:
@@ -620,8 +631,8 @@ void MeasureBigScreens(const Options& o, const DoorDirectory& dir, Table& table)
     const int pairs = std::max(o.reps, kScreenPairs);
     const PipeEnds ends = ChoosePipeEnds();
     if (ends.Pinned()) {
-        std::printf("door_table_tool: big screens with the writer on processor %d and the reader on %d\n",
-                    ends.writer, ends.reader);
+        std::printf("door_table_tool: big screens with the writer on processor %d and the reader on %d\n", ends.writer,
+                    ends.reader);
     }
     for (const long size : {2 * kMiB, 8 * kMiB}) {
         const std::string label = std::to_string(size / kMiB) + " MiB";
@@ -661,9 +672,10 @@ void MeasureBigScreens(const Options& o, const DoorDirectory& dir, Table& table)
         }
         std::filesystem::remove(dir.Path("KESTRL.ANS"));
         std::filesystem::remove(copy);
-        table.Add({"peak memory sending a " + label + " ANSI screen (VmHWM; above the resident size before; what stays)", "-",
-                   Spread(peak, "%.2f") + " MiB; " + Format("+%.2f MiB; +%.2f MiB", peakAbove.Median(), staysAbove.Median()), "-",
-                   "<= 1 MiB above idle, freed after", peakAbove.Median() <= 1.0 && staysAbove.Median() <= 0.25});
+        table.Add(
+            {"peak memory sending a " + label + " ANSI screen (VmHWM; above the resident size before; what stays)", "-",
+             Spread(peak, "%.2f") + " MiB; " + Format("+%.2f MiB; +%.2f MiB", peakAbove.Median(), staysAbove.Median()),
+             "-", "<= 1 MiB above idle, freed after", peakAbove.Median() <= 1.0 && staysAbove.Median() <= 0.25});
         // The share is judged pair by pair: cat and the door take turns, so
         // each pair saw the same load.
         const double share = shares.Median();
@@ -707,14 +719,15 @@ void MeasureResident(const Options& o, const DoorDirectory& dir, Table& table) {
         pss4.Add(pss);
         uss4.Add(uss);
     }
-    table.Add({"peak resident (VmHWM) at the club prompt", Spread(floorHwm, "%.0f") + " KiB", Spread(hwm, "%.0f") + " KiB",
-               Format("%.1f x", hwm.Median() / floorHwm.Median()), "<= 4096 KiB", hwm.Median() <= 4096});
+    table.Add({"peak resident (VmHWM) at the club prompt", Spread(floorHwm, "%.0f") + " KiB",
+               Spread(hwm, "%.0f") + " KiB", Format("%.1f x", hwm.Median() / floorHwm.Median()), "<= 4096 KiB",
+               hwm.Median() <= 4096});
     table.Add({"private memory (USS) with 1 / 4 nodes, per node", Format("%.0f KiB", floorUss.Median()),
-               Format("%.0f / %.0f KiB", uss1.Median(), uss4.Median()), Format("%.1f x", uss4.Median() / floorUss.Median()),
-               "<= 150 KiB", uss4.Median() <= 150});
+               Format("%.0f / %.0f KiB", uss1.Median(), uss4.Median()),
+               Format("%.1f x", uss4.Median() / floorUss.Median()), "<= 150 KiB", uss4.Median() <= 150});
     table.Add({"proportional memory (PSS) with 1 / 4 nodes, per node", Format("%.0f KiB", floorPss.Median()),
-               Format("%.0f / %.0f KiB", pss1.Median(), pss4.Median()), Format("%.1f x", pss1.Median() / floorPss.Median()),
-               "(least for many nodes)", true, false});
+               Format("%.0f / %.0f KiB", pss1.Median(), pss4.Median()),
+               Format("%.1f x", pss1.Median() / floorPss.Median()), "(least for many nodes)", true, false});
 }
 
 int Run(const Options& o) {

@@ -184,17 +184,18 @@ int Run(const Options& o) {
     const bool echoMet = ratio <= kGoalLatencyRatio;
     const bool memoryMet = peakKiB >= 0 && peakKiB <= kGoalPeakKiB;
 
-    std::printf("Kestrel Golf waiting at the club prompt (%d thread(s), wchan %s)\n", idle.threads,
-                idle.wchan.c_str());
+    std::printf("Kestrel Golf waiting at the club prompt (%d thread(s), wchan %s)\n", idle.threads, idle.wchan.c_str());
     std::printf("idle cost over %.1f s:\n", idle.seconds);
-    std::printf("  CPU                %.4f %% of one core (schedstat)   [goal <= %.2f %%: %s]\n",
-                idle.cpuShare * 100, kGoalCpuShare * 100, Verdict(cpuMet));
+    std::printf("  CPU                %.4f %% of one core (schedstat)   [goal <= %.2f %%: %s]\n", idle.cpuShare * 100,
+                kGoalCpuShare * 100, Verdict(cpuMet));
     std::printf("  CPU (utime+stime)  %.4f %% of one core (clock-tick resolution)\n", idle.tickShare * 100);
     std::printf("  wake-ups           %.2f per second (voluntary switches)   [goal <= %.0f: %s]\n",
                 idle.wakeupsPerSecond, kGoalWakeupsPerSecond, Verdict(wakeMet));
     std::printf("  preempted          %.2f per second (involuntary switches)\n", idle.involuntaryPerSecond);
-    std::printf("echo latency, %d keys to each (letter, backspace, ...), each written when the echo of the one\n"
-                "before is back:\n", o.keys);
+    std::printf(
+        "echo latency, %d keys to each (letter, backspace, ...), each written when the echo of the one\n"
+        "before is back:\n",
+        o.keys);
     std::printf("  back to back, floor and door in alternating blocks of %d keys:\n", kBlockKeys);
     std::printf("    floor (poll echo) median %7.1f us   p99 %7.1f us\n", floor.Median(), floor.Percentile(0.99));
     std::printf("    door              median %7.1f us   p99 %7.1f us\n", door.Median(), door.Percentile(0.99));
@@ -209,8 +210,8 @@ int Run(const Options& o) {
     std::printf("memory:\n");
     std::printf("  peak resident      %ld KiB after start-up, %ld KiB after the keys (VmHWM)   [goal <= %ld KiB: %s]\n",
                 startupPeakKiB, peakKiB, kGoalPeakKiB, Verdict(memoryMet));
-    std::printf("  resident now       %ld KiB (VmRSS): %ld KiB anonymous, %ld KiB mapped files\n", rssKiB,
-                anonKiB, fileKiB);
+    std::printf("  resident now       %ld KiB (VmRSS): %ld KiB anonymous, %ld KiB mapped files\n", rssKiB, anonKiB,
+                fileKiB);
     return cpuMet && wakeMet && echoMet && memoryMet ? 0 : 1;
 }
 

@@ -254,8 +254,8 @@ int Run(const Options& o) {
     paced("junk paced", static_cast<double>(o.rate), o.seconds, floorPaced, doorPaced, pacedMet);
     row("paste without blanks into the sysop's chat", floorPaste, doorPaste, o.pasteBytes);
     std::printf("  [goal: door <= %.2f s per MiB: %s]\n", kGoalPasteSecondsPerMiB, Verdict(pasteMet));
-    paced("letters into the chat at a caller's line rate", static_cast<double>(o.pasteRate), o.seconds,
-          floorPastePaced, doorPastePaced, pastePacedMet);
+    paced("letters into the chat at a caller's line rate", static_cast<double>(o.pasteRate), o.seconds, floorPastePaced,
+          doorPastePaced, pastePacedMet);
     row("paste without blanks into the sysop's chat, caller on TCP (telnet)", tcpFloorPaste, tcpDoorPaste,
         o.pasteBytes);
     std::printf("  [goal: door <= %.2f s per MiB: %s]\n", kGoalPasteSecondsPerMiB, Verdict(tcpPasteMet));

@@ -80,13 +80,13 @@ void MakeLeague(const fs::path& dir, const Row& row) {
     kestrel::SigningKey own;
     MemberKey(1, own);
     WriteText(dir / "league.key", own.FileText());
-    WriteText(dir / "KESTRL.LEA",
-              "League = Bench League\nAddress = " + kestrel::AddressText(MemberAddress(1)) +
-                  "\nBbsName = BBS number 1\nMembers = members.txt\nOutbound = out\nInbound = in\n"
-                  "SecretKey = league.key\nBulletin = LEAGUE\n");
+    WriteText(dir / "KESTRL.LEA", "League = Bench League\nAddress = " + kestrel::AddressText(MemberAddress(1)) +
+                                      "\nBbsName = BBS number 1\nMembers = members.txt\nOutbound = out\nInbound = in\n"
+                                      "SecretKey = league.key\nBulletin = LEAGUE\n");
     std::string scores;
     for (int p = 0; p < 15; ++p) {
-        scores += "\"12-21-2026\"\r\n\"Local player " + std::to_string(p) + "\"\r\n\" " + std::to_string(70 + p) + "\"\r\n";
+        scores += "\"12-21-2026\"\r\n\"Local player " + std::to_string(p) + "\"\r\n\" " + std::to_string(70 + p) +
+                  "\"\r\n";
     }
     WriteText(dir / "KESTRL.SCR", scores);
     fs::create_directories(dir / "earlier");
@@ -190,12 +190,12 @@ int main(int argc, char** argv) {
     }
     const std::string self = fs::canonical("/proc/self/exe").string();
     const Row rows[] = {
-        {1000, 999, 15, true, true},    {1000, 999, 15, false, true},   {1000, 500, 15, false, false},
-        {1000, 250, 15, false, false},  {1000, 1, 15, false, false},    {500, 499, 15, false, false},
-        {250, 249, 15, false, false},   {1000, 999, 50, false, false},  {1000, 999, 100, false, false},
+        {1000, 999, 15, true, true},   {1000, 999, 15, false, true},  {1000, 500, 15, false, false},
+        {1000, 250, 15, false, false}, {1000, 1, 15, false, false},   {500, 499, 15, false, false},
+        {250, 249, 15, false, false},  {1000, 999, 50, false, false}, {1000, 999, 100, false, false},
     };
-    std::printf("%-7s %7s %7s %6s | %9s %9s %7s | %9s %8s | %8s\n", "run", "members", "packets", "rounds",
-                "floor ms", "door ms", "ratio", "us/packet", "ns/round", "peak KiB");
+    std::printf("%-7s %7s %7s %6s | %9s %9s %7s | %9s %8s | %8s\n", "run", "members", "packets", "rounds", "floor ms",
+                "door ms", "ratio", "us/packet", "ns/round", "peak KiB");
     int status = 0;
     for (const Row& row : rows) {
         if (rowCount-- == 0) break;
@@ -233,9 +233,8 @@ int main(int argc, char** argv) {
         const double floorMs = Median(floors) * 1000;
         const double doorMs = Median(doors) * 1000;
         std::printf("%-7s %7d %7d %6d | %9.1f %9.1f %6.1fx | %9.1f %8.1f | %8ld%s\n", row.first ? "first" : "later",
-                    row.members, row.packets,
-                    row.rounds, floorMs, doorMs, doorMs / floorMs, doorMs * 1000 / row.packets,
-                    doorMs * 1e6 / (static_cast<double>(row.packets) * row.rounds), peak,
+                    row.members, row.packets, row.rounds, floorMs, doorMs, doorMs / floorMs,
+                    doorMs * 1000 / row.packets, doorMs * 1e6 / (static_cast<double>(row.packets) * row.rounds), peak,
                     row.goal ? (Median(doors) <= kGoalSeconds ? "  goal <= 1 s: met" : "  goal <= 1 s: MISSED") : "");
         if (row.goal && Median(doors) > kGoalSeconds) status = 1;
         if (std::getenv("KESTREL_BENCH_KEEP") == nullptr) fs::remove_all(dir);

@@ -216,7 +216,7 @@ inline void WriteAll(int fd, const std::string& bytes) {
 
 // A child on a controlling terminal of its own, in a directory, with env.
 inline pid_t Spawn(const std::vector<std::string>& args, const std::string& terminal, const std::string& dir,
-            const std::vector<std::pair<std::string, std::string>>& extraEnv) {
+                   const std::vector<std::pair<std::string, std::string>>& extraEnv) {
     std::vector<std::string> envText;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -286,7 +286,7 @@ inline long StatusField(pid_t pid, const std::string& task, const std::string& n
 
 // CPU time and context switches of every thread of the process.
 struct Usage {
-    double cpuSeconds = 0;  // from schedstat (nanoseconds) where it exists
+    double cpuSeconds = 0;   // from schedstat (nanoseconds) where it exists
     double tickSeconds = 0;  // utime + stime, in clock ticks
     long voluntary = 0;
     long involuntary = 0;
@@ -322,10 +322,10 @@ inline Usage ReadUsage(pid_t pid) {
 }
 
 inline std::string DoorSys() {
-    const char* lines[] = {"COM1:",    "2400",     "8",        "1",       "2400",     "Y",    "N",  "N",
-                           "N",        "JOHN DOE", "ANYTOWN",  "555-1234", "555-5678", "PASS", "100", "5",
-                           "12-01-93", "3600",     "60",       "GR",      "24",       "N",    "1",  "1",
-                           "12/31/99", "7",        "Z",        "0",       "0",        "0",    "1000", "01/01/70"};
+    const char* lines[] = {"COM1:",    "2400",     "8",       "1",        "2400",     "Y",    "N",    "N",
+                           "N",        "JOHN DOE", "ANYTOWN", "555-1234", "555-5678", "PASS", "100",  "5",
+                           "12-01-93", "3600",     "60",      "GR",       "24",       "N",    "1",    "1",
+                           "12/31/99", "7",        "Z",       "0",        "0",        "0",    "1000", "01/01/70"};
     std::string text;
     for (const char* line : lines) text += std::string(line) + "\r\n";
     return text;
@@ -429,8 +429,9 @@ struct DoorRig {
     // with telnet, as the door takes a socket by default.
     pid_t Start(TcpLine& caller, Pty& console) const {
         WriteFileTo(dir.path + "/DOOR.SYS", DoorSys());
-        const pid_t pid = Spawn({door, "KESTRL.CFG"}, console.slave, dir.path,
-                                {{"KESTREL_SOCKET", std::to_string(caller.program)}, {"LINES", "25"}, {"COLUMNS", "80"}});
+        const pid_t pid =
+            Spawn({door, "KESTRL.CFG"}, console.slave, dir.path,
+                  {{"KESTREL_SOCKET", std::to_string(caller.program)}, {"LINES", "25"}, {"COLUMNS", "80"}});
         caller.HandOver();
         return pid;
     }
@@ -451,8 +452,8 @@ inline void PlayToClubPrompt(CallerReader& reader, int master, int timeoutMs) {
     const auto step = [&](const std::string& text) {
         if (reader.Until(text, timeoutMs)) return;
         const std::string& seen = reader.Data();
-        Fail("the door never sent \"" + text + "\"; the last it sent: " +
-             Printable(seen.substr(seen.size() > 6000 ? seen.size() - 6000 : 0)));
+        Fail("the door never sent \"" + text +
+             "\"; the last it sent: " + Printable(seen.substr(seen.size() > 6000 ? seen.size() - 6000 : 0)));
     };
     step("\x1b[6n");
     WriteAll(master, "\x1b[1;1R");
@@ -497,9 +498,7 @@ struct SocketFloorAndDoor {
     CallerReader reader{caller.caller};
 
     SocketFloorAndDoor(const std::string& floorBinary, const std::string& doorBinary)
-        : floor(StartFloor(floorBinary, floorCaller, floorConsole, floorReader)),
-          rig(doorBinary),
-          door([&] {
+        : floor(StartFloor(floorBinary, floorCaller, floorConsole, floorReader)), rig(doorBinary), door([&] {
               rig.FirstCall(kStepTimeoutMs);
               return rig.Start(caller, console);
           }()) {
@@ -524,9 +523,7 @@ struct FloorAndDoor {
     CallerReader reader{caller.master};
 
     FloorAndDoor(const std::string& floorBinary, const std::string& doorBinary)
-        : floor(StartFloor(floorBinary, floorCaller, floorConsole, floorReader)),
-          rig(doorBinary),
-          door([&] {
+        : floor(StartFloor(floorBinary, floorCaller, floorConsole, floorReader)), rig(doorBinary), door([&] {
               rig.FirstCall(kStepTimeoutMs);
               return rig.Start(caller, console);
           }()) {

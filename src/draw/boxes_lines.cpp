@@ -55,18 +55,17 @@ void WriteShadow(int row, int firstColumn, int lastColumn) {
     Piece(text, color, 0, row, firstColumn);
 }
 
-void WriteTopSide(int top, int left, int width, const BoxStyle& style, const std::string& title,
-                  int borderForeground, int borderBackground, int titleForeground, int titleBackground) {
+void WriteTopSide(int top, int left, int width, const BoxStyle& style, const std::string& title, int borderForeground,
+                  int borderBackground, int titleForeground, int titleBackground) {
     if (title.empty()) {
-        Piece(style.topLeft + Run(width, style.horizontal) + style.topRight, borderForeground, borderBackground,
-              top, left);
+        Piece(style.topLeft + Run(width, style.horizontal) + style.topRight, borderForeground, borderBackground, top,
+              left);
         return;
     }
     const std::string framed = " " + title + " ";
     const int spare = width - static_cast<int>(framed.size());
     const int run = spare / 2 - 1;
-    Piece(style.topLeft + Run(run, style.horizontal) + style.titleLeft, borderForeground, borderBackground, top,
-          left);
+    Piece(style.topLeft + Run(run, style.horizontal) + style.titleLeft, borderForeground, borderBackground, top, left);
     Piece(framed, titleForeground, titleBackground);
     // An odd spare column goes to the right of the title.
     Piece(style.titleRight + Run(run + spare % 2, style.horizontal) + style.topRight, borderForeground,
@@ -84,12 +83,12 @@ LineChars LineCharsFor(bool horizontal, int lineStyle, int endStyle) {
     const char twin = horizontal ? Ch(205) : Ch(186);
     if (lineStyle == 2 && endStyle == 0) return {twin, 0, 0};
     if (endStyle == 0) return {single, 0, 0};
-    if (lineStyle == 2 && endStyle == 1) return horizontal ? LineChars{twin, Ch(198), Ch(181)}
-                                                           : LineChars{twin, Ch(210), Ch(208)};
-    if (lineStyle == 1 && endStyle == 2) return horizontal ? LineChars{single, Ch(199), Ch(182)}
-                                                           : LineChars{single, Ch(209), Ch(207)};
-    if (lineStyle == 2 && endStyle == 2) return horizontal ? LineChars{twin, Ch(204), Ch(185)}
-                                                           : LineChars{twin, Ch(203), Ch(202)};
+    if (lineStyle == 2 && endStyle == 1)
+        return horizontal ? LineChars{twin, Ch(198), Ch(181)} : LineChars{twin, Ch(210), Ch(208)};
+    if (lineStyle == 1 && endStyle == 2)
+        return horizontal ? LineChars{single, Ch(199), Ch(182)} : LineChars{single, Ch(209), Ch(207)};
+    if (lineStyle == 2 && endStyle == 2)
+        return horizontal ? LineChars{twin, Ch(204), Ch(185)} : LineChars{twin, Ch(203), Ch(202)};
     return horizontal ? LineChars{single, Ch(195), Ch(180)} : LineChars{single, Ch(194), Ch(193)};
 }
 
@@ -117,8 +116,7 @@ bool DrawBox(const DrawBoxArgs& args) {
     const bool titleFits = static_cast<int>(Title.size()) <= width - 4;
     const std::string title(titleFits ? Title : std::string_view());
 
-    WriteTopSide(Top, Left, width, style, title, BorderForeground, BorderBackground, TitleForeground,
-                 TitleBackground);
+    WriteTopSide(Top, Left, width, style, title, BorderForeground, BorderBackground, TitleForeground, TitleBackground);
     const std::string side(1, style.vertical);
     const std::string fill = Run(width, static_cast<char>(FillChar));
     for (int row = Top + 1; row <= Bottom - 1; ++row) {
@@ -171,7 +169,8 @@ void DrawLine(const DrawLineArgs& args) {
         }
     } else {
         NewLines(1);
-        DisplayText("Invalid Direction! Must be H or V string variable.", {.Foreground = 12, .Background = 0, .Blink = 1, .NewLineAfter = 1, .Center = 1});
+        DisplayText("Invalid Direction! Must be H or V string variable.",
+                    {.Foreground = 12, .Background = 0, .Blink = 1, .NewLineAfter = 1, .Center = 1});
     }
     DisplayText("", {.Foreground = 15, .Background = 0, .Row = savedRow, .Column = savedColumn});
 }

@@ -36,8 +36,8 @@ struct DrawLineArgs {
     int Column = 0;
     int Length = 0;
     std::string Direction = {};  // "H" across, "V" down
-    int EndStyle = 0;       // 0: plain ends; 1 or 2: tee ends that join the lines they meet
-    int LineStyle = 0;      // 2 double, else single
+    int EndStyle = 0;            // 0: plain ends; 1 or 2: tee ends that join the lines they meet
+    int LineStyle = 0;           // 2 double, else single
     int Foreground = 0;
     int Background = 0;
 };

@@ -19,7 +19,12 @@ constexpr int kLineCount = 36;
 
 // The file gives the connect speed as a one-digit code.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSpeedCodes = {{
-    {"0", "2400"}, {"1", "300"}, {"2", "1200"}, {"3", "9600"}, {"4", "19200"}, {"5", "LOCAL"},
+    {"0", "2400"},
+    {"1", "300"},
+    {"2", "1200"},
+    {"3", "9600"},
+    {"4", "19200"},
+    {"5", "LOCAL"},
 }};
 
 std::string SpeedFromCode(const std::string& code) {

@@ -52,8 +52,8 @@ int16_t CommType(const std::string& line) {
 int32_t CommHandle(const std::string& line, bool used) {
     if (!used) return DropNumber32(line, kStage, 2);
     const std::string_view digits = std::string_view(line).substr(line.starts_with('-') ? 1 : 0);
-    const bool whole =
-        !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool whole = !digits.empty() &&
+                       std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!whole) RefuseLine(2, "the comm handle \"" + line + "\" is no descriptor number");
     return DropNumber32(line, kStage, 2);
 }

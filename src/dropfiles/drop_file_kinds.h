@@ -13,17 +13,17 @@ namespace kestrel {
 
 // How a kind's name is found in the drop-file path.
 enum class NameMatch {
-    PathEndsWith,    // the path ends with the name
-    InLastTwelve,    // the name stands somewhere in the path's last 12 characters
+    PathEndsWith,  // the path ends with the name
+    InLastTwelve,  // the name stands somewhere in the path's last 12 characters
 };
 
 struct DropFileKind {
     std::string_view name;
     NameMatch match;
-    int number;           // kept in the session as DropFileKind
-    void (*read)();       // fills the session from SessionState::DropFilePath
-    void (*write)();      // puts the changed values back; null when the kind is read only
-    bool pcboardFamily;   // offers the sysop's NEXT flag
+    int number;          // kept in the session as DropFileKind
+    void (*read)();      // fills the session from SessionState::DropFilePath
+    void (*write)();     // puts the changed values back; null when the kind is read only
+    bool pcboardFamily;  // offers the sysop's NEXT flag
 };
 
 // In the order the names are tried: the first that matches selects the kind.

@@ -34,7 +34,9 @@ constexpr int kUsersFileLine = 29;
 // ---------------------------------------------------------- record fields
 
 std::string Text(const std::string& record, size_t offset, size_t width) { return record.substr(offset, width); }
-std::string Trimmed(const std::string& record, size_t offset, size_t width) { return Trim(Text(record, offset, width)); }
+std::string Trimmed(const std::string& record, size_t offset, size_t width) {
+    return Trim(Text(record, offset, width));
+}
 
 // USERS.SYS pads its texts with NULs.
 std::string NulCleaned(const std::string& record, size_t offset, size_t width) {
@@ -164,7 +166,8 @@ void ReadPcboardDat(int kind, ErrorPlace stage) {
     SessionState& s = Session();
     s.PcboardDatPath = GetEnvironment("PCBDAT");
     if (s.PcboardDatPath.empty()) {
-        s.PcboardDatPath = kind == 1 ? Beside(Trim(s.DropFilePath), 3, "DAT") : Beside(s.DropFilePath, 9, "PCBOARD.DAT");
+        s.PcboardDatPath = kind == 1 ? Beside(Trim(s.DropFilePath), 3, "DAT")
+                                     : Beside(s.DropFilePath, 9, "PCBOARD.DAT");
     }
     FileResult opened;
     const auto file = LineReader::Open(s.PcboardDatPath, opened);

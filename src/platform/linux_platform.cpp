@@ -31,7 +31,8 @@ struct ConsoleTerminal {
 };
 
 bool SameDevice(int a, int b) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) &&
            first.st_rdev == second.st_rdev;
 }
@@ -73,7 +74,8 @@ ConsoleTerminal FindConsoleTerminal(bool fossil) {
 }
 
 bool SameOpenFile(int a, int b) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
 }
@@ -160,11 +162,11 @@ StandardDescriptors ClaimStandardDescriptors() {
 class RealPlatform final : public LinuxPlatform {
 public:
     RealPlatform(const CommandLine& commandLine, const StandardDescriptors& standard)
-        : terminal_(FindConsoleTerminal(commandLine.fossil)),
-          errors_(commandLine.fossil, terminal_.out),
+        : terminal_(FindConsoleTerminal(commandLine.fossil)), errors_(commandLine.fossil, terminal_.out),
           line_(standard.open[0] ? 0 : -1, standard.open[1] ? 1 : -1) {
         if (terminal_.out >= 0) {
-            auto renderer = std::make_unique<TerminalRenderer>(terminal_.out, TerminalCaps::FromTerminfo(terminal_.out));
+            auto renderer =
+                std::make_unique<TerminalRenderer>(terminal_.out, TerminalCaps::FromTerminfo(terminal_.out));
             renderer_ = renderer.get();
             console_ = std::make_unique<LocalConsole>(std::move(renderer));
             terminalKeyboard_ = std::make_unique<TerminalKeyboard>(terminal_.in, clock_);

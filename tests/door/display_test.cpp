@@ -50,9 +50,8 @@ TEST_F(DisplayTest, ModifiersChangeTheSegmentColour) {
     };
     for (const auto& c : cases) {
         DisplayText(c.text, {.Foreground = 7, .Background = 0, .Row = 3, .Column = 5, .ColorCodes = 1});
-        EXPECT_EQ(fake.line.Take(),
-                  Pos(3, 5) + "\x1b[0;37;40m" + kResetSeq + c.segmentColour + "Hi" + kResetSeq + "\x1b[0;37;40m" +
-                      kResetSeq)
+        EXPECT_EQ(fake.line.Take(), Pos(3, 5) + "\x1b[0;37;40m" + kResetSeq + c.segmentColour + "Hi" + kResetSeq +
+                                        "\x1b[0;37;40m" + kResetSeq)
             << c.text;
         EXPECT_EQ(Session().CursorColumn, 7) << c.text;
     }
@@ -102,7 +101,8 @@ TEST_F(DisplayTest, LongTextStopsTheColumnAt80) {
 }
 
 TEST_F(DisplayTest, CentringIgnoresTheColumn) {
-    DisplayText(" Would you like to view the instructions ? y/N  ", {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
+    DisplayText(" Would you like to view the instructions ? y/N  ",
+                {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
     EXPECT_EQ(fake.line.Take().substr(0, 8), Pos(11, 16));
     DisplayText("0123456789", {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1});
     EXPECT_EQ(fake.line.Take().substr(0, 8), Pos(11, 35));
@@ -165,7 +165,8 @@ TEST(StripColorCodes, RemovesTwoAndThreeCharacterCodesOnce) {
         {"*%}x", "x"},
         {"**@", "*"},
         {"*%*@", "*"},
-        {"*@*@", "*@"},  // the second code slides into the examined place and stays
+        {"*@*@", "*@"},  // the second code slides into the examined place
+                         // and stays
         {"*^%`%*~", "%`"},
         {"50% off", "50% off"},
         {"*x%", "*x%"},

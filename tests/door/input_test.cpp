@@ -23,8 +23,13 @@ TEST(ComputeKeyCodeTest, FirstCodePlus256TimesSecond) {
     const struct {
         std::string key;
         int32_t code;
-    } cases[] = {{"\r", 13}, {"a", 97}, {std::string("\0D", 2), 17408}, {std::string("\0H", 2), 18432},
-                 {std::string("\0-", 2), 11520}, {"", 0}, {"\xff", 255}};
+    } cases[] = {{"\r", 13},
+                 {"a", 97},
+                 {std::string("\0D", 2), 17408},
+                 {std::string("\0H", 2), 18432},
+                 {std::string("\0-", 2), 11520},
+                 {"", 0},
+                 {"\xff", 255}};
     for (const auto& c : cases) {
         ComputeKeyCode(c.key);
         EXPECT_EQ(Session().KeyCode, c.code) << c.code;
@@ -40,7 +45,9 @@ struct LengthCase {
     std::string leftOver;  // keys still waiting afterwards
 };
 
-void PrintTo(const LengthCase& c, std::ostream* out) { *out << "at most " << c.maxLength << (c.autoEnter ? " auto enter" : "") << " typed " << Spelled(c.typed); }
+void PrintTo(const LengthCase& c, std::ostream* out) {
+    *out << "at most " << c.maxLength << (c.autoEnter ? " auto enter" : "") << " typed " << Spelled(c.typed);
+}
 
 class InputLengthTest : public InputTest, public ::testing::WithParamInterface<LengthCase> {};
 
@@ -60,12 +67,12 @@ TEST_P(InputLengthTest, EndsOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, InputLengthTest,
                          ::testing::Values(LengthCase{1, 1, "yz", "y", 0, "z"},  //
-                                           LengthCase{2, 1, "5i\r", "5i", 0, "\r"},
-                                           LengthCase{2, 1, "5\r", "5", 0, ""},
+                                           LengthCase{2, 1, "5i\r", "5i", 0, "\r"}, LengthCase{2, 1, "5\r", "5", 0, ""},
                                            LengthCase{2, 0, "abc\r", "ab", 1, ""},
                                            LengthCase{2, 0, "abcde\r", "ab", 3, ""},
                                            LengthCase{0, 1, "hello there\r", "hello there", 0, ""},
-                                           LengthCase{-3, 0, "abcdef\r", "abcdef", 0, ""}), CaseNames());
+                                           LengthCase{-3, 0, "abcdef\r", "abcdef", 0, ""}),
+                         CaseNames());
 
 TEST_F(InputTest, EchoShowsOnBothScreensInTheEchoColoursWithMarkersAsTyped) {
     UseRemoteAnsiCaller();
@@ -119,7 +126,10 @@ struct TimeoutCase {
     int64_t expectedMs;  // time the call takes
 };
 
-void PrintTo(const TimeoutCase& c, std::ostream* out) { *out << "at " << c.hour << "h" << c.minute << "m" << c.second << "s" << c.millisecond << "ms limit " << (c.timeout < 0 ? "minus " : "") << (c.timeout < 0 ? -c.timeout : c.timeout) << "s"; }
+void PrintTo(const TimeoutCase& c, std::ostream* out) {
+    *out << "at " << c.hour << "h" << c.minute << "m" << c.second << "s" << c.millisecond << "ms limit "
+         << (c.timeout < 0 ? "minus " : "") << (c.timeout < 0 ? -c.timeout : c.timeout) << "s";
+}
 
 class InputTimeoutTest : public InputTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
@@ -139,10 +149,9 @@ TEST_P(InputTimeoutTest, ReturnsMinus1) {
 
 INSTANTIATE_TEST_SUITE_P(Timeouts, InputTimeoutTest,
                          ::testing::Values(TimeoutCase{13, 5, 9, 0, 60, 61000},  //
-                                           TimeoutCase{13, 5, 9, 0, -60, 61000},
-                                           TimeoutCase{13, 5, 9, 400, 60, 60600},
-                                           TimeoutCase{23, 59, 30, 0, 60, 61000},
-                                           TimeoutCase{23, 59, 59, 0, 1, 2000}), CaseNames());
+                                           TimeoutCase{13, 5, 9, 0, -60, 61000}, TimeoutCase{13, 5, 9, 400, 60, 60600},
+                                           TimeoutCase{23, 59, 30, 0, 60, 61000}, TimeoutCase{23, 59, 59, 0, 1, 2000}),
+                         CaseNames());
 
 // The wall clock stepping while a prompt waits (DST, NTP, a sysop setting
 // it) moves neither the prompt's limit nor the caller's idle time.
@@ -186,9 +195,9 @@ TEST_F(InputTest, KeysFromBothSidesAreTakenInArrivalOrder) {
     UseRemoteAnsiCaller();
     fake.line.Send("a", 100);
     fake.keyboard.Type("b", 200);
-    fake.line.Send("c", 200);  // 300 ms
+    fake.line.Send("c", 200);      // 300 ms
     fake.keyboard.Type("d", 200);  // 400 ms
-    fake.line.Send("e\r", 200);  // 500 ms
+    fake.line.Send("e\r", 200);    // 500 ms
     ReadLine();
     EXPECT_EQ(Session().InputText, "abcde");
     EXPECT_EQ(CallerRow(1, 1, 5), "abcde");
@@ -201,7 +210,9 @@ struct SamePassCase {
     std::string result;
 };
 
-void PrintTo(const SamePassCase& c, std::ostream* out) { *out << "caller " << Spelled(c.caller) << " sysop " << Spelled(c.local); }
+void PrintTo(const SamePassCase& c, std::ostream* out) {
+    *out << "caller " << Spelled(c.caller) << " sysop " << Spelled(c.local);
+}
 
 class InputSamePassTest : public InputTest, public ::testing::WithParamInterface<SamePassCase> {};
 
@@ -218,9 +229,9 @@ TEST_P(InputSamePassTest, SysopWinsTies) {
 INSTANTIATE_TEST_SUITE_P(SamePass, InputSamePassTest,
                          ::testing::Values(SamePassCase{"x", "y", "y"},
                                            SamePassCase{"x", std::string("\0H", 2), "x"},  // Up arrow
-                                           SamePassCase{"x", "\x01", "x"},
-                                           SamePassCase{"\x01", "y", "y"},
-                                           SamePassCase{"x", "\xe9", ""}), CaseNames());  // above 127: the pass is ignored
+                                           SamePassCase{"x", "\x01", "x"}, SamePassCase{"\x01", "y", "y"},
+                                           SamePassCase{"x", "\xe9", ""}),
+                         CaseNames());  // above 127: the pass is ignored
 
 struct CallerBytesCase {
     std::string bytes;
@@ -240,17 +251,31 @@ TEST_P(InputCallerBytesTest, Taken) {
     EXPECT_EQ(Session().InputText, c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CallerBytes, InputCallerBytesTest,
-    ::testing::Values(CallerBytesCase{"ab\x7f" "c", "ac"}, CallerBytesCase{"\x7f\x7f" "a\x7f\x7f" "b", "b"},
-                      CallerBytesCase{"\x80\xff\xb0 a", " a"},
-                      CallerBytesCase{std::string("\x01\x02\x1b\x00\x07\x0a\x0c\x09", 8), ""},
-                      CallerBytesCase{"\x1b[21~", ""}, CallerBytesCase{std::string("\0D", 2), "D"},
-                      CallerBytesCase{"\x1b[A\x1bOP", ""}, CallerBytesCase{"ab\x08\x08\x08\x08" "c", "c"},
-                      CallerBytesCase{"a\x1b[1;5Cb\x1b[12;40Rc", "abc"},  // ctrl-right, a late cursor answer
-                      CallerBytesCase{"\x1b" "c\x1bx", "cx"},              // a lone ESC: the next byte counts
-                      CallerBytesCase{"\x1b[1\x7f" "a", "a"},              // a broken sequence: the rest counts
-                      CallerBytesCase{"\x1b\x1b[Dz", "z"}), CaseNames());
+INSTANTIATE_TEST_SUITE_P(CallerBytes, InputCallerBytesTest,
+                         ::testing::Values(CallerBytesCase{"ab\x7f"
+                                                           "c",
+                                                           "ac"},
+                                           CallerBytesCase{"\x7f\x7f"
+                                                           "a\x7f\x7f"
+                                                           "b",
+                                                           "b"},
+                                           CallerBytesCase{"\x80\xff\xb0 a", " a"},
+                                           CallerBytesCase{std::string("\x01\x02\x1b\x00\x07\x0a\x0c\x09", 8), ""},
+                                           CallerBytesCase{"\x1b[21~", ""}, CallerBytesCase{std::string("\0D", 2), "D"},
+                                           CallerBytesCase{"\x1b[A\x1bOP", ""},
+                                           CallerBytesCase{"ab\x08\x08\x08\x08"
+                                                           "c",
+                                                           "c"},
+                                           CallerBytesCase{"a\x1b[1;5Cb\x1b[12;40Rc",
+                                                           "abc"},  // ctrl-right, a late cursor answer
+                                           CallerBytesCase{"\x1b"
+                                                           "c\x1bx",
+                                                           "cx"},  // a lone ESC: the next byte counts
+                                           CallerBytesCase{"\x1b[1\x7f"
+                                                           "a",
+                                                           "a"},  // a broken sequence: the rest counts
+                                           CallerBytesCase{"\x1b\x1b[Dz", "z"}),
+                         CaseNames());
 
 TEST_F(InputTest, CallerHotKeySequencesNeverReachTheSysopKeys) {
     UseRemoteAnsiCaller();
@@ -287,12 +312,18 @@ TEST_F(InputTest, SysopEscapeEndsAChatLineAtOnce) {
 TEST_F(InputTest, EscapeOutsideAChatOrFromTheCallerIsIgnored) {
     UseRemoteAnsiCaller();
     fake.keyboard.TypeText("ab\x1b", 100);
-    fake.line.Send("\x1b" "c\r", 1000);
+    fake.line.Send(
+        "\x1b"
+        "c\r",
+        1000);
     ReadLine();
     EXPECT_EQ(Session().InputText, "abc");
 
     Session().ChatActive = 1;
-    fake.line.Send("\x1b" "d\r", 100);
+    fake.line.Send(
+        "\x1b"
+        "d\r",
+        100);
     ReadLine();
     EXPECT_EQ(Session().InputText, "d");
 }
@@ -382,13 +413,14 @@ TEST_P(InputSplitSequenceTest, IsDroppedWhole) {
     EXPECT_EQ(Session().InputText, GetParam().second);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pieces, InputSplitSequenceTest,
-    ::testing::Values(SplitCase{"CursorKey", {"a\x1b", "[", "A", "b\r", "c\r"}, "ab", "c"},
-                      SplitCase{"CursorAnswer", {"\x1b[2", "4;8", "0Rz\r", "y\r"}, "z", "y"},
-                      SplitCase{"FunctionKey", {"\x1bO", "Pq\r", "w\r"}, "q", "w"},
-                      SplitCase{"AcrossPrompts", {"x\r\x1b[1", "2;40", "Rv\r"}, "x", "v"}),
-    [](const ::testing::TestParamInfo<SplitCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pieces, InputSplitSequenceTest,
+                         ::testing::Values(SplitCase{"CursorKey", {"a\x1b", "[", "A", "b\r", "c\r"}, "ab", "c"},
+                                           SplitCase{"CursorAnswer", {"\x1b[2", "4;8", "0Rz\r", "y\r"}, "z", "y"},
+                                           SplitCase{"FunctionKey", {"\x1bO", "Pq\r", "w\r"}, "q", "w"},
+                                           SplitCase{"AcrossPrompts", {"x\r\x1b[1", "2;40", "Rv\r"}, "x", "v"}),
+                         [](const ::testing::TestParamInfo<SplitCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(InputTest, BackspaceErasesOnBothScreens) {
     UseRemoteAnsiCaller();
@@ -421,7 +453,10 @@ TEST_F(InputTest, EraseWithTheLocalScreenOffKeepsTheCallersEchoInPlace) {
     Session().LocalScreenOn = 0;
     Session().CursorRow = 4;
     Session().CursorColumn = 10;
-    fake.line.Send("abc\x08\x08" "de\r", 100);
+    fake.line.Send(
+        "abc\x08\x08"
+        "de\r",
+        100);
     ReadLine();
     EXPECT_EQ(Session().InputText, "ade");
     EXPECT_EQ(CallerRow(4, 10, 13), "ade ");
@@ -520,7 +555,9 @@ INSTANTIATE_TEST_SUITE_P(Floods, InputBulkDropTest,
                          ::testing::Values(FloodCase{"Nul", std::string(20'000, '\0')},
                                            FloodCase{"HighBytes", std::string(20'000, '\xb0')},
                                            FloodCase{"CursorKeys", Repeated("\x1b[A\x1bOB", 3000)}),
-                         [](const ::testing::TestParamInfo<FloodCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<FloodCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(InputTest, AnErasedBlankIsNoLongerAPlaceToWrap) {
     UseRemoteAnsiCaller();

@@ -27,9 +27,9 @@ struct LineCase {
     const char* name;
     std::string dropFileName;
     std::string dropFile;
-    std::string switches;                        // after the configuration path
+    std::string switches;  // after the configuration path
     std::map<std::string, std::string> environment;
-    int requestedFd;                             // -1: the serial kit stays the line
+    int requestedFd;  // -1: the serial kit stays the line
     LineBase base;
     bool telnet;
     Charset charset;
@@ -84,6 +84,7 @@ TEST_P(LineChoice, Chosen) {
     EXPECT_TRUE(fake.line.open);
 }
 
+// clang-format off
 const LineCase kLineCases[] = {
     {"Door32SocketSpeaksTelnet", "door32.sys", Door32("2", "7"), "", {}, 7, LineBase::Socket, true, Charset::Cp437,
      false},
@@ -113,6 +114,7 @@ const LineCase kLineCases[] = {
     {"AutoProbesDuringTheAnsiDetection", "DOOR.SYS", kDoorSys, "charset=AUTO", {}, -1, LineBase::Kit, false,
      Charset::Cp437, true},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineChoice, ::testing::ValuesIn(kLineCases),
                          [](const ::testing::TestParamInfo<LineCase>& param) { return param.param.name; });
@@ -145,13 +147,29 @@ TEST_P(BadLine, ReasonLogged) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadLine,
     ::testing::Values(
-        BadCase{"HandleNotASocket", Door32("2", "0"), "", {}, "not a socket",
+        BadCase{"HandleNotASocket",
+                Door32("2", "0"),
+                "",
+                {},
+                "not a socket",
                 "Kestrel Golf: using descriptor 0 (DOOR32.SYS line 2) as the caller's line failed: not a socket"},
-        BadCase{"SocketSettingNotANumber", Door32("2", "7"), "SOCKET=x5", {}, "",
+        BadCase{"SocketSettingNotANumber",
+                Door32("2", "7"),
+                "SOCKET=x5",
+                {},
+                "",
                 "Kestrel Golf: using the socket setting x5 failed: not a descriptor number"},
-        BadCase{"UnknownCharset", Door32("2", "7"), "", {{"KESTREL_CHARSET", "latin1"}}, "",
+        BadCase{"UnknownCharset",
+                Door32("2", "7"),
+                "",
+                {{"KESTREL_CHARSET", "latin1"}},
+                "",
                 "Kestrel Golf: using the character set latin1 failed: it is none of cp437, utf8 and auto"},
-        BadCase{"TelnetSettingMeansNothing", Door32("2", "7"), "", {{"KESTREL_TELNET", "yes"}}, "",
+        BadCase{"TelnetSettingMeansNothing",
+                Door32("2", "7"),
+                "",
+                {{"KESTREL_TELNET", "yes"}},
+                "",
                 "Kestrel Golf: using the setting KESTREL_TELNET=yes failed: it takes 1 (on) or 0 (off)"}),
     [](const ::testing::TestParamInfo<BadCase>& param) { return param.param.name; });
 
@@ -190,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
 // to the screen, nothing breaks.
 TEST_F(LineStart, OverlongDoor32LinesStartTheSession) {
     const std::string name(100000, 'N');
-    const std::string file = "2\n7\n38400\n" + std::string(50000, 'B') + "\n1\n" + name + "\n" + name + "\n30\n60\n1\n2\n";
+    const std::string file = "2\n7\n38400\n" + std::string(50000, 'B') + "\n1\n" + name + "\n" + name +
+                             "\n30\n60\n1\n2\n";
     ASSERT_EQ(Start("door32.sys", file, "", {}), -1) << ReadFile("PORTCO.ERR");
     EXPECT_EQ(Session().UserName, name);
     EXPECT_EQ(fake.lineStack.Base(), LineBase::Socket);

@@ -79,9 +79,9 @@ TEST_P(PromptKeyTest, AnyKeyEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PromptKeyTest,
-                         ::testing::Values(KeyCase{true, "\r", ""}, KeyCase{false, "\r", ""},
-                                           KeyCase{true, "e", "e"}, KeyCase{false, "E", "E"},
-                                           KeyCase{true, "\x1b[Az", "z"}), CaseNames());  // a cursor key is no key here
+                         ::testing::Values(KeyCase{true, "\r", ""}, KeyCase{false, "\r", ""}, KeyCase{true, "e", "e"},
+                                           KeyCase{false, "E", "E"}, KeyCase{true, "\x1b[Az", "z"}),
+                         CaseNames());  // a cursor key is no key here
 
 struct PlainPromptCase {
     bool withExit;
@@ -113,7 +113,8 @@ TEST_P(PlainPromptTest, OwnLineAndStays) {
 INSTANTIATE_TEST_SUITE_P(Plain, PlainPromptTest,
                          ::testing::Values(PlainPromptCase{false, std::string(27, ' ') + " Press (ENTER) to Continue "},
                                            PlainPromptCase{true, std::string(20, ' ') +
-                                                                     "Press (ENTER) to Continue or (E) to Exit"}), CaseNames());
+                                                                     "Press (ENTER) to Continue or (E) to Exit"}),
+                         CaseNames());
 
 TEST_F(PromptTest, PromptFromTheLastRowScrollsFirst) {
     UseRemoteAnsiCaller();
@@ -168,7 +169,7 @@ TEST_F(TextFileTest, PlainFileIsPagedBy21Lines) {
     const std::string start = Pos(1, 1) + "\x1b[1;37;40m" + kResetSeq;
     EXPECT_EQ(sent.substr(0, start.size()), start);
     EXPECT_NE(sent.find("Line 1" + std::string(1, '\0') + "\r\n"), std::string::npos);
-    EXPECT_EQ(Count(sent, "\x1b[2J"), 2);  // a fresh screen for each further page
+    EXPECT_EQ(Count(sent, "\x1b[2J"), 2);                     // a fresh screen for each further page
     EXPECT_EQ(Count(sent, ") to Continue " + kResetSeq), 1);  // the final prompt
     EXPECT_GT(sent.rfind(") to Continue " + kResetSeq), sent.find("Line 50"));
     EXPECT_EQ(ScreenRow(8, 1, 7), "Line 50");
@@ -199,8 +200,8 @@ TEST_F(TextFileTest, AnsiScreenIsSentInOnePieceWithoutItsLineBreaks) {
     Session().CursorRow = 9;
     WriteFile("KESTRL.ANS", "\x1b[2J\x1b[1;33mAB\x1b[CCD\r\nEF\r\nGH");
     ShowTextFile("KESTRL.ANS", 0, 0);
-    EXPECT_EQ(fake.line.Take(), Pos(1, 1) + "\x1b[1;37;40m" + kResetSeq + "\x1b[2J\x1b[1;33mAB\x1b[CCDEFGH" +
-                                    std::string(1, '\0'));
+    EXPECT_EQ(fake.line.Take(),
+              Pos(1, 1) + "\x1b[1;37;40m" + kResetSeq + "\x1b[2J\x1b[1;33mAB\x1b[CCDEFGH" + std::string(1, '\0'));
     EXPECT_EQ(ScreenRow(1, 1, 9), "AB CDEFGH");
     EXPECT_EQ(AttrAt(1, 1), 0x0e);
     EXPECT_EQ(Session().CursorRow, 3);
@@ -268,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(Detect, TextFileDetectTest,
                                            DetectCase{"\x1b[S", true}, DetectCase{"\x1b[s", true},
                                            DetectCase{"\x1b[c", true}, DetectCase{"\x1b[5C", false},
                                            DetectCase{"\x1b[10;2H\x1b[1;37;44m", false},
-                                           DetectCase{"\x1b[u\x1b[K", false}, DetectCase{"[C", false}), CaseNames());
+                                           DetectCase{"\x1b[u\x1b[K", false}, DetectCase{"[C", false}),
+                         CaseNames());
 
 TEST_F(TextFileTest, MissingFileSaysSoAndGoesOn) {
     UseRemoteAnsiCaller();
@@ -287,8 +289,8 @@ TEST_F(TextFileTest, AwkwardFileIsShownWhole) {
     WriteFile("ODD.TXT", "a" + nul + "b\n" + longLine + "\r\n\r\nlast without end");
     ShowTextFile("  odd.txt ", 0, 1);
     const std::string sent = fake.line.Take();
-    EXPECT_NE(sent.find("a" + nul + "b" + nul + "\r\n" + longLine + nul + "\r\n" + nul + "\r\n" +
-                        "last without end" + nul + "\r\n"),
+    EXPECT_NE(sent.find("a" + nul + "b" + nul + "\r\n" + longLine + nul + "\r\n" + nul + "\r\n" + "last without end" +
+                        nul + "\r\n"),
               std::string::npos);
     EXPECT_EQ(Session().CursorRow, 5);
 }
@@ -333,24 +335,24 @@ TEST_P(StreamedFileTest, WholeFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, StreamedFileTest,
-    ::testing::Values(
-        StreamedFileCase{"Empty", ""}, StreamedFileCase{"OnlyALineEnd", "\r\n"},
-        StreamedFileCase{"EndsWithCr", "abc\r"},
-        StreamedFileCase{"LfAloneAndCrAlone", "a\nb\rc\r\n\r\nd"},
-        StreamedFileCase{"CrLfAcrossTheChunkEdge", std::string(kChunk - 1, 'x') + "\r\nnext\r\n"},
-        StreamedFileCase{"CrAloneAtTheChunkEdge", std::string(kChunk - 1, 'x') + "\rnext\r\n"},
-        StreamedFileCase{"LongLineWithoutBreaks", std::string(3 * kChunk + 7, 'L')},
-        StreamedFileCase{"CursorMoveAcrossTheChunkEdge",
-                         "\x1b[2J\r\n" + std::string(kChunk - 8, 'a') + "\x1b[c" + std::string(50, 'b') + "\r\n"},
-        StreamedFileCase{"CursorMoveBrokenByALineEnd", std::string(kChunk - 2, 'a') + "\x1b[\r\nC\r\n"},
-        StreamedFileCase{"AnsiScreenOfManyChunks",
-                         [] {
-                             std::string art = "\x1b[2J\x1b[0m";
-                             for (int i = 0; i < 2000; ++i)
-                                 art += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::string(60, '#') + "\x1b[A\r\n";
-                             return art;
-                         }()},
-        StreamedFileCase{"NulAndHighBytes", std::string("a\0b\xff\xb0\r\n\0\x1b[B", 12)}),
+    ::testing::Values(StreamedFileCase{"Empty", ""}, StreamedFileCase{"OnlyALineEnd", "\r\n"},
+                      StreamedFileCase{"EndsWithCr", "abc\r"},
+                      StreamedFileCase{"LfAloneAndCrAlone", "a\nb\rc\r\n\r\nd"},
+                      StreamedFileCase{"CrLfAcrossTheChunkEdge", std::string(kChunk - 1, 'x') + "\r\nnext\r\n"},
+                      StreamedFileCase{"CrAloneAtTheChunkEdge", std::string(kChunk - 1, 'x') + "\rnext\r\n"},
+                      StreamedFileCase{"LongLineWithoutBreaks", std::string(3 * kChunk + 7, 'L')},
+                      StreamedFileCase{"CursorMoveAcrossTheChunkEdge", "\x1b[2J\r\n" + std::string(kChunk - 8, 'a') +
+                                                                           "\x1b[c" + std::string(50, 'b') + "\r\n"},
+                      StreamedFileCase{"CursorMoveBrokenByALineEnd", std::string(kChunk - 2, 'a') + "\x1b[\r\nC\r\n"},
+                      StreamedFileCase{"AnsiScreenOfManyChunks",
+                                       [] {
+                                           std::string art = "\x1b[2J\x1b[0m";
+                                           for (int i = 0; i < 2000; ++i)
+                                               art += "\x1b[1;3" + std::to_string(i % 8) + "m" + std::string(60, '#') +
+                                                      "\x1b[A\r\n";
+                                           return art;
+                                       }()},
+                      StreamedFileCase{"NulAndHighBytes", std::string("a\0b\xff\xb0\r\n\0\x1b[B", 12)}),
     [](const ::testing::TestParamInfo<StreamedFileCase>& tested) { return std::string(tested.param.name); });
 
 // The local screen gets the same text as when the file was written to it whole.

@@ -99,7 +99,10 @@ TEST_F(SessionEndTest, FatalErrorSendsNothingOnALostLine) {
 }
 
 TEST_F(SessionEndTest, FatalFileErrorSaysWhatFailedWhereAndWhy) {
-    RunUntilEnd([] { ReportFatalError(ErrorCode::DiskFull, ErrorPlace::ScoreFile, FaultDetail{"writing", "/bbs/door/KESTRL.SCR", "No space left on device"}); });
+    RunUntilEnd([] {
+        ReportFatalError(ErrorCode::DiskFull, ErrorPlace::ScoreFile,
+                         FaultDetail{"writing", "/bbs/door/KESTRL.SCR", "No space left on device"});
+    });
     const std::string detail = "Kestrel Golf: writing /bbs/door/KESTRL.SCR failed: No space left on device";
     EXPECT_EQ(ScreenRow(20, 20, 45), "Disk Full  Aborting.......");
     EXPECT_EQ(ScreenRow(22, 1, static_cast<int>(detail.size())), detail);
@@ -115,8 +118,9 @@ TEST_F(SessionEndTest, TheFailureOfAFileOperationIsTheDetail) {
     std::string contents;
     ASSERT_FALSE(ReadWholeFile("NOSUCH/KESTRL.SCR", contents, error));
     RunUntilEnd([&] { ReportFatalError(error, ErrorPlace::ScoreFile); });
-    EXPECT_NE(ReadFile("PORTCO.ERR").find("\r\nKestrel Golf: opening " + (dir / "NOSUCH/KESTRL.SCR").string() +
-                                          " failed: No such file or directory\r\n"),
+    EXPECT_NE(ReadFile("PORTCO.ERR")
+                  .find("\r\nKestrel Golf: opening " + (dir / "NOSUCH/KESTRL.SCR").string() +
+                        " failed: No such file or directory\r\n"),
               std::string::npos)
         << ReadFile("PORTCO.ERR");
 }
@@ -134,14 +138,20 @@ TEST_F(SessionEndTest, EachFailureReportsItsOwnFile) {
     const std::string where = (dir / "NOSUCH").string();
     EXPECT_EQ(ReadFile("PORTCO.ERR"),
               "Portico: ERROR #  53  in Line 0  ON 12-21-1993 AT 13:05:11\r\n"
-              "Kestrel Golf: opening " + where + "/KESTRL.SCR failed: No such file or directory\r\n"
-              "Portico: ERROR #  53  in Line 0  ON 12-21-1993 AT 13:05:13\r\n"
-              "Kestrel Golf: opening " + where + "/KESTRL.USR failed: No such file or directory\r\n");
+              "Kestrel Golf: opening " +
+                  where +
+                  "/KESTRL.SCR failed: No such file or directory\r\n"
+                  "Portico: ERROR #  53  in Line 0  ON 12-21-1993 AT 13:05:13\r\n"
+                  "Kestrel Golf: opening " +
+                  where + "/KESTRL.USR failed: No such file or directory\r\n");
 }
 
 TEST_F(SessionEndTest, AHostileDetailIsEscapedAndCutToTwoRows) {
     const std::string path = "/bbs/\x1b[2J" + std::string(300, 'x');
-    RunUntilEnd([&] { ReportFatalError(ErrorCode::DeviceIoError, ErrorPlace::ScoreFile, FaultDetail{"writing", path, "Input/output error"}); });
+    RunUntilEnd([&] {
+        ReportFatalError(ErrorCode::DeviceIoError, ErrorPlace::ScoreFile,
+                         FaultDetail{"writing", path, "Input/output error"});
+    });
     const std::string log = ReadFile("PORTCO.ERR");
     EXPECT_NE(log.find("/bbs/\\x1B[2Jxxx"), std::string::npos) << log;
     EXPECT_EQ(log.find('\x1b'), std::string::npos);
@@ -151,7 +161,8 @@ TEST_F(SessionEndTest, AHostileDetailIsEscapedAndCutToTwoRows) {
 TEST_F(SessionEndTest, AnErrorLogThatCannotBeWrittenIsToldOnStandardError) {
     std::filesystem::create_directory(dir / "PORTCO.ERR");
     RunUntilEnd([] { ReportFatalError(ErrorCode::FileNotFound, ErrorPlace::DoorSys); });
-    EXPECT_NE(fake.errors.text.find("Kestrel Golf: opening " + (dir / "PORTCO.ERR").string() + " failed: Is a directory"),
+    EXPECT_NE(fake.errors.text.find("Kestrel Golf: opening " + (dir / "PORTCO.ERR").string() +
+                                    " failed: Is a directory"),
               std::string::npos)
         << fake.errors.text;
 }

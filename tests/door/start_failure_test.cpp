@@ -27,9 +27,9 @@ const std::string kCallerLine = "\r\nThe game has a problem and must end; please
 struct FailureCase {
     const char* name;
     const char* commandLine;
-    const char* dropFile;      // line 1 of kestrl.cfg ("{dir}" the test directory); never written
-    bool callerTold;           // the caller is on standard I/O (FD)
-    const char* logEntry;      // the system log's entry; "{dir}" the test directory
+    const char* dropFile;  // line 1 of kestrl.cfg ("{dir}" the test directory); never written
+    bool callerTold;       // the caller is on standard I/O (FD)
+    const char* logEntry;  // the system log's entry; "{dir}" the test directory
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -88,7 +88,11 @@ class FatalErrorLog : public DoorTest {};
 
 TEST_F(FatalErrorLog, IsOneEntry) {
     UseRemoteAnsiCaller();
-    EXPECT_EQ(RunUntilEnd([] { ReportFatalError(ErrorCode::DiskFull, static_cast<ErrorPlace>(7), {"writing", "KESTRL.SCR", "No space"}); }), 1);
+    EXPECT_EQ(
+        RunUntilEnd([] {
+            ReportFatalError(ErrorCode::DiskFull, static_cast<ErrorPlace>(7), {"writing", "KESTRL.SCR", "No space"});
+        }),
+        1);
     EXPECT_EQ(fake.systemLog.entries,
               std::vector<std::string>{"fatal error 61 (Disk Full) in line 7: writing KESTRL.SCR failed: No space"});
     EXPECT_EQ(fake.line.Take(), kCallerLine);
@@ -141,7 +145,8 @@ TEST_F(NodeClaim, SecondDoorTurnedAway) {
     EXPECT_EQ(fake.line.Take(), "\r\nSorry, node 3 is already in use. Please tell the sysop.\r\n");
     EXPECT_FALSE(fake.line.open);
     EXPECT_EQ(fake.errors.text, "Kestrel Golf: node 3 is already in use (another door holds NODE3.lck)\n");
-    EXPECT_EQ(fake.systemLog.entries, std::vector<std::string>{"node 3 is already in use (another door holds NODE3.lck)"});
+    EXPECT_EQ(fake.systemLog.entries,
+              std::vector<std::string>{"node 3 is already in use (another door holds NODE3.lck)"});
     bool shown = false;
     for (int row = 1; row <= 23; ++row) shown |= ScreenRow(row).starts_with("Kestrel Golf: node 3 is already in use");
     EXPECT_TRUE(shown);
@@ -153,8 +158,9 @@ TEST_F(NodeClaim, SecondDoorTurnedAway) {
 TEST_F(NodeClaim, UnmadeLockIsNoted) {
     std::filesystem::create_directory(dir / "NODE3.lck");
     EXPECT_EQ(Start(), -1);
-    EXPECT_EQ(Count(fake.errors.text, "Kestrel Golf: locking " + (dir / "NODE3.lck").string() +
-                                          " failed: Is a directory; a second door started on node 3 would not be refused"),
+    EXPECT_EQ(Count(fake.errors.text,
+                    "Kestrel Golf: locking " + (dir / "NODE3.lck").string() +
+                        " failed: Is a directory; a second door started on node 3 would not be refused"),
               1)
         << fake.errors.text;
 }

@@ -55,18 +55,28 @@ protected:
 
 TEST(SelectDropFileKind, ByTheEndOfThePath) {
     const std::pair<const char*, int> cases[] = {
-        {"C:\\PCB\\PCBOARD.SYS", 1}, {"USERS.SYS", 2},        {"/BBS/DOOR.SYS", 3},
-        {"MYDOOR.SYS", 3},           {"CALLINFO.BBS", 4},     {"CHAIN.TXT", 5},
-        {"DORINFO1.DEF", 6},         {"/X/DORINFOA.DEF", 6},  {"SFDOORS.DAT", 7},
-        {"C:\\WC\\USERINFO.DAT", 8}, {"GTUSER.BBS", 9},       {"TRIBBS.SYS", 10},
-        {"DOOR.TXT", 0},             {"", 0},                 {"/DORINFO/X/FOO.BAR.BAZ", 0},
+        {"C:\\PCB\\PCBOARD.SYS", 1},
+        {"USERS.SYS", 2},
+        {"/BBS/DOOR.SYS", 3},
+        {"MYDOOR.SYS", 3},
+        {"CALLINFO.BBS", 4},
+        {"CHAIN.TXT", 5},
+        {"DORINFO1.DEF", 6},
+        {"/X/DORINFOA.DEF", 6},
+        {"SFDOORS.DAT", 7},
+        {"C:\\WC\\USERINFO.DAT", 8},
+        {"GTUSER.BBS", 9},
+        {"TRIBBS.SYS", 10},
+        {"DOOR.TXT", 0},
+        {"", 0},
+        {"/DORINFO/X/FOO.BAR.BAZ", 0},
     };
     for (const auto& [path, kind] : cases) EXPECT_EQ(SelectDropFileKind(path), kind) << path;
 }
 
 TEST(NumericValue, LeadingNumberRounded) {
-    const std::pair<const char*, long> cases[] = {
-        {"5 ", 5}, {"12", 12}, {"  7x", 7}, {"x7", 0}, {"", 0}, {"-3", -3}, {"2.5", 2}, {"3.5", 4}, {"HO", 0}};
+    const std::pair<const char*, long> cases[] = {{"5 ", 5},  {"12", 12}, {"  7x", 7}, {"x7", 0}, {"", 0},
+                                                  {"-3", -3}, {"2.5", 2}, {"3.5", 4},  {"HO", 0}};
     for (const auto& [text, value] : cases) EXPECT_EQ(NumericValue(text), value) << text;
 }
 
@@ -174,8 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{"UnsetIsEmpty", "/n%NOSUCHVAR%/door.sys", {"kestrl.cfg"}, "/N/DOOR.SYS"},
         MarkerCase{"LonePercentStays", "/100%/a%b/door.sys", {"kestrl.cfg"}, "/100%/A%B/DOOR.SYS"},
         MarkerCase{"NodeFromTheCommandLine", "/node%NODE%/door.sys", {"kestrl.cfg", "NODE=4"}, "/NODE4/DOOR.SYS"},
-        MarkerCase{"DropFileFromTheCommandLine", "/ignored/door.sys",
-                   {"kestrl.cfg", "node=7", "DROPFILE=%pcbdrive%/n%node%/Door.Sys"}, "pcb/N7/DOOR.SYS"}),
+        MarkerCase{"DropFileFromTheCommandLine",
+                   "/ignored/door.sys",
+                   {"kestrl.cfg", "node=7", "DROPFILE=%pcbdrive%/n%node%/Door.Sys"},
+                   "pcb/N7/DOOR.SYS"}),
     [](const ::testing::TestParamInfo<MarkerCase>& param) { return std::string(param.param.name); });
 
 // Several names that differ only in case: the one spelled as the BBS spells
@@ -210,13 +222,14 @@ TEST_P(DropFileSpellingTest, OpensBbsFile) {
     EXPECT_NE(ReadFile(GetParam().readsLower ? "door.sys" : "DOOR.SYS"), GetParam().readsLower ? fresh : kDoorSys);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, DropFileSpellingTest,
-    ::testing::Values(SpellingCase{"SpelledLowerThoughOlder", "/door.sys", true, true},
-                      SpellingCase{"SpelledUpperThoughOlder", "/DOOR.SYS", false, false},
-                      SpellingCase{"NeitherSpelledLowerNewer", "/Door.Sys", false, true},
-                      SpellingCase{"NeitherSpelledUpperNewer", "/Door.Sys", true, false}),
-    [](const ::testing::TestParamInfo<SpellingCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, DropFileSpellingTest,
+                         ::testing::Values(SpellingCase{"SpelledLowerThoughOlder", "/door.sys", true, true},
+                                           SpellingCase{"SpelledUpperThoughOlder", "/DOOR.SYS", false, false},
+                                           SpellingCase{"NeitherSpelledLowerNewer", "/Door.Sys", false, true},
+                                           SpellingCase{"NeitherSpelledUpperNewer", "/Door.Sys", true, false}),
+                         [](const ::testing::TestParamInfo<SpellingCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(StartupTest, LocalRunValues) {
     EXPECT_EQ(Start({"LOCAL"}), -1);
@@ -290,16 +303,17 @@ TEST_F(StartupTest, UnknownDropFileName) {
     EXPECT_TRUE(found);
     EXPECT_EQ(ReadFile("PORTCO.ERR"), "");
     // The BBS's log learns which file it was.
-    EXPECT_EQ(fake.errors.text, "Kestrel Golf: the drop file C:\\BBS\\DOOR.TXT (line 1 of kestrl.cfg) "
-                                "is of no kind the door reads\n");
+    EXPECT_EQ(fake.errors.text,
+              "Kestrel Golf: the drop file C:\\BBS\\DOOR.TXT (line 1 of kestrl.cfg) "
+              "is of no kind the door reads\n");
 }
 
 // The sysop looks for the path he wrote, not an upper-cased one.
 TEST_F(StartupTest, AMissingDropFileIsNamedAsWritten) {
     WriteConfig(dir.string() + "/node1/door.sys");
     EXPECT_EQ(Start({"kestrl.cfg"}), 1);
-    EXPECT_NE(ReadFile("PORTCO.ERR").find("opening the drop file " + dir.string() +
-                                          "/node1/door.sys failed: No such file or directory"),
+    EXPECT_NE(ReadFile("PORTCO.ERR")
+                  .find("opening the drop file " + dir.string() + "/node1/door.sys failed: No such file or directory"),
               std::string::npos)
         << ReadFile("PORTCO.ERR");
 }
@@ -322,9 +336,10 @@ TEST_F(StartupTest, ShortConfigurationIsAnInputPastEndError) {
     EXPECT_EQ(Start({"kestrl.cfg"}), 1);
     EXPECT_NE(ReadFile("PORTCO.ERR").find("ERROR #  62 "), std::string::npos);
     // Which file, which line, and what the sysop must put there.
-    EXPECT_NE(ReadFile("PORTCO.ERR").find("\r\nKestrel Golf: reading kestrl.cfg line 3 failed: the file ends after "
-                                          "line 2; lines 1 to 4 are the drop file, the BBS's name and the sysop's "
-                                          "first and last names\r\n"),
+    EXPECT_NE(ReadFile("PORTCO.ERR")
+                  .find("\r\nKestrel Golf: reading kestrl.cfg line 3 failed: the file ends after "
+                        "line 2; lines 1 to 4 are the drop file, the BBS's name and the sysop's "
+                        "first and last names\r\n"),
               std::string::npos)
         << ReadFile("PORTCO.ERR");
 }
@@ -368,7 +383,7 @@ struct FirstClearCase {
     bool clearedInAnsi;  // the drop file said ANSI before the first clear
     const char* answer;  // the terminal's answer, "" for none
     const char* graphics;
-    std::string sent;    // after the first clear
+    std::string sent;  // after the first clear
     bool clearsAgain;
 };
 
@@ -397,11 +412,11 @@ TEST_P(FirstClear, IsAnsiOnceKnown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Callers, FirstClear,
-    ::testing::Values(
-        FirstClearCase{"Answered", false, "\x1b[1;1R", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true},
-        FirstClearCase{"SilentAnsiByDropFile", false, "", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true},
-        FirstClearCase{"ClearedInAnsi", true, "\x1b[1;1R", "GR", " \x1b[6n", false},
-        FirstClearCase{"PlainRefused", false, "", "NG", " \x1b[6n\r\n", false}),
+    ::testing::Values(FirstClearCase{"Answered", false, "\x1b[1;1R", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true},
+                      FirstClearCase{"SilentAnsiByDropFile", false, "", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H",
+                                     true},
+                      FirstClearCase{"ClearedInAnsi", true, "\x1b[1;1R", "GR", " \x1b[6n", false},
+                      FirstClearCase{"PlainRefused", false, "", "NG", " \x1b[6n\r\n", false}),
     [](const ::testing::TestParamInfo<FirstClearCase>& param) { return std::string(param.param.name); });
 
 // The wait ends as soon as the answer is complete, however it is split; an

@@ -11,9 +11,9 @@ namespace {
 
 using testing::DoorTest;
 
-constexpr uint8_t kGrey = 0x70;        // black on light grey
-constexpr uint8_t kNode = 0x4E;        // yellow on red
-constexpr uint8_t kFlagBlink = 0xF0;   // blinking black on light grey
+constexpr uint8_t kGrey = 0x70;       // black on light grey
+constexpr uint8_t kNode = 0x4E;       // yellow on red
+constexpr uint8_t kFlagBlink = 0xF0;  // blinking black on light grey
 
 // An 80-column row of blanks with texts placed at their columns.
 struct RowText {
@@ -51,9 +51,7 @@ protected:
         s.CursorColumn = 12;
     }
 
-    void ExpectRow(int row, const std::string& expected) {
-        EXPECT_EQ(ScreenRow(row), expected) << "row " << row;
-    }
+    void ExpectRow(int row, const std::string& expected) { EXPECT_EQ(ScreenRow(row), expected) << "row " << row; }
 };
 
 TEST_F(StatusLineTest, StatusDisplayCellByCell) {
@@ -166,7 +164,7 @@ TEST_F(StatusLineTest, ControlBytesInANameShowAsVisibleSubstitutes) {
 
 TEST_F(StatusLineTest, MinuteColumns) {
     struct Case {
-        int callStartMinute;   // clock is 13:05
+        int callStartMinute;  // clock is 13:05
         std::string columns70to73;
     };
     for (const Case& c : {Case{13 * 60 - 2, "   7"}, Case{13 * 60 + 5, "   0"}, Case{13 * 60 + 5 - 999, " 999"},
@@ -216,9 +214,9 @@ TEST_F(StatusLineTest, TimeValues) {
         int remaining;
         int inDoor;
     };
-    for (const Case& c : {Case{60, -10, 12 * 60 + 50, 55, 15}, Case{60, 50, 12 * 60 + 50, 0, 15},
-                          Case{60, 0, 13 * 60 + 5, 60, 0}, Case{60, 59, 13 * 60 + 5, 1, 0},
-                          Case{60, 61, 13 * 60 + 5, 0, 0}}) {
+    for (const Case& c :
+         {Case{60, -10, 12 * 60 + 50, 55, 15}, Case{60, 50, 12 * 60 + 50, 0, 15}, Case{60, 0, 13 * 60 + 5, 60, 0},
+          Case{60, 59, 13 * 60 + 5, 1, 0}, Case{60, 61, 13 * 60 + 5, 0, 0}}) {
         SessionState& s = Session();
         s.MinutesLeft = static_cast<int16_t>(c.minutesLeft);
         s.MinutesDeducted = static_cast<int16_t>(c.deducted);

@@ -51,7 +51,6 @@ constexpr int32_t kAltN = ExtendedKeyCode(AltScanCode('N'));
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-
 // A remote ANSI caller an hour into the door's allowance, with DOOR.SYS to
 // write back.
 class SupervisionTest : public DoorTest {
@@ -117,9 +116,10 @@ TEST_P(KeyboardTimeoutTest, MessagePauseAndGoodbye) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Minutes, KeyboardTimeoutTest,
-                         ::testing::Values(TimeoutCase{180, " 3.0"}, TimeoutCase{90, " 1.50"},
-                                           TimeoutCase{63, " 1.05"}, TimeoutCase{61, " 1.01"},
-                                           TimeoutCase{66, " 1.10"}, TimeoutCase{600, " 10.0"}), CaseNames());
+                         ::testing::Values(TimeoutCase{180, " 3.0"}, TimeoutCase{90, " 1.50"}, TimeoutCase{63, " 1.05"},
+                                           TimeoutCase{61, " 1.01"}, TimeoutCase{66, " 1.10"},
+                                           TimeoutCase{600, " 10.0"}),
+                         CaseNames());
 
 TEST_F(SupervisionTest, TimeoutNeedsMoreThanTheLimit) {
     Idle(180);
@@ -265,7 +265,9 @@ struct LineCase {
     const char* baud;
 };
 
-void PrintTo(const LineCase& c, std::ostream* out) { *out << (c.localMode ? "local " : "remote ") << "baud " << (*c.baud ? c.baud : "empty"); }
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << (c.localMode ? "local " : "remote ") << "baud " << (*c.baud ? c.baud : "empty");
+}
 
 class NoCallerLineTest : public SupervisionTest, public ::testing::WithParamInterface<LineCase> {};
 
@@ -287,8 +289,8 @@ TEST(ReopenWindowTest, EdgesAndSecondsUntilTheNext) {
         int32_t idle;
         bool inWindow;
         int32_t secondsUntil;
-    } cases[] = {{0, false, 50},    {49, false, 1},   {50, true, 0},    {55, true, 0},         {56, false, 54},
-                 {109, false, 1},   {110, true, 0},   {115, true, 0},   {116, false, INT32_MAX}};
+    } cases[] = {{0, false, 50},  {49, false, 1}, {50, true, 0},  {55, true, 0},          {56, false, 54},
+                 {109, false, 1}, {110, true, 0}, {115, true, 0}, {116, false, INT32_MAX}};
     for (const auto& c : cases) {
         EXPECT_EQ(InReopenWindow(c.idle), c.inWindow) << c.idle;
         EXPECT_EQ(SecondsUntilReopen(c.idle), c.secondsUntil) << c.idle;
@@ -453,7 +455,12 @@ struct SignalCase {
     int localMode;
 };
 
-void PrintTo(const SignalCase& c, std::ostream* out) { *out << (c.signal == SIGHUP ? "hangup" : c.signal == SIGTERM ? "terminate" : "signal") << (c.localMode ? " local" : " remote"); }
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << (c.signal == SIGHUP    ? "hangup"
+             : c.signal == SIGTERM ? "terminate"
+                                   : "signal")
+         << (c.localMode ? " local" : " remote");
+}
 
 class HangupSignalTest : public SupervisionTest, public ::testing::WithParamInterface<SignalCase> {};
 
@@ -471,7 +478,8 @@ TEST_P(HangupSignalTest, EndsLikeALostCarrier) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, HangupSignalTest,
                          ::testing::Values(SignalCase{SIGHUP, 0}, SignalCase{SIGHUP, 1}, SignalCase{SIGTERM, 0},
-                                           SignalCase{SIGTERM, 1}), CaseNames());
+                                           SignalCase{SIGTERM, 1}),
+                         CaseNames());
 
 TEST_F(SupervisionTest, SecondHangupDuringTheExitChangesNothing) {
     SignalScope scope;
@@ -649,7 +657,14 @@ TEST_F(SupervisionTest, F9OnShowsTheNewBoard) {
     DisplayText("old board", {.Foreground = 14, .Background = 0, .Row = 10, .Column = 1});
     HandleSysopKey(kF9);
     ClearScreen(0);
-    DrawBox({.Top = 2, .Left = 2, .Bottom = 6, .Right = 20, .Style = 1, .BorderForeground = 9, .TitleForeground = 1, .TitleBackground = 1});
+    DrawBox({.Top = 2,
+             .Left = 2,
+             .Bottom = 6,
+             .Right = 20,
+             .Style = 1,
+             .BorderForeground = 9,
+             .TitleForeground = 1,
+             .TitleBackground = 1});
     DrawLine({.Row = 4, .Column = 2, .Length = 19, .Direction = "H", .LineStyle = 2, .Foreground = 9, .Background = 0});
     DisplayText("Hole 2", {.Foreground = 15, .Background = 0, .Row = 3, .Column = 4});
     DisplayText("to be cleared", {.Foreground = 15, .Background = 0, .Row = 12, .Column = 1});
@@ -670,7 +685,10 @@ TEST_F(SupervisionTest, F9OnShowsTheNewBoard) {
 TEST_F(SupervisionTest, F9OnShowsTheLineTypedWhileOff) {
     UseRemoteAnsiCaller();
     HandleSysopKey(kF9);
-    fake.line.Send("abc\x08\x08" "d\r", 100);
+    fake.line.Send(
+        "abc\x08\x08"
+        "d\r",
+        100);
     GetInput(10, 60, 15, 0, 0, "", 15, 0, 4, 10, 1);
     EXPECT_EQ(Session().InputText, "ad");
     HandleSysopKey(kF9);
@@ -683,7 +701,9 @@ void PaintSampleScreen() {
     DisplayText("Hole  1   Par 4   385 yards", {.Foreground = 14, .Background = 1, .Row = 1, .Column = 1});
     DisplayText("ROLL", {.Foreground = 12, .Background = 0, .Blink = 1, .Row = 1, .Column = 40});
     DisplayText("blinking grey", {.Foreground = 7, .Background = 4, .Blink = 1, .Row = 2, .Column = 60});
-    for (int row = 5; row <= 20; row += 3) DisplayText(std::string(80, static_cast<char>('A' + row)), {.Foreground = row % 16, .Background = row % 8, .Row = row, .Column = 1});
+    for (int row = 5; row <= 20; row += 3)
+        DisplayText(std::string(80, static_cast<char>('A' + row)),
+                    {.Foreground = row % 16, .Background = row % 8, .Row = row, .Column = 1});
     DisplayText("x", {.Foreground = 10, .Background = 2, .Row = 23, .Column = 80});
     DisplayText("Club? ", {.Foreground = 11, .Background = 0, .Row = 11, .Column = 57});
 }
@@ -831,7 +851,9 @@ struct ChatTimeCase {
     const char* ended;
 };
 
-void PrintTo(const ChatTimeCase& c, std::ostream* out) { *out << "at " << c.hour << "h" << c.minute << "m chat " << c.minutes << "m"; }
+void PrintTo(const ChatTimeCase& c, std::ostream* out) {
+    *out << "at " << c.hour << "h" << c.minute << "m chat " << c.minutes << "m";
+}
 
 class ChatTimeTest : public ChatTest, public ::testing::WithParamInterface<ChatTimeCase> {};
 
@@ -854,7 +876,8 @@ TEST_P(ChatTimeTest, ChatTimeIsGivenBack) {
 
 INSTANTIATE_TEST_SUITE_P(Clock, ChatTimeTest,
                          ::testing::Values(ChatTimeCase{13, 10, 15, "13:25"}, ChatTimeCase{23, 58, 5, "00:03"},
-                                           ChatTimeCase{9, 0, 0, "09:00"}), CaseNames());
+                                           ChatTimeCase{9, 0, 0, "09:00"}),
+                         CaseNames());
 
 TEST_F(ChatTest, CallerAndSysopTypeLinesUntilTheSysopsEscape) {
     StartAt(13, 10);
@@ -962,8 +985,9 @@ TEST_F(ChatTest, NothingFromTheCallerReachesTheSysopKeys) {
     s.PrinterOn = 0;
     s.PageBell = 0;
     s.CallerAlarm = 0;
-    std::string bytes = "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[A\x1b[B\x1b[C"
-                        "\x1b[D\x1b[H\x1bOH\x1b[1~\x1b[[E\x1bx\x1bn\x1b\r";
+    std::string bytes =
+        "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[A\x1b[B\x1b[C"
+        "\x1b[D\x1b[H\x1bOH\x1b[1~\x1b[[E\x1bx\x1bn\x1b\r";
     for (int scan = 0; scan < 256; ++scan) {
         bytes += '\0';
         bytes += static_cast<char>(scan);
@@ -1016,11 +1040,11 @@ TEST_F(SupervisionTest, StatusDisplayIsRedrawnEveryThirtySeconds) {
     // and the next 29.
     fake.clock.Set(1993, 12, 21, 13, 5, 59);
     StartSteadyClock();
-    fake.keyboard.Type(std::string("\0G", 2), 1200);          // 13:06:00.2
-    fake.keyboard.Type(std::string("\0;", 2), 400);           // F1 at 13:06:00.6: no action
-    wait(28);                                                  // to 13:06:28
+    fake.keyboard.Type(std::string("\0G", 2), 1200);  // 13:06:00.2
+    fake.keyboard.Type(std::string("\0;", 2), 400);   // F1 at 13:06:00.6: no action
+    wait(28);                                         // to 13:06:28
     EXPECT_EQ(s.StatusHelpShown, 1);
-    wait(3);                                                   // past 13:06:30
+    wait(3);  // past 13:06:30
     EXPECT_EQ(s.StatusHelpShown, 0);
     EXPECT_EQ(ScreenRow(25, 75, 79), "13:06");
 }

@@ -88,40 +88,44 @@ TEST_P(WaitWakeupsTest, Blocks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, WaitWakeupsTest,
-    ::testing::Values(
-        WaitCase{"ClubPromptUntilItsTimeLimit",
-                 [](DoorTest&, FakePlatform&) {
-                     GetInput(2, 60, 9, 0, 1, "", 0, 22, 22, 46, 1);
-                     EXPECT_EQ(Session().InputText, "-1");
-                 },
-                 60'000, "\x1b[22;46f"},
-        WaitCase{"PressEnterUntilIdleLimit", [](DoorTest&, FakePlatform&) { PressEnterPrompt(); },
-                 120'000, "to Continue"},
-        WaitCase{"PagerPromptUntilTheIdleLimit",
-                 [](DoorTest&, FakePlatform&) {
-                     std::string text;
-                     for (int i = 1; i <= 40; ++i) text += "line " + std::to_string(i) + "\r\n";
-                     std::ofstream(std::filesystem::current_path() / "LONG.TXT", std::ios::binary) << text;
-                     ShowTextFile("LONG.TXT", 1, 1);
-                 },
-                 120'000, "to Exit"},
-        WaitCase{"SysopChatWithNobodyTyping",
-                 [](DoorTest&, FakePlatform& f) {
-                     f.keyboard.Type("\x1b", 90'000);  // the sysop ends the chat
-                     f.keyboard.Type("\r", 1'000);     // and the Press-ENTER prompt after it
-                     HandleSysopKey(ExtendedKeyCode(scan::kF10));
-                 },
-                 91'000, "Sysop CHAT ended"},
-        WaitCase{"ChatStartedFromTheInputLoop",
-                 [](DoorTest&, FakePlatform& f) {
-                     f.keyboard.Type(std::string(kF10, 2), 5'000);
-                     f.keyboard.Type("\x1b", 30'000);
-                     f.keyboard.Type("\r", 1'000);
-                     GetInput(1, 60, 9, 0, 1, "", 0, 0, 0, 0, 1);
-                 },
-                 60'000, "Sysop CHAT ended"},
-        WaitCase{"PauseOfTenSeconds", [](DoorTest&, FakePlatform&) { Pause(10); }, 9'890, ""},
-        WaitCase{"FatalErrorReport", [](DoorTest&, FakePlatform&) { ReportFatalError(ErrorCode::FileNotFound, ErrorPlace::DoorSys); }, 2'000, ""}),
+    ::testing::Values(WaitCase{"ClubPromptUntilItsTimeLimit",
+                               [](DoorTest&, FakePlatform&) {
+                                   GetInput(2, 60, 9, 0, 1, "", 0, 22, 22, 46, 1);
+                                   EXPECT_EQ(Session().InputText, "-1");
+                               },
+                               60'000, "\x1b[22;46f"},
+                      WaitCase{"PressEnterUntilIdleLimit", [](DoorTest&, FakePlatform&) { PressEnterPrompt(); },
+                               120'000, "to Continue"},
+                      WaitCase{"PagerPromptUntilTheIdleLimit",
+                               [](DoorTest&, FakePlatform&) {
+                                   std::string text;
+                                   for (int i = 1; i <= 40; ++i) text += "line " + std::to_string(i) + "\r\n";
+                                   std::ofstream(std::filesystem::current_path() / "LONG.TXT", std::ios::binary)
+                                       << text;
+                                   ShowTextFile("LONG.TXT", 1, 1);
+                               },
+                               120'000, "to Exit"},
+                      WaitCase{"SysopChatWithNobodyTyping",
+                               [](DoorTest&, FakePlatform& f) {
+                                   f.keyboard.Type("\x1b", 90'000);  // the sysop ends the chat
+                                   f.keyboard.Type("\r", 1'000);     // and the Press-ENTER prompt after it
+                                   HandleSysopKey(ExtendedKeyCode(scan::kF10));
+                               },
+                               91'000, "Sysop CHAT ended"},
+                      WaitCase{"ChatStartedFromTheInputLoop",
+                               [](DoorTest&, FakePlatform& f) {
+                                   f.keyboard.Type(std::string(kF10, 2), 5'000);
+                                   f.keyboard.Type("\x1b", 30'000);
+                                   f.keyboard.Type("\r", 1'000);
+                                   GetInput(1, 60, 9, 0, 1, "", 0, 0, 0, 0, 1);
+                               },
+                               60'000, "Sysop CHAT ended"},
+                      WaitCase{"PauseOfTenSeconds", [](DoorTest&, FakePlatform&) { Pause(10); }, 9'890, ""},
+                      WaitCase{"FatalErrorReport",
+                               [](DoorTest&, FakePlatform&) {
+                                   ReportFatalError(ErrorCode::FileNotFound, ErrorPlace::DoorSys);
+                               },
+                               2'000, ""}),
     [](const ::testing::TestParamInfo<WaitCase>& tested) { return std::string(tested.param.name); });
 
 struct DueCase {
@@ -129,7 +133,7 @@ struct DueCase {
     bool reopensIdleLine;  // a remote caller on a line (else a local connection)
     int inactivitySecs;
     int promptLimitSecs;
-    int64_t keyAtMs;  // -1: no key
+    int64_t keyAtMs;               // -1: no key
     std::vector<int64_t> wakesMs;  // the first waits end here, after the start at 13:05:09.000
 };
 
@@ -162,22 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
     Dues, WakeWhenDueTest,
     // The first refresh is on the half minute (nothing has been drawn in that
     // minute); after it, only the minute changes what the status line shows.
-    ::testing::Values(DueCase{"StatusRefreshWhenTheMinuteChanges",
-                              false,
-                              600,
-                              0,
-                              200'000,
-                              {21'000, 51'000, 111'000, 171'000, 200'000}},
-                      DueCase{"PromptTimeLimit", false, 300, 15, -1, {16'000}},
-                      DueCase{"KeyboardTimeOut", false, 60, 0, -1, {21'000, 51'000, 61'000}},
-                      // Re-opens at idle 50, 51, 53 and 55: each pass inside the
-                      // window re-opens at once, spaced by the pause of 1978 ms.
-                      DueCase{"IdlePortReopen",
-                              true,
-                              300,
-                              0,
-                              58'000,
-                              {21'000, 50'000, 51'978, 53'956, 55'934, 57'912, 58'000}}),
+    ::testing::Values(
+        DueCase{
+            "StatusRefreshWhenTheMinuteChanges", false, 600, 0, 200'000, {21'000, 51'000, 111'000, 171'000, 200'000}},
+        DueCase{"PromptTimeLimit", false, 300, 15, -1, {16'000}},
+        DueCase{"KeyboardTimeOut", false, 60, 0, -1, {21'000, 51'000, 61'000}},
+        // Re-opens at idle 50, 51, 53 and 55: each pass inside the
+        // window re-opens at once, spaced by the pause of 1978 ms.
+        DueCase{"IdlePortReopen", true, 300, 0, 58'000, {21'000, 50'000, 51'978, 53'956, 55'934, 57'912, 58'000}}),
     [](const ::testing::TestParamInfo<DueCase>& tested) { return std::string(tested.param.name); });
 
 // The status line's clock moves on while nobody types, minute by minute.

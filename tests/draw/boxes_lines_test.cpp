@@ -21,7 +21,15 @@ protected:
 
 TEST_F(BoxTest, FilledSingleBoxSendsEveryPieceWithItsColours) {
     UseRemoteAnsiCaller();
-    DrawBox({.Top = 10, .Left = 12, .Bottom = 12, .Right = 66, .Style = 1, .BorderForeground = 9, .FillForeground = 12, .TitleForeground = 1, .TitleBackground = 1});
+    DrawBox({.Top = 10,
+             .Left = 12,
+             .Bottom = 12,
+             .Right = 66,
+             .Style = 1,
+             .BorderForeground = 9,
+             .FillForeground = 12,
+             .TitleForeground = 1,
+             .TitleBackground = 1});
 
     const std::string top = C(218) + Repeat(53, 196) + C(191);
     const std::string bottom = C(192) + Repeat(53, 196) + C(217);
@@ -48,7 +56,8 @@ class BoxStyleTest : public BoxTest, public ::testing::WithParamInterface<StyleC
 
 TEST_P(BoxStyleTest, FrameUsesTheStyleCharacters) {
     const StyleCase& c = GetParam();
-    DrawBox({.Top = 2, .Left = 3, .Bottom = 4, .Right = 8, .Style = c.style, .BorderForeground = 7, .TitleForeground = 7});
+    DrawBox(
+        {.Top = 2, .Left = 3, .Bottom = 4, .Right = 8, .Style = c.style, .BorderForeground = 7, .TitleForeground = 7});
     EXPECT_EQ(ScreenRow(2, 3, 8), C(c.topLeft) + Repeat(4, c.horizontal) + C(c.topRight));
     EXPECT_EQ(ScreenRow(3, 3, 3), C(c.vertical));
     EXPECT_EQ(ScreenRow(3, 8, 8), C(c.vertical));
@@ -60,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Styles, BoxStyleTest,
                                            StyleCase{2, 201, 187, 200, 188, 186, 205},
                                            StyleCase{3, 214, 183, 211, 189, 186, 196},
                                            StyleCase{4, 213, 184, 212, 190, 179, 205},
-                                           StyleCase{7, ' ', ' ', ' ', ' ', ' ', ' '}), CaseNames());
+                                           StyleCase{7, ' ', ' ', ' ', ' ', ' ', ' '}),
+                         CaseNames());
 
 struct TitleCase {
     int width;
@@ -76,7 +86,15 @@ class BoxTitleTest : public BoxTest, public ::testing::WithParamInterface<TitleC
 TEST_P(BoxTitleTest, TitleIsCentredOrDropped) {
     const TitleCase& c = GetParam();
     const int right = 1 + c.width + 1;
-    const bool titleShown = DrawBox({.Top = 5, .Left = 1, .Bottom = 7, .Right = right, .Style = 1, .BorderForeground = 9, .Title = c.title, .TitleForeground = 14, .TitleBackground = 1});
+    const bool titleShown = DrawBox({.Top = 5,
+                                     .Left = 1,
+                                     .Bottom = 7,
+                                     .Right = right,
+                                     .Style = 1,
+                                     .BorderForeground = 9,
+                                     .Title = c.title,
+                                     .TitleForeground = 14,
+                                     .TitleBackground = 1});
     EXPECT_EQ(titleShown, !c.expectedTitle.empty());
     const std::string top = ScreenRow(5, 1, right);
     if (c.expectedTitle.empty()) {
@@ -94,14 +112,31 @@ INSTANTIATE_TEST_SUITE_P(Titles, BoxTitleTest,
                          ::testing::Values(TitleCase{20, "AB", "AB", 7, 7},  //
                                            TitleCase{21, "AB", "AB", 7, 8},
                                            TitleCase{20, std::string(16, 'T'), std::string(16, 'T'), 0, 0},
-                                           TitleCase{20, std::string(17, 'T'), "", 0, 0},
-                                           TitleCase{2, "A", "", 0, 0}), CaseNames());
+                                           TitleCase{20, std::string(17, 'T'), "", 0, 0}, TitleCase{2, "A", "", 0, 0}),
+                         CaseNames());
 
 TEST_F(BoxTest, BlackOnBlackFillLeavesTheInsideAlone) {
     for (int c = 1; c <= 10; ++c) Place(3, c, 'x', 0x0e);
-    DrawBox({.Top = 2, .Left = 1, .Bottom = 4, .Right = 10, .Style = 1, .BorderForeground = 9, .FillChar = '#', .TitleForeground = 1, .TitleBackground = 1});
+    DrawBox({.Top = 2,
+             .Left = 1,
+             .Bottom = 4,
+             .Right = 10,
+             .Style = 1,
+             .BorderForeground = 9,
+             .FillChar = '#',
+             .TitleForeground = 1,
+             .TitleBackground = 1});
     EXPECT_EQ(ScreenRow(3, 2, 9), "xxxxxxxx");
-    DrawBox({.Top = 2, .Left = 1, .Bottom = 4, .Right = 10, .Style = 1, .BorderForeground = 9, .FillBackground = 2, .FillChar = '#', .TitleForeground = 1, .TitleBackground = 1});
+    DrawBox({.Top = 2,
+             .Left = 1,
+             .Bottom = 4,
+             .Right = 10,
+             .Style = 1,
+             .BorderForeground = 9,
+             .FillBackground = 2,
+             .FillChar = '#',
+             .TitleForeground = 1,
+             .TitleBackground = 1});
     EXPECT_EQ(ScreenRow(3, 2, 9), "########");
     EXPECT_EQ(AttrAt(3, 2), 0x20);
 }
@@ -119,7 +154,15 @@ TEST_P(BoxShadowTest, ShadowDarkensWhatLiesUnderIt) {
     const ShadowCase& c = GetParam();
     for (int r = 1; r <= 6; ++r)
         for (int col = 1; col <= 20; ++col) Place(r, col, 'a' + r, c.under);
-    DrawBox({.Top = 1, .Left = 1, .Bottom = 4, .Right = 10, .Style = 1, .BorderForeground = 9, .Shadow = 1, .TitleForeground = 1, .TitleBackground = 1});
+    DrawBox({.Top = 1,
+             .Left = 1,
+             .Bottom = 4,
+             .Right = 10,
+             .Style = 1,
+             .BorderForeground = 9,
+             .Shadow = 1,
+             .TitleForeground = 1,
+             .TitleBackground = 1});
     // Right of rows 2 to 4, and the row below from Left + 2 to Right + 2.
     for (int r = 2; r <= 4; ++r) {
         EXPECT_EQ(ScreenRow(r, 11, 12), std::string(2, static_cast<char>('a' + r))) << r;
@@ -138,12 +181,21 @@ TEST_P(BoxShadowTest, ShadowDarkensWhatLiesUnderIt) {
 INSTANTIATE_TEST_SUITE_P(Shadows, BoxShadowTest,
                          ::testing::Values(ShadowCase{0x0f, 0x07}, ShadowCase{0x09, 0x01}, ShadowCase{0x4e, 0x06},
                                            ShadowCase{0x08, 0x08}, ShadowCase{0x07, 0x08}, ShadowCase{0x01, 0x08},
-                                           ShadowCase{0x00, 0x08}), CaseNames());
+                                           ShadowCase{0x00, 0x08}),
+                         CaseNames());
 
 TEST_F(BoxTest, ShadowColourComesFromTheLastCellRead) {
     Place(3, 11, 'p', 0x0f);
     Place(3, 12, 'q', 0x02);
-    DrawBox({.Top = 2, .Left = 1, .Bottom = 4, .Right = 10, .Style = 1, .BorderForeground = 9, .Shadow = 1, .TitleForeground = 1, .TitleBackground = 1});
+    DrawBox({.Top = 2,
+             .Left = 1,
+             .Bottom = 4,
+             .Right = 10,
+             .Style = 1,
+             .BorderForeground = 9,
+             .Shadow = 1,
+             .TitleForeground = 1,
+             .TitleBackground = 1});
     EXPECT_EQ(ScreenRow(3, 11, 12), "pq");
     EXPECT_EQ(AttrAt(3, 11), 0x08);
     EXPECT_EQ(AttrAt(3, 12), 0x08);
@@ -152,7 +204,15 @@ TEST_F(BoxTest, ShadowColourComesFromTheLastCellRead) {
 TEST_F(BoxTest, ShadowStopsAtTheRightEdge) {
     UseRemoteAnsiCaller();
     Place(3, 80, 'z', 0x0c);
-    DrawBox({.Top = 2, .Left = 70, .Bottom = 4, .Right = 79, .Style = 1, .BorderForeground = 9, .Shadow = 1, .TitleForeground = 1, .TitleBackground = 1});
+    DrawBox({.Top = 2,
+             .Left = 70,
+             .Bottom = 4,
+             .Right = 79,
+             .Style = 1,
+             .BorderForeground = 9,
+             .Shadow = 1,
+             .TitleForeground = 1,
+             .TitleBackground = 1});
     EXPECT_EQ(ScreenRow(3, 80, 80), "z");
     EXPECT_EQ(AttrAt(3, 80), 0x04);
 
@@ -160,7 +220,15 @@ TEST_F(BoxTest, ShadowStopsAtTheRightEdge) {
     // shadow, cut at column 80.
     fake.line.Take();
     Place(5, 72, 'y', 0x0f);
-    DrawBox({.Top = 2, .Left = 71, .Bottom = 4, .Right = 80, .Style = 1, .BorderForeground = 9, .Shadow = 1, .TitleForeground = 1, .TitleBackground = 1});
+    DrawBox({.Top = 2,
+             .Left = 71,
+             .Bottom = 4,
+             .Right = 80,
+             .Style = 1,
+             .BorderForeground = 9,
+             .Shadow = 1,
+             .TitleForeground = 1,
+             .TitleBackground = 1});
     const std::string sent = fake.line.Take();
     EXPECT_EQ(sent.find(Pos(3, 80), sent.find(Pos(3, 80)) + 1), std::string::npos);
     EXPECT_NE(sent.find(Pos(5, 73) + "\x1b[1;30;40m" + std::string(8, ' ') + kResetSeq), std::string::npos);
@@ -180,13 +248,27 @@ TEST_F(LineTest, HorizontalLengthIsCutAtColumn79) {
 }
 
 TEST_F(LineTest, BoundsAreClampedNeverRefused) {
-    DrawLine({.Row = 30, .Column = -4, .Length = 1, .Direction = "V", .LineStyle = 1, .Foreground = 7, .Background = 0});  // row 22, column 1, length 2 -> cut to 1 row
+    DrawLine({.Row = 30,
+              .Column = -4,
+              .Length = 1,
+              .Direction = "V",
+              .LineStyle = 1,
+              .Foreground = 7,
+              .Background = 0});  // row 22, column 1, length 2 -> cut to 1 row
     EXPECT_EQ(ScreenRow(22, 1, 1), C(179));
     EXPECT_EQ(ScreenRow(23, 1, 1), " ");
-    DrawLine({.Row = 20, .Column = 5, .Length = 10, .Direction = "V", .LineStyle = 2, .Foreground = 7, .Background = 0});
+    DrawLine(
+        {.Row = 20, .Column = 5, .Length = 10, .Direction = "V", .LineStyle = 2, .Foreground = 7, .Background = 0});
     for (int r = 20; r <= 22; ++r) EXPECT_EQ(ScreenRow(r, 5, 5), C(186)) << r;
     EXPECT_EQ(ScreenRow(23, 5, 5), " ");
-    DrawLine({.Row = 1, .Column = 80, .Length = 5, .Direction = "H", .EndStyle = 1, .LineStyle = 1, .Foreground = 7, .Background = 0});  // nothing fits: no crash, nothing drawn
+    DrawLine({.Row = 1,
+              .Column = 80,
+              .Length = 5,
+              .Direction = "H",
+              .EndStyle = 1,
+              .LineStyle = 1,
+              .Foreground = 7,
+              .Background = 0});  // nothing fits: no crash, nothing drawn
     EXPECT_EQ(ScreenRow(1, 79, 80), "  ");
 }
 
@@ -196,29 +278,39 @@ struct EndCase {
     int line, first, last;  // 0: no end piece
 };
 
-void PrintTo(const EndCase& c, std::ostream* out) { *out << c.direction << " line " << c.lineStyle << " end " << c.endStyle; }
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << c.direction << " line " << c.lineStyle << " end " << c.endStyle;
+}
 
 class LineEndTest : public LineTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(LineEndTest, LineAndEndCharacters) {
     const EndCase& c = GetParam();
-    DrawLine({.Row = 4, .Column = 4, .Length = 4, .Direction = c.direction, .EndStyle = c.endStyle, .LineStyle = c.lineStyle, .Foreground = 7, .Background = 0});
+    DrawLine({.Row = 4,
+              .Column = 4,
+              .Length = 4,
+              .Direction = c.direction,
+              .EndStyle = c.endStyle,
+              .LineStyle = c.lineStyle,
+              .Foreground = 7,
+              .Background = 0});
     std::string drawn;
     for (int i = 0; i < 4; ++i) drawn += c.direction == "H" ? ScreenRow(4, 4 + i, 4 + i) : ScreenRow(4 + i, 4, 4);
     const std::string expected = C(c.first ? c.first : c.line) + Repeat(2, c.line) + C(c.last ? c.last : c.line);
     EXPECT_EQ(drawn, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, LineEndTest,
-    ::testing::Values(EndCase{"H", 1, 0, 196, 0, 0}, EndCase{"H", 2, 0, 205, 0, 0}, EndCase{"H", 2, 1, 205, 198, 181},
-                      EndCase{"H", 1, 2, 196, 199, 182}, EndCase{"H", 2, 2, 205, 204, 185},
-                      EndCase{"H", 1, 1, 196, 195, 180}, EndCase{"H", 3, 1, 196, 195, 180},
-                      EndCase{"H", 3, 2, 196, 195, 180}, EndCase{"H", 2, 3, 196, 195, 180},
-                      EndCase{"H", 9, 0, 196, 0, 0}, EndCase{"V", 1, 0, 179, 0, 0}, EndCase{"V", 2, 0, 186, 0, 0},
-                      EndCase{"V", 2, 1, 186, 210, 208}, EndCase{"V", 1, 2, 179, 209, 207},
-                      EndCase{"V", 2, 2, 186, 203, 202}, EndCase{"V", 1, 1, 179, 194, 193},
-                      EndCase{"V", 0, 2, 179, 194, 193}), CaseNames());
+INSTANTIATE_TEST_SUITE_P(Ends, LineEndTest,
+                         ::testing::Values(EndCase{"H", 1, 0, 196, 0, 0}, EndCase{"H", 2, 0, 205, 0, 0},
+                                           EndCase{"H", 2, 1, 205, 198, 181}, EndCase{"H", 1, 2, 196, 199, 182},
+                                           EndCase{"H", 2, 2, 205, 204, 185}, EndCase{"H", 1, 1, 196, 195, 180},
+                                           EndCase{"H", 3, 1, 196, 195, 180}, EndCase{"H", 3, 2, 196, 195, 180},
+                                           EndCase{"H", 2, 3, 196, 195, 180}, EndCase{"H", 9, 0, 196, 0, 0},
+                                           EndCase{"V", 1, 0, 179, 0, 0}, EndCase{"V", 2, 0, 186, 0, 0},
+                                           EndCase{"V", 2, 1, 186, 210, 208}, EndCase{"V", 1, 2, 179, 209, 207},
+                                           EndCase{"V", 2, 2, 186, 203, 202}, EndCase{"V", 1, 1, 179, 194, 193},
+                                           EndCase{"V", 0, 2, 179, 194, 193}),
+                         CaseNames());
 
 struct CrossCase {
     std::string direction;
@@ -226,7 +318,9 @@ struct CrossCase {
     int under, result;
 };
 
-void PrintTo(const CrossCase& c, std::ostream* out) { *out << c.direction << " line " << c.lineStyle << " over " << c.under; }
+void PrintTo(const CrossCase& c, std::ostream* out) {
+    *out << c.direction << " line " << c.lineStyle << " over " << c.under;
+}
 
 class LineCrossingTest : public LineTest, public ::testing::WithParamInterface<CrossCase> {};
 
@@ -234,25 +328,60 @@ TEST_P(LineCrossingTest, ReadFromScreen) {
     const CrossCase& c = GetParam();
     Place(10, 10, c.under, 0x07);
     if (c.direction == "H") {
-        DrawLine({.Row = 10, .Column = 9, .Length = 3, .Direction = "H", .LineStyle = c.lineStyle, .Foreground = 7, .Background = 0});
+        DrawLine({.Row = 10,
+                  .Column = 9,
+                  .Length = 3,
+                  .Direction = "H",
+                  .LineStyle = c.lineStyle,
+                  .Foreground = 7,
+                  .Background = 0});
     } else {
-        DrawLine({.Row = 9, .Column = 10, .Length = 3, .Direction = "V", .LineStyle = c.lineStyle, .Foreground = 7, .Background = 0});
+        DrawLine({.Row = 9,
+                  .Column = 10,
+                  .Length = 3,
+                  .Direction = "V",
+                  .LineStyle = c.lineStyle,
+                  .Foreground = 7,
+                  .Background = 0});
     }
     EXPECT_EQ(ScreenRow(10, 10, 10), C(c.result));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crossings, LineCrossingTest,
-    ::testing::Values(CrossCase{"H", 1, 186, 215}, CrossCase{"H", 1, 179, 197}, CrossCase{"H", 2, 186, 206},
-                      CrossCase{"H", 2, 179, 216}, CrossCase{"V", 1, 205, 216}, CrossCase{"V", 1, 196, 197},
-                      CrossCase{"V", 2, 205, 206}, CrossCase{"V", 2, 196, 215},
-                      // Same direction or anything else: the plain line.
-                      CrossCase{"H", 1, 196, 196}, CrossCase{"H", 2, 'x', 205}, CrossCase{"V", 1, 197, 179}), CaseNames());
+INSTANTIATE_TEST_SUITE_P(Crossings, LineCrossingTest,
+                         ::testing::Values(CrossCase{"H", 1, 186, 215}, CrossCase{"H", 1, 179, 197},
+                                           CrossCase{"H", 2, 186, 206}, CrossCase{"H", 2, 179, 216},
+                                           CrossCase{"V", 1, 205, 216}, CrossCase{"V", 1, 196, 197},
+                                           CrossCase{"V", 2, 205, 206}, CrossCase{"V", 2, 196, 215},
+                                           // Same direction or anything else: the plain line.
+                                           CrossCase{"H", 1, 196, 196}, CrossCase{"H", 2, 'x', 205},
+                                           CrossCase{"V", 1, 197, 179}),
+                         CaseNames());
 
 TEST_F(LineTest, LinesThroughABoxJoinFrameAndSplit) {
-    DrawBox({.Top = 16, .Left = 1, .Bottom = 20, .Right = 30, .Style = 1, .BorderForeground = 9, .TitleForeground = 1, .TitleBackground = 1});
-    DrawLine({.Row = 18, .Column = 1, .Length = 30, .Direction = "H", .EndStyle = 1, .LineStyle = 1, .Foreground = 9, .Background = 0});
-    DrawLine({.Row = 16, .Column = 10, .Length = 5, .Direction = "V", .EndStyle = 1, .LineStyle = 1, .Foreground = 9, .Background = 0});
+    DrawBox({.Top = 16,
+             .Left = 1,
+             .Bottom = 20,
+             .Right = 30,
+             .Style = 1,
+             .BorderForeground = 9,
+             .TitleForeground = 1,
+             .TitleBackground = 1});
+    DrawLine({.Row = 18,
+              .Column = 1,
+              .Length = 30,
+              .Direction = "H",
+              .EndStyle = 1,
+              .LineStyle = 1,
+              .Foreground = 9,
+              .Background = 0});
+    DrawLine({.Row = 16,
+              .Column = 10,
+              .Length = 5,
+              .Direction = "V",
+              .EndStyle = 1,
+              .LineStyle = 1,
+              .Foreground = 9,
+              .Background = 0});
     std::string column;
     for (int r = 16; r <= 20; ++r) column += ScreenRow(r, 10, 10);
     EXPECT_EQ(column, C(194) + C(179) + C(197) + C(179) + C(193));
@@ -264,7 +393,14 @@ TEST_F(LineTest, CursorIsPutBackWhereItWas) {
     UseRemoteAnsiCaller();
     Session().CursorRow = 7;
     Session().CursorColumn = 33;
-    DrawLine({.Row = 3, .Column = 3, .Length = 10, .Direction = "V", .EndStyle = 1, .LineStyle = 1, .Foreground = 7, .Background = 0});
+    DrawLine({.Row = 3,
+              .Column = 3,
+              .Length = 10,
+              .Direction = "V",
+              .EndStyle = 1,
+              .LineStyle = 1,
+              .Foreground = 7,
+              .Background = 0});
     EXPECT_EQ(Session().CursorRow, 7);
     EXPECT_EQ(Session().CursorColumn, 33);
     const std::string sent = fake.line.Take();

@@ -44,7 +44,9 @@ struct OutsideCase {
     int row, column, count;
 };
 
-void PrintTo(const OutsideCase& c, std::ostream* out) { *out << (c.span ? "span" : "to end") << " row " << c.row << " column " << c.column << " count " << c.count; }
+void PrintTo(const OutsideCase& c, std::ostream* out) {
+    *out << (c.span ? "span" : "to end") << " row " << c.row << " column " << c.column << " count " << c.count;
+}
 
 class LineClearOutsideTest : public LineClearTest, public ::testing::WithParamInterface<OutsideCase> {};
 
@@ -70,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Bounds, LineClearOutsideTest,
                          ::testing::Values(OutsideCase{false, 24, 1, 0}, OutsideCase{false, 0, 1, 0},
                                            OutsideCase{false, 5, 0, 0}, OutsideCase{false, 5, 81, 0},
                                            OutsideCase{true, 5, 71, 10}, OutsideCase{true, 24, 1, 2},
-                                           OutsideCase{true, 5, 0, 2}, OutsideCase{true, 5, 1, -5}), CaseNames());
+                                           OutsideCase{true, 5, 0, 2}, OutsideCase{true, 5, 1, -5}),
+                         CaseNames());
 
 TEST_F(LineClearTest, LineSpanBlanksCountCellsWithoutMovingOn) {
     UseRemoteAnsiCaller();
@@ -116,7 +119,8 @@ TEST_F(LineClearTest, CallerWithoutAnsiGetsNoSequences) {
 }
 
 TEST_F(LineClearTest, SaveScreenCopiesEveryCellAsCharacterAndAttribute) {
-    DisplayText("Hi", {.Foreground = 14, .Background = 1, .Blink = 1, .Row = 3, .Column = 5});  // blinking yellow on blue
+    DisplayText("Hi",
+                {.Foreground = 14, .Background = 1, .Blink = 1, .Row = 3, .Column = 5});  // blinking yellow on blue
     fake.console.Model().At(25, 80) = Cell{0xdb, 0x4f};
     ScreenImage cells{};
     SaveScreen(cells, 0, 1);

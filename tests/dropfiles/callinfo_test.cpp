@@ -72,22 +72,27 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SpeedCode5IsLocal", {{2, "5"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }, {}},
         ReadCase{"UnknownCodeStays", {{2, "6"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "6"); }, {}},
         // Any port the door can map is the caller's, not only COM1 to COM4.
-        ReadCase{"Com9IsPort9", {{29, "COM9"}},
+        ReadCase{"Com9IsPort9",
+                 {{29, "COM9"}},
                  [](const SessionState& s) {
                      EXPECT_EQ(s.ComPort, 9);
                      EXPECT_EQ(s.ConnectBaud, "2400");
                  },
                  {}},
-        ReadCase{"Com0IsLocal", {{29, "COM0"}},
+        ReadCase{"Com0IsLocal",
+                 {{29, "COM0"}},
                  [](const SessionState& s) {
                      EXPECT_EQ(s.ComPort, 0);
                      EXPECT_EQ(s.ConnectBaud, "LOCAL");
                  },
                  {{2, "5"}}},
-        ReadCase{"ComWithoutANumberIsLocal", {{29, "COMX"}},
-                 [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }, {{2, "5"}}},
+        ReadCase{"ComWithoutANumberIsLocal",
+                 {{29, "COMX"}},
+                 [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); },
+                 {{2, "5"}}},
         ReadCase{"ComWithColon", {{29, "COM4:"}}, [](const SessionState& s) { EXPECT_EQ(s.ComPort, 4); }, {}},
-        ReadCase{"Line28LocalInAnyCase", {{28, "Local"}},
+        ReadCase{"Line28LocalInAnyCase",
+                 {{28, "Local"}},
                  [](const SessionState& s) {
                      EXPECT_EQ(s.ConnectBaud, "LOCAL");
                      EXPECT_EQ(s.ComPort, 2);
@@ -95,10 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{2, "5"}}},
         ReadCase{"NoMnp", {{33, "V42"}}, [](const SessionState& s) { EXPECT_EQ(s.ErrorCorrecting, 0); }, {}},
         ReadCase{"NodeBelowOne", {{35, "0"}}, [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 1); }, {{35, "1"}}},
-        ReadCase{"DateWithSlashes", {{18, "12/24/93 08:15"}},
-                 [](const SessionState& s) { EXPECT_EQ(s.LastDateCalled, "12-24-93"); }, {}},
+        ReadCase{"DateWithSlashes",
+                 {{18, "12/24/93 08:15"}},
+                 [](const SessionState& s) { EXPECT_EQ(s.LastDateCalled, "12-24-93"); },
+                 {}},
         ReadCase{"KeptNumberIsRewrittenAsNumber", {{16, "2048.6 K"}}, [](const SessionState&) {}, {{16, "2049"}}},
-        ReadCase{"BlanksAroundLinesAreDropped", {{1, "  JOHN DOE  "}, {4, " 30 "}},
+        ReadCase{"BlanksAroundLinesAreDropped",
+                 {{1, "  JOHN DOE  "}, {4, " 30 "}},
                  [](const SessionState& s) {
                      EXPECT_EQ(s.UserName, "JOHN DOE");
                      EXPECT_EQ(s.SecurityLevel, 30);

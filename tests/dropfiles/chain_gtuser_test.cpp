@@ -54,7 +54,8 @@ TEST_F(ChainTest, LineEdgeCases) {
         {"seconds to whole minutes", {{16, "3599"}}, [](const SessionState& s) { EXPECT_EQ(s.MinutesLeft, 59); }},
         {"KB is local", {{20, "KB"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
         {"no ANSI leaves graphics alone", {{14, "0"}}, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
-        {"short file", {{29, ""}, {16, ""}, {3, ""}},
+        {"short file",
+         {{29, ""}, {16, ""}, {3, ""}},
          [](const SessionState& s) {
              EXPECT_EQ(s.MinutesLeft, 0);
              EXPECT_EQ(s.UserName, "");
@@ -161,7 +162,8 @@ TEST_F(GtuserTest, LinesThatCannotBeTakenApartAreFatalAtStage45) {
         int code;
         const char* detail;  // after "reading GTUSER.BBS failed: "
     } cases[] = {
-        {"A JOHN DOE X 2400 ANSI 12-20-93 60 12:55", 5, "the caller's line has 8 of the nine blanks between its fields"},
+        {"A JOHN DOE X 2400 ANSI 12-20-93 60 12:55", 5,
+         "the caller's line has 8 of the nine blanks between its fields"},
         {"", 5, "the caller's line has 0 of the nine blanks between its fields"},
         {"AJOHNDOE", 5, "the caller's line has 0 of the nine blanks between its fields"},
         {"A JOHN DOE X 2400 ANSI 1 60", 5, "the caller's line has 7 of the nine blanks between its fields"},

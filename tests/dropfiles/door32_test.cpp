@@ -36,7 +36,10 @@ TEST_P(Door32Read, Fields) {
 }
 
 const ReadCase kReadCases[] = {
-    {"TelnetSocket", {}, "\r\n", 0,
+    {"TelnetSocket",
+     {},
+     "\r\n",
+     0,
      [](const SessionState& s) {
          EXPECT_EQ(s.CommType, 2);
          EXPECT_EQ(s.CommHandle, 7);
@@ -55,24 +58,36 @@ const ReadCase kReadCases[] = {
          EXPECT_EQ(s.TimeOfCall, "13:05");
          EXPECT_EQ(s.CallStartMinute, 785);
      }},
-    {"LineFeedsOnlyAsANativeProgramGetsThem", {}, "\n", 0,
+    {"LineFeedsOnlyAsANativeProgramGetsThem",
+     {},
+     "\n",
+     0,
      [](const SessionState& s) {
          EXPECT_EQ(s.CommHandle, 7);
          EXPECT_EQ(s.NodeNumber, 3);
      }},
-    {"SerialDescriptor", {{1, "1"}, {2, "4"}}, "\r\n", 0,
+    {"SerialDescriptor",
+     {{1, "1"}, {2, "4"}},
+     "\r\n",
+     0,
      [](const SessionState& s) {
          EXPECT_EQ(s.CommType, 1);
          EXPECT_EQ(s.CommHandle, 4);
          EXPECT_EQ(s.ConnectBaud, "38400");
      }},
-    {"LocalIsALocalSession", {{1, "0"}, {2, "0"}}, "\r\n", 0,
+    {"LocalIsALocalSession",
+     {{1, "0"}, {2, "0"}},
+     "\r\n",
+     0,
      [](const SessionState& s) {
          EXPECT_EQ(s.CommType, 0);
          EXPECT_EQ(s.ConnectBaud, "LOCAL");
          EXPECT_EQ(s.ComPort, 0);
      }},
-    {"LocalWithFdIsTheCallerOnStandardIo", {{1, "0"}, {2, "-1"}}, "\r\n", 1,
+    {"LocalWithFdIsTheCallerOnStandardIo",
+     {{1, "0"}, {2, "-1"}},
+     "\r\n",
+     1,
      [](const SessionState& s) {
          EXPECT_EQ(s.CommType, 0);
          EXPECT_EQ(s.CommHandle, -1);
@@ -80,14 +95,24 @@ const ReadCase kReadCases[] = {
      }},
     {"AsciiEmulationIsNoAnsi", {{10, "0"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
     {"RipFallsBackToAnsi", {{10, "3"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
-    {"AnsiInWordsAsMaximusWritesIt", {{10, "ANSI"}}, "\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
+    {"AnsiInWordsAsMaximusWritesIt",
+     {{10, "ANSI"}},
+     "\n",
+     0,
+     [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
     {"AsciiInWordsIsNoAnsi", {{10, "ASCII"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
-    {"Utf8InWords", {{10, "utf-8"}}, "\r\n", 0,
+    {"Utf8InWords",
+     {{10, "utf-8"}},
+     "\r\n",
+     0,
      [](const SessionState& s) {
          EXPECT_TRUE(s.DropFileSaysUtf8);
          EXPECT_EQ(s.AnsiGraphics, -1);
      }},
-    {"BlanksAroundLinesAreTrimmed", {{2, "  7  "}, {7, " Johnny "}}, "\r\n", 0,
+    {"BlanksAroundLinesAreTrimmed",
+     {{2, "  7  "}, {7, " Johnny "}},
+     "\r\n",
+     0,
      [](const SessionState& s) {
          EXPECT_EQ(s.CommHandle, 7);
          EXPECT_EQ(s.Alias, "Johnny");
@@ -128,7 +153,7 @@ TEST_F(DropFileTest, Door32TakesOnlyAPlainCommTypeAndHandle) {
         {2, "abc", 0, "line 2 failed: the comm handle \"abc\" is no descriptor number"},
         {2, "1.5", 0, "line 2 failed: the comm handle \"1.5\" is no descriptor number"},
         {2, "7abc", 0, "line 2 failed: the comm handle \"7abc\" is no descriptor number"},
-        {2, "-1", 1, nullptr},   // under FD nobody uses it
+        {2, "-1", 1, nullptr},  // under FD nobody uses it
         {2, "abc", 1, nullptr},
     };
     for (const auto& c : cases) {

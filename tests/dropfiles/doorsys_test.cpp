@@ -10,14 +10,58 @@ namespace {
 
 // The 52 lines of a full DOOR.SYS, as a BBS writes it.
 std::vector<std::string> FullDoorSys() {
-    return {"COM2:",        "14400",        "8",          "3",         "19200",       "Y",          "N",
-            "Y",            "N",            "JOHN PUBLIC", "SPRINGFIELD", "217-555-0100", "217-555-0101", "SECRET",
-            "110",          "42",           "01/15/93",   "3600",      "60",          "GR",         "24",
-            "N",            "1,2,3",        "1",          "12/31/99",  "17",          "Z",          "5",
-            "9",            "100",          "1000",       "01/01/70",  "C:\\PCB\\MAIN", "C:\\PCB\\GEN", "SAM MARLOWE",
-            "JP",           "02:00",        "Y",          "Y",         "Y",           "7",          "0",
-            "12/20/93",     "12:30",        "11:00",      "99",        "3",           "512",        "2048",
-            "A fine user",  "4",            "12"};
+    return {"COM2:",
+            "14400",
+            "8",
+            "3",
+            "19200",
+            "Y",
+            "N",
+            "Y",
+            "N",
+            "JOHN PUBLIC",
+            "SPRINGFIELD",
+            "217-555-0100",
+            "217-555-0101",
+            "SECRET",
+            "110",
+            "42",
+            "01/15/93",
+            "3600",
+            "60",
+            "GR",
+            "24",
+            "N",
+            "1,2,3",
+            "1",
+            "12/31/99",
+            "17",
+            "Z",
+            "5",
+            "9",
+            "100",
+            "1000",
+            "01/01/70",
+            "C:\\PCB\\MAIN",
+            "C:\\PCB\\GEN",
+            "SAM MARLOWE",
+            "JP",
+            "02:00",
+            "Y",
+            "Y",
+            "Y",
+            "7",
+            "0",
+            "12/20/93",
+            "12:30",
+            "11:00",
+            "99",
+            "3",
+            "512",
+            "2048",
+            "A fine user",
+            "4",
+            "12"};
 }
 
 std::string Join(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
@@ -44,8 +88,12 @@ protected:
         ResetSession();
         Session().DropFilePath = "DOOR.SYS";
     }
-    int Read() { return RunUntilEnd([] { ReadDoorSys(); }); }
-    int Write() { return RunUntilEnd([] { WriteDoorSys(); }); }
+    int Read() {
+        return RunUntilEnd([] { ReadDoorSys(); });
+    }
+    int Write() {
+        return RunUntilEnd([] { WriteDoorSys(); });
+    }
 };
 
 TEST_F(DoorSysTest, FullFileRoundTripsButTheMinutesLeft) {
@@ -112,13 +160,37 @@ struct LineCase {
 
 TEST_F(DoorSysTest, ReadCases) {
     const LineCase cases[] = {
-        {1, "COM1", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); EXPECT_EQ(s.ComPort, 0); }},
+        {1, "COM1",
+         [](const SessionState& s) {
+             EXPECT_EQ(s.ConnectBaud, "LOCAL");
+             EXPECT_EQ(s.ComPort, 0);
+         }},
         {1, "COM0:", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
-        {1, "COM9:", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "14400"); EXPECT_EQ(s.ComPort, 9); }},
-        {1, "COM12:", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "14400"); EXPECT_EQ(s.ComPort, 12); }},
-        {1, "COMA:", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); EXPECT_EQ(s.ComPort, 0); }},
-        {1, "COM1234:", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); EXPECT_EQ(s.ComPort, 0); }},
-        {2, "LOCAL", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); EXPECT_EQ(s.ComPort, 2); }},
+        {1, "COM9:",
+         [](const SessionState& s) {
+             EXPECT_EQ(s.ConnectBaud, "14400");
+             EXPECT_EQ(s.ComPort, 9);
+         }},
+        {1, "COM12:",
+         [](const SessionState& s) {
+             EXPECT_EQ(s.ConnectBaud, "14400");
+             EXPECT_EQ(s.ComPort, 12);
+         }},
+        {1, "COMA:",
+         [](const SessionState& s) {
+             EXPECT_EQ(s.ConnectBaud, "LOCAL");
+             EXPECT_EQ(s.ComPort, 0);
+         }},
+        {1, "COM1234:",
+         [](const SessionState& s) {
+             EXPECT_EQ(s.ConnectBaud, "LOCAL");
+             EXPECT_EQ(s.ComPort, 0);
+         }},
+        {2, "LOCAL",
+         [](const SessionState& s) {
+             EXPECT_EQ(s.ConnectBaud, "LOCAL");
+             EXPECT_EQ(s.ComPort, 2);
+         }},
         {6, "y", [](const SessionState& s) { EXPECT_EQ(s.LocalScreenOn, 0); }},
         {17, "12-31-1993", [](const SessionState& s) { EXPECT_EQ(s.LastDateCalled, "12-31-93"); }},
         {17, "12/31/93", [](const SessionState& s) { EXPECT_EQ(s.LastDateCalled, "12-31-93"); }},
@@ -219,9 +291,10 @@ TEST_F(DoorSysTest, UnwritableDirectoryIsAFatalErrorNotSilence) {
 
 // USERINFO.DAT: 19 lines; kept lines come back at their places.
 TEST_F(DoorSysTest, UserinfoRoundTrip) {
-    const std::vector<std::string> lines = {"MARY ANN", "9600", "kept3", "Y", "Y", "10:30 extra", "kept7", "45",
-                                            "kept9",    "10",   "11",    "kept12", "13", "kept14", "MA", "kept16",
-                                            "100000",   "200000", "12/01/93"};
+    const std::vector<std::string> lines = {"MARY ANN",    "9600",   "kept3",  "Y",       "Y",
+                                            "10:30 extra", "kept7",  "45",     "kept9",   "10",
+                                            "11",          "kept12", "13",     "kept14",  "MA",
+                                            "kept16",      "100000", "200000", "12/01/93"};
     WriteFile("USERINFO.DAT", Join(lines));
     Session().DropFilePath = "USERINFO.DAT";
     ASSERT_EQ(RunUntilEnd([] { ReadUserinfoDat(); }), -1);

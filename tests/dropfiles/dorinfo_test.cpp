@@ -65,40 +65,63 @@ TEST_F(DorinfoTest, LineEdgeCases) {
         std::map<int, std::string> written;
     };
     const std::vector<Case> cases = {
-        {"COM0 is local whatever the speed", "DORINFO1.DEF", {{4, "COM0"}},
+        {"COM0 is local whatever the speed",
+         "DORINFO1.DEF",
+         {{4, "COM0"}},
          [](const SessionState& s) {
              EXPECT_EQ(s.ComPort, 1);
              EXPECT_EQ(s.ConnectBaud, "LOCAL");
              EXPECT_EQ(s.NodeNumber, 1);
          },
          {{11, " 30"}, {12, " 45"}}},
-        {"speed without a blank is not taken", "DORINFO1.DEF", {{5, "LOCAL"}},
+        {"speed without a blank is not taken",
+         "DORINFO1.DEF",
+         {{5, "LOCAL"}},
          [](const SessionState& s) {
              EXPECT_EQ(s.ConnectBaud, "");
              EXPECT_EQ(s.LockedBaud, "");
          },
          {{11, " 30"}, {12, " 45"}}},
-        {"unknown port is port 1", "DORINFO3.DEF", {{4, "SERIAL"}},
+        {"unknown port is port 1",
+         "DORINFO3.DEF",
+         {{4, "SERIAL"}},
          [](const SessionState& s) {
              EXPECT_EQ(s.ComPort, 1);
              EXPECT_EQ(s.NodeNumber, 3);
          },
          {{11, " 30"}, {12, " 45"}}},
-        {"any port number is that port", "DORINFO3.DEF", {{4, "COM9"}},
+        {"any port number is that port",
+         "DORINFO3.DEF",
+         {{4, "COM9"}},
          [](const SessionState& s) {
              EXPECT_EQ(s.ComPort, 9);
              EXPECT_NE(s.ConnectBaud, "LOCAL");
          },
          {{11, " 30"}, {12, " 45"}}},
-        {"letter node is node 1", "DORINFOA.DEF", {}, [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 1); },
+        {"letter node is node 1",
+         "DORINFOA.DEF",
+         {},
+         [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 1); },
          {{11, " 30"}, {12, " 45"}}},
-        {"node from the name in a directory", "NODE9/DORINFO7.DEF", {},
-         [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 7); }, {{11, " 30"}, {12, " 45"}}},
-        {"graphics 0 means none", "DORINFO1.DEF", {{10, "0"}}, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); },
+        {"node from the name in a directory",
+         "NODE9/DORINFO7.DEF",
+         {},
+         [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 7); },
          {{11, " 30"}, {12, " 45"}}},
-        {"negative numbers have no blank", "DORINFO1.DEF", {{11, "-2"}},
-         [](const SessionState& s) { EXPECT_EQ(s.SecurityLevel, -2); }, {{11, "-2"}, {12, " 45"}}},
-        {"line 1 trimmed", "DORINFO1.DEF", {{1, "  KESTREL BBS  "}}, [](const SessionState&) {},
+        {"graphics 0 means none",
+         "DORINFO1.DEF",
+         {{10, "0"}},
+         [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); },
+         {{11, " 30"}, {12, " 45"}}},
+        {"negative numbers have no blank",
+         "DORINFO1.DEF",
+         {{11, "-2"}},
+         [](const SessionState& s) { EXPECT_EQ(s.SecurityLevel, -2); },
+         {{11, "-2"}, {12, " 45"}}},
+        {"line 1 trimmed",
+         "DORINFO1.DEF",
+         {{1, "  KESTREL BBS  "}},
+         [](const SessionState&) {},
          {{1, "KESTREL BBS"}, {11, " 30"}, {12, " 45"}}},
     };
     for (const Case& c : cases) {

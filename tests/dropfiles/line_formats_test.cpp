@@ -76,36 +76,35 @@ TEST_P(BadLineFile, EndsAtItsStage) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, BadLineFile,
     ::testing::Values(
-        BadFileCase{&kCallinfo, {}, 53},
-        BadFileCase{&kCallinfo, {{4, "99999999999"}}, 6},  // security
-        BadFileCase{&kCallinfo, {{5, "40000"}}, 6},        // minutes left
+        BadFileCase{&kCallinfo, {}, 53}, BadFileCase{&kCallinfo, {{4, "99999999999"}}, 6},  // security
+        BadFileCase{&kCallinfo, {{5, "40000"}}, 6},                                         // minutes left
         BadFileCase{&kCallinfo, {{16, "3000000000"}}, 6},  // a number kept for the write-back
-        BadFileCase{&kChain, {{16, "99999999"}}, 6,
+        BadFileCase{&kChain,
+                    {{16, "99999999"}},
+                    6,
                     "Kestrel Golf: reading CHAIN.TXT line 16 failed: the seconds left give 1666666 minutes, "
                     "not within -32768 to 32767\r\n"},
-        BadFileCase{&kChain, {{16, "3000000000"}}, 6,
+        BadFileCase{&kChain,
+                    {{16, "3000000000"}},
+                    6,
                     "Kestrel Golf: reading CHAIN.TXT line 16 failed: the number \"3000000000\" is not within "
                     "-2147483648 to 2147483647\r\n"},
-        BadFileCase{&kChain, {{10, "32768"}}, 6,
+        BadFileCase{&kChain,
+                    {{10, "32768"}},
+                    6,
                     "Kestrel Golf: reading CHAIN.TXT line 10 failed: the number \"32768\" is not within "
                     "-32768 to 32767\r\n"},
-        BadFileCase{&kDorinfo, {{11, "3000000000"}}, 6},
-        BadFileCase{&kDorinfo, {{12, "32768"}}, 6},
-        BadFileCase{&kDorinfo, {}, 53, nullptr, "DORINFO5.DEF"},
-        BadFileCase{&kSfdoors, {{1, "40000"}}, 6},
-        BadFileCase{&kSfdoors, {{11, "3000000000"}}, 6},
-        BadFileCase{&kSfdoors, {{14, "99999"}}, 6},
+        BadFileCase{&kDorinfo, {{11, "3000000000"}}, 6}, BadFileCase{&kDorinfo, {{12, "32768"}}, 6},
+        BadFileCase{&kDorinfo, {}, 53, nullptr, "DORINFO5.DEF"}, BadFileCase{&kSfdoors, {{1, "40000"}}, 6},
+        BadFileCase{&kSfdoors, {{11, "3000000000"}}, 6}, BadFileCase{&kSfdoors, {{14, "99999"}}, 6},
         BadFileCase{&kSfdoors, {{15, "-3000000000"}}, 6},
-        BadFileCase{&kSfdoors, {}, 53, nullptr, "MISSING/SFDOORS.DAT"},
-        BadFileCase{&kTribbs, {{1, "99999"}}, 6},
-        BadFileCase{&kTribbs, {{4, "99999999999"}}, 6},
-        BadFileCase{&kTribbs, {{7, "-40000"}}, 6},
+        BadFileCase{&kSfdoors, {}, 53, nullptr, "MISSING/SFDOORS.DAT"}, BadFileCase{&kTribbs, {{1, "99999"}}, 6},
+        BadFileCase{&kTribbs, {{4, "99999999999"}}, 6}, BadFileCase{&kTribbs, {{7, "-40000"}}, 6},
         BadFileCase{&kTribbs, {{12, "70000"}}, 6},
         BadFileCase{&kDoor32, {{1, "3"}}, 5, "line 1 failed: the comm type"},  // out of range
         BadFileCase{&kDoor32, {{1, "-1"}}, 5, "line 1 failed: the comm type"},
         BadFileCase{&kDoor32, {{1, ""}}, 5, "line 1 failed: the comm type"},  // no comm type at all
-        BadFileCase{&kDoor32, {{2, "99999999999"}}, 6},
-        BadFileCase{&kDoor32, {{9, "40000"}}, 6},
+        BadFileCase{&kDoor32, {{2, "99999999999"}}, 6}, BadFileCase{&kDoor32, {{9, "40000"}}, 6},
         BadFileCase{&kDoorSys, {}, 53}),
     CaseNames());
 

@@ -45,7 +45,7 @@ std::string CallerPcboardSys() {
                       {109, Le16(60)},                // minutes left
                       {111, Bytes({2})},              // node
                       {112, Bytes({0, 255, 7, 128, 1})},
-                      {125, "1"},                     // port
+                      {125, "1"},  // port
                       {126, Bytes({0x1a, 0})},
                   });
 }
@@ -82,7 +82,8 @@ std::string CallerUserRecord() {
 // Neighbours that must never be touched.
 std::string NeighbourRecord(int seed) {
     std::string record(400, '\0');
-    for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) & 0xff);
+    for (size_t i = 0; i < record.size(); ++i)
+        record[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) & 0xff);
     return record;
 }
 
@@ -223,7 +224,11 @@ TEST_F(PcboardTest, SingleFieldReadingsFollowTheFileConventions) {
         {125, "0", [](const SessionState& s) { EXPECT_EQ(s.ComPort, 0); }},
         {125, "X", [](const SessionState& s) { EXPECT_EQ(s.ComPort, 0); }},
         {125, "4", [](const SessionState& s) { EXPECT_EQ(s.ComPort, 4); }},
-        {11, "y", [](const SessionState& s) { EXPECT_EQ(s.GraphicsMode, "N"); EXPECT_EQ(s.AnsiGraphics, 0); }},
+        {11, "y",
+         [](const SessionState& s) {
+             EXPECT_EQ(s.GraphicsMode, "N");
+             EXPECT_EQ(s.AnsiGraphics, 0);
+         }},
         {0, "-2", [](const SessionState& s) { EXPECT_EQ(s.LocalScreenOn, 0); }},
         {8, "X", [](const SessionState& s) { EXPECT_EQ(s.SysopNextFlag, "X"); }},
         {111, Bytes({200}), [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 200); }},
@@ -365,16 +370,33 @@ PcboardBadFilesTest* Self(DropFileTest& t) { return static_cast<PcboardBadFilesT
 INSTANTIATE_TEST_SUITE_P(
     Cases, PcboardBadFilesTest,
     ::testing::Values(
-        BadFiles{"RecordZero", [](DropFileTest& test) { Self(test)->Write("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(0))); }, 63},
-        BadFiles{"RecordNegative", [](DropFileTest& test) { Self(test)->Write("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(-1))); }, 63},
-        BadFiles{"RecordPastEnd", [](DropFileTest& test) { Self(test)->Write("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(4))); }, 63},
-        BadFiles{"UsersFileEndsInsideRecord", [](DropFileTest& test) { Self(test)->Write("USERS", UsersFile().substr(0, 799)); }, 63},
-        BadFiles{"ShortPcboardSys", [](DropFileTest& test) { Self(test)->Write("PCBOARD.SYS", CallerPcboardSys().substr(0, 127)); }, 63},
-        BadFiles{"PcboardDatOneLineShort", [](DropFileTest& test) { Self(test)->Write("PCBOARD.DAT", PcboardDat(118)); }, 62},
-        BadFiles{"PcboardDatWithoutUsersLine", [](DropFileTest& test) { Self(test)->Write("PCBOARD.DAT", PcboardDat(20)); }, 62},
+        BadFiles{"RecordZero",
+                 [](DropFileTest& test) {
+                     Self(test)->Write("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(0)));
+                 },
+                 63},
+        BadFiles{"RecordNegative",
+                 [](DropFileTest& test) {
+                     Self(test)->Write("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(-1)));
+                 },
+                 63},
+        BadFiles{"RecordPastEnd",
+                 [](DropFileTest& test) {
+                     Self(test)->Write("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(4)));
+                 },
+                 63},
+        BadFiles{"UsersFileEndsInsideRecord",
+                 [](DropFileTest& test) { Self(test)->Write("USERS", UsersFile().substr(0, 799)); }, 63},
+        BadFiles{"ShortPcboardSys",
+                 [](DropFileTest& test) { Self(test)->Write("PCBOARD.SYS", CallerPcboardSys().substr(0, 127)); }, 63},
+        BadFiles{"PcboardDatOneLineShort",
+                 [](DropFileTest& test) { Self(test)->Write("PCBOARD.DAT", PcboardDat(118)); }, 62},
+        BadFiles{"PcboardDatWithoutUsersLine",
+                 [](DropFileTest& test) { Self(test)->Write("PCBOARD.DAT", PcboardDat(20)); }, 62},
         BadFiles{"PcboardDatMissing", [](DropFileTest& test) { Self(test)->Remove("PCBOARD.DAT"); }, 53},
         BadFiles{"UsersFileMissing", [](DropFileTest& test) { Self(test)->Remove("USERS"); }, 53},
-        BadFiles{"UsersFileIsADirectory", [](DropFileTest& test) { Self(test)->Write("PCBOARD.DAT", PcboardDat(119, ".")); }, 75}),
+        BadFiles{"UsersFileIsADirectory",
+                 [](DropFileTest& test) { Self(test)->Write("PCBOARD.DAT", PcboardDat(119, ".")); }, 75}),
     [](const ::testing::TestParamInfo<BadFiles>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(PcboardTest, ARecordPastTheEndIsNamedWithTheFile) {
@@ -457,7 +479,8 @@ TEST_F(PcboardTest, AWriteBackThatCannotReplaceItsFileChangesNoFile) {
     Session().DropFilePath = "node1/PCBOARD.SYS";
     ::unsetenv("PCBDAT");
     // The node's directory is the BBS's: the door may read it, not write it.
-    std::filesystem::permissions(dir / "node1", std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+    std::filesystem::permissions(dir / "node1", std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::others_read |
                                                     std::filesystem::perms::others_exec);
     const int status = RunAsOtherUser([] {
         ReadPcboardSys();

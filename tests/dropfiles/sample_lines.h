@@ -11,77 +11,77 @@ namespace kestrel::testing {
 // A caller's CALLINFO.BBS as the BBS writes it.
 inline std::vector<std::string> CallinfoLines() {
     return {
-        "JOHN DOE",          // 1 name
-        "0",                 // 2 speed code (2400)
-        "SPRINGFIELD, IL",   // 3
-        "30",                // 4 security
-        "45",                // 5 minutes left
-        "COLOR",             // 6
-        "SECRET",            // 7
-        "12",                // 8 record
-        "3",                 // 9 minutes on line
-        "13:00",             // 10
-        "13:02 12-21-93",    // 11 time of call
-        "1,2,3",             // 12
-        "0",                 // 13
-        "1024",              // 14
-        "100",               // 15
-        "2048",              // 16
-        "217-555-1212",      // 17
-        "12/20/93 08:15",    // 18 last call
-        "OFF",               // 19
-        "Z",                 // 20
-        "12/19/93",          // 21
-        "57",                // 22
-        "24",                // 23
-        "N",                 // 24
-        "3",                 // 25
-        "9",                 // 26
-        "8N1",               // 27
-        "REMOTE",            // 28
-        "COM2",              // 29
-        "01/01/70",          // 30
-        "19200",             // 31
-        "Y",                 // 32
-        "MNP/V42bis",        // 33
-        "0",                 // 34
-        "3",                 // 35 node
-        "N",                 // 36
+        "JOHN DOE",         // 1 name
+        "0",                // 2 speed code (2400)
+        "SPRINGFIELD, IL",  // 3
+        "30",               // 4 security
+        "45",               // 5 minutes left
+        "COLOR",            // 6
+        "SECRET",           // 7
+        "12",               // 8 record
+        "3",                // 9 minutes on line
+        "13:00",            // 10
+        "13:02 12-21-93",   // 11 time of call
+        "1,2,3",            // 12
+        "0",                // 13
+        "1024",             // 14
+        "100",              // 15
+        "2048",             // 16
+        "217-555-1212",     // 17
+        "12/20/93 08:15",   // 18 last call
+        "OFF",              // 19
+        "Z",                // 20
+        "12/19/93",         // 21
+        "57",               // 22
+        "24",               // 23
+        "N",                // 24
+        "3",                // 25
+        "9",                // 26
+        "8N1",              // 27
+        "REMOTE",           // 28
+        "COM2",             // 29
+        "01/01/70",         // 30
+        "19200",            // 31
+        "Y",                // 32
+        "MNP/V42bis",       // 33
+        "0",                // 34
+        "3",                // 35 node
+        "N",                // 36
     };
 }
 
 // A caller's CHAIN.TXT.
 inline std::vector<std::string> ChainLines() {
     return {
-        "12",                 // 1 record
-        "JD",                 // 2 alias
-        "JOHN DOE",           // 3 name
-        "NONE",               // 4
-        "33",                 // 5
-        "M",                  // 6
-        "30",                 // 7
-        "12/20/93",           // 8 last call
-        "80",                 // 9
-        "24",                 // 10 screen length
-        "30",                 // 11 security
-        "0",                  // 12
-        "0",                  // 13
-        "1",                  // 14 ANSI
-        "1",                  // 15
-        "2700.000",           // 16 seconds left
-        "C:\\WWIV\\GFILES\\", // 17
-        "C:\\WWIV\\DATA\\",   // 18
-        "KESTREL.LOG",        // 19
-        "2400",               // 20 speed
-        "2",                  // 21 port
-        "KESTREL BBS",        // 22
-        "SYSOP",              // 23
-        "47100",              // 24
-        "0",                  // 25
-        "100",                // 26
-        "3",                  // 27
-        "2048",               // 28
-        "9",                  // 29
+        "12",                  // 1 record
+        "JD",                  // 2 alias
+        "JOHN DOE",            // 3 name
+        "NONE",                // 4
+        "33",                  // 5
+        "M",                   // 6
+        "30",                  // 7
+        "12/20/93",            // 8 last call
+        "80",                  // 9
+        "24",                  // 10 screen length
+        "30",                  // 11 security
+        "0",                   // 12
+        "0",                   // 13
+        "1",                   // 14 ANSI
+        "1",                   // 15
+        "2700.000",            // 16 seconds left
+        "C:\\WWIV\\GFILES\\",  // 17
+        "C:\\WWIV\\DATA\\",    // 18
+        "KESTREL.LOG",         // 19
+        "2400",                // 20 speed
+        "2",                   // 21 port
+        "KESTREL BBS",         // 22
+        "SYSOP",               // 23
+        "47100",               // 24
+        "0",                   // 25
+        "100",                 // 26
+        "3",                   // 27
+        "2048",                // 28
+        "9",                   // 29
     };
 }
 

@@ -58,34 +58,45 @@ TEST_F(TribbsTest, LinesKeepTheirBlanksUnlessTheFieldDropsThem) {
         std::map<int, std::string> written;
     };
     const std::vector<Case> cases = {
-        {"local speed and rate", {{13, "0"}, {14, "0"}},
+        {"local speed and rate",
+         {{13, "0"}, {14, "0"}},
          [](const SessionState& s) {
              EXPECT_EQ(s.ConnectBaud, "LOCAL");
              EXPECT_EQ(s.LockedBaud, "LOCAL");
          },
          {}},
-        {"rate 0 copies the speed", {{14, "0"}}, [](const SessionState& s) { EXPECT_EQ(s.LockedBaud, "2400"); },
+        {"rate 0 copies the speed",
+         {{14, "0"}},
+         [](const SessionState& s) { EXPECT_EQ(s.LockedBaud, "2400"); },
          {{14, "2400"}}},
-        {"ansi with a trailing blank", {{6, "Y "}}, [](const SessionState& s) { EXPECT_EQ(s.AnsiDetected, -1); },
+        {"ansi with a trailing blank",
+         {{6, "Y "}},
+         [](const SessionState& s) { EXPECT_EQ(s.AnsiDetected, -1); },
          {{6, "Y"}}},
-        {"speed 0 with a trailing blank is not local", {{13, "0 "}},
-         [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "0 "); }, {}},
+        {"speed 0 with a trailing blank is not local",
+         {{13, "0 "}},
+         [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "0 "); },
+         {}},
         {"one-word name", {{2, "SYSOP"}}, [](const SessionState& s) { EXPECT_EQ(s.FirstName, ""); }, {}},
-        {"name with blanks around it", {{2, " JOHN DOE "}},
+        {"name with blanks around it",
+         {{2, " JOHN DOE "}},
          [](const SessionState& s) {
              EXPECT_EQ(s.UserName, " JOHN DOE ");
              EXPECT_EQ(s.FirstName, "");
          },
          {}},
         {"texts keep their blanks", {{3, " pw "}, {9, "TOWN  "}}, [](const SessionState&) {}, {}},
-        {"trimmed fields", {{5, " Y "}, {16, " y "}, {18, " SYSOP "}},
+        {"trimmed fields",
+         {{5, " Y "}, {16, " y "}, {18, " SYSOP "}},
          [](const SessionState& s) {
              EXPECT_EQ(s.ExpertMode, "Y");
              EXPECT_EQ(s.ErrorCorrecting, 0);
              EXPECT_EQ(s.SysopName, "SYSOP");
          },
          {{5, "Y"}, {16, "N"}, {18, "SYSOP"}}},
-        {"numbers after blanks", {{1, "  12"}, {4, " 30 "}}, [](const SessionState& s) { EXPECT_EQ(s.SecurityLevel, 30); },
+        {"numbers after blanks",
+         {{1, "  12"}, {4, " 30 "}},
+         [](const SessionState& s) { EXPECT_EQ(s.SecurityLevel, 30); },
          {{1, "12"}, {4, "30"}}},
     };
     for (const Case& c : cases) {

@@ -121,9 +121,9 @@ TEST_F(DropFileTest, UsersSysValuesThatDoNotFitTheirByteChangeNoFile) {
 // USERINFO.DAT: a number that does not fit is an overflow at its own stage,
 // found before anything is written.
 TEST_F(DropFileTest, UserinfoNumberThatDoesNotFitIsAnOverflowAtStage75) {
-    const std::vector<std::string> lines = {"MARY ANN", "9600", "kept3", "Y", "Y", "10:30", "kept7", "45", "kept9",
-                                            "10",       "11",   "kept12", "13", "kept14", "MA", "kept16", "100000",
-                                            "200000",   "12/01/93"};
+    const std::vector<std::string> lines = {"MARY ANN", "9600",   "kept3",  "Y",      "Y",       "10:30", "kept7",
+                                            "45",       "kept9",  "10",     "11",     "kept12",  "13",    "kept14",
+                                            "MA",       "kept16", "100000", "200000", "12/01/93"};
     for (const auto& [line, value] : std::vector<std::pair<int, std::string>>{
              {8, "32768"}, {10, "-32769"}, {11, "99999"}, {13, "40000"}, {17, "2147483648"}, {18, "-3000000000"}}) {
         SCOPED_TRACE(value);

@@ -32,7 +32,8 @@ constexpr int kTimeoutMs = 10000;
 constexpr int kSocketFd = 6;
 const std::string kTelnetOffer = "\xff\xfb\x01\xff\xfb\x03";
 // What the BBS left on the caller's screen: its menu, the door's key typed.
-const std::string kBbsMenu = "\x1b[2J\x1b[H\x1b[1;33mMain menu\r\n\r\n  [K] Kestrel Golf\r\n  [G] Goodbye\r\n\r\nYour choice: K";
+const std::string kBbsMenu =
+    "\x1b[2J\x1b[H\x1b[1;33mMain menu\r\n\r\n  [K] Kestrel Golf\r\n  [G] Goodbye\r\n\r\nYour choice: K";
 
 enum class Way { StandardIo, Socket };
 
@@ -47,9 +48,9 @@ enum class Launch {
 struct Recipe {
     const char* name;
     Way way;
-    std::string dropFile;                // under the BBS's directory
-    std::string contents;                // as the BBS writes it
-    std::string configLine1;             // KESTRL.CFG's drop-file line
+    std::string dropFile;     // under the BBS's directory
+    std::string contents;     // as the BBS writes it
+    std::string configLine1;  // KESTRL.CFG's drop-file line
     Launch launch;
     std::vector<std::string> command;    // Direct: program and arguments; Shell: the command line
     std::vector<std::string> doorFiles;  // name, contents: a script beside the door
@@ -63,9 +64,10 @@ std::string Lines(const std::vector<std::string>& lines, const std::string& end)
 }
 
 std::string DoorSysLines(const std::string& end) {
-    return Lines({"COM1:", "38400", "8", "3", "38400", "Y", "N", "N", "N", "JOHN DOE", "SPRINGFIELD", "555-1234",
-                  "555-5678", "", "30", "5", "12-01-93", "3600", "60", "GR", "24", "N", "", "", "12/31/99", "7", "Z",
-                  "0", "0", "0", "1000", "01/01/70"},
+    return Lines({"COM1:",    "38400",    "8",           "3",        "38400",    "Y", "N",    "N",
+                  "N",        "JOHN DOE", "SPRINGFIELD", "555-1234", "555-5678", "",  "30",   "5",
+                  "12-01-93", "3600",     "60",          "GR",       "24",       "N", "",     "",
+                  "12/31/99", "7",        "Z",           "0",        "0",        "0", "1000", "01/01/70"},
                  end);
 }
 
@@ -78,35 +80,97 @@ const Recipe kRecipes[] = {
     // Native, I/O method Standard, DOOR32.SYS in the node directory,
     // lower-case names: comm type 0, no socket, LF line ends; the drop
     // file's path in %f; start-up directory the door's.
-    {"Synchronet", Way::StandardIo, "node3/door32.sys",
-     Door32Lines("0", "-1", "Synchronet BBS for Linux Version 3.20", "1", "\n"), "{bbs}/node1/DOOR32.SYS",
-     Launch::Direct, {"{door}/kestrel-golf", "KESTRL.CFG", "FD", "DROPFILE={bbs}/node3/door32.sys"}, {}, false},
+    {"Synchronet",
+     Way::StandardIo,
+     "node3/door32.sys",
+     Door32Lines("0", "-1", "Synchronet BBS for Linux Version 3.20", "1", "\n"),
+     "{bbs}/node1/DOOR32.SYS",
+     Launch::Direct,
+     {"{door}/kestrel-golf", "KESTRL.CFG", "FD", "DROPFILE={bbs}/node3/door32.sys"},
+     {},
+     false},
     // DD: the data line through /bin/sh with standard I/O redirected, the
     // node in %N; DOOR.SYS in the node's temp directory.
-    {"Mystic", Way::StandardIo, "temp3/door.sys", DoorSysLines("\r\n"), "{bbs}/temp%NODE%/door.sys", Launch::Shell,
-     {"{door}/kestrel-golf {door}/KESTRL.CFG FD NODE=3"}, {}, true},
+    {"Mystic",
+     Way::StandardIo,
+     "temp3/door.sys",
+     DoorSysLines("\r\n"),
+     "{bbs}/temp%NODE%/door.sys",
+     Launch::Shell,
+     {"{door}/kestrel-golf {door}/KESTRL.CFG FD NODE=3"},
+     {},
+     true},
     // abracadabra with io: stdio and dropFileType DOOR32: {dropFilePath} is
     // drop/node<N>/door32.sys under ENiGMA½'s directory, CR LF, comm type 2
     // with handle -1 for a stdio door, 115200, the real name, 546 minutes.
-    {"Enigma", Way::StandardIo, "drop/node3/door32.sys",
+    {"Enigma",
+     Way::StandardIo,
+     "drop/node3/door32.sys",
      Lines({"2", "-1", "115200", "ENiGMA 1/2 BBS", "7", "John Doe", "JD", "30", "546", "1", "3"}, "\r\n"),
-     "{bbs}/unused/door32.sys", Launch::EnigmaMenu, {}, {}, false},
+     "{bbs}/unused/door32.sys",
+     Launch::EnigmaMenu,
+     {},
+     {},
+     false},
     // A chain on standard I/O, CHAIN.TXT in the node's temp directory.
-    {"Wwiv", Way::StandardIo, "e/3/temp/chain.txt",
-     Lines({"7", "JD", "John Doe", "", "33", "M", "0", "12/20/93", "80", "24", "30", "0", "0", "1", "1", "3600.000",
-            "/wwiv/gfiles/", "/wwiv/data/", "", "38400", "1", "WWIV BBS", "SYSOP", "47100", "0", "0", "0", "0", "0"},
+    {"Wwiv",
+     Way::StandardIo,
+     "e/3/temp/chain.txt",
+     Lines({"7",
+            "JD",
+            "John Doe",
+            "",
+            "33",
+            "M",
+            "0",
+            "12/20/93",
+            "80",
+            "24",
+            "30",
+            "0",
+            "0",
+            "1",
+            "1",
+            "3600.000",
+            "/wwiv/gfiles/",
+            "/wwiv/data/",
+            "",
+            "38400",
+            "1",
+            "WWIV BBS",
+            "SYSOP",
+            "47100",
+            "0",
+            "0",
+            "0",
+            "0",
+            "0"},
            "\r\n"),
-     "{bbs}/e/%NODE%/temp/chain.txt", Launch::Direct, {"{door}/kestrel-golf", "{door}/KESTRL.CFG", "FD", "NODE=3"}, {},
+     "{bbs}/e/%NODE%/temp/chain.txt",
+     Launch::Direct,
+     {"{door}/kestrel-golf", "{door}/KESTRL.CFG", "FD", "NODE=3"},
+     {},
      false},
     // xtern_door32: the arguments through /bin/sh -c, door32.sys in the node
     // temp directory (%n), the caller's socket kept open in the door,
     // emulation in words.
-    {"Maximus", Way::Socket, "node03/door32.sys", Door32Lines("2", std::to_string(kSocketFd), "MaximusNG BBS", "ANSI", "\n"),
-     "{bbs}/x/door32.sys", Launch::Shell,
-     {"cd {door} && exec ./kestrel-golf KESTRL.CFG DROPFILE={bbs}/node03/door32.sys"}, {}, false},
+    {"Maximus",
+     Way::Socket,
+     "node03/door32.sys",
+     Door32Lines("2", std::to_string(kSocketFd), "MaximusNG BBS", "ANSI", "\n"),
+     "{bbs}/x/door32.sys",
+     Launch::Shell,
+     {"cd {door} && exec ./kestrel-golf KESTRL.CFG DROPFILE={bbs}/node03/door32.sys"},
+     {},
+     false},
     // doors.ini: Command, the recipe's script, gets the node and the socket
     // as its arguments; Stdio false.
-    {"Talisman", Way::Socket, "node3/door.sys", DoorSysLines("\r\n"), "{bbs}/node%NODE%/door.sys", Launch::Direct,
+    {"Talisman",
+     Way::Socket,
+     "node3/door.sys",
+     DoorSysLines("\r\n"),
+     "{bbs}/node%NODE%/door.sys",
+     Launch::Direct,
      {"{door}/talisman-kestrel.sh", "3", "{fd}"},
      {"talisman-kestrel.sh",
       "#!/bin/sh\n# Talisman passes the node number and the caller's socket.\n"

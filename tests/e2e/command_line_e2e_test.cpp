@@ -14,7 +14,6 @@
 
 #include "support/run_program.h"
 
-
 namespace kestrel::testing {
 namespace {
 
@@ -62,8 +61,7 @@ TEST_P(AskingTheDoor, AnswersAndStartsNothing) {
 INSTANTIATE_TEST_SUITE_P(Words, AskingTheDoor,
                          ::testing::Values(AskCase{"--help", "Usage: kestrel-golf CONFIG"},
                                            AskCase{"-h", "Usage: kestrel-golf CONFIG"},
-                                           AskCase{"--version", "kestrel-golf 1."},
-                                           AskCase{"-V", "kestrel-golf 1."}),
+                                           AskCase{"--version", "kestrel-golf 1."}, AskCase{"-V", "kestrel-golf 1."}),
                          [](const ::testing::TestParamInfo<AskCase>& ask) {
                              std::string name;
                              for (const char* c = ask.param.word; *c; ++c) {
@@ -89,7 +87,8 @@ TEST_P(RefusedCommandLine, UsageAndStatus2) {
     const ProgramRun outcome = RunDoor(dir, GetParam().arguments);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err.rfind(std::string("kestrel-golf: ") + GetParam().reason + "\n\nUsage: kestrel-golf CONFIG", 0),
+    EXPECT_EQ(outcome.err.rfind(std::string("kestrel-golf: ") + GetParam().reason + "\n\nUsage: kestrel-golf CONFIG",
+                                0),
               0u)
         << outcome.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing was written, not even PORTCO.ERR";
@@ -99,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
     Args, RefusedCommandLine,
     ::testing::Values(RefusedCase{"UnknownOption", {"--foo"}, "\"--foo\" is no option of the door"},
                       RefusedCase{"HelpBesideOtherWords", {"--help", "LOCAL"}, "\"--help\" is no option of the door"},
-                      RefusedCase{"MisspeltSwitch", {"KESTRL.CFG", "LOCL"},
+                      RefusedCase{"MisspeltSwitch",
+                                  {"KESTRL.CFG", "LOCL"},
                                   "\"LOCL\" is no switch, and the configuration file is \"KESTRL.CFG\""}),
     [](const ::testing::TestParamInfo<RefusedCase>& c) { return std::string(c.param.name); });
 
@@ -110,9 +110,7 @@ TEST_F(AskingTheDoor, APathWithBlanksIsOnePath) {
     std::filesystem::create_directories(dir / "my doors");
     const std::string dropFile = (dir / "node 1" / "Door.Txt").string();
     const std::string config = (dir / "my doors" / "KESTRL.CFG").string();
-    {
-        std::ofstream(config) << dropFile << "\r\nBlank BBS\r\nSam\r\nMarlowe\r\n";
-    }
+    { std::ofstream(config) << dropFile << "\r\nBlank BBS\r\nSam\r\nMarlowe\r\n"; }
     const ProgramRun outcome = RunDoor(dir, {config});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("Kestrel Golf: the drop file " + dropFile + " (line 1 of " + config +

@@ -39,10 +39,10 @@ std::string HoursMinutesText(int minuteOfDay) {
 
 // The clock values one write-back may have seen.
 struct Times {
-    int callMinute = 0;        // the time of call the drop file gives (the test's start)
-    int minutesInDoor = 0;     // since the door started
-    int minutesOnline = 0;     // since the call began
-    std::string now;           // the time of the write-back, hh:mm
+    int callMinute = 0;     // the time of call the drop file gives (the test's start)
+    int minutesInDoor = 0;  // since the door started
+    int minutesOnline = 0;  // since the call began
+    std::string now;        // the time of the write-back, hh:mm
 };
 
 // Every combination the real clock allows between the start and the end.
@@ -71,6 +71,7 @@ std::string Remaining(const Times& t) { return std::to_string(kMinutesLeft - t.m
 // ------------------------------------------------------------ line formats
 
 std::vector<std::string> DoorSysLines(int callMinute) {
+    // clang-format off
     return {"COM1:",       "2400",        "8",           "1",           "2400",        "Y",          "N",
             "N",           "N",           "JOHN PUBLIC", "SPRINGFIELD", "217-555-0100", "217-555-0101", "SECRET",
             "110",         "42",          "01/15/93",    "3600",        "60",          "GR",         "24",
@@ -79,6 +80,7 @@ std::vector<std::string> DoorSysLines(int callMinute) {
             "JP",          "02:00",       "Y",           "Y",           "Y",           "7",          "0",
             "12/20/93",    HoursMinutesText(callMinute), "11:00", "99", "3", "512", "2048",
             "A fine user", "4",           "12"};
+    // clang-format on
 }
 
 // DOOR.SYS as the door writes it: the date in its converted form and the
@@ -88,40 +90,127 @@ std::vector<std::string> DoorSysWritten(const Times& t) {
 }
 
 std::vector<std::string> UserinfoLines(int callMinute) {
-    return {"JOHN PUBLIC", "2400", "Kestrel BBS", "ANSI", "Y", HoursMinutesText(callMinute) + " 12-21-93",
-            "SAM", "60", "3", "10", "11", "N", "13", "X", "JP", "16", "2048", "512", "12/19/93"};
+    return {"JOHN PUBLIC", "2400", "Kestrel BBS", "ANSI", "Y",    HoursMinutesText(callMinute) + " 12-21-93",
+            "SAM",         "60",   "3",           "10",   "11",   "N",
+            "13",          "X",    "JP",          "16",   "2048", "512",
+            "12/19/93"};
 }
 
 std::vector<std::string> CallinfoLines(int callMinute) {
-    return {"JOHN DOE", "0",  "SPRINGFIELD, IL", "30",    "60",       "COLOR",        "SECRET",
-            "12",       "3",  "13:00",           HoursMinutesText(callMinute) + " 12-21-93", "1,2,3",
-            "0",        "1024", "100",           "2048",  "217-555-1212", "12/20/93 08:15", "OFF",
-            "Z",        "12/19/93", "57",        "24",    "N",        "3",            "9",
-            "8N1",      "REMOTE", "COM1",        "01/01/70", "19200", "V.32",         "MNP",
-            "x",        "2",    "y"};
+    return {"JOHN DOE",
+            "0",
+            "SPRINGFIELD, IL",
+            "30",
+            "60",
+            "COLOR",
+            "SECRET",
+            "12",
+            "3",
+            "13:00",
+            HoursMinutesText(callMinute) + " 12-21-93",
+            "1,2,3",
+            "0",
+            "1024",
+            "100",
+            "2048",
+            "217-555-1212",
+            "12/20/93 08:15",
+            "OFF",
+            "Z",
+            "12/19/93",
+            "57",
+            "24",
+            "N",
+            "3",
+            "9",
+            "8N1",
+            "REMOTE",
+            "COM1",
+            "01/01/70",
+            "19200",
+            "V.32",
+            "MNP",
+            "x",
+            "2",
+            "y"};
 }
 
 std::vector<std::string> SfdoorsLines() {
-    return {"12",   "JOHN DOE", "SECRET", "JOHN",  "2400",  "1",     "60",    "1024",  "C:\\BBS\\GFILES",
-            "TRUE", "30",       "3",      "9",     "0",     "47100", "60",    "FALSE", "FALSE",
-            "FALSE", "0",       "TRUE",   "FALSE", "0",     "2",     "0",     "1",     "1024",
-            "100",  "512",      "2048",   "217-555-1212", "SPRINGFIELD, IL", "EXTRA"};
+    return {"12",
+            "JOHN DOE",
+            "SECRET",
+            "JOHN",
+            "2400",
+            "1",
+            "60",
+            "1024",
+            "C:\\BBS\\GFILES",
+            "TRUE",
+            "30",
+            "3",
+            "9",
+            "0",
+            "47100",
+            "60",
+            "FALSE",
+            "FALSE",
+            "FALSE",
+            "0",
+            "TRUE",
+            "FALSE",
+            "0",
+            "2",
+            "0",
+            "1",
+            "1024",
+            "100",
+            "512",
+            "2048",
+            "217-555-1212",
+            "SPRINGFIELD, IL",
+            "EXTRA"};
 }
 
 std::vector<std::string> TribbsLines() {
-    return {"12", "JOHN DOE", "SECRET", "30", "N", "Y", "60", "217-555-1212", "SPRINGFIELD, IL",
-            "01/01/70", "2", "1", "2400", "19200", "N", "Y", "Kestrel BBS", "SYSOPNAME"};
+    return {"12",       "JOHN DOE", "SECRET", "30",   "N",     "Y", "60", "217-555-1212", "SPRINGFIELD, IL",
+            "01/01/70", "2",        "1",      "2400", "19200", "N", "Y",  "Kestrel BBS",  "SYSOPNAME"};
 }
 
 std::vector<std::string> DorinfoLines() {
-    return {"KESTREL BBS", "JANE", "SYSOP", "COM1", "2400 BAUD,N,8,1", "0", "JOHN",
-            "DOE",         "SPRINGFIELD, IL", "1", "30", "60", "MNP"};
+    return {"KESTREL BBS", "JANE", "SYSOP", "COM1", "2400 BAUD,N,8,1", "0", "JOHN", "DOE", "SPRINGFIELD, IL",
+            "1",           "30",   "60",    "MNP"};
 }
 
 std::vector<std::string> ChainLines() {
-    return {"12", "JD",   "JOHN DOE", "NONE", "33", "M",    "30",   "12/20/93", "80",  "24",
-            "30", "0",    "0",        "1",    "1",  "3600.000", "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\",
-            "KESTREL.LOG", "2400", "1", "KESTREL BBS", "SYSOP", "47100", "0", "100", "3", "2048", "9"};
+    return {"12",
+            "JD",
+            "JOHN DOE",
+            "NONE",
+            "33",
+            "M",
+            "30",
+            "12/20/93",
+            "80",
+            "24",
+            "30",
+            "0",
+            "0",
+            "1",
+            "1",
+            "3600.000",
+            "C:\\WWIV\\GFILES\\",
+            "C:\\WWIV\\DATA\\",
+            "KESTREL.LOG",
+            "2400",
+            "1",
+            "KESTREL BBS",
+            "SYSOP",
+            "47100",
+            "0",
+            "100",
+            "3",
+            "2048",
+            "9"};
 }
 
 std::vector<std::string> Door32Lines() {
@@ -197,7 +286,8 @@ std::string UserRecord() {
 
 std::string NeighbourRecord(int seed) {
     std::string record(400, '\0');
-    for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) & 0xff);
+    for (size_t i = 0; i < record.size(); ++i)
+        record[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) & 0xff);
     return record;
 }
 
@@ -244,41 +334,56 @@ std::string UsersSys(const std::string& loggedOn = "09:00") {
 
 struct Kind {
     std::string name;
-    std::string dropFile;                                  // configuration line 1, in the door's directory
-    std::string configurationExtra;                        // lines 5 and 6 (GTUSER.BBS only)
+    std::string dropFile;            // configuration line 1, in the door's directory
+    std::string configurationExtra;  // lines 5 and 6 (GTUSER.BBS only)
     std::function<Files(const std::string& dir, int callMinute)> files;
-    std::function<Files(const Times&)> written;            // what the BBS must find afterwards
-    int inheritedCaller = -1;  // the caller's line as this inherited descriptor instead of COM1
+    std::function<Files(const Times&)> written;  // what the BBS must find afterwards
+    int inheritedCaller = -1;                    // the caller's line as this inherited descriptor instead of COM1
 };
 
 std::vector<Kind> Kinds() {
     return {
         {"PcboardSys", "PCBOARD.SYS", "",
          [](const std::string& dir, int minute) {
-             return Files{{"PCBOARD.SYS", PcboardSys(minute)}, {"PCBOARD.DAT", PcboardDat(dir + "/USERS")},
+             return Files{{"PCBOARD.SYS", PcboardSys(minute)},
+                          {"PCBOARD.DAT", PcboardDat(dir + "/USERS")},
                           {"USERS", UsersFile()}};
          },
-         [](const Times& t) { return Files{{"PCBOARD.SYS", PcboardSysWritten(t)}, {"USERS", UsersFile()}}; }},
+         [](const Times& t) {
+             return Files{{"PCBOARD.SYS", PcboardSysWritten(t)}, {"USERS", UsersFile()}};
+         }},
         {"UsersSys", "USERS.SYS", "",
          [](const std::string& dir, int minute) {
-             return Files{{"PCBOARD.SYS", PcboardSys(minute)}, {"PCBOARD.DAT", PcboardDat(dir + "/USERS")},
-                          {"USERS", UsersFile()}, {"USERS.SYS", UsersSys()}};
+             return Files{{"PCBOARD.SYS", PcboardSys(minute)},
+                          {"PCBOARD.DAT", PcboardDat(dir + "/USERS")},
+                          {"USERS", UsersFile()},
+                          {"USERS.SYS", UsersSys()}};
          },
          [](const Times& t) {
-             return Files{{"PCBOARD.SYS", PcboardSysWritten(t)}, {"USERS", UsersFile()}, {"USERS.SYS", UsersSys(t.now)}};
+             return Files{{"PCBOARD.SYS", PcboardSysWritten(t)},
+                          {"USERS", UsersFile()},
+                          {"USERS.SYS", UsersSys(t.now)}};
          }},
         {"DoorSys", "DOOR.SYS", "",
-         [](const std::string&, int minute) { return Files{{"DOOR.SYS", CrLfText(DoorSysLines(minute))}}; },
-         [](const Times& t) { return Files{{"DOOR.SYS", CrLfText(DoorSysWritten(t))}}; }},
-        {"CallinfoBbs", "CALLINFO.BBS", "",
-         [](const std::string&, int minute) { return Files{{"CALLINFO.BBS", CrLfText(CallinfoLines(minute))}}; },
+         [](const std::string&, int minute) {
+             return Files{{"DOOR.SYS", CrLfText(DoorSysLines(minute))}};
+         },
          [](const Times& t) {
-             return Files{{"CALLINFO.BBS", CrLfText(WithLines(CallinfoLines(t.callMinute),
-                                                              {{5, Remaining(t)}, {9, std::to_string(t.minutesOnline)}}))}};
+             return Files{{"DOOR.SYS", CrLfText(DoorSysWritten(t))}};
+         }},
+        {"CallinfoBbs", "CALLINFO.BBS", "",
+         [](const std::string&, int minute) {
+             return Files{{"CALLINFO.BBS", CrLfText(CallinfoLines(minute))}};
+         },
+         [](const Times& t) {
+             return Files{
+                 {"CALLINFO.BBS", CrLfText(WithLines(CallinfoLines(t.callMinute),
+                                                     {{5, Remaining(t)}, {9, std::to_string(t.minutesOnline)}}))}};
          }},
         {"UserinfoDat", "USERINFO.DAT", "",
          [](const std::string&, int minute) {
-             return Files{{"DOOR.SYS", CrLfText(DoorSysLines(minute))}, {"USERINFO.DAT", CrLfText(UserinfoLines(minute))}};
+             return Files{{"DOOR.SYS", CrLfText(DoorSysLines(minute))},
+                          {"USERINFO.DAT", CrLfText(UserinfoLines(minute))}};
          },
          [](const Times& t) {
              // Only USERINFO.DAT goes back; the DOOR.SYS beside it is left alone.
@@ -286,30 +391,52 @@ std::vector<Kind> Kinds() {
                           {"USERINFO.DAT", CrLfText(WithLines(UserinfoLines(t.callMinute), {{8, Remaining(t)}}))}};
          }},
         {"DorinfoDef", "DORINFO1.DEF", "",
-         [](const std::string&, int) { return Files{{"DORINFO1.DEF", CrLfText(DorinfoLines())}}; },
-         [](const Times& t) {
-             return Files{{"DORINFO1.DEF", CrLfText(WithLines(DorinfoLines(), {{11, " 30"}, {12, " " + Remaining(t)}}))}};
-         }},
-        {"SfdoorsDat", "SFDOORS.DAT", "",
-         [](const std::string&, int) { return Files{{"SFDOORS.DAT", CrLfText(SfdoorsLines())}}; },
-         [](const Times& t) { return Files{{"SFDOORS.DAT", CrLfText(WithLines(SfdoorsLines(), {{7, Remaining(t)}}))}}; }},
-        {"ChainTxt", "CHAIN.TXT", "",
-         [](const std::string&, int) { return Files{{"CHAIN.TXT", CrLfText(ChainLines())}}; },
-         [](const Times&) { return Files{{"CHAIN.TXT", CrLfText(ChainLines())}}; }},  // never written back
-        {"GtuserBbs", "GTUSER.BBS", "1\r\n1\r\n",
-         [](const std::string&, int minute) {
-             return Files{{"GTUSER.BBS", "A JOHN DOE X 2400 ANSI 12-20-93 60 45 0 " + HoursMinutesText(minute) + "\r\n"}};
+         [](const std::string&, int) {
+             return Files{{"DORINFO1.DEF", CrLfText(DorinfoLines())}};
          },
          [](const Times& t) {
-             return Files{{"GTUSER.BBS", "A JOHN DOE X 2400 ANSI 12-20-93 60 45 0 " + HoursMinutesText(t.callMinute) + "\r\n"}};
+             return Files{
+                 {"DORINFO1.DEF", CrLfText(WithLines(DorinfoLines(), {{11, " 30"}, {12, " " + Remaining(t)}}))}};
+         }},
+        {"SfdoorsDat", "SFDOORS.DAT", "",
+         [](const std::string&, int) {
+             return Files{{"SFDOORS.DAT", CrLfText(SfdoorsLines())}};
+         },
+         [](const Times& t) {
+             return Files{{"SFDOORS.DAT", CrLfText(WithLines(SfdoorsLines(), {{7, Remaining(t)}}))}};
+         }},
+        {"ChainTxt", "CHAIN.TXT", "",
+         [](const std::string&, int) {
+             return Files{{"CHAIN.TXT", CrLfText(ChainLines())}};
+         },
+         [](const Times&) {
+             return Files{{"CHAIN.TXT", CrLfText(ChainLines())}};
+         }},  // never written back
+        {"GtuserBbs", "GTUSER.BBS", "1\r\n1\r\n",
+         [](const std::string&, int minute) {
+             return Files{
+                 {"GTUSER.BBS", "A JOHN DOE X 2400 ANSI 12-20-93 60 45 0 " + HoursMinutesText(minute) + "\r\n"}};
+         },
+         [](const Times& t) {
+             return Files{
+                 {"GTUSER.BBS", "A JOHN DOE X 2400 ANSI 12-20-93 60 45 0 " + HoursMinutesText(t.callMinute) + "\r\n"}};
          }},
         {"TribbsSys", "TRIBBS.SYS", "",
-         [](const std::string&, int) { return Files{{"TRIBBS.SYS", CrLfText(TribbsLines())}}; },
-         [](const Times& t) { return Files{{"TRIBBS.SYS", CrLfText(WithLines(TribbsLines(), {{7, Remaining(t)}}))}}; }},
+         [](const std::string&, int) {
+             return Files{{"TRIBBS.SYS", CrLfText(TribbsLines())}};
+         },
+         [](const Times& t) {
+             return Files{{"TRIBBS.SYS", CrLfText(WithLines(TribbsLines(), {{7, Remaining(t)}}))}};
+         }},
         // An open serial line handed over as descriptor 5; never written back.
         {"Door32Sys", "DOOR32.SYS", "",
-         [](const std::string&, int) { return Files{{"DOOR32.SYS", CrLfText(Door32Lines())}}; },
-         [](const Times&) { return Files{{"DOOR32.SYS", CrLfText(Door32Lines())}}; }, 5},
+         [](const std::string&, int) {
+             return Files{{"DOOR32.SYS", CrLfText(Door32Lines())}};
+         },
+         [](const Times&) {
+             return Files{{"DOOR32.SYS", CrLfText(Door32Lines())}};
+         },
+         5},
     };
 }
 

@@ -89,8 +89,8 @@ protected:
         bbs->name = name;
         bbs->door = root_ / ("door-" + std::to_string(node));
         std::filesystem::create_directories(bbs->door);
-        bbs->mailer = std::make_unique<BinkdNode>(root_ / ("binkd-" + std::to_string(node)), NodeAddress{21, 1, node},
-                                                  name);
+        bbs->mailer =
+            std::make_unique<BinkdNode>(root_ / ("binkd-" + std::to_string(node)), NodeAddress{21, 1, node}, name);
         WriteText(bbs->door / "KESTRL.SCR", scores);
         bbses_.push_back(std::move(bbs));
         return *bbses_.back();
@@ -207,11 +207,11 @@ protected:
 };
 
 TEST_F(LeagueOverBinkd, ThreeBbsesPollingEachOther) {
-    Bbs& north = AddBbs("North Shore BBS", 101, ScoreEntry("12-20-2026", "Ann Walker", " 78") +
-                                                    ScoreEntry("12-21-2026", "Bob Stone", " 84"));
+    Bbs& north = AddBbs("North Shore BBS", 101,
+                        ScoreEntry("12-20-2026", "Ann Walker", " 78") + ScoreEntry("12-21-2026", "Bob Stone", " 84"));
     Bbs& harbour = AddBbs("Harbour Lights", 102, ScoreEntry("12-19-2026", "Cy Reed", " 74"));
-    Bbs& valley = AddBbs("Valley Node", 103, ScoreEntry("12-18-2026", "Di Fox", " 90") +
-                                                 ScoreEntry("12-22-2026", "Ed Marsh", " 81"));
+    Bbs& valley = AddBbs("Valley Node", 103,
+                         ScoreEntry("12-18-2026", "Di Fox", " 90") + ScoreEntry("12-22-2026", "Ed Marsh", " 81"));
     Link(north, harbour);
     Link(north, valley);
     Link(harbour, valley);
@@ -239,11 +239,11 @@ TEST_F(LeagueOverBinkd, ThreeBbsesPollingEachOther) {
     // binkd called anyone: the second packet replaces the first in the
     // queue and in the flow files binkd reads, and the next exchange
     // carries it to all.
-    WriteText(valley.door / "KESTRL.SCR", ReadText(valley.door / "KESTRL.SCR") +
-                                              ScoreEntry("12-23-2026", "Gus Early", " 70"));
+    WriteText(valley.door / "KESTRL.SCR",
+              ReadText(valley.door / "KESTRL.SCR") + ScoreEntry("12-23-2026", "Gus Early", " 70"));
     LeagueRunEverywhere();
-    WriteText(valley.door / "KESTRL.SCR", ReadText(valley.door / "KESTRL.SCR") +
-                                              ScoreEntry("12-24-2026", "Flo Quick", " 61"));
+    WriteText(valley.door / "KESTRL.SCR",
+              ReadText(valley.door / "KESTRL.SCR") + ScoreEntry("12-24-2026", "Flo Quick", " 61"));
     LeagueRun(valley);
     exchange();
     ExpectOutboundSent(valley);
@@ -286,8 +286,8 @@ TEST_F(LeagueOverBinkd, ThreeBbsesThroughAHub) {
         EXPECT_NE(valley.Bulletin().find(player), std::string::npos) << player;
     }
 
-    WriteText(valley.door / "KESTRL.SCR", ReadText(valley.door / "KESTRL.SCR") +
-                                              ScoreEntry("12-24-2026", "Flo Quick", " 61"));
+    WriteText(valley.door / "KESTRL.SCR",
+              ReadText(valley.door / "KESTRL.SCR") + ScoreEntry("12-24-2026", "Flo Quick", " 61"));
     exchange(1, {1, 1, 0});  // the Valley's new packet, passed on to the other two
     EXPECT_NE(TopRow().find("Flo Quick"), std::string::npos) << TopRow();
 }
@@ -317,8 +317,8 @@ public:
         if (poll(&waiting, 1, timeoutMs) != 1) return false;
         connection_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         const std::string body = "\x01" + address;
-        const std::string frame = std::string{static_cast<char>(0x80 | (body.size() >> 8)),
-                                              static_cast<char>(body.size() & 0xff)} + body;
+        const std::string frame =
+            std::string{static_cast<char>(0x80 | (body.size() >> 8)), static_cast<char>(body.size() & 0xff)} + body;
         return connection_ >= 0 && write(connection_, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size());
     }
     void HangUp() {
@@ -416,9 +416,11 @@ TEST_F(LeagueExample, TheMemberFilesAgree) {
     const ProgramRun dump = RunProgram({"/usr/sbin/binkd", "-d", (door_ / "binkd.cfg").string()}, door_, kCommandMs);
     ASSERT_EQ(dump.status, 0) << dump.out << dump.err;
     EXPECT_NE(dump.out.find(" " + SetupValue(setup, "Outbound") + " 21\n"), std::string::npos)
-        << "Outbound is not the outbound of the league's zone:\n" << dump.out;
+        << "Outbound is not the outbound of the league's zone:\n"
+        << dump.out;
     EXPECT_NE(dump.out.find("inbound                  \"" + SetupValue(setup, "Inbound") + "\""), std::string::npos)
-        << "Inbound is not binkd's secure inbound:\n" << dump.out;
+        << "Inbound is not binkd's secure inbound:\n"
+        << dump.out;
     EXPECT_NE(dump.out.find("    " + address + "@kestrelnet\n"), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("    " + hub + "@kestrelnet  "), std::string::npos) << "no node line for the hub";
 

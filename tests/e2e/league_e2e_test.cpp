@@ -17,7 +17,6 @@
 #include "game/league/packet.h"
 #include "support/run_program.h"
 
-
 namespace kestrel::testing {
 namespace {
 
@@ -36,9 +35,10 @@ protected:
         std::filesystem::create_directories(dir / "door");
         std::filesystem::create_directories(dir / "in");
         std::filesystem::create_directories(dir / "out");
-        Write("door/KESTRL.LEA", "league = E2E League\nAddress = 21:1/101\nBbsName = Board 101\n"
-                                 "Members = ../members.txt\nOutbound = ../out\nInbound = ../in\n"
-                                 "SecretKey = league.key\nBulletin = LEAGUE\n");
+        Write("door/KESTRL.LEA",
+              "league = E2E League\nAddress = 21:1/101\nBbsName = Board 101\n"
+              "Members = ../members.txt\nOutbound = ../out\nInbound = ../in\n"
+              "SecretKey = league.key\nBulletin = LEAGUE\n");
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 

@@ -65,8 +65,7 @@ TEST_F(DoorOnPty, AMissingPlayLogIsToldOnStandardError) {
     door.WriteCaller("\x1b[1;1R");
     ASSERT_TRUE(door.ReadCallerUntil("the .USR file was deleted!", kTimeoutMs)) << door.CallerOutput();
     // Told before the caller's screen says it.
-    EXPECT_NE(door.ReadFile("stderr.txt").find("Kestrel Golf: the play log KESTRL.USR was missing"),
-              std::string::npos)
+    EXPECT_NE(door.ReadFile("stderr.txt").find("Kestrel Golf: the play log KESTRL.USR was missing"), std::string::npos)
         << door.ReadFile("stderr.txt");
     door.CloseCaller();
     EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
@@ -151,15 +150,13 @@ TEST_P(UnopenedComPort, IsAFatalErrorNamingTheDevice) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, UnopenedComPort,
-                         ::testing::Values(UnopenedPortCase{"Missing", "/no-such-port", "No such file or directory"},
-                                           UnopenedPortCase{"Directory", "", "Is a directory"},
-                                           UnopenedPortCase{"PlainFile", "/precious.txt",
-                                                            "not a serial line (Inappropriate ioctl for device)",
-                                                            "keep me\r\n"}),
-                         [](const ::testing::TestParamInfo<UnopenedPortCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, UnopenedComPort,
+    ::testing::Values(UnopenedPortCase{"Missing", "/no-such-port", "No such file or directory"},
+                      UnopenedPortCase{"Directory", "", "Is a directory"},
+                      UnopenedPortCase{"PlainFile", "/precious.txt",
+                                       "not a serial line (Inappropriate ioctl for device)", "keep me\r\n"}),
+    [](const ::testing::TestParamInfo<UnopenedPortCase>& param) { return std::string(param.param.name); });
 
 // A configuration that is no file: a FIFO would hold the open without
 // limit, a device such as /dev/zero would be read until memory runs out.

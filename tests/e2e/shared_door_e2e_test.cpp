@@ -56,10 +56,11 @@ public:
         for (int answers = 0; answers < 1000; ++answers) {
             if (shotDue_) Answer("9I");
             shotDue_ = false;
-            const int seen = door_.AwaitCallerAny(
-                {"Yards to the green!", "Putter Selection", "You have the honor on hole", "view the score card"}, from_,
-                kTimeoutMs);
-            if (seen < 0) return ::testing::AssertionFailure() << "the round stalled:\n" << door_.CallerOutput().substr(from_);
+            const int seen = door_.AwaitCallerAny({"Yards to the green!", "Putter Selection",
+                                                   "You have the honor on hole", "view the score card"},
+                                                  from_, kTimeoutMs);
+            if (seen < 0)
+                return ::testing::AssertionFailure() << "the round stalled:\n" << door_.CallerOutput().substr(from_);
             if (seen == 3) {
                 if (hole == 0) return ::testing::AssertionSuccess();
                 return ::testing::AssertionFailure() << "the round ended before hole " << hole;
@@ -312,8 +313,7 @@ TEST(SharedDoorE2E, TheSecondNodeUsersRoundIsRecorded) {
     EXPECT_EQ(second.WaitExit(kTimeoutMs), 0);
     if (Today() != day) GTEST_SKIP() << kNoteDayChanged;
 
-    EXPECT_EQ(first.ReadFile("KESTRL.USR"),
-              "\"" + day + "\",\"ANN FIRST\",0\r\n\"" + day + "\",\"BOB SECOND\",1\r\n");
+    EXPECT_EQ(first.ReadFile("KESTRL.USR"), "\"" + day + "\",\"ANN FIRST\",0\r\n\"" + day + "\",\"BOB SECOND\",1\r\n");
     EXPECT_FALSE(StoredScore(first.ReadFile("KESTRL.SCR"), "BOB SECOND").empty()) << first.ReadFile("KESTRL.SCR");
     EXPECT_FALSE(std::filesystem::exists(dir + "/PORTCO.ERR")) << first.ReadFile("PORTCO.ERR");
     struct stat log {};

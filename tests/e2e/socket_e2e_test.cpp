@@ -102,12 +102,12 @@ TEST_P(SocketCaller, PlaysAndHangsUp) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, SocketCaller,
-    ::testing::Values(SocketCase{"Door32SysCallerCloses", "door32.sys", Door32(), false, false},
-                      SocketCase{"Door32SysConnectionReset", "door32.sys", Door32(), false, true},
-                      SocketCase{"DoorSysWithKestrelSocket", "DOOR.SYS", CallerDoorSys(), true, false}),
-    [](const ::testing::TestParamInfo<SocketCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Ways, SocketCaller,
+                         ::testing::Values(SocketCase{"Door32SysCallerCloses", "door32.sys", Door32(), false, false},
+                                           SocketCase{"Door32SysConnectionReset", "door32.sys", Door32(), false, true},
+                                           SocketCase{"DoorSysWithKestrelSocket", "DOOR.SYS", CallerDoorSys(), true,
+                                                      false}),
+                         [](const ::testing::TestParamInfo<SocketCase>& param) { return param.param.name; });
 
 // A UTF-8 telnet caller on a DOOR32.SYS socket plays the first hole: nine
 // irons until the green, putts of strength 4 until the ball drops, a telnet
@@ -160,9 +160,9 @@ TEST(SocketCaller, ARawClientsLfIsEnter) {
     door.UseTcpCaller(kSocketFd);
     door.SetEnv("KESTREL_TELNET", "0");
     door.Start({"KESTRL.CFG"});
-    const std::pair<const char*, const char*> steps[] = {{" \x1b[6n", "\x1b[1;1R"}, {"to Continue", "\n"},
-                                                         {"y/N", "N"},           {"Select club", "Q\n"},
-                                                         {"Press <ENTER>", "\n"}, {"Thank you for using", nullptr}};
+    const std::pair<const char*, const char*> steps[] = {
+        {" \x1b[6n", "\x1b[1;1R"}, {"to Continue", "\n"},   {"y/N", "N"},
+        {"Select club", "Q\n"},    {"Press <ENTER>", "\n"}, {"Thank you for using", nullptr}};
     for (const auto& [awaited, answer] : steps) {
         ASSERT_TRUE(door.ReadCallerUntil(awaited, kTimeoutMs)) << awaited << "\n" << door.CallerOutput();
         if (answer) door.WriteCaller(answer);
@@ -204,8 +204,9 @@ INSTANTIATE_TEST_SUITE_P(Handles, Door32Handle,
                          ::testing::Values(BadHandle{"NotOpen", "9", "not open"},
                                            BadHandle{"TheConsoleTerminal", "0", "not a socket"},
                                            BadHandle{"Negative", "-1", "not open"}),
-                         [](const ::testing::TestParamInfo<BadHandle>& param) { return std::string(param.param.name); });
-
+                         [](const ::testing::TestParamInfo<BadHandle>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // A telnet client on a UTF-8 terminal: on a socket from DOOR32.SYS, or
 // behind a plain TCP bridge that hands the door the raw connection on
@@ -267,7 +268,8 @@ TEST_P(Utf8Caller, SeesTheSameBoxDrawingAsTheConsole) {
     int boxRows = 0;
     for (size_t row = 0; row < 23; ++row) {
         EXPECT_EQ(callerRows[row], consoleRows[row]) << "row " << row + 1;
-        if (callerRows[row].find("\u2500") != std::string::npos || callerRows[row].find("\u2550") != std::string::npos) {
+        if (callerRows[row].find("\u2500") != std::string::npos ||
+            callerRows[row].find("\u2550") != std::string::npos) {
             ++boxRows;
         }
     }

@@ -27,8 +27,8 @@ TEST(StartRefusal, MissingDropFile) {
 
 // The same node's door started again in the first one's directory.
 void StartOnTheSameNode(PtyHarness& second, const PtyHarness& first) {
-    second.Start({"-c", "cd " + first.WorkDir() + " && exec " KESTREL_BINARY " KESTRL.CFG FD"}, PtyHarness::Line::Fossil,
-                 "/bin/sh");
+    second.Start({"-c", "cd " + first.WorkDir() + " && exec " KESTREL_BINARY " KESTRL.CFG FD"},
+                 PtyHarness::Line::Fossil, "/bin/sh");
 }
 
 TEST(StartRefusal, SecondDoorOnANode) {

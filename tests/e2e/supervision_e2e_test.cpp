@@ -60,7 +60,7 @@ public:
 
     std::string Row(int row, int from = 1, int to = 80) const {
         return rows_[static_cast<size_t>(row - 1)].substr(static_cast<size_t>(from - 1),
-                                                           static_cast<size_t>(to - from + 1));
+                                                          static_cast<size_t>(to - from + 1));
     }
     bool CursorVisible() const { return cursorVisible_; }
     bool AttributesReset() const { return attributesReset_; }
@@ -140,12 +140,8 @@ private:
         case 'K':
             for (int c = column_; c <= 80; ++c) rows_[static_cast<size_t>(row_ - 1)][static_cast<size_t>(c - 1)] = ' ';
             break;
-        case 'm':
-            attributesReset_ = params.empty() || params == "0";
-            break;
-        case 'r':
-            scrollRegionSet_ = !params.empty();
-            break;
+        case 'm': attributesReset_ = params.empty() || params == "0"; break;
+        case 'r': scrollRegionSet_ = !params.empty(); break;
         default: break;
         }
     }
@@ -160,7 +156,6 @@ private:
 };
 
 constexpr int kDoorSysLines = 32;
-
 
 // Counts how often a file of the door's directory is put in place (written
 // to a temporary file and renamed, or written directly).
@@ -264,8 +259,9 @@ protected:
         door.WriteCaller("\x1b[1;1R");
         ASSERT_TRUE(door.ReadCallerUntil("Presents", kTimeoutMs)) << door.CallerOutput();
         ASSERT_TRUE(door.ReadCallerUntil("ENTER", kTimeoutMs)) << door.CallerOutput();
-        ASSERT_TRUE(WaitForScreen([](const XtermScreen& s) { return s.Row(25).find("HOME=Help") != std::string::npos; }))
-            << Screen().Row(25);
+        ASSERT_TRUE(WaitForScreen([](const XtermScreen& s) {
+            return s.Row(25).find("HOME=Help") != std::string::npos;
+        })) << Screen().Row(25);
     }
 
     // A local run (no caller, no ANSI query to wait for) up to the title's
@@ -276,7 +272,9 @@ protected:
         ASSERT_TRUE(WaitForScreen([](const XtermScreen& s) {
             return s.Row(25).find("HOME=Help") != std::string::npos && s.Row(23).find("ENTER") != std::string::npos &&
                    s.Row(4).find("Presents") != std::string::npos;
-        })) << Screen().Row(4) << "\n" << Screen().Row(23);
+        })) << Screen().Row(4)
+            << "\n"
+            << Screen().Row(23);
     }
 
     XtermScreen Screen() const {
@@ -375,7 +373,9 @@ TEST_F(SupervisionOnPty, F9BlanksTheLocalScreenAndBringsTheStatusBack) {
             if (s.Row(row) != std::string(80, ' ')) return false;
         }
         return !s.CursorVisible();
-    })) << Screen().Row(2) << "\n" << Screen().Row(25);
+    })) << Screen().Row(2)
+        << "\n"
+        << Screen().Row(25);
     door.WriteConsole("\x1b[20~");
     ASSERT_TRUE(WaitForScreen([](const XtermScreen& s) {
         return s.Row(25).find("HOME=Help") != std::string::npos && s.Row(24).find("SysOp") != std::string::npos &&
@@ -442,7 +442,8 @@ TEST_P(ShellOnPty, F5RunsTheShellOnTheSysopsTerminal) {
     door.WriteConsole("\r");
     ASSERT_TRUE(WaitForCaller(2, std::string(30, ' ') + "Marlowe Softworks")) << CallerRow(2);
     ASSERT_TRUE(WaitForScreen([](const XtermScreen& s) {
-        return s.Row(2).find("Marlowe Softworks") != std::string::npos && s.Row(25).find("HOME=Help") != std::string::npos;
+        return s.Row(2).find("Marlowe Softworks") != std::string::npos &&
+               s.Row(25).find("HOME=Help") != std::string::npos;
     })) << Screen().Row(2);
     // The title's prompt waits again and the sysop's keys work.
     door.WriteConsole("\x1b[19~");
@@ -463,8 +464,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, ShellOnPty, ::testing::Values(PtyHarness::Line::
 // XON and XOFF are the line's flow control (handshake 3), not keys: an XOFF
 // holds the door's output until the caller sends XON.
 std::string HostileCallerBytes(bool softwareFlowControl) {
-    std::string bytes = "\x1bOP\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[A\x1b[B\x1b[C\x1b[D"
-                        "\x1b[H\x1bOH\x1b[1~\x1bOA\x1b[1;5A\x1b[[C\x1b[[E\x1bx\x1bn\x1bX\x1bN\x1b";
+    std::string bytes =
+        "\x1bOP\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[A\x1b[B\x1b[C\x1b[D"
+        "\x1b[H\x1bOH\x1b[1~\x1bOA\x1b[1;5A\x1b[[C\x1b[[E\x1bx\x1bn\x1bX\x1bN\x1b";
     for (char scan : {';', '=', '>', '?', 'A', 'B', 'C', 'D', 'G', 'H', 'K', 'M', 'P', '-', '1'}) {
         bytes += '\0';
         bytes += scan;
@@ -496,11 +498,12 @@ TEST_P(CallerLineOnPty, NeverSysopKeys) {
             if (s.Row(row).find("MARKER-1234") != std::string::npos) return true;
         }
         return false;
-    })) << "the door did not take all the caller's bytes\n" << [&] {
-        std::string rows;
-        for (int row = 1; row <= 25; ++row) rows += Screen().Row(row) + "\n";
-        return rows;
-    }();
+    })) << "the door did not take all the caller's bytes\n"
+        << [&] {
+               std::string rows;
+               for (int row = 1; row <= 25; ++row) rows += Screen().Row(row) + "\n";
+               return rows;
+           }();
     const std::string caller = door.CallerOutput();
     EXPECT_EQ(caller.find("Sysop has exited"), std::string::npos);
     EXPECT_EQ(Count(caller, "Sysop CHAT active at"), 1);
@@ -583,41 +586,43 @@ TEST_P(CarrierLossOnPty, WrittenOnce) {
     // Row 10, or row 9 once the farewell's line end has scrolled the screen.
     EXPECT_TRUE(Screen().Row(10, 20, 52) == "Carrier lost ... Loading Test BBS" ||
                 Screen().Row(9, 20, 52) == "Carrier lost ... Loading Test BBS")
-        << Screen().Row(9) << "\n" << Screen().Row(10);
+        << Screen().Row(9) << "\n"
+        << Screen().Row(10);
     EXPECT_EQ(writes.Count("DOOR.SYS"), 1);
     ExpectDropFileWhole();
     EXPECT_EQ(door.CallerOutput().find("Thank you"), std::string::npos);
     ExpectConsoleRestored();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, CarrierLossOnPty,
-    ::testing::Values(
-        // The door waits two seconds for the answer to its ANSI query.
-        LossCase{"DuringAPause",
-                 [](SupervisionOnPty& base) {
-                     auto& test = static_cast<CarrierLossOnPty&>(base);
-                     test.Door().Start({"KESTRL.CFG"});
-                     return test.Door().ReadCallerUntil(" \x1b[6n", kTimeoutMs);
-                 }},
-        LossCase{"AtAPrompt",
-                 [](SupervisionOnPty& base) {
-                     auto& test = static_cast<CarrierLossOnPty&>(base);
-                     test.Title();
-                     return !::testing::Test::HasFatalFailure();
-                 }},
-        // The door is busy echoing a long line on both screens.
-        LossCase{"WhileSending",
-                 [](SupervisionOnPty& base) {
-                     auto& test = static_cast<CarrierLossOnPty&>(base);
-                     test.Title();
-                     test.Door().WriteConsole("\x1b[21~");
-                     if (!test.Door().ReadCallerUntil("Sysop CHAT active at ", kTimeoutMs)) return false;
-                     std::string text;
-                     for (int i = 0; i < 400; ++i) text += "flood of words ";
-                     return test.Door().WriteCaller(text) && test.Door().ReadCallerUntil("f", kTimeoutMs);
-                 }}),
-    [](const ::testing::TestParamInfo<LossCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moments, CarrierLossOnPty,
+                         ::testing::Values(
+                             // The door waits two seconds for the answer to its ANSI query.
+                             LossCase{"DuringAPause",
+                                      [](SupervisionOnPty& base) {
+                                          auto& test = static_cast<CarrierLossOnPty&>(base);
+                                          test.Door().Start({"KESTRL.CFG"});
+                                          return test.Door().ReadCallerUntil(" \x1b[6n", kTimeoutMs);
+                                      }},
+                             LossCase{"AtAPrompt",
+                                      [](SupervisionOnPty& base) {
+                                          auto& test = static_cast<CarrierLossOnPty&>(base);
+                                          test.Title();
+                                          return !::testing::Test::HasFatalFailure();
+                                      }},
+                             // The door is busy echoing a long line on both screens.
+                             LossCase{"WhileSending",
+                                      [](SupervisionOnPty& base) {
+                                          auto& test = static_cast<CarrierLossOnPty&>(base);
+                                          test.Title();
+                                          test.Door().WriteConsole("\x1b[21~");
+                                          if (!test.Door().ReadCallerUntil("Sysop CHAT active at ", kTimeoutMs))
+                                              return false;
+                                          std::string text;
+                                          for (int i = 0; i < 400; ++i) text += "flood of words ";
+                                          return test.Door().WriteCaller(text) &&
+                                                 test.Door().ReadCallerUntil("f", kTimeoutMs);
+                                      }}),
+                         [](const ::testing::TestParamInfo<LossCase>& param) { return std::string(param.param.name); });
 
 // The caller hangs up just as the sysop sends them back: one way out or the
 // other, the drop file goes back once.
@@ -713,14 +718,16 @@ TEST_P(FatalFileErrorOnPty, TellsBothSides) {
     for (const char* never : {"Portico", "Kestrel Golf:", "ROOTONLY", "symbolic link"}) {
         EXPECT_EQ(caller.find(never), std::string::npos) << never;
     }
-    EXPECT_NE(door.ReadFile("PORTCO.ERR").find("Kestrel Golf: opening " + door.WorkDir() +
-                                               "/KESTRL.SCR failed: it is a symbolic link, which the door does not follow\r\n"),
+    EXPECT_NE(door.ReadFile("PORTCO.ERR")
+                  .find("Kestrel Golf: opening " + door.WorkDir() +
+                        "/KESTRL.SCR failed: it is a symbolic link, which the door does not follow\r\n"),
               std::string::npos)
         << door.ReadFile("PORTCO.ERR");
     EXPECT_EQ(door.ReadFile("target"), "ROOTONLY line\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, FatalFileErrorOnPty, ::testing::Values(PtyHarness::Line::Uart, PtyHarness::Line::Fossil),
+INSTANTIATE_TEST_SUITE_P(Lines, FatalFileErrorOnPty,
+                         ::testing::Values(PtyHarness::Line::Uart, PtyHarness::Line::Fossil),
                          [](const ::testing::TestParamInfo<PtyHarness::Line>& line) {
                              return std::string(line.param == PtyHarness::Line::Uart ? "Uart" : "Fossil");
                          });
@@ -738,10 +745,10 @@ TEST_F(SupervisionOnPty, AFileSizeLimitIsAFullDiskNotAKill) {
     door.WriteCaller("\r");
     ASSERT_TRUE(door.ReadCallerUntil("instructions", kTimeoutMs)) << door.CallerOutput();
     door.WriteCaller("n");  // the round starts the new day's log
-    ASSERT_TRUE(door.ReadCallerUntil("Select club >", kTimeoutMs))
-        << "exit " << door.WaitExit(100) << "\n" << door.CallerOutput();
-    EXPECT_NE(door.ReadFile("PORTCO.ERR").find("Kestrel Golf: writing " + door.WorkDir() +
-                                               "/KESTRL.USR failed: File too large"),
+    ASSERT_TRUE(door.ReadCallerUntil("Select club >", kTimeoutMs)) << "exit " << door.WaitExit(100) << "\n"
+                                                                   << door.CallerOutput();
+    EXPECT_NE(door.ReadFile("PORTCO.ERR")
+                  .find("Kestrel Golf: writing " + door.WorkDir() + "/KESTRL.USR failed: File too large"),
               std::string::npos)
         << door.ReadFile("PORTCO.ERR");
     EXPECT_EQ(door.ReadFile("KESTRL.USR"), log);

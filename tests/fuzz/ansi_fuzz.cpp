@@ -31,7 +31,9 @@ struct Screen {
     kestrel::ScreenModel model;
     kestrel::AnsiInterpreter ansi{model};
     int bells = 0;
-    Screen() { ansi.OnBell([this] { ++bells; }); }
+    Screen() {
+        ansi.OnBell([this] { ++bells; });
+    }
 };
 
 void ExpectSame(const Screen& a, const Screen& b, const char* how) {

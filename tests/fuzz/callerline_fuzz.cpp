@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line.SetCharset(utf8 ? Charset::Utf8 : Charset::Cp437);
     std::string arrived;
     std::string received;
-    for (const std::string& burst : fuzz::SplitParts(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), 64)) {
+    for (const std::string& burst :
+         fuzz::SplitParts(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), 64)) {
         below.system += burst;
         arrived += burst;
         ReadUntilAsleep(line, below, received);

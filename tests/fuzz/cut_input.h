@@ -34,7 +34,8 @@ inline std::optional<CutInput> ReadCutInput(const uint8_t* data, size_t size) {
             input.pieces.push_back(bytes.substr(at));
             break;
         }
-        const size_t length = lengths.empty() ? bytes.size() : std::min(lengths[piece % lengths.size()], bytes.size() - at);
+        const size_t length = lengths.empty() ? bytes.size()
+                                              : std::min(lengths[piece % lengths.size()], bytes.size() - at);
         input.pieces.push_back(bytes.substr(at, length));
         at += length;
     }

@@ -205,7 +205,8 @@ void ExpectUntouched(const Files& before, Files after, const std::string& when) 
         // One error line, perhaps followed by the line that says what failed.
         const size_t firstEnd = text.find("\r\n");
         const std::string rest = firstEnd == std::string::npos ? "" : text.substr(firstEnd + 2);
-        const bool detailOk = rest.empty() || (rest.rfind("Kestrel Golf: ", 0) == 0 && rest.find("\r\n") == rest.size() - 2);
+        const bool detailOk = rest.empty() ||
+                              (rest.rfind("Kestrel Golf: ", 0) == 0 && rest.find("\r\n") == rest.size() - 2);
         if (text.rfind("Portico: ERROR # ", 0) != 0 || firstEnd == std::string::npos || !detailOk) {
             Broken(when + ": the error log does not hold one error line");
         }

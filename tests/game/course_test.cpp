@@ -55,7 +55,8 @@ TEST(Clubs, CodesSelectInListOrderWhateverTheCase) {
         EXPECT_EQ(FindClub(lower), &Clubs()[i]) << lower;
         EXPECT_EQ(std::string(Clubs()[i].ListLabel), std::string(codes[i]) + " -");
     }
-    for (const char* nothing : {"1", "Q", "", "-1", "1-9", "5I ", "P"}) EXPECT_EQ(FindClub(nothing), nullptr) << nothing;
+    for (const char* nothing : {"1", "Q", "", "-1", "1-9", "5I ", "P"})
+        EXPECT_EQ(FindClub(nothing), nullptr) << nothing;
     EXPECT_STREQ(FindClub("1w")->DisplayName, "Driver");
     EXPECT_STREQ(FindClub("pw")->DisplayName, "Pitching Wedge");
 }
@@ -134,7 +135,8 @@ TEST(Clubs, OutcomesCarryTheirExactTexts) {
 
 TEST(Putter, StrengthsInFeet) {
     const int feet[] = {2, 4, 6, 8, 10, 15, 20, 25, 30};
-    for (int strength = 1; strength <= kPutterStrengths; ++strength) EXPECT_EQ(PuttStrength(strength), feet[strength - 1]);
+    for (int strength = 1; strength <= kPutterStrengths; ++strength)
+        EXPECT_EQ(PuttStrength(strength), feet[strength - 1]);
 }
 
 }  // namespace

@@ -47,10 +47,9 @@ TEST_P(FaceFromWordTest, GivesTheFaceOrPassesTheWordOver) {
 // word left over would favour a face, so it is passed over. Four faces
 // fill every word.
 INSTANTIATE_TEST_SUITE_P(Words, FaceFromWordTest,
-                         ::testing::Values(WordCase{0u, 3, 1}, WordCase{1431655764u, 3, 1},
-                                           WordCase{1431655765u, 3, 2}, WordCase{2863311529u, 3, 2},
-                                           WordCase{2863311530u, 3, 3}, WordCase{4294967294u, 3, 3},
-                                           WordCase{4294967295u, 3, 0}, WordCase{0u, 4, 1},
+                         ::testing::Values(WordCase{0u, 3, 1}, WordCase{1431655764u, 3, 1}, WordCase{1431655765u, 3, 2},
+                                           WordCase{2863311529u, 3, 2}, WordCase{2863311530u, 3, 3},
+                                           WordCase{4294967294u, 3, 3}, WordCase{4294967295u, 3, 0}, WordCase{0u, 4, 1},
                                            WordCase{1073741823u, 4, 1}, WordCase{1073741824u, 4, 2},
                                            WordCase{3221225472u, 4, 4}, WordCase{4294967295u, 4, 4}));
 
@@ -58,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Words, FaceFromWordTest,
 // passes with a fixed key every time, a biased one fails.
 struct UniformCase {
     int sides;
-    double critical;       // one roll: sides - 1 degrees of freedom
-    double pairCritical;   // a roll and the next: sides^2 - 1
+    double critical;      // one roll: sides - 1 degrees of freedom
+    double pairCritical;  // a roll and the next: sides^2 - 1
 };
 void PrintTo(const UniformCase& c, std::ostream* os) { *os << c.sides << " sides"; }
 
@@ -141,7 +140,8 @@ TEST_F(DiceTest, TheSameKeyRollsTheSame) {
 TEST_F(DiceTest, NoRandomSourceEndsTheDoorWithTheReason) {
     fake.random.failure = "Function not implemented";
     EXPECT_EQ(RunUntilEnd([] { DrawRoll(4); }), 1);
-    EXPECT_NE(fake.errors.text.find("Kestrel Golf: reading the system's random source failed: Function not implemented"),
+    EXPECT_NE(fake.errors.text.find(
+                  "Kestrel Golf: reading the system's random source failed: Function not implemented"),
               std::string::npos)
         << fake.errors.text;
 }

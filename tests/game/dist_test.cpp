@@ -89,7 +89,14 @@ TEST_F(DistTest, TheSampleConfigurationCarriesTheGameItems) {
 TEST_F(DistTest, AFirstLocalStartPlaysFromTheInstalledDirectory) {
     InstallDist();
     SetCommandLine({"KESTRL.CFG", "LOCAL"});
-    fake.keyboard.TypeText("\r" "y" "\r" "\r" "4I6" "Q\r" "\r");
+    fake.keyboard.TypeText(
+        "\r"
+        "y"
+        "\r"
+        "\r"
+        "4I6"
+        "Q\r"
+        "\r");
     ForceRolls({1, 1});
     EXPECT_EQ(RunUntilEnd([] { RunKestrelGolf(); }), 0);
     EXPECT_EQ(RollsLeft(), 0u);

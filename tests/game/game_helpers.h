@@ -60,12 +60,32 @@ protected:
     void WriteOldPlayLog() { WriteFile("KESTRL.USR", "\"01-01-1990\",\"Placeholder\",0\r\n"); }
 
     static std::string DoorSys(const std::string& userName, int node = 1) {
-        const std::vector<std::string> lines = {
-            "COM1:", "2400", "8", std::to_string(node), "19200", "Y", "N", "Y", "Y", userName, "Springfield", "555-0100",
-            "555-0101", "SECRET", "100", "12", "12-20-93", "3600", "60", "GR", "23", "Y", "1", "1",
-            "12-31-99", "7", "Z", "0", "0", "0", "9999", "01-01-70", "C:\\BBS", "C:\\BBS\\GEN", "Pat Sysop",
-            "Annie", "00:00", "Y", "Y", "Y", "7", "0", "12-20-93", "13:05", "12:00", "32767", "0", "0", "0",
-            "None", "0", "0"};
+        const std::vector<std::string> lines = {"COM1:",       "2400",
+                                                "8",           std::to_string(node),
+                                                "19200",       "Y",
+                                                "N",           "Y",
+                                                "Y",           userName,
+                                                "Springfield", "555-0100",
+                                                "555-0101",    "SECRET",
+                                                "100",         "12",
+                                                "12-20-93",    "3600",
+                                                "60",          "GR",
+                                                "23",          "Y",
+                                                "1",           "1",
+                                                "12-31-99",    "7",
+                                                "Z",           "0",
+                                                "0",           "0",
+                                                "9999",        "01-01-70",
+                                                "C:\\BBS",     "C:\\BBS\\GEN",
+                                                "Pat Sysop",   "Annie",
+                                                "00:00",       "Y",
+                                                "Y",           "Y",
+                                                "7",           "0",
+                                                "12-20-93",    "13:05",
+                                                "12:00",       "32767",
+                                                "0",           "0",
+                                                "0",           "None",
+                                                "0",           "0"};
         std::string text;
         for (const std::string& line : lines) text += line + "\r\n";
         return text;

@@ -101,20 +101,19 @@ TEST_P(KeptPlaceTest, FirstRoundReplacesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, KeptPlaceTest,
-    ::testing::Values(
-        KeptPlaceCase{"kept place, a round of 131", Entry("00-00-0000", "Ann", " 99"), "Ann", "131",
-                      Entry(kToday, "Ann", "131")},
-        KeptPlaceCase{"earlier file, a round of 131",
-                      Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81"), "Ann", "131",
-                      Entry(kToday, "Ann", "131") + Entry("03-05-1995", "Bob", " 81")},
-        KeptPlaceCase{"earlier file, another player's round",
-                      Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81"), "Bob", " 70",
-                      Entry("00-00-0000", "Ann", " 99") + Entry(kToday, "Bob", " 70")},
-        KeptPlaceCase{"a 99 after the first entry was played",
-                      Entry("03-05-1995", "Bob", " 81") + Entry("03-04-1995", "Ann", " 99"), "Ann", "131",
-                      Entry("03-05-1995", "Bob", " 81") + Entry("03-04-1995", "Ann", " 99")},
-        KeptPlaceCase{"an earlier first entry the player improved",
-                      Entry("03-04-1995", "Ann", " 85"), "Ann", " 99", Entry("03-04-1995", "Ann", " 85")}),
+    ::testing::Values(KeptPlaceCase{"kept place, a round of 131", Entry("00-00-0000", "Ann", " 99"), "Ann", "131",
+                                    Entry(kToday, "Ann", "131")},
+                      KeptPlaceCase{"earlier file, a round of 131",
+                                    Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81"), "Ann", "131",
+                                    Entry(kToday, "Ann", "131") + Entry("03-05-1995", "Bob", " 81")},
+                      KeptPlaceCase{"earlier file, another player's round",
+                                    Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81"), "Bob", " 70",
+                                    Entry("00-00-0000", "Ann", " 99") + Entry(kToday, "Bob", " 70")},
+                      KeptPlaceCase{"a 99 after the first entry was played",
+                                    Entry("03-05-1995", "Bob", " 81") + Entry("03-04-1995", "Ann", " 99"), "Ann", "131",
+                                    Entry("03-05-1995", "Bob", " 81") + Entry("03-04-1995", "Ann", " 99")},
+                      KeptPlaceCase{"an earlier first entry the player improved", Entry("03-04-1995", "Ann", " 85"),
+                                    "Ann", " 99", Entry("03-04-1995", "Ann", " 85")}),
     CaseNames());
 
 // No board, no bulletin shows a score nobody played.
@@ -144,14 +143,14 @@ TEST_F(LeaderBoardTest, BulletinsHoldTheScoreFileAsItStandsWhenWritten) {
     UseRemoteAnsiCaller();
     fake.keyboard.Type("\r");
     const auto otherNode = [&] {
-        WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 72") + Entry(kToday, "Cy", " 75") + Entry(kToday, "Ann Walker", " 77"));
+        WriteFile("KESTRL.SCR",
+                  Entry(kToday, "Bob", " 72") + Entry(kToday, "Cy", " 75") + Entry(kToday, "Ann Walker", " 77"));
     };
     otherNode();  // between this node's update and the caller's Enter
     ShowLeaderBoard();
     const std::string plain = ReadFile("BLT5");
-    const std::string line = Blanks(16) + "Bob" + Blanks(17) + Blanks(25) + " 72\r\n" + Blanks(16) + "Cy" +
-                             Blanks(18) + Blanks(25) + " 75\r\n" + Blanks(16) + "Ann Walker" + Blanks(10) +
-                             Blanks(25) + " 77\r\n";
+    const std::string line = Blanks(16) + "Bob" + Blanks(17) + Blanks(25) + " 72\r\n" + Blanks(16) + "Cy" + Blanks(18) +
+                             Blanks(25) + " 75\r\n" + Blanks(16) + "Ann Walker" + Blanks(10) + Blanks(25) + " 77\r\n";
     EXPECT_NE(plain.find(line), std::string::npos) << plain;
     EXPECT_NE(ReadFile("BLT5G").find("Bob" + Blanks(17) + Blanks(25) + "\x1b[50;36m 72\r\n"), std::string::npos);
 }
@@ -185,18 +184,18 @@ TEST_P(ScoreUpdateTest, AnEntryOnlyEverImproves) {
     WriteFile("KESTRL.SCR", Entry("01-02-1993", "Bob", " 81") + Entry("01-02-1993", "Ann Walker", c.stored));
     LoadLeaderBoard();
     FinishRound(c.round);
-    EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("01-02-1993", "Bob", " 81") +
-                                          Entry(c.redated ? kToday : "01-02-1993", "Ann Walker", c.kept));
+    EXPECT_EQ(ReadFile("KESTRL.SCR"),
+              Entry("01-02-1993", "Bob", " 81") + Entry(c.redated ? kToday : "01-02-1993", "Ann Walker", c.kept));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scores, ScoreUpdateTest,
-                         ::testing::Values(ScoreCase{" 70", " 75", " 70", false},
-                                           ScoreCase{" 70", " 68", " 68", true},
+                         ::testing::Values(ScoreCase{" 70", " 75", " 70", false}, ScoreCase{" 70", " 68", " 68", true},
                                            ScoreCase{" 70", " 70", " 70", false},
                                            ScoreCase{" 72", " 100", " 72", false},
                                            ScoreCase{" 100", " 99", " 99", true},
                                            ScoreCase{" 105", " 101", " 101", true},
-                                           ScoreCase{" 9", " 10", " 9", false}), CaseNames());
+                                           ScoreCase{" 9", " 10", " 9", false}),
+                         CaseNames());
 
 TEST_F(LeaderBoardTest, ANewPlayerIsAddedAtTheEndOfTheFile) {
     const std::string before = Entry("01-02-1993", "Bob", " 81") + Entry("01-03-1993", "Cy", " 64");
@@ -292,12 +291,13 @@ TEST_P(SortTest, TheBoardShowsTheExchangeOrder) {
     EXPECT_EQ(ReadFile("KESTRL.SCR"), file);  // only the table is sorted
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, SortTest,
-    ::testing::Values(SortCase{{{"A", " 72"}, {"B", " 72"}, {"C", " 70"}}, {"C", "B", "A"}},
-                      SortCase{{{"A", " 80"}, {"B", " 75"}, {"C", " 80"}, {"D", " 75"}}, {"B", "D", "C", "A"}},
-                      SortCase{{{"A", " 100"}, {"B", " 72"}, {"C", " 99"}}, {"B", "C", "A"}},
-                      SortCase{{{"A", " 70"}, {"B", " 71"}, {"C", " 72"}}, {"A", "B", "C"}}), CaseNames());
+INSTANTIATE_TEST_SUITE_P(Orders, SortTest,
+                         ::testing::Values(SortCase{{{"A", " 72"}, {"B", " 72"}, {"C", " 70"}}, {"C", "B", "A"}},
+                                           SortCase{{{"A", " 80"}, {"B", " 75"}, {"C", " 80"}, {"D", " 75"}},
+                                                    {"B", "D", "C", "A"}},
+                                           SortCase{{{"A", " 100"}, {"B", " 72"}, {"C", " 99"}}, {"B", "C", "A"}},
+                                           SortCase{{{"A", " 70"}, {"B", " 71"}, {"C", " 72"}}, {"A", "B", "C"}}),
+                         CaseNames());
 
 // The exchange sort run over the whole board, every pass to the end.
 std::vector<BoardEntry> FullExchangeSort(std::vector<BoardEntry> board) {
@@ -381,8 +381,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, RandomBoardTest,
                                            RandomBoardCase{"SixteenPlayersAllTied", 16, 1, 2},
                                            RandomBoardCase{"FortyPlayersThreeScores", 40, 3, 3},
                                            RandomBoardCase{"FiveHundredPlayersTwentyScores", 500, 20, 4},
-                                           RandomBoardCase{"ThreeThousandMixedDigits", 3000, 12,
-                                                           5}),
+                                           RandomBoardCase{"ThreeThousandMixedDigits", 3000, 12, 5}),
                          [](const ::testing::TestParamInfo<RandomBoardCase>& tested) {
                              return std::string(tested.param.name);
                          });
@@ -402,8 +401,7 @@ std::vector<std::string> ScreenBeforeLastClear(const std::string& bytes) {
 
 TEST_F(LeaderBoardTest, TheScreenListsTheFifteenBestUnderTheHeading) {
     const std::string longName = "Maximilian Fitzgerald-Orr";  // 25 characters
-    WriteFile("KESTRL.SCR",
-              Entry(kToday, "Bob", " 81") + Entry(kToday, longName, " 69") + Entry(kToday, "Cy", " 100"));
+    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81") + Entry(kToday, longName, " 69") + Entry(kToday, "Cy", " 100"));
     LoadLeaderBoard();
     const auto rows = ScreenBeforeLastClear(ShowBoardToCaller());
 
@@ -424,8 +422,7 @@ TEST_F(LeaderBoardTest, TheScreenListsTheFifteenBestUnderTheHeading) {
 
 TEST_F(LeaderBoardTest, BothBulletinsAreWrittenByteForByte) {
     const std::string longName = "Maximilian Fitzgerald-Orr";
-    WriteFile("KESTRL.SCR",
-              Entry(kToday, "Bob", " 81") + Entry(kToday, longName, " 69") + Entry(kToday, "Cy", " 100"));
+    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81") + Entry(kToday, longName, " 69") + Entry(kToday, "Cy", " 100"));
     WriteFile("BLT5", "an older, longer bulletin that must not survive anywhere in the new one\r\n");
     LoadLeaderBoard();
     ShowBoardToCaller();
@@ -434,12 +431,13 @@ TEST_F(LeaderBoardTest, BothBulletinsAreWrittenByteForByte) {
     const std::string rule = "__________________________________________________";
     std::string ansi = "\r\n" + Blanks(35) + esc + "[0;35;1mKESTREL GOLF\r\n" + Blanks(33) + esc +
                        "[50;36mLeader Board\r\n" + Blanks(15) + esc + "[0;37m" + rule + "\r\n\r\n";
-    std::string plain = "\r\n" + Blanks(35) + "KESTREL GOLF\r\n" + Blanks(33) + "Leader Board\r\n" + Blanks(15) +
-                        rule + "\r\n\r\n";
+    std::string plain = "\r\n" + Blanks(35) + "KESTREL GOLF\r\n" + Blanks(33) + "Leader Board\r\n" + Blanks(15) + rule +
+                        "\r\n\r\n";
     // A name longer than its column of 20 takes from the blanks after it:
     // every score stands in the same column.
-    const std::vector<std::pair<std::string, std::string>> lines = {
-        {longName + Blanks(20), " 69"}, {"Bob" + Blanks(42), " 81"}, {"Cy" + Blanks(43), " 100"}};
+    const std::vector<std::pair<std::string, std::string>> lines = {{longName + Blanks(20), " 69"},
+                                                                    {"Bob" + Blanks(42), " 81"},
+                                                                    {"Cy" + Blanks(43), " 100"}};
     for (const auto& [name, score] : lines) {
         ansi += Blanks(16) + esc + "[0;35;1m" + name + esc + "[50;36m" + score + "\r\n";
         plain += Blanks(16) + name + score + "\r\n";
@@ -482,9 +480,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, BulletinPathTest,
                          ::testing::Values(PathCase{"pcb\\gen\\BLT5", "pcb/gen/BLT5"},
                                            PathCase{"pcb/gen/BLT5", "pcb/gen/BLT5"},
                                            PathCase{"PCB\\Gen\\BLT5", "pcb/gen/BLT5"},
-                                           PathCase{"pcb/gen\\BLT5", "pcb/gen/BLT5"},
-                                           PathCase{"BLT5", "BLT5"},
-                                           PathCase{"  BLT5  ", "BLT5"}), CaseNames());
+                                           PathCase{"pcb/gen\\BLT5", "pcb/gen/BLT5"}, PathCase{"BLT5", "BLT5"},
+                                           PathCase{"  BLT5  ", "BLT5"}),
+                         CaseNames());
 
 TEST_F(LeaderBoardTest, AnAbsoluteBulletinPathIsUsedAsIs) {
     std::filesystem::create_directories(dir / "gen");
@@ -576,17 +574,16 @@ const std::string kCy = Entry(kToday, "Cy", " 64");
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedScoreFileTest,
     ::testing::Values(
-        DamageCase{"empty", "", {}, {}},
-        DamageCase{"blank lines only", "\r\n  \r\n", {}, {}},
+        DamageCase{"empty", "", {}, {}}, DamageCase{"blank lines only", "\r\n  \r\n", {}, {}},
         DamageCase{"missing name line", kBob + "\"12-21-1993\"\r\n\" 77\"\r\n" + kCy, {"Bob", "Cy"}, {4, 5}},
         DamageCase{"score not a number", kBob + Entry(kToday, "Dee", "abc") + kCy, {"Bob", "Cy"}, {4, 5, 6}},
-        DamageCase{"unclosed quote", kBob + "\"12-21-1993\"\r\n\"Dee\r\n\" 70\"\r\n" + kCy, {"Bob", "Cy"},
-                   {4, 5, 6}},
+        DamageCase{"unclosed quote", kBob + "\"12-21-1993\"\r\n\"Dee\r\n\" 70\"\r\n" + kCy, {"Bob", "Cy"}, {4, 5, 6}},
         DamageCase{"text after the quote", "\"12-21-1993\"\r\n\"Dee\" x\r\n\" 70\"\r\n" + kCy, {"Cy"}, {1, 2, 3}},
         DamageCase{"binary garbage", kBob + std::string("\x01\xff\x00zz", 5) + "\r\n" + kCy, {"Bob", "Cy"}, {4}},
         DamageCase{"cut off at the end", kBob + "\"12-21-1993\"\r\n\"Dee\"", {"Bob"}, {4, 5}},
         DamageCase{"line feeds alone and a blank line", "\"12-21-1993\"\n\"Bob\"\n\n\" 81\"\n", {"Bob"}, {}},
-        DamageCase{"bare items", "12-21-1993\r\nBob\r\n 81\r\n", {"Bob"}, {}}), CaseNames());
+        DamageCase{"bare items", "12-21-1993\r\nBob\r\n 81\r\n", {"Bob"}, {}}),
+    CaseNames());
 
 TEST_F(LeaderBoardTest, AMissingScoreFileAtRoundStartIsAnEmptyBoard) {
     LoadLeaderBoard();
@@ -602,9 +599,18 @@ TEST_F(LeaderBoardTest, AnUnreadableScoreFileIsAFileError) {
 }
 
 // Names that would break a quoted record if written as they are.
-const std::vector<std::string> kHostileNames = {
-    "Bob \"The Hammer\" Smith", "Smith, John", "\"", "\"\"", "ends with\"", "a\"r", "a\"n\"",
-    "Line\r\nBreak", "\n", "x\"\r\n\"01-01-1990\"\r\n\"Evil\"\r\n\" 1", "  padded  ", ""};
+const std::vector<std::string> kHostileNames = {"Bob \"The Hammer\" Smith",
+                                                "Smith, John",
+                                                "\"",
+                                                "\"\"",
+                                                "ends with\"",
+                                                "a\"r",
+                                                "a\"n\"",
+                                                "Line\r\nBreak",
+                                                "\n",
+                                                "x\"\r\n\"01-01-1990\"\r\n\"Evil\"\r\n\" 1",
+                                                "  padded  ",
+                                                ""};
 
 TEST_F(LeaderBoardTest, HostileNamesReadBackAsTheSameName) {
     for (const std::string& name : kHostileNames) {

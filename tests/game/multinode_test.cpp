@@ -36,7 +36,8 @@ void UseRealTimeLockWaits() {
     LockWaiting& waiting = LockWaitSettings();
     waiting.boundMs = 120'000;
     waiting.nowMs = [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
     waiting.pause = [](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); };
@@ -46,8 +47,8 @@ void UseRealTimeLockWaits() {
 // setup, then waits at the barrier until all are forked. Returns the exit
 // statuses (0 when the node's work finished, 10 + the status when it ended
 // the session).
-std::vector<int> RunNodes(int nodes, const std::function<void(int)>& setup,
-                          const std::function<void(int)>& work, bool asOtherUser = false) {
+std::vector<int> RunNodes(int nodes, const std::function<void(int)>& setup, const std::function<void(int)>& work,
+                          bool asOtherUser = false) {
     int barrier[2];
     if (pipe(barrier) != 0) ADD_FAILURE() << "no pipe";
     std::vector<pid_t> children;
@@ -148,7 +149,11 @@ TEST_F(MultiNodeTest, RoundsFinishingTogetherLoseNoEntryAndNoRecord) {
 
     for (int iteration = 0; iteration < kIterations; ++iteration) {
         const auto statuses = RunNodes(
-            kNodes, [&](int node) { BecomeNode(nameOf(node, iteration)); LoadLeaderBoard(); },
+            kNodes,
+            [&](int node) {
+                BecomeNode(nameOf(node, iteration));
+                LoadLeaderBoard();
+            },
             [&](int node) {
                 Game().RoundScoreText = NumberText(scoreOf(node, iteration));
                 UpdateLeaderBoard();
@@ -300,7 +305,10 @@ TEST_F(MultiNodeTest, UnwritableLocksLoseNoRound) {
     for (int node = 0; node < kNodes; ++node) {
         EXPECT_EQ(Count(log, "\"" + kToday + "\",\"" + nameOf(node) + "\",1\r\n"), 1) << log;
         EXPECT_EQ(std::count_if(board.begin(), board.end(),
-                                [&](const BoardEntry& e) { return e.BoardName == nameOf(node) && e.BoardScore == " " + std::to_string(60 + node); }),
+                                [&](const BoardEntry& e) {
+                                    return e.BoardName == nameOf(node) &&
+                                           e.BoardScore == " " + std::to_string(60 + node);
+                                }),
                   1);
     }
     EXPECT_FALSE(LeftoverTempFiles());
@@ -344,16 +352,23 @@ TEST_F(WholeGameNodesTest, RoundsOfSeveralNodesAllCount) {
                 const std::string n = std::to_string(node);
                 std::filesystem::create_directories(dir / ("node" + n));
                 WriteFile("node" + n + "/DOOR.SYS", DoorSys(nameOf(node), node + 1));
-                WriteFile("KESTRL" + n + ".CFG",
-                          (dir / ("node" + n) / "DOOR.SYS").string() + "\r\nTest BBS\r\nPat\r\nSysop\r\n0\r\n9\r\nBLT5\r\n");
+                WriteFile("KESTRL" + n + ".CFG", (dir / ("node" + n) / "DOOR.SYS").string() +
+                                                     "\r\nTest BBS\r\nPat\r\nSysop\r\n0\r\n9\r\nBLT5\r\n");
                 SetCommandLine({"KESTRL" + n + ".CFG"});
-                std::string keys = "\r" "n";
+                std::string keys =
+                    "\r"
+                    "n";
                 std::vector<int> rolls;
                 for (int hole = 0; hole < 18; ++hole) {
                     keys += "4I6";
                     rolls.insert(rolls.end(), {1, 1});
                 }
-                fake.line.Send(keys + "y" "\r" "n" "\r", 2000);
+                fake.line.Send(keys +
+                                   "y"
+                                   "\r"
+                                   "n"
+                                   "\r",
+                               2000);
                 ForceRolls(rolls);
             },
             [](int) { RunKestrelGolf(); });

@@ -142,8 +142,9 @@ TEST_F(PlayLogTest, MissingLogIsMadeAndEnds) {
     const size_t position = sent.rfind(Pos(11, 15), at);
     ASSERT_NE(position, std::string::npos);
     EXPECT_LT(at - position, 32u);
-    EXPECT_EQ(fake.errors.text, "Kestrel Golf: the play log KESTRL.USR was missing; it is started afresh and the "
-                                "caller is asked to tell the sysop\n");
+    EXPECT_EQ(fake.errors.text,
+              "Kestrel Golf: the play log KESTRL.USR was missing; it is started afresh and the "
+              "caller is asked to tell the sysop\n");
 
     // The next session plays normally.
     StartSessionAs("Ann Walker");
@@ -183,7 +184,8 @@ TEST_P(EndGameTest, LogsAfterAHole) {
 
 INSTANTIATE_TEST_SUITE_P(Holes, EndGameTest,
                          ::testing::Values(QuitCase{0, false}, QuitCase{1, true}, QuitCase{2, true},
-                                           QuitCase{17, true}), CaseNames());
+                                           QuitCase{17, true}),
+                         CaseNames());
 
 TEST_F(PlayLogTest, Kept) {
     WriteFile("KESTRL.USR", Record(kToday, "Ann Walker", 1) + "garbage\r\n" + "\"12-21-1993\",\"Ann Walker\"\r\n" +
@@ -216,7 +218,7 @@ TEST_F(PlayLogTest, AnAppendAfterALastLineWithoutItsEndStartsANewLine) {
 
 TEST_F(PlayLogTest, HostileNamesCountOnlyTheirOwnRounds) {
     const std::vector<std::string> names = {"Smith, John", "Bob \"The Hammer\"", "x\",\"Ann Walker\",9\r\n\"",
-                                            "a\"r", "Line\nBreak", ""};
+                                            "a\"r",        "Line\nBreak",        ""};
     CreateUserFile();
     for (const std::string& name : names) {
         StartSessionAs(name);
@@ -278,9 +280,9 @@ TEST_F(RecordRoundTest, BothFilesGetTheRound) {
 // reason is told once.
 struct UnwritableCase {
     const char* name;
-    const char* file;      // what stands in the way
-    bool asDirectory;      // a directory under the file's name, else a link
-    const char* told;      // the reason as the error log gives it
+    const char* file;  // what stands in the way
+    bool asDirectory;  // a directory under the file's name, else a link
+    const char* told;  // the reason as the error log gives it
 };
 
 void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.name; }
@@ -318,15 +320,15 @@ TEST_P(UnwritableTest, EndsTheRoundUnrecorded) {
     EXPECT_EQ(Game().UnrecordedRounds, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, UnwritableTest,
-    ::testing::Values(UnwritableCase{"score_file_a_directory", "KESTRL.SCR", true, "Is a directory"},
-                      UnwritableCase{"play_log_a_directory", "KESTRL.USR", true, "Is a directory"},
-                      UnwritableCase{"score_file_a_link", "KESTRL.SCR", false,
-                                     "it is a symbolic link, which the door does not follow"},
-                      UnwritableCase{"play_log_a_link", "KESTRL.USR", false,
-                                     "it is a symbolic link, which the door does not follow"}),
-    CaseNames());
+INSTANTIATE_TEST_SUITE_P(Files, UnwritableTest,
+                         ::testing::Values(UnwritableCase{"score_file_a_directory", "KESTRL.SCR", true,
+                                                          "Is a directory"},
+                                           UnwritableCase{"play_log_a_directory", "KESTRL.USR", true, "Is a directory"},
+                                           UnwritableCase{"score_file_a_link", "KESTRL.SCR", false,
+                                                          "it is a symbolic link, which the door does not follow"},
+                                           UnwritableCase{"play_log_a_link", "KESTRL.USR", false,
+                                                          "it is a symbolic link, which the door does not follow"}),
+                         CaseNames());
 
 // A door directory the node user may not write: the day's restart of the
 // play log and a new score file are noted, and the game goes on.
@@ -362,7 +364,9 @@ TEST_F(RecordRoundTest, UnrecordedRoundsCountTowardsTheLimit) {
     for (int round = 0; round < 2; ++round) EXPECT_FALSE(RecordFinishedRound());
     std::filesystem::remove(dir / "KESTRL.USR");
     WriteFile("KESTRL.USR", Record(kToday, "Bob", 0));
-    fake.keyboard.Type("\r" "\r");
+    fake.keyboard.Type(
+        "\r"
+        "\r");
     EXPECT_EQ(RunUntilEnd([] { ReadPlayLog(); }), 0);
     EXPECT_NE(fake.line.Take().find(kLimitText), std::string::npos);
 }

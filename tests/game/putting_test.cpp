@@ -20,21 +20,45 @@ struct PuttCase {
 TEST(PuttRule, EveryStrengthAndRoll) {
     const PuttCase cases[] = {
         // The softest three hole out on roll 1 and roll 2 under their distance.
-        {1, 1, 1, Kind::Holed, 0},     {1, 1, 2, Kind::Rolled, 0},    {1, 2, 1, Kind::Holed, 0},
-        {1, 2, 5, Kind::Rolled, 3},    {1, 3, 1, Kind::Rolled, -1},   {2, 1, 3, Kind::Holed, 0},
-        {2, 3, 3, Kind::Rolled, -1},   {2, 2, 4, Kind::Rolled, 0},    {3, 1, 5, Kind::Holed, 0},
-        {3, 2, 6, Kind::Rolled, 0},    {3, 3, 9, Kind::Rolled, 3},
+        {1, 1, 1, Kind::Holed, 0},
+        {1, 1, 2, Kind::Rolled, 0},
+        {1, 2, 1, Kind::Holed, 0},
+        {1, 2, 5, Kind::Rolled, 3},
+        {1, 3, 1, Kind::Rolled, -1},
+        {2, 1, 3, Kind::Holed, 0},
+        {2, 3, 3, Kind::Rolled, -1},
+        {2, 2, 4, Kind::Rolled, 0},
+        {3, 1, 5, Kind::Holed, 0},
+        {3, 2, 6, Kind::Rolled, 0},
+        {3, 3, 9, Kind::Rolled, 3},
         // Strength 4 takes 10 off on roll 1, its 8 feet on rolls 2 and 3.
-        {4, 1, 13, Kind::Rolled, 3},   {4, 1, 9, Kind::Holed, 0},     {4, 2, 13, Kind::Rolled, 6},
-        {4, 3, 5, Kind::Rolled, 0},    {4, 2, 1, Kind::Rolled, -6},
+        {4, 1, 13, Kind::Rolled, 3},
+        {4, 1, 9, Kind::Holed, 0},
+        {4, 2, 13, Kind::Rolled, 6},
+        {4, 3, 5, Kind::Rolled, 0},
+        {4, 2, 1, Kind::Rolled, -6},
         // The strong five: too strong close in, else the table.
-        {5, 1, 11, Kind::TooStrong, 0}, {5, 2, 12, Kind::Rolled, 2},  {5, 3, 12, Kind::Rolled, 4},
-        {5, 1, 14, Kind::Holed, 0},    {5, 1, 15, Kind::Rolled, 5},   {6, 1, 9, Kind::TooStrong, 0},
-        {6, 1, 10, Kind::Holed, 0},    {6, 1, 18, Kind::Rolled, 3},   {6, 2, 20, Kind::Rolled, 7},
-        {6, 3, 20, Kind::Rolled, 9},   {7, 3, 14, Kind::TooStrong, 0}, {7, 1, 15, Kind::Holed, 0},
-        {7, 2, 30, Kind::Rolled, 12},  {8, 2, 19, Kind::TooStrong, 0}, {8, 1, 24, Kind::Holed, 0},
-        {8, 3, 40, Kind::Rolled, 19},  {9, 3, 24, Kind::TooStrong, 0}, {9, 1, 29, Kind::Holed, 0},
-        {9, 1, 30, Kind::Rolled, 0},   {9, 2, 25, Kind::Rolled, -3},  {9, 3, 60, Kind::Rolled, 34},
+        {5, 1, 11, Kind::TooStrong, 0},
+        {5, 2, 12, Kind::Rolled, 2},
+        {5, 3, 12, Kind::Rolled, 4},
+        {5, 1, 14, Kind::Holed, 0},
+        {5, 1, 15, Kind::Rolled, 5},
+        {6, 1, 9, Kind::TooStrong, 0},
+        {6, 1, 10, Kind::Holed, 0},
+        {6, 1, 18, Kind::Rolled, 3},
+        {6, 2, 20, Kind::Rolled, 7},
+        {6, 3, 20, Kind::Rolled, 9},
+        {7, 3, 14, Kind::TooStrong, 0},
+        {7, 1, 15, Kind::Holed, 0},
+        {7, 2, 30, Kind::Rolled, 12},
+        {8, 2, 19, Kind::TooStrong, 0},
+        {8, 1, 24, Kind::Holed, 0},
+        {8, 3, 40, Kind::Rolled, 19},
+        {9, 3, 24, Kind::TooStrong, 0},
+        {9, 1, 29, Kind::Holed, 0},
+        {9, 1, 30, Kind::Rolled, 0},
+        {9, 2, 25, Kind::Rolled, -3},
+        {9, 3, 60, Kind::Rolled, 34},
     };
     for (const PuttCase& c : cases) {
         SCOPED_TRACE("strength " + std::to_string(c.strength) + " roll " + std::to_string(c.roll) + " from " +
@@ -48,8 +72,8 @@ TEST(PuttRule, EveryStrengthAndRoll) {
 }
 
 TEST(PuttRule, TooStrongIsHalfAsFarAgainWithHalvesToEven) {
-    const std::pair<int, int> cases[] = {{11, 16}, {9, 14}, {1, 2}, {3, 4}, {5, 8}, {7, 10},
-                                         {13, 20}, {2, 3}, {10, 15}, {24, 36}, {0, 0}};
+    const std::pair<int, int> cases[] = {{11, 16}, {9, 14}, {1, 2},   {3, 4},   {5, 8}, {7, 10},
+                                         {13, 20}, {2, 3},  {10, 15}, {24, 36}, {0, 0}};
     for (const auto& [feet, after] : cases) EXPECT_EQ(TooStrongFeet(static_cast<int16_t>(feet)), after) << feet;
 }
 

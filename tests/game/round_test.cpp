@@ -140,16 +140,26 @@ private:
 TEST_F(RoundTest, AWholeRoundFromTheTitleToTheCredits) {
     WriteFile("KESTRL.SCR", Entry("01-02-1993", "Bob", " 81") + Entry("01-03-1993", "Cy", " 64"));
     CallerAnswersAnsi();
-    CallerTypes("\r" "n");  // the title, no instructions
+    CallerTypes(
+        "\r"
+        "n");  // the title, no instructions
     // A wedge from the tee, a digit and a lone Enter do nothing; a club in
     // lower case plays.
     std::vector<HolePlay> holes = {Hole(0, 1), Hole(0, 2), Hole(1, 2), Hole(0, 1), Hole(1, 3), Hole(1, 1),
                                    Hole(0, 1), Hole(1, 2), Hole(1, 1), Hole(0, 2), Hole(0, 1), Hole(1, 2),
                                    Hole(1, 1), Hole(0, 1), Hole(2, 2), Hole(0, 2), Hole(0, 1), Hole(8, 1)};
-    holes[0].keys = "PW" "1\r" "\r" + holes[0].keys;
+    holes[0].keys =
+        "PW"
+        "1\r"
+        "\r" +
+        holes[0].keys;
     holes[1] = Hole(0, 2, "4i");
     Play(holes);
-    CallerTypes("y" "\r" "n" "\r");  // the score card, Enter, no more games, the credits
+    CallerTypes(
+        "y"
+        "\r"
+        "n"
+        "\r");  // the score card, Enter, no more games, the credits
     EXPECT_EQ(RunGame(), 0);
     EXPECT_EQ(RollsLeft(), 0u);
 
@@ -198,9 +208,15 @@ TEST_F(RoundTest, AWholeRoundFromTheTitleToTheCredits) {
     EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("01-02-1993", "Bob", " 81") + Entry("01-03-1993", "Cy", " 64") +
                                           Entry(kToday, "Ann Player", " 62"));
     const auto board = ScreenBefore(kAnotherGameQuestion, 2);  // the bulletins clear too
-    EXPECT_EQ(board[6].substr(19, 10) + "|" + board[6].substr(54, 3), "Ann Player|" " 62");
-    EXPECT_EQ(board[7].substr(19, 2) + "|" + board[7].substr(54, 3), "Cy|" " 64");
-    EXPECT_EQ(board[8].substr(19, 3) + "|" + board[8].substr(54, 3), "Bob|" " 81");
+    EXPECT_EQ(board[6].substr(19, 10) + "|" + board[6].substr(54, 3),
+              "Ann Player|"
+              " 62");
+    EXPECT_EQ(board[7].substr(19, 2) + "|" + board[7].substr(54, 3),
+              "Cy|"
+              " 64");
+    EXPECT_EQ(board[8].substr(19, 3) + "|" + board[8].substr(54, 3),
+              "Bob|"
+              " 81");
     EXPECT_EQ(board[9], Blanks(80));
 
     // The log of an earlier day was restarted before the round, which then
@@ -212,10 +228,11 @@ TEST_F(RoundTest, AWholeRoundFromTheTitleToTheCredits) {
     const std::string rule(50, '_');
     std::string ansi = "\r\n" + Blanks(35) + esc + "[0;35;1mKESTREL GOLF\r\n" + Blanks(33) + esc +
                        "[50;36mLeader Board\r\n" + Blanks(15) + esc + "[0;37m" + rule + "\r\n\r\n";
-    std::string plain =
-        "\r\n" + Blanks(35) + "KESTREL GOLF\r\n" + Blanks(33) + "Leader Board\r\n" + Blanks(15) + rule + "\r\n\r\n";
-    const std::vector<std::pair<std::string, std::string>> lines = {
-        {"Ann Player", " 62"}, {"Cy", " 64"}, {"Bob", " 81"}};
+    std::string plain = "\r\n" + Blanks(35) + "KESTREL GOLF\r\n" + Blanks(33) + "Leader Board\r\n" + Blanks(15) + rule +
+                        "\r\n\r\n";
+    const std::vector<std::pair<std::string, std::string>> lines = {{"Ann Player", " 62"},
+                                                                    {"Cy", " 64"},
+                                                                    {"Bob", " 81"}};
     for (size_t k = 0; k < 15; ++k) {
         std::string name = k < lines.size() ? lines[k].first : "";
         name.resize(20, ' ');
@@ -238,7 +255,6 @@ TEST_F(RoundTest, AWholeRoundFromTheTitleToTheCredits) {
     EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR"));
 }
 
-
 struct QuitCase {
     const char* what;
     std::vector<HolePlay> before;  // holes or shots played before the Q
@@ -255,7 +271,9 @@ TEST_P(QuitTest, CountsAfterAHole) {
     const std::string board = Entry("01-02-1993", "Ann Player", " 70");
     WriteFile("KESTRL.SCR", board);
     CallerAnswersAnsi();
-    CallerTypes("\r" "n");
+    CallerTypes(
+        "\r"
+        "n");
     Play(c.before);
     CallerTypes(c.quit + "\r");  // the credits' key
     EXPECT_EQ(RunGame(), 0);
@@ -270,7 +288,9 @@ TEST_P(QuitTest, CountsAfterAHole) {
 
 HolePlay TwoShots() {
     HolePlay shots;
-    shots.keys = "1W" "3w";
+    shots.keys =
+        "1W"
+        "3w";
     shots.rolls = {2, 2};
     return shots;
 }
@@ -314,7 +334,9 @@ TEST_P(SessionEndCountTest, Count) {
         WriteFile("DOOR.SYS", doorSys);
     }
     CallerAnswersAnsi();
-    CallerTypes("\r" "n");
+    CallerTypes(
+        "\r"
+        "n");
     if (c.holeFinished) Play({Hole(0, 1)});
     // The first shot of the next hole: a topped driver.
     CallerTypes("1W");
@@ -335,25 +357,31 @@ TEST_P(SessionEndCountTest, Count) {
     EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR")) << ReadFile("KESTRL.ERR");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, SessionEndCountTest,
-    ::testing::Values(EndCase{"hang_up_after_a_hole", SessionEnd::HangUp, true},
-                      EndCase{"hang_up_on_the_first_hole", SessionEnd::HangUp, false},
-                      EndCase{"termination_signal_after_a_hole", SessionEnd::TermSignal, true},
-                      EndCase{"sysop_F8_after_a_hole", SessionEnd::SysopF8, true},
-                      EndCase{"keyboard_time_out_after_a_hole", SessionEnd::KeyboardTimeOut, true},
-                      EndCase{"keyboard_time_out_on_the_first_hole", SessionEnd::KeyboardTimeOut, false},
-                      EndCase{"time_expired_after_a_hole", SessionEnd::TimeExpired, true}),
-    [](const ::testing::TestParamInfo<EndCase>& end) { return std::string(end.param.what); });
+INSTANTIATE_TEST_SUITE_P(Ends, SessionEndCountTest,
+                         ::testing::Values(EndCase{"hang_up_after_a_hole", SessionEnd::HangUp, true},
+                                           EndCase{"hang_up_on_the_first_hole", SessionEnd::HangUp, false},
+                                           EndCase{"termination_signal_after_a_hole", SessionEnd::TermSignal, true},
+                                           EndCase{"sysop_F8_after_a_hole", SessionEnd::SysopF8, true},
+                                           EndCase{"keyboard_time_out_after_a_hole", SessionEnd::KeyboardTimeOut, true},
+                                           EndCase{"keyboard_time_out_on_the_first_hole", SessionEnd::KeyboardTimeOut,
+                                                   false},
+                                           EndCase{"time_expired_after_a_hole", SessionEnd::TimeExpired, true}),
+                         [](const ::testing::TestParamInfo<EndCase>& end) { return std::string(end.param.what); });
 
 // A bulletin directory that is not there costs the caller nothing: the
 // round counts, the goodbye comes, the drop file is written back.
 TEST_F(RoundTest, AMissingBulletinDirectoryEndsTheSessionAsUsual) {
     WriteRemoteDoor("0\r\n3\r\nnowhere\\BLT5\r\n");
     CallerAnswersAnsi();
-    CallerTypes("\r" "n");
+    CallerTypes(
+        "\r"
+        "n");
     Play(QuickRound());
-    CallerTypes("y" "\r" "n" "\r");
+    CallerTypes(
+        "y"
+        "\r"
+        "n"
+        "\r");
     EXPECT_EQ(RunGame(), 0);
     EXPECT_NE(sent_.find("Thank you for using "), std::string::npos);
     EXPECT_NE(ReadFile("DOOR.SYS").find("\r\nAnn Player\r\n"), std::string::npos);
@@ -369,7 +397,9 @@ TEST_F(RoundTest, AHangUpDuringALockWaitEndsTheSessionAsUsual) {
     const int held = ::open((dir / "KESTRL.USR.lck").c_str(), O_RDONLY | O_CREAT, 0640);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     CallerAnswersAnsi();
-    CallerTypes("\r" "n");  // to the first round start, which reads the play log
+    CallerTypes(
+        "\r"
+        "n");  // to the first round start, which reads the play log
     int64_t hungUpAt = -1;
     int pauses = 0;
     LockWaitSettings().pause = [&](int ms) {
@@ -396,9 +426,17 @@ TEST_F(RoundTest, ALockWaitAtTheStartSaysPleaseWait) {
     const int held = ::open((dir / "KESTRL.SCR.lck").c_str(), O_RDONLY | O_CREAT, 0640);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     CallerAnswersAnsi();
-    CallerTypes("\r" "n");
-    CallerTypes("q" "\r");
-    CallerTypes("y" "\r" "n" "\r");
+    CallerTypes(
+        "\r"
+        "n");
+    CallerTypes(
+        "q"
+        "\r");
+    CallerTypes(
+        "y"
+        "\r"
+        "n"
+        "\r");
     int64_t waitStart = -1;
     std::string sentDuringTheWait;
     LockWaitSettings().pause = [&](int ms) {
@@ -427,9 +465,15 @@ TEST_F(RoundTest, AnEscapingNameIsShownWithVisibleSubstitutes) {
     const std::string name = "Eve\x1b[2J\x1b]0;owned\x07\x1b[24;1HFAKE STATUS 999 MIN";
     WriteRemoteDoor("0\r\n3\r\nBLT5\r\n", name);
     CallerAnswersAnsi();
-    CallerTypes("\r" "n");
+    CallerTypes(
+        "\r"
+        "n");
     Play(QuickRound());
-    CallerTypes("y" "\r" "n" "\r");
+    CallerTypes(
+        "y"
+        "\r"
+        "n"
+        "\r");
     EXPECT_EQ(RunGame(), 0);
     EXPECT_EQ(sent_.find("\x1b[24;1H"), std::string::npos);
     EXPECT_EQ(sent_.find("\x1b]0;"), std::string::npos);
@@ -449,7 +493,8 @@ TEST_P(PlantedLinkTest, IsNeverFollowed) {
     const std::string name = GetParam();
     const std::string secret = "ROOTONLY-7Q line of a file only root may read\r\n";
     WriteFile("target", secret);
-    std::filesystem::permissions(dir / "target", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(dir / "target",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // A damaged score-file line makes a note, a missing bulletin directory
     // an error-log line: every one of the door's files is written.
     if (name != "KESTRL.SCR") WriteFile("KESTRL.SCR", Entry("01-02-1993", "Bob", " 81") + "garbage\r\n");
@@ -457,9 +502,15 @@ TEST_P(PlantedLinkTest, IsNeverFollowed) {
     std::filesystem::remove(dir / name);
     std::filesystem::create_symlink(dir / "target", dir / name);
     CallerAnswersAnsi();
-    CallerTypes("\r" "n");
+    CallerTypes(
+        "\r"
+        "n");
     Play(QuickRound());
-    CallerTypes("y" "\r" "n" "\r");
+    CallerTypes(
+        "y"
+        "\r"
+        "n"
+        "\r");
     const int status = RunGame();
     const bool gameFile = name == "KESTRL.SCR" || name == "KESTRL.USR";
     EXPECT_EQ(status, gameFile ? 1 : 0);  // the game's own data behind a link is a fatal error
@@ -470,7 +521,8 @@ TEST_P(PlantedLinkTest, IsNeverFollowed) {
         if (entry.path().filename() == "target" || entry.is_symlink() || !entry.is_regular_file()) continue;
         EXPECT_EQ(ReadFile(entry.path().filename().string()).find("ROOTONLY"), std::string::npos) << entry.path();
     }
-    const std::string told = fake.errors.text + (std::filesystem::is_symlink(dir / "PORTCO.ERR") ? "" : ReadFile("PORTCO.ERR"));
+    const std::string told = fake.errors.text +
+                             (std::filesystem::is_symlink(dir / "PORTCO.ERR") ? "" : ReadFile("PORTCO.ERR"));
     EXPECT_NE(told.find((dir / name).string() + " failed: it is a symbolic link, which the door does not follow"),
               std::string::npos)
         << told;
@@ -487,12 +539,18 @@ INSTANTIATE_TEST_SUITE_P(DoorFiles, PlantedLinkTest,
 
 TEST_F(RoundTest, ThreeRoundsInOneSessionThenTheLimitScreen) {
     CallerAnswersAnsi();
-    CallerTypes("\r" "n");
+    CallerTypes(
+        "\r"
+        "n");
     for (int round = 1; round <= 3; ++round) {
         Play(QuickRound());
-        CallerTypes("n" "y");  // no score card, another game
+        CallerTypes(
+            "n"
+            "y");  // no score card, another game
     }
-    CallerTypes("\r" "\r");  // the limit screen's Enter, the credits
+    CallerTypes(
+        "\r"
+        "\r");  // the limit screen's Enter, the credits
     EXPECT_EQ(RunGame(), 0);
     EXPECT_EQ(RollsLeft(), 0u);
     EXPECT_EQ(Count(sent_, "You win the coin toss"), 3);
@@ -508,12 +566,19 @@ TEST_F(RoundTest, OneRoundPerSessionThreeTimesThenTheLimitAtTheRoundStart) {
         SCOPED_TRACE("session " + std::to_string(session));
         NewSession();
         CallerAnswersAnsi();
-        CallerTypes("\r" "n");
+        CallerTypes(
+            "\r"
+            "n");
         if (session <= 3) {
             Play(QuickRound());
-            CallerTypes("n" "n" "\r");  // no score card, no more games, the credits
+            CallerTypes(
+                "n"
+                "n"
+                "\r");  // no score card, no more games, the credits
         } else {
-            CallerTypes("\r" "\r");
+            CallerTypes(
+                "\r"
+                "\r");
         }
         EXPECT_EQ(RunGame(), 0);
         EXPECT_EQ(Count(sent_, "You win the coin toss"), session <= 3 ? 1 : 0);
@@ -523,7 +588,11 @@ TEST_F(RoundTest, OneRoundPerSessionThreeTimesThenTheLimitAtTheRoundStart) {
     // Another player on the same day still plays.
     NewSession("Bob Other");
     CallerAnswersAnsi();
-    CallerTypes("\r" "n" "Q\r" "\r");
+    CallerTypes(
+        "\r"
+        "n"
+        "Q\r"
+        "\r");
     EXPECT_EQ(RunGame(), 0);
     EXPECT_EQ(Count(sent_, "You win the coin toss"), 1);
 }
@@ -531,7 +600,11 @@ TEST_F(RoundTest, OneRoundPerSessionThreeTimesThenTheLimitAtTheRoundStart) {
 TEST_F(RoundTest, NoRoundsPerDayMeansNoRound) {
     WriteRemoteDoor("0\r\n0\r\nBLT5\r\n");
     CallerAnswersAnsi();
-    CallerTypes("\r" "n" "\r" "\r");
+    CallerTypes(
+        "\r"
+        "n"
+        "\r"
+        "\r");
     EXPECT_EQ(RunGame(), 0);
     EXPECT_EQ(Count(sent_, "You win the coin toss"), 0);
     EXPECT_GT(sent_.find(kLimitText), sent_.find("instructions ?"));
@@ -544,12 +617,17 @@ TEST_F(RoundTest, ARoundAfterMidnightRestartsTheLog) {
     fake.clock.Set(1993, 12, 21, 23, 58, 0);
     GiveTimeToSpare();
     CallerAnswersAnsi();
-    CallerTypes("\r" "n");
+    CallerTypes(
+        "\r"
+        "n");
     Play(QuickRound());
     CallerTypes("n");  // no score card; the another-game question then times out
     fake.line.Send("", 200'000);
     Play(QuickRound());
-    CallerTypes("n" "n" "\r");
+    CallerTypes(
+        "n"
+        "n"
+        "\r");
     EXPECT_EQ(RunGame(), 0);
     EXPECT_EQ(RollsLeft(), 0u);
     EXPECT_EQ(Count(sent_, "You win the coin toss"), 2);
@@ -573,9 +651,13 @@ TEST_F(RoundTest, AMissingPlayLogIsMadeTheSysopToldAndTheGameEnds) {
     // The next start plays normally.
     NewSession();
     CallerAnswersAnsi();
-    CallerTypes("\r" "n");
+    CallerTypes(
+        "\r"
+        "n");
     Play({Hole(0, 1)});
-    CallerTypes("Q\r" "\r");
+    CallerTypes(
+        "Q\r"
+        "\r");
     EXPECT_EQ(RunGame(), 0);
     EXPECT_EQ(sent_.find(kDeletedText), std::string::npos);
     EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Player", 0) + Record(kToday, "Ann Player", 1));
@@ -600,8 +682,14 @@ TEST_P(InstructionsTest, OnlyYesShows) {
     std::filesystem::copy_file(dist / "KESTRL.ASC", dir / "KESTRL.ASC");
     CallerAnswersAnsi();
     CallerTypes("\r" + c.answer);
-    if (c.shown) CallerTypes("\r" "\r");  // two pages
-    fake.line.Send("Q\r" "\r", c.answer.empty() ? 70'000 : 0);
+    if (c.shown)
+        CallerTypes(
+            "\r"
+            "\r");  // two pages
+    fake.line.Send(
+        "Q\r"
+        "\r",
+        c.answer.empty() ? 70'000 : 0);
     EXPECT_EQ(RunGame(), 0);
 
     const size_t question = sent_.find("instructions ?");
@@ -619,8 +707,7 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, InstructionsTest,
     ::testing::Values(InstructionsCase{"y", "y", true, true, 5}, InstructionsCase{"Y", "Y", true, true, 5},
                       InstructionsCase{"n", "n", true, false, 1}, InstructionsCase{"N", "N", true, false, 1},
-                      InstructionsCase{"other", "x", true, false, 2},
-                      InstructionsCase{"time_out", "", true, false, 2},
+                      InstructionsCase{"other", "x", true, false, 2}, InstructionsCase{"time_out", "", true, false, 2},
                       InstructionsCase{"y_without_ANS", "y", false, false, 4}),
     [](const ::testing::TestParamInfo<InstructionsCase>& answer) { return std::string(answer.param.what); });
 
@@ -647,19 +734,21 @@ TEST_P(ConfigurationTest, FollowFrame) {
     EXPECT_EQ(Session().ConfigurationFile, nullptr);  // closed
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Items, ConfigurationTest,
-    ::testing::Values(ConfigCase{"0\r\n3\r\nBLT5\r\n", 3, "BLT5"}, ConfigCase{"1\n5\n/bbs/gen/BLT5", 5, "/bbs/gen/BLT5"},
-                      ConfigCase{"0,2,C:\\PCB\\GEN\\BLT5\r\n", 2, "C:\\PCB\\GEN\\BLT5"},
-                      ConfigCase{"0\r\n\"4\"\r\n\"BLT5, old\"\r\n", 4, "BLT5, old"},
-                      ConfigCase{"0\r\n 7 \r\n  BLT9  \r\n", 7, "BLT9"}, ConfigCase{"0\r\n0\r\nBLT5\r\n", 0, "BLT5"},
-                      ConfigCase{"0\r\n99999\r\nBLT5\r\n", 32767, "BLT5"},
-                      ConfigCase{"0\r\nmany\r\nBLT5\r\n", kDefaultGamesPerDay, "BLT5"},
-                      ConfigCase{"0\r\n-2\r\nBLT5\r\n", kDefaultGamesPerDay, "BLT5"},
-                      ConfigCase{"0\r\n6\r\n\r\n", 6, kDefaultBulletinPath},
-                      ConfigCase{"0\r\n6\r\n", 6, kDefaultBulletinPath},
-                      ConfigCase{"0\r\n", kDefaultGamesPerDay, kDefaultBulletinPath},
-                      ConfigCase{"", kDefaultGamesPerDay, kDefaultBulletinPath}), CaseNames());
+INSTANTIATE_TEST_SUITE_P(Items, ConfigurationTest,
+                         ::testing::Values(ConfigCase{"0\r\n3\r\nBLT5\r\n", 3, "BLT5"},
+                                           ConfigCase{"1\n5\n/bbs/gen/BLT5", 5, "/bbs/gen/BLT5"},
+                                           ConfigCase{"0,2,C:\\PCB\\GEN\\BLT5\r\n", 2, "C:\\PCB\\GEN\\BLT5"},
+                                           ConfigCase{"0\r\n\"4\"\r\n\"BLT5, old\"\r\n", 4, "BLT5, old"},
+                                           ConfigCase{"0\r\n 7 \r\n  BLT9  \r\n", 7, "BLT9"},
+                                           ConfigCase{"0\r\n0\r\nBLT5\r\n", 0, "BLT5"},
+                                           ConfigCase{"0\r\n99999\r\nBLT5\r\n", 32767, "BLT5"},
+                                           ConfigCase{"0\r\nmany\r\nBLT5\r\n", kDefaultGamesPerDay, "BLT5"},
+                                           ConfigCase{"0\r\n-2\r\nBLT5\r\n", kDefaultGamesPerDay, "BLT5"},
+                                           ConfigCase{"0\r\n6\r\n\r\n", 6, kDefaultBulletinPath},
+                                           ConfigCase{"0\r\n6\r\n", 6, kDefaultBulletinPath},
+                                           ConfigCase{"0\r\n", kDefaultGamesPerDay, kDefaultBulletinPath},
+                                           ConfigCase{"", kDefaultGamesPerDay, kDefaultBulletinPath}),
+                         CaseNames());
 
 TEST_F(RoundTest, ALocalRunWithoutAConfigurationUsesTheDefaults) {
     SetCommandLine({"LOCAL"});

@@ -11,7 +11,7 @@ TEST(CardNumberText, KeepsToItsCells) {
         long value;
         int width;
         const char* text;
-    } cases[] = {{7, 2, " 7"}, {10, 2, "10"}, {15, 2, "15"}, {100, 2, "**"},
+    } cases[] = {{7, 2, " 7"},   {10, 2, "10"},  {15, 2, "15"},   {100, 2, "**"},
                  {72, 3, " 72"}, {99, 3, " 99"}, {126, 3, "126"}, {1000, 3, "***"}};
     for (const auto& c : cases) EXPECT_EQ(CardNumberText(c.value, c.width), c.text) << c.value;
 }
@@ -24,8 +24,8 @@ TEST_F(ScorecardTest, ATwoDigitHoleAndAThreeDigitTotalStayInsideTheFrame) {
         fake.console.SetCursor(19, column);
         fake.console.Write("|");
     }
-    ShowHoleOnCard(11, 46);   // hole 9, beside the front-nine divider
-    ShowHoleOnCard(15, 69);   // hole 18, beside the back-nine divider
+    ShowHoleOnCard(11, 46);  // hole 9, beside the front-nine divider
+    ShowHoleOnCard(15, 69);  // hole 18, beside the back-nine divider
     ShowTotalOnCard(104, 49);
     ShowTotalOnCard(126, 76);
     EXPECT_EQ(ScreenRow(19, 46, 52), "11|104|");
@@ -45,7 +45,9 @@ TEST_F(ScorecardTest, ANameKeepsToItsCellBeforeTheDivider) {
         {"Christopher Wellingtonnn", "Christopher Wellingtonnn|"},   // 24: fills the cell
         {"Maximilian Fitzgerald-Orr", "Maximilian Fitzgerald-Or|"},  // 25, as PCBoard allows
         {std::string(1 << 20, 'N'), "NNNNNNNNNNNNNNNNNNNNNNNN|"},
-        {"Eve\x9b" "2J\x1b[H", "Eve?2J?[H               |"},
+        {"Eve\x9b"
+         "2J\x1b[H",
+         "Eve?2J?[H               |"},
     };
     for (const auto& c : cases) {
         fake.console.SetCursor(19, 5);

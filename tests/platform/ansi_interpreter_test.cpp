@@ -59,8 +59,12 @@ TEST_F(AnsiInterpreterTest, CursorSequences) {
 
 TEST_F(AnsiInterpreterTest, SelectGraphicsMapsAnsiColoursToPcAttributes) {
     const std::pair<std::string, uint8_t> cases[] = {
-        {"\x1b[0;36;40m", 0x03}, {"\x1b[1;36;40m", 0x0b}, {"\x1b[0;31;44m", 0x14},
-        {"\x1b[5;33;40m", 0x86}, {"\x1b[1;33;40m\x1b[5;33;40m", 0x8e}, {"\x1b[0;37;40m\x1b[7m", 0x70},
+        {"\x1b[0;36;40m", 0x03},
+        {"\x1b[1;36;40m", 0x0b},
+        {"\x1b[0;31;44m", 0x14},
+        {"\x1b[5;33;40m", 0x86},
+        {"\x1b[1;33;40m\x1b[5;33;40m", 0x8e},
+        {"\x1b[0;37;40m\x1b[7m", 0x70},
         {"\x1b[1;37;41m\x1b[0m", 0x07},
     };
     for (const auto& [bytes, attr] : cases) {
@@ -85,7 +89,7 @@ TEST_F(AnsiInterpreterTest, TextWrapsAtColumn80AndScrollsInsideTheTextArea) {
     ansi.Feed("\x1b[23;79Habc");
     EXPECT_EQ(Row(screen, 22, 79, 80), "ab");  // scrolled up by the wrap
     EXPECT_EQ(Row(screen, 23, 1, 1), "c");
-    EXPECT_EQ(Row(screen, 24, 1, 1), "S");     // the status rows never scroll
+    EXPECT_EQ(Row(screen, 24, 1, 1), "S");  // the status rows never scroll
 }
 
 TEST_F(AnsiInterpreterTest, WritingTheLastCellDoesNotScroll) {
@@ -99,7 +103,9 @@ TEST_F(AnsiInterpreterTest, WritingTheLastCellDoesNotScroll) {
 TEST_F(AnsiInterpreterTest, BellCallsBackAndShowsNothing) {
     int bells = 0;
     ansi.OnBell([&] { ++bells; });
-    ansi.Feed("a\x07" "b");
+    ansi.Feed(
+        "a\x07"
+        "b");
     EXPECT_EQ(bells, 1);
     EXPECT_EQ(Row(screen, 1, 1, 2), "ab");
 }
@@ -184,8 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextRunCase{"EndsInColumn80", 3, 61, false, 20}, TextRunCase{"OneOverTheEdge", 3, 61, false, 21},
                       TextRunCase{"AfterAPendingWrap", 3, 80, true, 5},
                       TextRunCase{"ScrollsAtTheBottomOfTheArea", 23, 70, false, 300},
-                      TextRunCase{"ManyScreens", 1, 1, false, 5000},
-                      TextRunCase{"BelowTheArea", 25, 1, false, 170}),
+                      TextRunCase{"ManyScreens", 1, 1, false, 5000}, TextRunCase{"BelowTheArea", 25, 1, false, 170}),
     [](const ::testing::TestParamInfo<TextRunCase>& tested) { return std::string(tested.param.name); });
 
 struct FeedSplitCase {
@@ -219,8 +224,9 @@ std::string ManyParameters() {
 // bytes, controls and escapes inside a sequence, an escape without "[",
 // sequences that end the piece, all from a fixed seed.
 std::string RandomEscapes() {
-    const char* parts[] = {"\x1b[", "\x1b", "[", ";", "1", "37", "44", "0", "m", "H", "A", "B", "C", "D", "K",
-                           "J", "2", "?", "=", " ", "q", "\r", "\n", "\x08", "\x1b[s", "\x1b[u", "xyz", "\xdb\xdb\xdb"};
+    const char* parts[] = {"\x1b[", "\x1b", "[",  ";",    "1",      "37",     "44",  "0",           "m", "H",
+                           "A",     "B",    "C",  "D",    "K",      "J",      "2",   "?",           "=", " ",
+                           "q",     "\r",   "\n", "\x08", "\x1b[s", "\x1b[u", "xyz", "\xdb\xdb\xdb"};
     std::string bytes;
     uint32_t seed = 12345;
     for (int i = 0; i < 4000; ++i) {
@@ -251,11 +257,12 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, FeedSplitTest,
     ::testing::Values(FeedSplitCase{"ControlsAtEveryOffset", ControlsAtEveryOffset()},
                       FeedSplitCase{"ManyParameters", ManyParameters()},
-                      FeedSplitCase{"OddSequences", "a\x1b[?25lb\x1b[1 qc\x1b[1\r2md\x1bXe\x1b\x1b[31mf\x1b[5;\x1b[2Jg\x1b[3:4mh"},
+                      FeedSplitCase{"OddSequences",
+                                    "a\x1b[?25lb\x1b[1 qc\x1b[1\r2md\x1bXe\x1b\x1b[31mf\x1b[5;\x1b[2Jg\x1b[3:4mh"},
                       FeedSplitCase{"RandomEscapes", RandomEscapes()},
-                      FeedSplitCase{"ColouredRowsWithMoves",
-                                    "\x1b[2J\x1b[1;31m" + std::string(68, '\xdb') + "\x1b[A\x1b[B\x1b[1;32m" +
-                                        std::string(200, '\xb1') + "\x1b[s\x1b[5;5H\x1b[Kq\x1b[u!"}),
+                      FeedSplitCase{"ColouredRowsWithMoves", "\x1b[2J\x1b[1;31m" + std::string(68, '\xdb') +
+                                                                 "\x1b[A\x1b[B\x1b[1;32m" + std::string(200, '\xb1') +
+                                                                 "\x1b[s\x1b[5;5H\x1b[Kq\x1b[u!"}),
     [](const ::testing::TestParamInfo<FeedSplitCase>& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -10,13 +10,13 @@ namespace {
 
 // Bytes 128 to 255 of code page 437 in UTF-8, sixteen a row.
 const char* const kHighHalf[128] = {
-    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",  // 80
-    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",  // 90
-    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",  // A0
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",  // B0
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",  // C0
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",  // D0
-    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",  // E0
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",       // 80
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",       // 90
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",       // A0
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",       // B0
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",       // C0
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",       // D0
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",       // E0
     "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00a0",  // F0
 };
 
@@ -79,15 +79,36 @@ const InputCase kInputCases[] = {
     {"ControlCodeGlyphIsNotAKey", {"\xe2\x98\xba."}, "."},
     {"StrayContinuationIsDropped", {"\x80q"}, "q"},
     {"BrokenSequenceKeepsTheNextKey", {"\xe2\x95", "N"}, "N"},
-    {"InvalidLeadIsDropped", {"\xff\xfe" "ok"}, "ok"},
+    {"InvalidLeadIsDropped",
+     {"\xff\xfe"
+      "ok"},
+     "ok"},
     // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are
     // broken sequences; the byte that broke one may begin the next.
-    {"OverlongQIsDropped", {"\xc1\x91" "N"}, "N"},
-    {"OverlongNulIsDropped", {"\xc0\x80" "N"}, "N"},
-    {"OverlongThreeBytesIsDropped", {"\xe0\x81\x91" "N"}, "N"},
-    {"OverlongFourBytesIsDropped", {"\xf0\x80\x81\x91" "N"}, "N"},
-    {"SurrogateIsDropped", {"\xed\xa0\x80" "N"}, "N"},
-    {"PastTheLastCodePointIsDropped", {"\xf4\x90\x80\x80\xf5\x80" "N"}, "N"},
+    {"OverlongQIsDropped",
+     {"\xc1\x91"
+      "N"},
+     "N"},
+    {"OverlongNulIsDropped",
+     {"\xc0\x80"
+      "N"},
+     "N"},
+    {"OverlongThreeBytesIsDropped",
+     {"\xe0\x81\x91"
+      "N"},
+     "N"},
+    {"OverlongFourBytesIsDropped",
+     {"\xf0\x80\x81\x91"
+      "N"},
+     "N"},
+    {"SurrogateIsDropped",
+     {"\xed\xa0\x80"
+      "N"},
+     "N"},
+    {"PastTheLastCodePointIsDropped",
+     {"\xf4\x90\x80\x80\xf5\x80"
+      "N"},
+     "N"},
     {"BrokenByTheNextCharacter", {"\xe0\x80\xc3\xa9"}, "\x82"},
     {"ShortestFormsPass", {"\xc2\xa0\xe0\xa0\x80\xed\x9f\xbf\xc3\xa9"}, "\xff\x82"},
 };

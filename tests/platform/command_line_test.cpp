@@ -38,7 +38,8 @@ TEST(ReadCommandLine, RefusesWhatIsNoSwitch) {
         {{"KESTRL.CFG", "-x"}, "\"-x\" is no option of the door"},
         {{"--help", "LOCAL"}, "\"--help\" is no option of the door"},
         {{"KESTRL.CFG", "LOCL"}, "\"LOCL\" is no switch, and the configuration file is \"KESTRL.CFG\""},
-        {{"/bbs/my", "doors/KESTRL.CFG"}, "\"doors/KESTRL.CFG\" is no switch, and the configuration file is \"/bbs/my\""},
+        {{"/bbs/my", "doors/KESTRL.CFG"},
+         "\"doors/KESTRL.CFG\" is no switch, and the configuration file is \"/bbs/my\""},
         {{"KESTRL.CFG", "DROPFILE="}, "\"DROPFILE=\" gives no value"},
         {{"KESTRL.CFG", "socket="}, "\"socket=\" gives no value"},
     };

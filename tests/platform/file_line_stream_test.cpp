@@ -74,16 +74,18 @@ TEST_P(FileLineStreamTest, SameAsWhole) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, FileLineStreamTest,
-    ::testing::Values(StreamCase{"Empty", ""}, StreamCase{"OnlyALineEnd", "\r\n"},
-                      StreamCase{"CrLfLines", "one\r\ntwo\r\nthree\r\n"},
-                      StreamCase{"LastLineWithoutEnd", "one\r\ntwo"},
-                      StreamCase{"LfAloneAndCrAlone", "a\nb\rc\r\n\r\n\n\r"},
-                      StreamCase{"CrThenLfLater", "a\r\rb\n\nc"}, StreamCase{"EndsWithCr", "abc\r"},
-                      StreamCase{"NulAndHighBytes", std::string("a\0b\xff\xb0\r\n\0", 9)},
-                      StreamCase{"LongLine", std::string(70000, 'L') + "\r\nshort\r\n"}),
-    [](const ::testing::TestParamInfo<StreamCase>& tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, FileLineStreamTest,
+                         ::testing::Values(StreamCase{"Empty", ""}, StreamCase{"OnlyALineEnd", "\r\n"},
+                                           StreamCase{"CrLfLines", "one\r\ntwo\r\nthree\r\n"},
+                                           StreamCase{"LastLineWithoutEnd", "one\r\ntwo"},
+                                           StreamCase{"LfAloneAndCrAlone", "a\nb\rc\r\n\r\n\n\r"},
+                                           StreamCase{"CrThenLfLater", "a\r\rb\n\nc"},
+                                           StreamCase{"EndsWithCr", "abc\r"},
+                                           StreamCase{"NulAndHighBytes", std::string("a\0b\xff\xb0\r\n\0", 9)},
+                                           StreamCase{"LongLine", std::string(70000, 'L') + "\r\nshort\r\n"}),
+                         [](const ::testing::TestParamInfo<StreamCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 TEST(FileLineStreamOpenTest, AMissingFileOrADirectoryIsAnError) {
     FileResult error;

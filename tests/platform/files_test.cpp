@@ -71,7 +71,7 @@ TEST_F(FilesTest, AHeldLockIsWaitedForOnlyUpToTheBound) {
 // at once or soon is not told at all.
 TEST_F(FilesTest, ALongWaitIsToldAndItsEndToo) {
     const struct {
-        int64_t heldMs;  // -1: held beyond the bound
+        int64_t heldMs;                                 // -1: held beyond the bound
         std::vector<std::pair<bool, int64_t>> notices;  // what was told, when (ms into the wait)
     } cases[] = {
         {0, {}},
@@ -214,14 +214,30 @@ TEST_F(FilesTest, AFifoIsRefusedEveryWay) {
     ASSERT_EQ(::mkfifo((dir / "FIFO.lck").c_str(), 0660), 0);
     std::string contents;
     const std::vector<std::pair<const char*, std::function<FileResult()>>> opens = {
-        {"read whole", [&] { FileResult r; ReadWholeFile("FIFO", contents, r); return r; }},
-        {"read by lines", [&] { FileResult r; LineReader::Open("fifo", r); return r; }},
-        {"read in pieces", [&] { FileResult r; FileLineStream::Open("FIFO", r); return r; }},
+        {"read whole",
+         [&] {
+             FileResult r;
+             ReadWholeFile("FIFO", contents, r);
+             return r;
+         }},
+        {"read by lines",
+         [&] {
+             FileResult r;
+             LineReader::Open("fifo", r);
+             return r;
+         }},
+        {"read in pieces",
+         [&] {
+             FileResult r;
+             FileLineStream::Open("FIFO", r);
+             return r;
+         }},
         {"append", [] { return AppendToFile("FIFO", "note\r\n", Links::Refuse); }},
         {"truncate", [] { return TruncateFile("FIFO", 0); }},
         {"write in place", [] { return WriteInPlace("FIFO", 0, "x"); }},
         {"check in place", [] { return CheckWritableInPlace("FIFO", 0, 1); }},
-        {"lock", [] {
+        {"lock",
+         [] {
              ScopedFileLock lock("FIFO", ScopedFileLock::Mode::Shared);
              return lock.Held() ? FileResult{} : FileResult{ErrorCode::PathFileAccessError, lock.Failure()};
          }},
@@ -278,8 +294,9 @@ TEST_F(FilesTest, StaleTemporaryFilesAreRemovedAndNothingElse) {
     ASSERT_FALSE(WriteFileAtomic("KESTRL.SCR", "scores\r\n").Failed());
     ::close(held);
     EXPECT_FALSE(std::filesystem::exists(dir / ".kestrel-Ab3dE9"));
-    for (const char* kept : {".kestrel-HeLd01", ".kestrel-n3wOne", "kestrel-Ab3dE9", ".kestrel-Ab3dE", ".kestrel-Ab3dE90",
-                             ".kestrel-Ab.dE9", "KESTRL.SCR.lck", ".kestrel-D1r000", ".kestrel-L1nk00"}) {
+    for (const char* kept :
+         {".kestrel-HeLd01", ".kestrel-n3wOne", "kestrel-Ab3dE9", ".kestrel-Ab3dE", ".kestrel-Ab3dE90",
+          ".kestrel-Ab.dE9", "KESTRL.SCR.lck", ".kestrel-D1r000", ".kestrel-L1nk00"}) {
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir / kept))) << kept;
     }
     EXPECT_EQ(ReadFile("KESTRL.SCR"), "scores\r\n");
@@ -372,24 +389,24 @@ TEST_P(SharedModeTest, KeepGroupWrite) {
         ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.oldMode)), 0);
     }
     const mode_t umaskBefore = ::umask(022);
-    const FileResult written =
-        c.append ? AppendToFile(path, "new\r\n", c.links) : WriteFileAtomic(path, "new\r\n", c.links);
+    const FileResult written = c.append ? AppendToFile(path, "new\r\n", c.links)
+                                        : WriteFileAtomic(path, "new\r\n", c.links);
     ::umask(umaskBefore);
     ASSERT_FALSE(written.Failed());
     EXPECT_EQ(ModeOf("door/KESTRL.USR"), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dirs, SharedModeTest,
-    ::testing::Values(SharedModeCase{"shared, 0644 replaced", 02770, 0644, false, 0664},
-                      SharedModeCase{"shared, 0600 replaced", 02770, 0600, false, 0660},
-                      SharedModeCase{"shared, made anew", 02770, -1, false, 0664},
-                      SharedModeCase{"shared, made by an append", 02770, -1, true, 0664},
-                      SharedModeCase{"shared, a drop file replaced", 02770, 0600, false, 0600, Links::Follow},
-                      SharedModeCase{"private, 0644 replaced", 0755, 0644, false, 0644},
-                      SharedModeCase{"private, made anew", 0755, -1, false, 0644},
-                      SharedModeCase{"private, made by an append", 0700, -1, true, 0644}),
-    CaseNames());
+INSTANTIATE_TEST_SUITE_P(Dirs, SharedModeTest,
+                         ::testing::Values(SharedModeCase{"shared, 0644 replaced", 02770, 0644, false, 0664},
+                                           SharedModeCase{"shared, 0600 replaced", 02770, 0600, false, 0660},
+                                           SharedModeCase{"shared, made anew", 02770, -1, false, 0664},
+                                           SharedModeCase{"shared, made by an append", 02770, -1, true, 0664},
+                                           SharedModeCase{"shared, a drop file replaced", 02770, 0600, false, 0600,
+                                                          Links::Follow},
+                                           SharedModeCase{"private, 0644 replaced", 0755, 0644, false, 0644},
+                                           SharedModeCase{"private, made anew", 0755, -1, false, 0644},
+                                           SharedModeCase{"private, made by an append", 0700, -1, true, 0644}),
+                         CaseNames());
 
 TEST_F(FilesTest, AnOwnerThatCannotBeKeptIsToldToTheSysop) {
     if (!RunningAsRoot()) GTEST_SKIP() << "needs a second user";

@@ -231,7 +231,9 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, UnusableFossilLine,
                                            UnusableCase{"OutputClosed", O_RDWR, -1},
                                            UnusableCase{"InputWriteOnly", O_WRONLY, O_RDWR},
                                            UnusableCase{"OutputReadOnly", O_RDWR, O_RDONLY}),
-                         [](const ::testing::TestParamInfo<UnusableCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<UnusableCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // A UART caller's line on a pseudo-terminal, opened by the fixture.
 class UartLineTest : public ::testing::Test {

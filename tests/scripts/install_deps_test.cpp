@@ -29,8 +29,8 @@ TEST(InstallDeps, WithoutSudoSaysWhatToRunAsRoot) {
     WriteTool(bin / "id", "echo 1000");
     WriteTool(bin / "apt-get", "echo apt-get was run >&2; exit 0");
     for (const char* tool : {"grep"}) std::filesystem::create_symlink("/usr/bin/" + std::string(tool), bin / tool);
-    const std::string command = "PATH='" + bin.string() + "' /bin/bash " KESTREL_SOURCE_DIR
-                                "/scripts/install-deps.sh play 2>&1";
+    const std::string command = "PATH='" + bin.string() +
+                                "' /bin/bash " KESTREL_SOURCE_DIR "/scripts/install-deps.sh play 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

@@ -136,8 +136,8 @@ bool BinkdNode::StartServer(std::string& why) {
     // binkd says so in its log once it listens; a port that another program
     // took in the meantime makes it end instead (and anything answering on
     // the port would not be this binkd).
-    const std::string listening =
-        "[" + std::to_string(server_) + "] servmgr listen on 127.0.0.1:" + std::to_string(port_) + "\n";
+    const std::string listening = "[" + std::to_string(server_) +
+                                  "] servmgr listen on 127.0.0.1:" + std::to_string(port_) + "\n";
     bool ended = false;
     const bool answered = WaitUntil(
         [&] {

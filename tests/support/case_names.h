@@ -18,10 +18,9 @@ namespace kestrel::testing {
 // The name of a byte that is neither letter nor digit, or null.
 inline const char* ByteName(char c) {
     static constexpr std::pair<char, const char*> kNames[] = {
-        {'\r', "CR"},   {'\n', "LF"},     {'\x1b', "Esc"},   {' ', "Blank"},  {'\b', "BS"},
-        {'\x7f', "Del"}, {'[', "Bracket"}, {';', "Semicolon"}, {'~', "Tilde"},  {'-', "Minus"},
-        {'/', "Slash"}, {'\\', "Backslash"}, {':', "Colon"}, {'.', "Dot"}, {',', "Comma"},
-        {'"', "Quote"},
+        {'\r', "CR"},     {'\n', "LF"},       {'\x1b', "Esc"}, {' ', "Blank"}, {'\b', "BS"},   {'\x7f', "Del"},
+        {'[', "Bracket"}, {';', "Semicolon"}, {'~', "Tilde"},  {'-', "Minus"}, {'/', "Slash"}, {'\\', "Backslash"},
+        {':', "Colon"},   {'.', "Dot"},       {',', "Comma"},  {'"', "Quote"},
     };
     for (const auto& [byte, name] : kNames) {
         if (byte == c) return name;

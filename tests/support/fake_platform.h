@@ -30,7 +30,7 @@ public:
 
 private:
     int64_t nowMs_ = 1'000'000;
-    int64_t wallBaseMs_ = 0;   // wall time in ms since 1970 at monoBaseMs_
+    int64_t wallBaseMs_ = 0;  // wall time in ms since 1970 at monoBaseMs_
     int64_t monoBaseMs_ = 1'000'000;
 };
 
@@ -64,7 +64,10 @@ public:
     explicit FakeLine(FakeClock& clock) : clock_(clock) {}
     void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
                  int UseFossil) override;
-    void ComClose() override { open = false; ++closeCount; }
+    void ComClose() override {
+        open = false;
+        ++closeCount;
+    }
     void ComPurgeInput() override;
     int ComCharReady() override;
     int ComReadChar() override;

@@ -25,7 +25,7 @@ public:
     }
 
 private:
-    rlimit old_ {};
+    rlimit old_{};
     void (*oldHandler_)(int) = nullptr;
 };
 

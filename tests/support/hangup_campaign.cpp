@@ -88,8 +88,8 @@ bool DropFileWhole(const std::string& written) {
 }  // namespace
 
 std::string HangupRun::Describe() const {
-    std::string text = "seed " + std::to_string(seed) + ": " + (fossil ? "FD" : "UART") + ", " + HangupWayName(way) + " " +
-                       moment + " +" + std::to_string(delayMs) + " ms: ";
+    std::string text = "seed " + std::to_string(seed) + ": " + (fossil ? "FD" : "UART") + ", " + HangupWayName(way) +
+                       " " + moment + " +" + std::to_string(delayMs) + " ms: ";
     if (endedAfterMs < 0) return text + "did not end; " + problem;
     text += "ended after " + std::to_string(endedAfterMs) + " ms, exit " + std::to_string(exitStatus);
     return Passed() ? text : text + "; " + problem;

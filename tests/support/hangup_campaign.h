@@ -17,8 +17,8 @@ struct HangupRun {
     uint32_t seed = 0;
     bool fossil = false;
     HangupWay way = HangupWay::LineClosed;
-    std::string moment;  // what the door was doing
-    int delayMs = 0;     // after reaching the moment
+    std::string moment;     // what the door was doing
+    int delayMs = 0;        // after reaching the moment
     int endedAfterMs = -1;  // from the hang-up to the door's exit; -1: it did not end
     int exitStatus = -1;
     bool dropFileWhole = false;

@@ -105,7 +105,8 @@ PtyHarness::~PtyHarness() {
         waitpid(consoleHolder_, nullptr, 0);
     }
     StopPump();
-    for (int fd : {caller_.master, spareCallerMaster_, console_.master, callerSlaveHold_, consoleSlaveHold_, wakePipe_[0], wakePipe_[1]}) {
+    for (int fd : {caller_.master, spareCallerMaster_, console_.master, callerSlaveHold_, consoleSlaveHold_,
+                   wakePipe_[0], wakePipe_[1]}) {
         if (fd >= 0) close(fd);
     }
     std::error_code ignored;
@@ -162,8 +163,9 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
     const long maxFd = std::min(sysconf(_SC_OPEN_MAX), 4096L);
 
     const long fileSizeLimit = fileSizeLimit_;
-    const int errorFd =
-        standardErrorPath_.empty() ? -1 : open(standardErrorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int errorFd = standardErrorPath_.empty()
+                            ? -1
+                            : open(standardErrorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (runAs_) {
         for (const std::string& slave : {callerSlavePath_, consoleSlavePath_}) {
             if (chown(slave.c_str(), runAsUid_, runAsGid_) != 0) throw std::runtime_error("cannot hand over " + slave);
@@ -389,9 +391,7 @@ bool PtyHarness::ReadUntil(Stream& stream, std::string_view text, int timeoutMs)
 
 bool PtyHarness::ReadCallerUntil(std::string_view text, int timeoutMs) { return ReadUntil(caller_, text, timeoutMs); }
 
-bool PtyHarness::ReadConsoleUntil(std::string_view text, int timeoutMs) {
-    return ReadUntil(console_, text, timeoutMs);
-}
+bool PtyHarness::ReadConsoleUntil(std::string_view text, int timeoutMs) { return ReadUntil(console_, text, timeoutMs); }
 
 int PtyHarness::AwaitCallerAny(const std::vector<std::string>& texts, size_t& from, int timeoutMs) {
     std::unique_lock lock(mutex_);
@@ -511,7 +511,8 @@ int PtyHarness::WaitExit(int timeoutMs) {
             exitStatus_ = DecodeStatus(status);
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         if (pidfd >= 0) {
             pollfd p{pidfd, POLLIN, 0};
@@ -555,8 +556,8 @@ bool PtyHarness::WaitSessionGone(int timeoutMs) const {
 
 void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, const std::string& extraLines) {
     const std::string dropFilePath = dropFileName.starts_with('/') ? dropFileName : door.WorkDir() + "/" + dropFileName;
-    door.WriteFile("KESTRL.CFG", dropFilePath + "\r\nTest BBS\r\nSam\r\nMarlowe\r\n" +
-                                     extraLines + "x\r\n5\r\n" + door.WorkDir() + "\r\n");
+    door.WriteFile("KESTRL.CFG", dropFilePath + "\r\nTest BBS\r\nSam\r\nMarlowe\r\n" + extraLines + "x\r\n5\r\n" +
+                                     door.WorkDir() + "\r\n");
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -566,8 +567,10 @@ void WriteDoorSetup(const PtyHarness& door, const std::string& dropFileName, con
 }
 
 ::testing::AssertionResult PlayToTheClubPrompt(PtyHarness& door, int timeoutMs) {
-    const std::pair<const char*, const char*> steps[] = {
-        {" \x1b[6n", "\x1b[1;1R"}, {"to Continue", "\r"}, {"y/N", "N"}, {"Select club", nullptr}};
+    const std::pair<const char*, const char*> steps[] = {{" \x1b[6n", "\x1b[1;1R"},
+                                                         {"to Continue", "\r"},
+                                                         {"y/N", "N"},
+                                                         {"Select club", nullptr}};
     for (const auto& [awaited, answer] : steps) {
         if (!door.ReadCallerUntil(awaited, timeoutMs)) {
             return ::testing::AssertionFailure() << "no \"" << awaited << "\" in " << door.CallerOutput()
@@ -596,10 +599,14 @@ std::vector<std::string> EmulatedScreen(const PtyHarness& door, const std::strin
 }
 
 std::string CallerDoorSys(const std::string& userName, std::string_view lineEnd, int node) {
-    const std::string lines[] = {"COM1:",    "2400",    "8",        std::to_string(node),        "2400", "Y",   "N",  "N",
-                                 "N",        userName,  "ANYTOWN",  "555-1234", "555-5678", "PASS", "100", "5",
-                                 "12-01-93", "3600",    "60",       "GR",       "24",   "N",   "1",  "1",
-                                 "12/31/99", "7",       "Z",        "0",        "0",    "0",   "1000", "01/01/70"};
+    const std::string lines[] = {"COM1:",    "2400",   "8",       std::to_string(node),
+                                 "2400",     "Y",      "N",       "N",
+                                 "N",        userName, "ANYTOWN", "555-1234",
+                                 "555-5678", "PASS",   "100",     "5",
+                                 "12-01-93", "3600",   "60",      "GR",
+                                 "24",       "N",      "1",       "1",
+                                 "12/31/99", "7",      "Z",       "0",
+                                 "0",        "0",      "1000",    "01/01/70"};
     std::string text;
     for (const std::string& line : lines) text += line + std::string(lineEnd);
     return text;

@@ -140,9 +140,9 @@ private:
     std::string consoleSlavePath_;
     int callerSlaveHold_ = -1;  // keeps the line's pty alive while the door re-opens it
     int spareCallerMaster_ = -1;
-    int passedFd_ = -1;         // what the door inherits as inheritedFd_
+    int passedFd_ = -1;  // what the door inherits as inheritedFd_
     int inheritedFd_ = -1;
-    bool passedIsOurs_ = false; // passedFd_ is closed here once the door has it
+    bool passedIsOurs_ = false;  // passedFd_ is closed here once the door has it
     int consoleSlaveHold_ = -1;
     pid_t consoleHolder_ = -1;
     std::map<std::string, std::string> env_;

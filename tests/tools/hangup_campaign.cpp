@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     for (int w = 0; w < parallel; ++w) {
         workers.emplace_back([&] {
             for (int i = next++; i < runs; i = next++) {
-                results[static_cast<size_t>(i)] = kestrel::testing::RunOneHangup(static_cast<uint32_t>(firstSeed + i), limitMs);
+                results[static_cast<size_t>(i)] =
+                    kestrel::testing::RunOneHangup(static_cast<uint32_t>(firstSeed + i), limitMs);
                 std::lock_guard lock(printing);
                 const HangupRun& run = results[static_cast<size_t>(i)];
                 if (!run.Passed()) std::printf("FAILED %s\n", run.Describe().c_str());

@@ -9,7 +9,7 @@ namespace kestrel {
 namespace {
 struct CarrierEvent {
     bool on = false;
-    bool lost = false;  // the kit found the carrier down
+    bool lost = false;          // the kit found the carrier down
     bool notYetOpened = false;  // start-up has not opened the line yet
     CarrierLostHandler handler = nullptr;
 };
@@ -20,8 +20,7 @@ CarrierEvent& Event() {
 }
 }  // namespace
 
-void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
-             int UseFossil) {
+void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake, int UseFossil) {
     Event().lost = false;
     Event().notYetOpened = false;
     CurrentLine().ComOpen(ComPort, StatusOrIrq, DataBits, Parity, Baud, Handshake, UseFossil);

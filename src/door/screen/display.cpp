@@ -14,9 +14,9 @@ namespace kestrel {
 
 namespace {
 
-constexpr std::array<const char*, 16> kForegroundParts = {
-    "[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;", "[0;33;", "[0;37;",
-    "[1;30;", "[1;34;", "[1;32;", "[1;36;", "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
+constexpr std::array<const char*, 16> kForegroundParts = {"[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;",
+                                                          "[0;33;", "[0;37;", "[1;30;", "[1;34;", "[1;32;", "[1;36;",
+                                                          "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
 constexpr std::array<const char*, 8> kBackgroundParts = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
 
 constexpr std::string_view kMarkers = "@^|{}~`";
@@ -145,9 +145,7 @@ std::string AnsiColor(int Foreground, int Background) {
     return fore + back;
 }
 
-std::string NumberText(long value) {
-    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
-}
+std::string NumberText(long value) { return value < 0 ? std::to_string(value) : " " + std::to_string(value); }
 
 void StripColorCodes(std::string& Text, int Start) {
     const auto isModifier = [](char c) { return c == '*' || c == '%'; };

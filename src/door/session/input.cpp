@@ -58,7 +58,7 @@ bool PartOfSequence(int code) {
     }
     if (was == kControlSequence) {
         if (code >= 0x20 && code <= 0x3f) stage = kControlSequence;  // parameters and intermediates
-        return code >= 0x20 && code <= 0x7e;                          // a final byte ends it
+        return code >= 0x20 && code <= 0x7e;                         // a final byte ends it
     }
     return code >= 0x20 && code <= 0x7e;  // the one byte after ESC "O"
 }
@@ -149,7 +149,8 @@ void InputLine::WrapAtLastBlank() {
     const int restColumn = static_cast<int>(blank + 1) + s.CursorColumn - static_cast<int>(s.InputText.size());
     s.CursorColumn = static_cast<int16_t>(std::max(1, restColumn));
     s.SuppressColorCodes = 1;
-    DisplayText(std::string(rest.size(), ' '), {.Foreground = echoForeground_, .Background = echoBackground_, .NewLineAfter = 1});
+    DisplayText(std::string(rest.size(), ' '),
+                {.Foreground = echoForeground_, .Background = echoBackground_, .NewLineAfter = 1});
     s.SuppressColorCodes = 1;
     DisplayText(rest, {.Foreground = echoForeground_, .Background = echoBackground_});
     s.InputText = rest;
@@ -255,8 +256,7 @@ void ComputeKeyCode(std::string_view Key) {
 }
 
 void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBackground, int AutoEnter,
-              std::string_view Prompt, int PromptForeground, int PromptBackground, int Row, int Column,
-              int Echo) {
+              std::string_view Prompt, int PromptForeground, int PromptBackground, int Row, int Column, int Echo) {
     SessionState& s = Session();
     s.InputText.clear();
     // The idle clock is not restarted here: it runs from the last key (or
@@ -264,7 +264,11 @@ void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBa
     const int32_t startTime = SecondsSinceMidnight();
     const int64_t timeLimit = std::llabs(static_cast<int64_t>(TimeoutSecs));
 
-    DisplayText(Prompt, {.Foreground = PromptForeground, .Background = PromptBackground, .Row = Row, .Column = Column, .ColorCodes = 1});
+    DisplayText(Prompt, {.Foreground = PromptForeground,
+                         .Background = PromptBackground,
+                         .Row = Row,
+                         .Column = Column,
+                         .ColorCodes = 1});
     // The echo, and so the first row of a wrapped input, begins where the
     // prompt ended.
     InputLine line(MaxLength, EchoForeground, EchoBackground, AutoEnter, Echo, s.CursorColumn);

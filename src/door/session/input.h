@@ -10,8 +10,7 @@
 namespace kestrel {
 
 void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBackground, int AutoEnter,
-              std::string_view Prompt, int PromptForeground, int PromptBackground, int Row, int Column,
-              int Echo);
+              std::string_view Prompt, int PromptForeground, int PromptBackground, int Row, int Column, int Echo);
 void ComputeKeyCode(std::string_view Key);
 
 }  // namespace kestrel

@@ -41,7 +41,8 @@ void PromptForKey(std::string_view ansiText, std::string_view plainText) {
     }
     const bool ansi = s.AnsiDetected == -1;
     if (ansi) {
-        DisplayText(ansiText, {.Foreground = 12, .Background = 0, .Row = 23, .Column = 1, .Center = 1, .ColorCodes = 1});
+        DisplayText(ansiText,
+                    {.Foreground = 12, .Background = 0, .Row = 23, .Column = 1, .Center = 1, .ColorCodes = 1});
     } else {
         if (s.CursorRow < 23) NewLines(1);
         DisplayText(plainText, {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
@@ -88,7 +89,9 @@ private:
     bool found_ = false;
 };
 
-[[noreturn]] void ReportReadFailure(const FileLineStream& file) { ReportFatalError(file.Error().code, ErrorPlace::DisplayFile); }
+[[noreturn]] void ReportReadFailure(const FileLineStream& file) {
+    ReportFatalError(file.Error().code, ErrorPlace::DisplayFile);
+}
 
 // An ANSI screen moves the cursor itself; a plain file is paged. Reads the
 // file through and leaves it at its start again.

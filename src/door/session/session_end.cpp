@@ -30,22 +30,24 @@ void WriteDropFileBack() {
 
 void SayGoodbye() {
     const SessionState& s = Session();
-    const auto padding = [](size_t length) {
-        return std::string((80 - std::min<size_t>(length, 78)) / 2, ' ');
-    };
+    const auto padding = [](size_t length) { return std::string((80 - std::min<size_t>(length, 78)) / 2, ' '); };
     NewLines(1);
     if (s.AnsiDetected == -1) {
-        DisplayText("Thank you for using ^" + s.ProgramName + "^", {.Foreground = 14, .Background = 0, .NewLineAfter = 1, .Center = 1, .ColorCodes = 1});
+        DisplayText("Thank you for using ^" + s.ProgramName + "^",
+                    {.Foreground = 14, .Background = 0, .NewLineAfter = 1, .Center = 1, .ColorCodes = 1});
     } else {
         const std::string measured = "Thank you for using " + s.ProgramName;
-        DisplayText(padding(measured.size()) + "Thank you for using ^" + s.ProgramName + "^", {.Foreground = 14, .Background = 0, .NewLineAfter = 1, .ColorCodes = 1});
+        DisplayText(padding(measured.size()) + "Thank you for using ^" + s.ProgramName + "^",
+                    {.Foreground = 14, .Background = 0, .NewLineAfter = 1, .ColorCodes = 1});
     }
     NewLines(1);
     if (s.AnsiDetected == -1) {
-        DisplayText("Please wait while |" + Trim(s.BbsName) + "| reloads.", {.Foreground = 11, .Background = 0, .Center = 1, .ColorCodes = 1});
+        DisplayText("Please wait while |" + Trim(s.BbsName) + "| reloads.",
+                    {.Foreground = 11, .Background = 0, .Center = 1, .ColorCodes = 1});
     } else {
         const std::string measured = "Please wait while " + s.BbsName + " RELOADS.";
-        DisplayText(padding(measured.size()) + "Please wait while |" + Trim(s.BbsName) + "| reloads.", {.Foreground = 11, .Background = 0, .ColorCodes = 1});
+        DisplayText(padding(measured.size()) + "Please wait while |" + Trim(s.BbsName) + "| reloads.",
+                    {.Foreground = 11, .Background = 0, .ColorCodes = 1});
     }
     DisplayText(" ", {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
 }

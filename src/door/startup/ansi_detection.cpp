@@ -18,7 +18,8 @@ namespace {
 // told so in plain text and sent back.
 [[noreturn]] void RefusePlainTerminal() {
     NewLines(1);
-    DisplayText("Sorry, this game needs an ANSI terminal. Please turn on ANSI and call again.", {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
+    DisplayText("Sorry, this game needs an ANSI terminal. Please turn on ANSI and call again.",
+                {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
     Pause(3);
     EndSession("Y");
 }

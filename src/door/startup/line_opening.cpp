@@ -48,7 +48,13 @@ void OpenCallerLine() {
         if (s.FossilStatus != kFossilReady) {
             ReportUnreachableFossilLine();
             ClearScreen(0);
-            DisplayText("Fossil driver not initialized!", {.Foreground = 12, .Background = 0, .Blink = 1, .Row = 10, .Column = 1, .NewLineAfter = 1, .Center = 1});
+            DisplayText("Fossil driver not initialized!", {.Foreground = 12,
+                                                           .Background = 0,
+                                                           .Blink = 1,
+                                                           .Row = 10,
+                                                           .Column = 1,
+                                                           .NewLineAfter = 1,
+                                                           .Center = 1});
             Pause(5);
             EndSession("Y");
         }

@@ -20,7 +20,10 @@ void RestoreScreen(const ScreenImage& Cells) {
         return Colors{attr & 0x0f, (attr >> 4) & 0x07, (attr >> 7) & 0x01};
     };
     const auto write = [](const std::string& text, const Colors& c, bool newLine) {
-        DisplayText(text, {.Foreground = c.foreground, .Background = c.background, .Blink = c.blink, .NewLineAfter = newLine ? 1 : 0});
+        DisplayText(text, {.Foreground = c.foreground,
+                           .Background = c.background,
+                           .Blink = c.blink,
+                           .NewLineAfter = newLine ? 1 : 0});
     };
 
     Colors current = colorsOf(0);

@@ -20,10 +20,9 @@ class BestRows {
 public:
     void Offer(const LeagueRound& round, const std::string& bbsName) {
         if (rows_.size() == kLeagueBoardRows && !RanksBefore(round, rows_.back().round)) return;
-        const auto at = std::upper_bound(rows_.begin(), rows_.end(), round,
-                                         [](const LeagueRound& r, const LeagueBoardRow& row) {
-                                             return RanksBefore(r, row.round);
-                                         });
+        const auto at =
+            std::upper_bound(rows_.begin(), rows_.end(), round,
+                             [](const LeagueRound& r, const LeagueBoardRow& row) { return RanksBefore(r, row.round); });
         rows_.insert(at, LeagueBoardRow{round, bbsName});
         if (rows_.size() > kLeagueBoardRows) rows_.pop_back();
     }

@@ -34,7 +34,16 @@ std::vector<LeagueMember> ReadMembers(const LeagueConfig& config) {
 void DrawLeagueBoard(const LeagueConfig& config, const std::vector<LeagueBoardRow>& board) {
     ClearScreen(0);
     // The heading box, as on the leader board.
-    DrawBox({.Top = 1, .Left = 1, .Bottom = 4, .Right = 80, .Style = 1, .BorderForeground = 9, .FillForeground = 9, .Shadow = 1, .TitleForeground = 1, .TitleBackground = 1});
+    DrawBox({.Top = 1,
+             .Left = 1,
+             .Bottom = 4,
+             .Right = 80,
+             .Style = 1,
+             .BorderForeground = 9,
+             .FillForeground = 9,
+             .Shadow = 1,
+             .TitleForeground = 1,
+             .TitleBackground = 1});
     std::string title = VisibleText(config.league) + " - League Board";
     title.resize(std::min<size_t>(title.size(), 78));
     std::string heading = std::string((78 - title.size()) / 2, ' ') + title;
@@ -43,15 +52,18 @@ void DrawLeagueBoard(const LeagueConfig& config, const std::vector<LeagueBoardRo
     std::string columns = "    Player                    BBS                                   Score";
     columns.resize(78, ' ');
     DisplayText(columns, {.Foreground = 13, .Background = 0, .Row = 3, .Column = 2});
-    DisplayText(std::string(80, ' '), {.Foreground = 0, .Background = 0, .Row = 5, .Column = 1, .NewLineAfter = 1, .Center = 1});
+    DisplayText(std::string(80, ' '),
+                {.Foreground = 0, .Background = 0, .Row = 5, .Column = 1, .NewLineAfter = 1, .Center = 1});
     for (size_t k = 0; k < kLeagueBoardRows; ++k) {
         const int row = kFirstRow + static_cast<int>(k);
         if (k >= board.size()) continue;
         std::string bbs = VisibleText(board[k].bbsName);
         if (bbs.size() > kBbsWidth) bbs.resize(kBbsWidth);
-        DisplayText(VisibleText(board[k].round.name).substr(0, kBbsColumn - kNameColumn - 2), {.Foreground = 13, .Background = 0, .Row = row, .Column = kNameColumn});
+        DisplayText(VisibleText(board[k].round.name).substr(0, kBbsColumn - kNameColumn - 2),
+                    {.Foreground = 13, .Background = 0, .Row = row, .Column = kNameColumn});
         DisplayText(bbs, {.Foreground = 11, .Background = 0, .Row = row, .Column = kBbsColumn});
-        DisplayText(NumberText(board[k].round.score), {.Foreground = 13, .Background = 0, .Row = row, .Column = kScoreColumn, .NewLineAfter = 1});
+        DisplayText(NumberText(board[k].round.score),
+                    {.Foreground = 13, .Background = 0, .Row = row, .Column = kScoreColumn, .NewLineAfter = 1});
     }
 }
 
@@ -60,8 +72,7 @@ void ShowLeagueBoard(const LeagueConfig& config) {
     std::vector<std::string> problems;
     // The state is only ever replaced whole: it reads as one or the other.
     (void)ReadLeagueState(kLeagueStateFile, state, problems);
-    const std::vector<LeagueBoardRow> board =
-        LeagueBoard(config, ReadMembers(config), state, OwnRounds(Game().Board));
+    const std::vector<LeagueBoardRow> board = LeagueBoard(config, ReadMembers(config), state, OwnRounds(Game().Board));
     DrawLeagueBoard(config, board);
     PressEnterPrompt();
 }

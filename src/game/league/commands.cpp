@@ -71,8 +71,7 @@ bool ReadMembers(const LeagueConfig& config, std::vector<LeagueMember>& members,
     return true;
 }
 
-void WriteLeagueBulletins(const LeagueConfig& config, const std::vector<LeagueBoardRow>& board,
-                          CommandOutput& output) {
+void WriteLeagueBulletins(const LeagueConfig& config, const std::vector<LeagueBoardRow>& board, CommandOutput& output) {
     const LeagueBulletinTexts texts = LeagueBulletins(config.league, board);
     for (const auto& [path, text] :
          {std::pair{config.bulletin + "G", &texts.ansi}, std::pair{config.bulletin, &texts.plain}}) {
@@ -115,7 +114,8 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
         return kFailed;
     }
     if (::chdir(config.doorDirectory.c_str()) != 0) {
-        output.err += kProgram + std::string("cannot enter ") + config.doorDirectory + ": " + std::strerror(errno) + "\n";
+        output.err += kProgram + std::string("cannot enter ") + config.doorDirectory + ": " + std::strerror(errno) +
+                      "\n";
         return kFailed;
     }
     std::vector<LeagueMember> members;
@@ -167,8 +167,8 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
 
     output.out += "League " + config.league + ": took in " + std::to_string(taken.accepted) + " packet" +
                   (taken.accepted == 1 ? "" : "s") + ", refused " + std::to_string(taken.refused) +
-                  (taken.refused > 0 ? " (see KESTRL.ERR)" : "") + "; standings sent to " +
-                  std::to_string(sent.sent) + " member" + (sent.sent == 1 ? "" : "s") +
+                  (taken.refused > 0 ? " (see KESTRL.ERR)" : "") + "; standings sent to " + std::to_string(sent.sent) +
+                  " member" + (sent.sent == 1 ? "" : "s") +
                   (sent.forwarded > 0 ? ", " + std::to_string(sent.forwarded) + " packet copies passed on" : "") +
                   (sent.busy > 0 ? ", " + std::to_string(sent.busy) + " busy (left for the next run)" : "") + ".\n";
     output.out += "League board written to " + config.bulletin + " and " + config.bulletin + "G.\n";

@@ -20,7 +20,7 @@ struct SetupName {
     const char* name;
     ValueKind kind;
     bool required;
-    std::string LeagueConfig::* text;
+    std::string LeagueConfig::*text;
 };
 
 constexpr SetupName kSetupNames[] = {

@@ -115,8 +115,8 @@ PacketFault CheckPacket(const ReadPacketResult& read, const FtnAddress& nameOrig
     return PacketFault::None;
 }
 
-ImportSummary ImportInbound(const LeagueConfig& config, const std::vector<LeagueMember>& members,
-                            LeagueState& state, const AcceptedPacketHandler& onAccepted) {
+ImportSummary ImportInbound(const LeagueConfig& config, const std::vector<LeagueMember>& members, LeagueState& state,
+                            const AcceptedPacketHandler& onAccepted) {
     ImportSummary summary;
     std::string bytes;
     for (const InboundPacket& file : ListInbound(config.inbound, summary.inboundProblem)) {

@@ -26,8 +26,7 @@ inline constexpr const char* kRefusedDirectory = "kestrel-refused";
 // None when it may be taken in. Also refuses a packet whose file name names
 // another origin or sequence, and one from this BBS itself.
 PacketFault CheckPacket(const ReadPacketResult& read, const FtnAddress& nameOrigin, uint64_t nameSequence,
-                        const LeagueConfig& config, const std::vector<LeagueMember>& members,
-                        const LeagueState& state);
+                        const LeagueConfig& config, const std::vector<LeagueMember>& members, const LeagueState& state);
 
 struct ImportSummary {
     int accepted = 0;
@@ -47,7 +46,7 @@ using AcceptedPacketHandler =
 // Takes in every league packet of the inbound in order of origin and
 // sequence, so that the result does not hang on the order they came in.
 // Each file is read and dropped before the next.
-ImportSummary ImportInbound(const LeagueConfig& config, const std::vector<LeagueMember>& members,
-                            LeagueState& state, const AcceptedPacketHandler& onAccepted);
+ImportSummary ImportInbound(const LeagueConfig& config, const std::vector<LeagueMember>& members, LeagueState& state,
+                            const AcceptedPacketHandler& onAccepted);
 
 }  // namespace kestrel

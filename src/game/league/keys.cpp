@@ -170,8 +170,8 @@ namespace kestrel {
 std::string ContentDigest(std::string_view text) {
     std::array<unsigned char, 16> digest{};
     StartCrypto();
-    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(text.data()),
-                       text.size(), nullptr, 0);
+    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                       nullptr, 0);
     return ToHex(digest);
 }
 

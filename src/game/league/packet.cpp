@@ -184,8 +184,8 @@ ReadPacketResult ReadPacket(std::string_view bytes) {
 }
 
 std::string PacketFileName(const FtnAddress& origin, uint64_t sequence) {
-    return "kg-" + std::to_string(origin.zone) + "-" + std::to_string(origin.net) + "-" +
-           std::to_string(origin.node) + "-" + std::to_string(sequence) + ".klp";
+    return "kg-" + std::to_string(origin.zone) + "-" + std::to_string(origin.net) + "-" + std::to_string(origin.node) +
+           "-" + std::to_string(sequence) + ".klp";
 }
 
 bool ParsePacketFileName(std::string_view name, FtnAddress& origin, uint64_t& sequence) {

@@ -31,8 +31,8 @@ int64_t DaysSinceEpoch(int year, int month, int day) {
 // packets the others take in.
 uint64_t NextSequence(uint64_t last) {
     const LocalTime now = TheClock().Now();
-    const int64_t seconds =
-        DaysSinceEpoch(now.year, now.month, now.day) * 86400 + now.hour * 3600 + now.minute * 60 + now.second;
+    const int64_t seconds = DaysSinceEpoch(now.year, now.month, now.day) * 86400 + now.hour * 3600 + now.minute * 60 +
+                            now.second;
     return std::max<uint64_t>(last + 1, seconds > 0 ? static_cast<uint64_t>(seconds) : 0);
 }
 
@@ -87,7 +87,6 @@ private:
     std::string& errors_;
     std::string first_;
 };
-
 
 std::string OwnStandingsDigest(const LeagueConfig& config, const std::vector<LeagueRound>& rounds) {
     std::string text = config.league + "\n" + config.bbsName + "\n";

@@ -112,7 +112,8 @@ LeagueState ParseLeagueState(const std::string& text, std::vector<std::string>& 
         } else {
             used = line.empty();
         }
-        if (!used) problems.push_back("line " + std::to_string(number) + " skipped: \"" + EscapedExcerpt(line, 60) + "\"");
+        if (!used)
+            problems.push_back("line " + std::to_string(number) + " skipped: \"" + EscapedExcerpt(line, 60) + "\"");
     }
     for (auto& [origin, standings] : state.origins) standings.rounds = BestRounds(std::move(standings.rounds));
     return state;

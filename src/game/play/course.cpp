@@ -8,16 +8,19 @@ namespace kestrel {
 
 namespace {
 
+// clang-format off
 constexpr std::array<Hole, kHoleCount> kCourse = {{
     {394, 4}, {416, 4}, {122, 3}, {386, 4}, {484, 5}, {370, 4}, {309, 4}, {263, 4}, {184, 3},
     {331, 4}, {358, 4}, {176, 3}, {502, 5}, {360, 4}, {400, 4}, {147, 3}, {492, 5}, {304, 4},
 }};
+// clang-format on
 
 constexpr ShotOutcome Off(const char* comment, int16_t yards) { return {comment, yards, false, 0}; }
 constexpr ShotOutcome On(const char* comment, int16_t yards, int16_t feet) { return {comment, yards, true, feet}; }
 
 // The counted yards are not always the number the comment starts with; the
 // table is the game's, comments and all.
+// clang-format off
 const std::array<Club, kClubCount> kClubs = {{
     {"1W", "1W -", "Driver", false,
      {Off("250 yards down the left side - Nice Shot!", 250), Off("230 yards right down the middle!", 230),
@@ -62,6 +65,7 @@ const std::array<Club, kClubCount> kClubs = {{
      {On(" 70 yards dead on the green!", 70, 12), On(" 50 yards on the front of the carpet!", 60, 11),
       On(" 30 yards to the front edge of the green!", 50, 6), Off(" 20 yards - sculled that son of a gun!", 20)}},
 }};
+// clang-format on
 
 constexpr std::array<int16_t, kPutterStrengths> kPuttStrength = {2, 4, 6, 8, 10, 15, 20, 25, 30};
 

@@ -36,7 +36,8 @@ RollSource& TestRollSource() {
 }
 
 [[noreturn]] void ReportNoRandomness(const std::string& why) {
-    ReportFatalError(ErrorCode::DeviceUnavailable, ErrorPlace::RandomSource, FaultDetail{"reading", "the system's random source", why});
+    ReportFatalError(ErrorCode::DeviceUnavailable, ErrorPlace::RandomSource,
+                     FaultDetail{"reading", "the system's random source", why});
 }
 
 void Seed(Dice& dice) {

@@ -24,17 +24,30 @@ constexpr size_t kBoardScreenNameWidth = 55 - 20 - 1;
 void DrawLeaderBoardScreen() {
     const std::vector<const BoardEntry*> shown = ShownEntries(Game().Board);
     ClearScreen(0);
-    DrawBox({.Top = 1, .Left = 1, .Bottom = 4, .Right = 80, .Style = 1, .BorderForeground = 9, .FillForeground = 9, .Shadow = 1, .TitleForeground = 1, .TitleBackground = 1});
+    DrawBox({.Top = 1,
+             .Left = 1,
+             .Bottom = 4,
+             .Right = 80,
+             .Style = 1,
+             .BorderForeground = 9,
+             .FillForeground = 9,
+             .Shadow = 1,
+             .TitleForeground = 1,
+             .TitleBackground = 1});
     std::string heading = std::string(26, ' ') + "Fairway Roll - Leader Board";
     heading.resize(78, ' ');
     DisplayText(heading, {.Foreground = 13, .Background = 0, .Row = 2, .Column = 2});
-    DisplayText("                  Player                            Score                     ", {.Foreground = 13, .Background = 0, .Row = 3, .Column = 2});
-    DisplayText(std::string(80, ' '), {.Foreground = 0, .Background = 0, .Row = 5, .Column = 1, .NewLineAfter = 1, .Center = 1});
+    DisplayText("                  Player                            Score                     ",
+                {.Foreground = 13, .Background = 0, .Row = 3, .Column = 2});
+    DisplayText(std::string(80, ' '),
+                {.Foreground = 0, .Background = 0, .Row = 5, .Column = 1, .NewLineAfter = 1, .Center = 1});
     for (int k = 0; k < kBoardRows; ++k) {
         const bool filled = static_cast<size_t>(k) < shown.size();
         const int row = 6 + k;
-        DisplayText(filled ? VisibleText(shown[k]->BoardName, kBoardScreenNameWidth) : "", {.Foreground = 13, .Background = 0, .Row = row, .Column = 20});
-        DisplayText(filled ? shown[k]->BoardScore : "", {.Foreground = 13, .Background = 0, .Row = row, .Column = 55, .NewLineAfter = 1});
+        DisplayText(filled ? VisibleText(shown[k]->BoardName, kBoardScreenNameWidth) : "",
+                    {.Foreground = 13, .Background = 0, .Row = row, .Column = 20});
+        DisplayText(filled ? shown[k]->BoardScore : "",
+                    {.Foreground = 13, .Background = 0, .Row = row, .Column = 55, .NewLineAfter = 1});
     }
 }
 

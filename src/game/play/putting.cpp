@@ -24,10 +24,10 @@ const std::string kBlankMessageLine(57, ' ');
 // One row of the putting rule; the distance a putt takes off on rolls 2
 // and 3 is always the strength's PuttStrength.
 struct PuttRule {
-    int16_t tooStrongBelow;   // 0: this strength is never too strong
+    int16_t tooStrongBelow;  // 0: this strength is never too strong
     int16_t roll1HoledBelow;
     int16_t roll1Takes;
-    bool roll2CanHole;        // the softest three hole out on roll 2 too
+    bool roll2CanHole;  // the softest three hole out on roll 2 too
     int16_t roll2Adds;
     int16_t roll3Adds;
 };
@@ -45,7 +45,8 @@ constexpr std::array<PuttRule, kPutterStrengths> kPuttRules = {{
 }};
 
 void ShowFeetToFlag() {
-    DisplayText(NumberText(Game().FeetToFlag), {.Foreground = 13, .Background = 0, .Row = 8, .Column = 48, .NewLineAfter = 1});
+    DisplayText(NumberText(Game().FeetToFlag),
+                {.Foreground = 13, .Background = 0, .Row = 8, .Column = 48, .NewLineAfter = 1});
     DisplayText("Feet to the flag!", {.Foreground = 9, .Background = 0, .Row = 8, .Column = 52, .NewLineAfter = 1});
 }
 
@@ -56,7 +57,10 @@ void UpdateFeetToFlag() {
     ShowFeetToFlag();
 }
 
-void ShowGoodLuck() { DisplayText("Your on the putting surface - good luck!", {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21}); }
+void ShowGoodLuck() {
+    DisplayText("Your on the putting surface - good luck!",
+                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21});
+}
 
 // The strength 1..9 the answer selects, or 0.
 int SelectedStrength(const std::string& answer) {
@@ -73,7 +77,8 @@ int AskPutterStrength() {
         if (Session().CursorRow < kLastTextRow) NewLines(1);
         g.Roll = DrawRoll(kPuttRollSides);
         ClearToEol(22, 1, 0);
-        DisplayText("Putter Selection - 1 2 3 4 5 6 7 8 9", {.Foreground = 13, .Background = 0, .Row = 22, .Column = 22});
+        DisplayText("Putter Selection - 1 2 3 4 5 6 7 8 9",
+                    {.Foreground = 13, .Background = 0, .Row = 22, .Column = 22});
         GetInput(1, 60, 9, 0, 1, "", 0, 22, 22, 60, 0);
         const int strength = SelectedStrength(Session().InputText);
         if (strength != 0) return strength;

@@ -85,8 +85,17 @@ int GamesPerDayFrom(const std::string& item) {
 
 void AskForInstructions() {
     ClearScreen(0);
-    DrawBox({.Top = 10, .Left = 12, .Bottom = 12, .Right = 66, .Style = 1, .BorderForeground = 9, .FillForeground = 12, .TitleForeground = 1, .TitleBackground = 1});
-    DisplayText(" Would you like to view the instructions ? y/N  ", {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
+    DrawBox({.Top = 10,
+             .Left = 12,
+             .Bottom = 12,
+             .Right = 66,
+             .Style = 1,
+             .BorderForeground = 9,
+             .FillForeground = 12,
+             .TitleForeground = 1,
+             .TitleBackground = 1});
+    DisplayText(" Would you like to view the instructions ? y/N  ",
+                {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
     GetInput(1, 60, 0, 0, 1, "", 0, 0, 11, 63, 1);
     const std::string answer = ToUpper(Session().InputText);
     if (answer == "Y") ShowInstructions();
@@ -99,8 +108,10 @@ void DrawClubList() {
     for (size_t i = 0; i < clubs.size(); ++i) {
         const bool left = i < kLeftColumnClubs;
         const int row = 3 + static_cast<int>(left ? i : i - kLeftColumnClubs);
-        DisplayText(clubs[i].ListLabel, {.Foreground = 13, .Background = 0, .Row = row, .Column = left ? 4 : 19, .NewLineAfter = 1});
-        DisplayText(clubs[i].DisplayName, {.Foreground = 9, .Background = 0, .Row = row, .Column = left ? 9 : 24, .NewLineAfter = 1});
+        DisplayText(clubs[i].ListLabel,
+                    {.Foreground = 13, .Background = 0, .Row = row, .Column = left ? 4 : 19, .NewLineAfter = 1});
+        DisplayText(clubs[i].DisplayName,
+                    {.Foreground = 9, .Background = 0, .Row = row, .Column = left ? 9 : 24, .NewLineAfter = 1});
     }
     DisplayText(kPutterListLabel, {.Foreground = 13, .Background = 0, .Row = 9, .Column = 18, .NewLineAfter = 1});
     DisplayText(kPutterName, {.Foreground = 9, .Background = 0, .Row = 9, .Column = 24, .NewLineAfter = 1});
@@ -108,20 +119,47 @@ void DrawClubList() {
 
 void DrawParRow() {
     DisplayText("Par For The Course", {.Foreground = 9, .Background = 0, .Row = 17, .Column = 5, .NewLineAfter = 1});
-    for (int hole = 1; hole <= 9; ++hole) DisplayText(ParText(hole), {.Foreground = 9, .Background = 0, .Row = 17, .Column = 29 + 2 * hole, .NewLineAfter = 1});
+    for (int hole = 1; hole <= 9; ++hole)
+        DisplayText(ParText(hole),
+                    {.Foreground = 9, .Background = 0, .Row = 17, .Column = 29 + 2 * hole, .NewLineAfter = 1});
     DisplayText(kFrontNineParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 50, .NewLineAfter = 1});
-    for (int hole = 10; hole <= 18; ++hole) DisplayText(ParText(hole), {.Foreground = 9, .Background = 0, .Row = 17, .Column = 34 + 2 * hole, .NewLineAfter = 1});
+    for (int hole = 10; hole <= 18; ++hole)
+        DisplayText(ParText(hole),
+                    {.Foreground = 9, .Background = 0, .Row = 17, .Column = 34 + 2 * hole, .NewLineAfter = 1});
     DisplayText(kBackNineParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 73, .NewLineAfter = 1});
     DisplayText(kCourseParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 77, .NewLineAfter = 1});
 }
 
 void DrawScorecardLines() {
-    DrawLine({.Row = 18, .Column = 2, .Length = 78, .Direction = "H", .EndStyle = 1, .LineStyle = 1, .Foreground = 8, .Background = 0});
-    for (int column : {75, 71, 52, 48, 29}) DrawLine({.Row = 16, .Column = column, .Length = 5, .Direction = "V", .EndStyle = 1, .LineStyle = 1, .Foreground = 8, .Background = 0});
+    DrawLine({.Row = 18,
+              .Column = 2,
+              .Length = 78,
+              .Direction = "H",
+              .EndStyle = 1,
+              .LineStyle = 1,
+              .Foreground = 8,
+              .Background = 0});
+    for (int column : {75, 71, 52, 48, 29})
+        DrawLine({.Row = 16,
+                  .Column = column,
+                  .Length = 5,
+                  .Direction = "V",
+                  .EndStyle = 1,
+                  .LineStyle = 1,
+                  .Foreground = 8,
+                  .Background = 0});
 }
 
 void PanelBox(int top, int left, int bottom, int right, int border, int fill) {
-    DrawBox({.Top = top, .Left = left, .Bottom = bottom, .Right = right, .Style = 1, .BorderForeground = border, .FillForeground = fill, .TitleForeground = 1, .TitleBackground = 1});
+    DrawBox({.Top = top,
+             .Left = left,
+             .Bottom = bottom,
+             .Right = right,
+             .Style = 1,
+             .BorderForeground = border,
+             .FillForeground = fill,
+             .TitleForeground = 1,
+             .TitleBackground = 1});
 }
 
 void StartRound() {
@@ -131,7 +169,8 @@ void StartRound() {
     g.BackNineScore = 0;
     g.RoundScore = 0;
     g.HoleNumber = 1;
-    DisplayText("You win the coin toss - hit away!", {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1, .Center = 1});
+    DisplayText("You win the coin toss - hit away!",
+                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1, .Center = 1});
 }
 
 void StartHole() {
@@ -171,7 +210,8 @@ void ShowNextHole(int next) {
 }
 
 void ShowHonour(int next) {
-    DisplayText("You have the honor on hole", {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
+    DisplayText("You have the honor on hole",
+                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
     DisplayText(NumberText(next), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 47, .NewLineAfter = 1});
     DisplayText("!", {.Foreground = 15, .Background = 0, .Row = 13, .Column = 50, .NewLineAfter = 1});
 }
@@ -179,12 +219,17 @@ void ShowHonour(int next) {
 void FinishHole() {
     GameState& g = Game();
     ClearLineSpan(13, 42, 36, 0);
-    DisplayText("Your score for this hole was ", {.Foreground = 11, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
+    DisplayText("Your score for this hole was ",
+                {.Foreground = 11, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
     const std::string score = NumberText(g.HoleStrokes);
     ClearLineSpan(8, 42, 36, 0);
     DisplayText(score, {.Foreground = 12, .Background = 0, .Blink = 1, .Row = 13, .Column = 45, .NewLineAfter = 1});
     // The whole count is shown: " !" follows its last digit.
-    DisplayText(" !", {.Foreground = 11, .Background = 0, .Row = 13, .Column = 45 + static_cast<int>(score.size()), .NewLineAfter = 1});
+    DisplayText(" !", {.Foreground = 11,
+                       .Background = 0,
+                       .Row = 13,
+                       .Column = 45 + static_cast<int>(score.size()),
+                       .NewLineAfter = 1});
     Pause(2);
 
     ++g.HoleCount;
@@ -231,9 +276,11 @@ void DrawGameScreen() {
     DrawClubList();
     PanelBox(11, 2, 15, 16, 9, 12);
     PanelBox(11, 18, 15, 79, 9, 12);
-    DisplayText("Hole " + NumberText(1), {.Foreground = 13, .Background = 0, .Row = 12, .Column = 6, .NewLineAfter = 1});
+    DisplayText("Hole " + NumberText(1),
+                {.Foreground = 13, .Background = 0, .Row = 12, .Column = 6, .NewLineAfter = 1});
     DisplayText("Par " + ParText(1), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 7, .NewLineAfter = 1});
-    DisplayText(YardsText(1) + " Yards", {.Foreground = 13, .Background = 0, .Row = 14, .Column = 5, .NewLineAfter = 1});
+    DisplayText(YardsText(1) + " Yards",
+                {.Foreground = 13, .Background = 0, .Row = 14, .Column = 5, .NewLineAfter = 1});
     PanelBox(16, 2, 20, 79, 8, 8);
     DrawScorecardLines();
     DrawParRow();

@@ -18,7 +18,15 @@ namespace {
 
 void DrawQuestionBox() {
     ClearScreen(0);
-    DrawBox({.Top = 10, .Left = 12, .Bottom = 12, .Right = 66, .Style = 1, .BorderForeground = 9, .FillForeground = 12, .TitleForeground = 1, .TitleBackground = 1});
+    DrawBox({.Top = 10,
+             .Left = 12,
+             .Bottom = 12,
+             .Right = 66,
+             .Style = 1,
+             .BorderForeground = 9,
+             .FillForeground = 12,
+             .TitleForeground = 1,
+             .TitleBackground = 1});
 }
 
 std::string AskOneKey() {
@@ -41,20 +49,24 @@ void EndRound() {
     g.RoundScoreText = NumberText(g.RoundScore);
     ShowTotalOnCard(g.RoundScore, 76);
     ClearLineSpan(13, 21, 56, 0);
-    DisplayText("Nice round - this could be a course record!", {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
+    DisplayText("Nice round - this could be a course record!",
+                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
     if (!RecordFinishedRound()) {
-        DisplayText("Your round could not be recorded; please tell the sysop.", {.Foreground = 12, .Background = 0, .Row = 14, .Column = 21, .NewLineAfter = 1});
+        DisplayText("Your round could not be recorded; please tell the sysop.",
+                    {.Foreground = 12, .Background = 0, .Row = 14, .Column = 21, .NewLineAfter = 1});
     }
     Pause(2);
     // Cleared before the questions so that quitting now is not logged twice.
     g.HoleCount = 0;
 
     DrawQuestionBox();
-    DisplayText(" Would you like to view the score card Y/n ? ", {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
+    DisplayText(" Would you like to view the score card Y/n ? ",
+                {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
     if (AskOneKey() != "N") ShowLeaderBoard();
 
     DrawQuestionBox();
-    DisplayText(" Would you like to play another game Y/n ? ", {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .NewLineAfter = 1, .Center = 1});
+    DisplayText(" Would you like to play another game Y/n ? ",
+                {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .NewLineAfter = 1, .Center = 1});
     if (AskOneKey() == "N") EndGame();
     ClearScreen(0);
 }

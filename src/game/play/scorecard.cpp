@@ -24,16 +24,18 @@ std::string CardNumberText(long value, int width) {
 void ShowHoleOnCard(int strokes, int column) {
     const std::string text = CardNumberText(strokes, kCardHoleWidth);
     const int colour = NumberText(strokes).size() > static_cast<size_t>(kCardHoleWidth) ? kTwoDigitHoleColour
-                                                                                       : kScoreColour;
+                                                                                        : kScoreColour;
     DisplayText(text, {.Foreground = colour, .Background = 0, .Row = kCardRow, .Column = column, .NewLineAfter = 1});
 }
 
 void ShowTotalOnCard(long total, int column) {
-    DisplayText(CardNumberText(total, kCardTotalWidth), {.Foreground = kScoreColour, .Background = 0, .Row = kCardRow, .Column = column, .NewLineAfter = 1});
+    DisplayText(CardNumberText(total, kCardTotalWidth),
+                {.Foreground = kScoreColour, .Background = 0, .Row = kCardRow, .Column = column, .NewLineAfter = 1});
 }
 
 void ShowNameOnCard(std::string_view name) {
-    DisplayText(VisibleText(name, kCardNameWidth), {.Foreground = 15, .Background = 0, .Row = kCardRow, .Column = kCardNameColumn, .NewLineAfter = 1});
+    DisplayText(VisibleText(name, kCardNameWidth),
+                {.Foreground = 15, .Background = 0, .Row = kCardRow, .Column = kCardNameColumn, .NewLineAfter = 1});
 }
 
 }  // namespace kestrel

@@ -12,14 +12,28 @@ namespace kestrel {
 
 namespace {
 
-void Centred(const char* text, int foreground, int row) { DisplayText(text, {.Foreground = foreground, .Background = 0, .Row = row, .Column = 1, .NewLineAfter = 1, .Center = 1}); }
-
-void GameNameBox(int top) {
-    DrawBox({.Top = top, .Left = 26, .Bottom = top + 2, .Right = 52, .Style = 1, .BorderForeground = 9, .TitleForeground = 1, .TitleBackground = 1});
-    DisplayText("KESTREL GOLF v1.0", {.Foreground = 13, .Background = 0, .Row = top + 1, .Column = 33, .NewLineAfter = 1});
+void Centred(const char* text, int foreground, int row) {
+    DisplayText(text,
+                {.Foreground = foreground, .Background = 0, .Row = row, .Column = 1, .NewLineAfter = 1, .Center = 1});
 }
 
-void DoubleRule(int row) { DrawLine({.Row = row, .Column = 17, .Length = 46, .Direction = "H", .LineStyle = 2, .Foreground = 13, .Background = 0}); }
+void GameNameBox(int top) {
+    DrawBox({.Top = top,
+             .Left = 26,
+             .Bottom = top + 2,
+             .Right = 52,
+             .Style = 1,
+             .BorderForeground = 9,
+             .TitleForeground = 1,
+             .TitleBackground = 1});
+    DisplayText("KESTREL GOLF v1.0",
+                {.Foreground = 13, .Background = 0, .Row = top + 1, .Column = 33, .NewLineAfter = 1});
+}
+
+void DoubleRule(int row) {
+    DrawLine(
+        {.Row = row, .Column = 17, .Length = 46, .Direction = "H", .LineStyle = 2, .Foreground = 13, .Background = 0});
+}
 
 }  // namespace
 

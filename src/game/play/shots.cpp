@@ -43,14 +43,18 @@ void ShowDistance() {
     g.YardsToGreen = static_cast<int16_t>(g.YardsToGreen - g.ShotYards);
     if (g.YardsToGreen <= 0) {
         DisplayText(kBlankMessageLine, {.Foreground = 0, .Background = 0, .Row = 13, .Column = 21});
-        if (!onGreen) DisplayText("To much club - your over the green!", {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21});
+        if (!onGreen)
+            DisplayText("To much club - your over the green!",
+                        {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21});
         // The ball lies that far beyond the green and plays back.
         g.YardsToGreen = static_cast<int16_t>(-g.YardsToGreen);
     }
     if (g.YardsToGreen == 0) g.YardsToGreen = 1;
     if (!onGreen) {
-        DisplayText(NumberText(g.YardsToGreen), {.Foreground = 13, .Background = 0, .Row = 8, .Column = 48, .NewLineAfter = 1});
-        DisplayText("Yards to the green!", {.Foreground = 9, .Background = 0, .Row = 8, .Column = 53, .NewLineAfter = 1});
+        DisplayText(NumberText(g.YardsToGreen),
+                    {.Foreground = 13, .Background = 0, .Row = 8, .Column = 48, .NewLineAfter = 1});
+        DisplayText("Yards to the green!",
+                    {.Foreground = 9, .Background = 0, .Row = 8, .Column = 53, .NewLineAfter = 1});
     }
 }
 

@@ -71,8 +71,8 @@ void WriteBulletinsOf(std::vector<BoardEntry> board) {
     const BulletinTexts texts = BulletinContents(board);
     // A bulletin that cannot be written costs the caller nothing: it is
     // noted for the sysop and the session goes on.
-    for (const auto& [name, text] : {std::pair{directory + fileName + "G", &texts.ansi},
-                                     std::pair{directory + fileName, &texts.plain}}) {
+    for (const auto& [name, text] :
+         {std::pair{directory + fileName + "G", &texts.ansi}, std::pair{directory + fileName, &texts.plain}}) {
         const FileResult written = WriteFileAtomic(name, *text);
         if (written.Failed()) {
             NoteFileProblem(written.failure, kBulletinNotUpdated);

@@ -84,8 +84,8 @@ bool LockTaken(const ScopedFileLock& lock, std::string_view notDone) {
     if (lock.Result() == Outcome::Interrupted) DeliverCarrierLostEvent();
     FaultDetail detail = FileFault(lock.Failure());
     if (lock.Result() == Outcome::TimedOut) {
-        detail.reason = "another process held it for more than " +
-                        std::to_string(LockWaitSettings().boundMs / 1000) + " seconds";
+        detail.reason = "another process held it for more than " + std::to_string(LockWaitSettings().boundMs / 1000) +
+                        " seconds";
     }
     NoteFileProblem(detail, notDone);
     return false;

@@ -19,28 +19,21 @@ FileResult FileRefused(std::string_view operation, std::string_view path, std::s
 
 ErrorCode DosErrorFromErrno(int err) {
     switch (err) {
-    case ENOENT:
-        return ErrorCode::FileNotFound;
-    case ENOTDIR:
-        return ErrorCode::PathNotFound;
+    case ENOENT: return ErrorCode::FileNotFound;
+    case ENOTDIR: return ErrorCode::PathNotFound;
     case EACCES:
     case EPERM:
-    case EROFS:
-        return ErrorCode::PermissionDenied;
+    case EROFS: return ErrorCode::PermissionDenied;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:  // a file size limit: the file cannot grow, as on a full disk
         return ErrorCode::DiskFull;
     case EISDIR:
-    case ELOOP:
-        return ErrorCode::PathFileAccessError;
-    case ENAMETOOLONG:
-        return ErrorCode::BadFileName;
+    case ELOOP: return ErrorCode::PathFileAccessError;
+    case ENAMETOOLONG: return ErrorCode::BadFileName;
     case EMFILE:
-    case ENFILE:
-        return ErrorCode::TooManyFiles;
-    default:
-        return ErrorCode::DeviceIoError;
+    case ENFILE: return ErrorCode::TooManyFiles;
+    default: return ErrorCode::DeviceIoError;
     }
 }
 

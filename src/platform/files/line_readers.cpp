@@ -87,8 +87,7 @@ bool ReadWholeFile(std::string_view dosPath, std::string& contents, FileResult& 
     return true;
 }
 
-std::unique_ptr<FileLineStream> FileLineStream::Open(std::string_view dosPath, FileResult& result,
-                                                     size_t chunkBytes) {
+std::unique_ptr<FileLineStream> FileLineStream::Open(std::string_view dosPath, FileResult& result, size_t chunkBytes) {
     const int fd = OpenForReading(dosPath, result, Links::Follow);
     if (fd < 0) return nullptr;
     return std::unique_ptr<FileLineStream>(new FileLineStream(fd, std::max<size_t>(chunkBytes, 1)));

@@ -76,8 +76,7 @@ FileResult WriteInPlace(std::string_view dosPath, long offset, std::string_view 
     FileResult error;
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<long>(done));
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<long>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             error = FileFailed("writing a record of", path, errno);

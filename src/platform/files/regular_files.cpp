@@ -42,12 +42,11 @@ const char* FileTypeText(mode_t mode) {
 // /dev/zero never ends: the open does not wait (O_NONBLOCK, cleared once the
 // file is known to be a regular one), and anything but a regular file is
 // refused. -1 with the failure in result under the operation's name.
-int OpenRegularFile(const std::string& path, int flags, const char* operation, FileResult& result,
-                    mode_t mode) {
+int OpenRegularFile(const std::string& path, int flags, const char* operation, FileResult& result, mode_t mode) {
     result = FileResult{};
     const auto refuse = [&](mode_t type) {
         result = FileRefused(operation, path, std::string("it is ") + FileTypeText(type) + ", not a regular file",
-                              ErrorCode::PathFileAccessError);
+                             ErrorCode::PathFileAccessError);
         return -1;
     };
     struct stat st {};

@@ -23,8 +23,7 @@ int NoFollow(Links links);
 // Opens a file that the door reads or writes as a file; anything but a
 // regular file is refused. -1 with the failure in result, under the
 // operation's name.
-int OpenRegularFile(const std::string& path, int flags, const char* operation, FileResult& result,
-                    mode_t mode = 0);
+int OpenRegularFile(const std::string& path, int flags, const char* operation, FileResult& result, mode_t mode = 0);
 
 // Writes all the bytes (EINTR retried); false with errno set otherwise.
 bool WriteAllBytes(int fd, std::string_view bytes);

@@ -28,8 +28,8 @@ SystemClock::SystemClock() {
 // after the second, never before it).
 LocalTime SystemClock::Now() {
     timespec now{};
-    if (known_ && coarseTickNs_ > 0 && clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
-        now.tv_sec == knownSecond_ && now.tv_nsec + coarseTickNs_ < kNsPerSecond) {
+    if (known_ && coarseTickNs_ > 0 && clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 && now.tv_sec == knownSecond_ &&
+        now.tv_nsec + coarseTickNs_ < kNsPerSecond) {
         LocalTime lt = knownTime_;
         lt.millisecond = static_cast<int>(now.tv_nsec / kNsPerMs);
         return lt;

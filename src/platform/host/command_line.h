@@ -12,9 +12,9 @@
 namespace kestrel {
 
 struct CommandLine {
-    std::string configurationPath;  // the one argument that is no switch, as typed
-    bool local = false;             // LOCAL
-    bool fossil = false;            // FD: the caller is on standard I/O
+    std::string configurationPath;    // the one argument that is no switch, as typed
+    bool local = false;               // LOCAL
+    bool fossil = false;              // FD: the caller is on standard I/O
     bool irqFromEnvironment = false;  // "%IRQ%", "/%IRQ%" or "*%IRQ%"
     std::string irqDigits;            // the two characters after "/" of the first "/n"
     std::string dropFile;             // DROPFILE=path, its case kept

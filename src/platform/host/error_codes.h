@@ -53,24 +53,24 @@ constexpr int ErrorNumber(ErrorCode code) { return static_cast<int>(code); }
 // seen, so they never change; the places the log has never told apart
 // share 0.
 enum class ErrorPlace : int {
-    Configuration = 0,    // the configuration file
-    ComPort = 0,          // opening the COM port or the caller's line
-    DisplayFile = 0,      // a screen shown from a file
-    ScoreFile = 0,        // reading the leader board's score file
-    PlayLog = 0,          // reading the play log
-    RandomSource = 0,     // the dice's random source
-    UsersSys = 0,         // USERS.SYS and the PCBoard files beside it
-    CallInfo = 20,        // CALLINFO.BBS
-    DoorSys = 30,         // DOOR.SYS
-    Door32Sys = 32,       // DOOR32.SYS
-    DorInfo = 40,         // DORINFOx.DEF
-    GtUser = 45,          // GTUSER.BBS
-    PcboardSys = 50,      // PCBOARD.SYS and the PCBoard files it names
-    TriBbs = 73,          // TRIBBS.SYS
-    UserInfo = 75,        // USERINFO.DAT
-    CallerLine = 90,      // a caller's line that cannot be used
-    SfDoors = 120,        // SFDOORS.DAT
-    Chain = 130,          // CHAIN.TXT
+    Configuration = 0,  // the configuration file
+    ComPort = 0,        // opening the COM port or the caller's line
+    DisplayFile = 0,    // a screen shown from a file
+    ScoreFile = 0,      // reading the leader board's score file
+    PlayLog = 0,        // reading the play log
+    RandomSource = 0,   // the dice's random source
+    UsersSys = 0,       // USERS.SYS and the PCBoard files beside it
+    CallInfo = 20,      // CALLINFO.BBS
+    DoorSys = 30,       // DOOR.SYS
+    Door32Sys = 32,     // DOOR32.SYS
+    DorInfo = 40,       // DORINFOx.DEF
+    GtUser = 45,        // GTUSER.BBS
+    PcboardSys = 50,    // PCBOARD.SYS and the PCBoard files it names
+    TriBbs = 73,        // TRIBBS.SYS
+    UserInfo = 75,      // USERINFO.DAT
+    CallerLine = 90,    // a caller's line that cannot be used
+    SfDoors = 120,      // SFDOORS.DAT
+    Chain = 130,        // CHAIN.TXT
 };
 
 // The place's number as written in the error log.

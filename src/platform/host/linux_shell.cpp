@@ -134,7 +134,8 @@ void RelayShell(int console, const char* program) {
         // The time-out brings a changed window size across.
         if (poll(fds, 2, 250) < 0 && errno != EINTR) break;
         winsize now{};
-        if (hasSize && ioctl(console, TIOCGWINSZ, &now) == 0 && (now.ws_row != size.ws_row || now.ws_col != size.ws_col)) {
+        if (hasSize && ioctl(console, TIOCGWINSZ, &now) == 0 &&
+            (now.ws_row != size.ws_row || now.ws_col != size.ws_col)) {
             size = now;
             ioctl(master, TIOCSWINSZ, &size);
         }
@@ -173,7 +174,8 @@ void LinuxShell::Run() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    struct sigaction oldInt {}, oldQuit {}, oldTstp {};
+    struct sigaction oldInt {
+    }, oldQuit{}, oldTstp{};
     sigaction(SIGINT, &ignore, &oldInt);
     sigaction(SIGQUIT, &ignore, &oldQuit);
     sigaction(SIGTSTP, &ignore, &oldTstp);

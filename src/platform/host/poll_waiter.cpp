@@ -28,8 +28,7 @@ PollWaiter::Picture PollWaiter::Current() const {
 
 int64_t PollWaiter::NowMs() const {
     if (clock_) return clock_->MonotonicMs();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

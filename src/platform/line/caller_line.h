@@ -19,8 +19,8 @@ public:
     // UseFossil 1: StatusOrIrq receives the driver's answer (6484 when the
     // connection is usable). UseFossil 0: StatusOrIrq is the IRQ number,
     // accepted and not used.
-    virtual void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud,
-                         int Handshake, int UseFossil) = 0;
+    virtual void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
+                         int UseFossil) = 0;
     virtual void ComClose() = 0;
     virtual void ComPurgeInput() = 0;
     // 1 when a received character waits, else 0.

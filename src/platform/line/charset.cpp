@@ -75,8 +75,7 @@ int CharsetLine::ComCharReady() {
         decoded_.Clear();
         std::string decoded;
         for (int n = 0;
-             decoded.empty() && (n < kMostBytesPerCall || inner_.HoldsReceivedBytes()) && inner_.ComCharReady();
-             ++n) {
+             decoded.empty() && (n < kMostBytesPerCall || inner_.HoldsReceivedBytes()) && inner_.ComCharReady(); ++n) {
             decoder_.Feed(static_cast<char>(inner_.ComReadChar()), decoded);
         }
         decoded_.Append(decoded);

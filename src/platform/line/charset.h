@@ -45,9 +45,7 @@ public:
     int ComCharReady() override;
     int ComReadChar() override;
     bool ComSend(std::string_view bytes) override;
-    bool HoldsReceivedBytes() const override {
-        return decoded_.Waiting() || inner_.HoldsReceivedBytes();
-    }
+    bool HoldsReceivedBytes() const override { return decoded_.Waiting() || inner_.HoldsReceivedBytes(); }
 
 private:
     Charset charset_ = Charset::Cp437;

@@ -52,8 +52,8 @@ std::string LinuxSerialKit::DevicePath(int comPort) {
 
 // Every port opens 8N1 at the speed the BBS set: the door's every ComOpen
 // passes data bits 8, parity 0 and speed 0, so those three are not looked at.
-void LinuxSerialKit::ComOpen(int ComPort, int16_t& StatusOrIrq, int /*DataBits*/, int /*Parity*/,
-                             int32_t /*Baud*/, int Handshake, int UseFossil) {
+void LinuxSerialKit::ComOpen(int ComPort, int16_t& StatusOrIrq, int /*DataBits*/, int /*Parity*/, int32_t /*Baud*/,
+                             int Handshake, int UseFossil) {
     ComClose();
     hungUp_ = false;
     modemLines_ = false;
@@ -119,8 +119,9 @@ bool LinuxSerialKit::OpenFossil() {
         const int fd = inputMissing ? fossilIn_ : fossilOut_;
         const char* name = inputMissing ? "standard input" : "standard output";
         const bool open = fd >= 0 && fcntl(fd, F_GETFL) >= 0;
-        openFailure_ = {name, EBADF, open ? (inputMissing ? "it is not open for reading" : "it is not open for writing")
-                                          : "it is closed (the door was started without it)"};
+        openFailure_ = {name, EBADF,
+                        open ? (inputMissing ? "it is not open for reading" : "it is not open for writing")
+                             : "it is closed (the door was started without it)"};
         return false;
     }
     inFd_ = fossilIn_;

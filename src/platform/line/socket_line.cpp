@@ -18,8 +18,7 @@ namespace {
 constexpr short kGone = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
 
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

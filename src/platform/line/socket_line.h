@@ -51,7 +51,6 @@ public:
     void SetStallLimitMs(int64_t ms) { stallLimitMs_ = ms; }
 
 private:
-
     void Fill();
     bool WaitWritable();
     bool SendOut(std::string_view bytes);

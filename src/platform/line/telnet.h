@@ -49,9 +49,9 @@ private:
 
     State state_ = State::Data;
     uint8_t verb_ = 0;
-    std::array<bool, 256> weDo_{};      // options on at the door's side
-    std::array<bool, 256> theyDo_{};    // options on at the client's side
-    std::array<bool, 256> weAsked_{};   // the door offered and awaits the answer
+    std::array<bool, 256> weDo_{};     // options on at the door's side
+    std::array<bool, 256> theyDo_{};   // options on at the client's side
+    std::array<bool, 256> weAsked_{};  // the door offered and awaits the answer
 };
 
 // The layer over a line.

@@ -147,18 +147,10 @@ void AnsiInterpreter::Control(uint8_t ch) {
     case 7:
         if (bell_) bell_();
         break;
-    case 8:
-        screen_.Backspace();
-        break;
-    case 10:
-        screen_.LineFeed();
-        break;
-    case 12:
-        screen_.Clear();
-        break;
-    case 13:
-        screen_.CarriageReturn();
-        break;
+    case 8: screen_.Backspace(); break;
+    case 10: screen_.LineFeed(); break;
+    case 12: screen_.Clear(); break;
+    case 13: screen_.CarriageReturn(); break;
     default:
         // Other control codes show their PC glyph, as on the DOS console.
         screen_.PutChar(ch);
@@ -177,39 +169,24 @@ void AnsiInterpreter::Dispatch(uint8_t final) {
     const int n = std::max(1, Param(0, 1));
     switch (final) {
     case 'H':
-    case 'f':
-        screen_.MoveTo(Param(0, 1), Param(1, 1));
-        break;
-    case 'A':
-        screen_.MoveTo(row - n, col);
-        break;
-    case 'B':
-        screen_.MoveTo(row + n, col);
-        break;
-    case 'C':
-        screen_.MoveTo(row, col + n);
-        break;
-    case 'D':
-        screen_.MoveTo(row, col - n);
-        break;
+    case 'f': screen_.MoveTo(Param(0, 1), Param(1, 1)); break;
+    case 'A': screen_.MoveTo(row - n, col); break;
+    case 'B': screen_.MoveTo(row + n, col); break;
+    case 'C': screen_.MoveTo(row, col + n); break;
+    case 'D': screen_.MoveTo(row, col - n); break;
     case 'J':
         if (Param(0, 0) == 2) screen_.Clear();
         break;
     case 'K':
         if (Param(0, 0) == 0) screen_.EraseToEndOfLine();
         break;
-    case 'm':
-        SelectGraphics();
-        break;
+    case 'm': SelectGraphics(); break;
     case 's':
         savedRow_ = row;
         savedCol_ = col;
         break;
-    case 'u':
-        screen_.MoveTo(savedRow_, savedCol_);
-        break;
-    default:
-        break;
+    case 'u': screen_.MoveTo(savedRow_, savedCol_); break;
+    default: break;
     }
 }
 

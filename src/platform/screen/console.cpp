@@ -3,8 +3,7 @@
 
 namespace kestrel {
 
-LocalConsole::LocalConsole(std::unique_ptr<ScreenRenderer> renderer)
-    : ansi_(screen_), renderer_(std::move(renderer)) {
+LocalConsole::LocalConsole(std::unique_ptr<ScreenRenderer> renderer) : ansi_(screen_), renderer_(std::move(renderer)) {
     ansi_.OnBell([this] { Bell(); });
 }
 

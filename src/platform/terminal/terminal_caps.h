@@ -9,12 +9,12 @@ namespace kestrel {
 
 struct TerminalCaps {
     std::string cursorAddress = "\x1b[%i%p1%d;%p2%dH";  // terminfo "cup"
-    std::string hideCursor = "\x1b[?25l";                // "civis"
-    std::string showCursor = "\x1b[?25h";                // "cnorm"
-    std::string resetAttributes = "\x1b[0m";             // "sgr0"
-    std::string clearScreen = "\x1b[H\x1b[2J";           // "clear"
-    bool plainCursorAddress = true;  // cursorAddress is the ANSI CUP above
-    int colors = 8;                  // 16 or more: bright colours as 90-97
+    std::string hideCursor = "\x1b[?25l";               // "civis"
+    std::string showCursor = "\x1b[?25h";               // "cnorm"
+    std::string resetAttributes = "\x1b[0m";            // "sgr0"
+    std::string clearScreen = "\x1b[H\x1b[2J";          // "clear"
+    bool plainCursorAddress = true;                     // cursorAddress is the ANSI CUP above
+    int colors = 8;                                     // 16 or more: bright colours as 90-97
 
     static TerminalCaps PlainAnsi() { return {}; }
     // Looks the terminal named by TERM up in terminfo; what it lacks keeps

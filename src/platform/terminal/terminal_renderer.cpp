@@ -25,8 +25,7 @@ constexpr const char* kSkippedNotice =
 constexpr const char* kGoneNotice = "Kestrel Golf: the sysop's console failed; the door goes on without it";
 
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -67,21 +67,21 @@ private:
     bool MayWrite();
 
     int fd_;
-    int writeFd_;              // fd_, or a non-blocking twin of it
+    int writeFd_;  // fd_, or a non-blocking twin of it
     bool ownWriteFd_ = false;
     int64_t stallLimitMs_ = kStallLimitMs;
-    bool skipping_ = false;    // a write was given up; the screen waits
-    bool gone_ = false;        // the terminal is closed or failed
-    bool noted_ = false;       // the sysop has been told once
+    bool skipping_ = false;  // a write was given up; the screen waits
+    bool gone_ = false;      // the terminal is closed or failed
+    bool noted_ = false;     // the sysop has been told once
     TerminalCaps caps_;
     int rows_ = ScreenModel::kRows;
     int cols_ = ScreenModel::kCols;
     int terminalRows_ = ScreenModel::kRows;
     std::array<Cell, ScreenModel::kRows * ScreenModel::kCols> shadow_{};
-    bool valid_ = false;       // shadow_ matches the terminal
-    int attr_ = -1;            // attribute the terminal draws with, -1 unknown
-    int row_ = 0, col_ = 0;    // terminal cursor, 0 unknown
-    int cursorShown_ = -1;     // -1 unknown
+    bool valid_ = false;     // shadow_ matches the terminal
+    int attr_ = -1;          // attribute the terminal draws with, -1 unknown
+    int row_ = 0, col_ = 0;  // terminal cursor, 0 unknown
+    int cursorShown_ = -1;   // -1 unknown
 };
 
 }  // namespace kestrel

@@ -88,10 +88,8 @@ TEST_F(LeagueBoardScreen, LeaderBoardNamesTheLeagueKey) {
     const size_t afterLeague = sent.find("\x1b[2J", sent.find("League Board", leagueClear));
     const std::vector<std::string> league = ScreenAt(sent.substr(leagueClear, afterLeague - leagueClear));
     EXPECT_EQ(TrimmedRight(league[2].substr(1, 78)), "                          Test League - League Board");
-    EXPECT_EQ(TrimmedRight(league[6]),
-              "     Cid?[2J                   Board 102                                70");
-    EXPECT_EQ(TrimmedRight(league[7]),
-              "     Ann Walker                Board 101                                72");
+    EXPECT_EQ(TrimmedRight(league[6]), "     Cid?[2J                   Board 102                                70");
+    EXPECT_EQ(TrimmedRight(league[7]), "     Ann Walker                Board 101                                72");
     EXPECT_EQ(TrimmedRight(league[8]), "");
 }
 

@@ -19,9 +19,7 @@ protected:
         output = CommandOutput{};
         return RunLeagueExchange("KESTRL.LEA", output);
     }
-    std::vector<std::string> Queued(int node) const {
-        return FilesIn("out/kestrel/21-1-" + std::to_string(node));
-    }
+    std::vector<std::string> Queued(int node) const { return FilesIn("out/kestrel/21-1-" + std::to_string(node)); }
     CommandOutput output;
 };
 

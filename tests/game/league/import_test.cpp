@@ -24,8 +24,8 @@ LeagueState KnownState() {
 struct CheckCase {
     const char* name;
     LeaguePacket packet;
-    int signer;              // 0: the origin's own key
-    std::string fileName;    // "": the packet's own name
+    int signer;            // 0: the origin's own key
+    std::string fileName;  // "": the packet's own name
     PacketFault fault;
 };
 void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
@@ -115,7 +115,9 @@ TEST_F(LeagueImport, RefusedPacketsChangeNothing) {
     EXPECT_EQ(summary.accepted, 0);
     EXPECT_EQ(summary.refused, 7);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "in/kestrel-refused/kg-21-1-103-9.klp"));
-    EXPECT_NE(ReadFile("KESTRL.ERR").find("12-21-1993 13:05:09 Kestrel Golf: refused league packet kg-21-1-103-9.klp: "), std::string::npos);
+    EXPECT_NE(
+        ReadFile("KESTRL.ERR").find("12-21-1993 13:05:09 Kestrel Golf: refused league packet kg-21-1-103-9.klp: "),
+        std::string::npos);
     EXPECT_NE(ReadFile("KESTRL.ERR").find("a symbolic link, which is not followed"), std::string::npos);
     EXPECT_EQ(LeagueStateText(state), before);
     EXPECT_EQ(FilesIn("in"), (std::vector<std::string>{"0000abcd.pkt", "kestrel-refused", "kg-notes.txt"}));
@@ -139,7 +141,8 @@ TEST_F(LeagueImport, NewerPacketReplacesStandings) {
 
 TEST_F(LeagueImport, TakesInEveryNewerPacketOldestFirst) {
     for (uint64_t sequence = 6; sequence <= 12; ++sequence) {
-        const LeaguePacket packet = StandingsOf(102, sequence, {{static_cast<long>(80 - sequence), "12-21-1993", "Cid"}});
+        const LeaguePacket packet =
+            StandingsOf(102, sequence, {{static_cast<long>(80 - sequence), "12-21-1993", "Cid"}});
         Deliver(SignedPacket(packet), packet);
     }
     LeagueState state = KnownState();

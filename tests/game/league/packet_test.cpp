@@ -11,7 +11,8 @@
 namespace kestrel::testing {
 namespace {
 
-const LeaguePacket kTwoRounds = StandingsOf(101, 7, {{70, "12-20-1993", "Ann \"Ace\" Walker"}, {72, "12-21-1993", "Bob"}});
+const LeaguePacket kTwoRounds =
+    StandingsOf(101, 7, {{70, "12-20-1993", "Ann \"Ace\" Walker"}, {72, "12-21-1993", "Bob"}});
 
 TEST(LeaguePacket, WritesTheDocumentedLinesAndReadsThemBack) {
     const std::string bytes = SignedPacket(kTwoRounds);
@@ -83,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                   PacketFault::Damaged},
         FaultCase{"signature in upper case",
                   [](std::string s) {
-                      for (size_t k = kSignatureAt + 11; k < s.size(); ++k) s[k] = static_cast<char>(std::toupper(s[k]));
+                      for (size_t k = kSignatureAt + 11; k < s.size(); ++k)
+                          s[k] = static_cast<char>(std::toupper(s[k]));
                       return s;
                   },
                   PacketFault::Damaged},
@@ -107,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"date not a date", [](std::string s) { return Replace(s, "12-20-1993", "1993-12-20"); },
                   PacketFault::Damaged},
         FaultCase{"open quote", [](std::string s) { return Replace(s, "\"Bob\"", "\"Bob"); }, PacketFault::Damaged},
-        FaultCase{"CR LF line ends", [](std::string s) { return Replace(s, "League: Test League\n", "League: Test League\r\n"); },
+        FaultCase{"CR LF line ends",
+                  [](std::string s) { return Replace(s, "League: Test League\n", "League: Test League\r\n"); },
                   PacketFault::Damaged},
         FaultCase{"over the size limit", [](std::string s) { return s + std::string(kMaxPacketBytes, 'x'); },
                   PacketFault::TooLarge}),

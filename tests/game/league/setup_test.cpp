@@ -38,9 +38,9 @@ TEST(LeagueSetup, NamesCommentsAndPaths) {
 
 struct SetupCase {
     const char* name;
-    std::string extra;       // added to the full set-up
-    std::string removed;     // a line taken out of it
-    std::string problem;     // "" when the set-up is usable
+    std::string extra;    // added to the full set-up
+    std::string removed;  // a line taken out of it
+    std::string problem;  // "" when the set-up is usable
 };
 void PrintTo(const SetupCase& c, std::ostream* out) { *out << c.name; }
 
@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LeagueSetups,
     ::testing::Values(SetupCase{"hub", "hub = 21:1/100\n", "", ""},
                       SetupCase{"blank and comment lines", "\n   \n;; Hub = x\n", "", ""},
-                      SetupCase{"bad hub", "Hub = 21/100\n", "", "line 10: Hub = \"21/100\" is not an address zone:net/node"},
+                      SetupCase{"bad hub", "Hub = 21/100\n", "",
+                                "line 10: Hub = \"21/100\" is not an address zone:net/node"},
                       SetupCase{"point address", "Address = 21:1/101.1\n", "address=21:1/101\n",
                                 "line 9: Address = \"21:1/101.1\" is not an address zone:net/node"},
                       SetupCase{"no equals sign", "Bulletin /x\n", "", "line 10: no \"Name = value\""},
@@ -83,15 +84,26 @@ const std::string kKey102 = std::string(64, 'a');
 const std::string kKey103 = std::string(32, '0') + std::string(32, 'F');
 
 TEST(LeagueMembers, DamagedLinesAreToldAndSkipped) {
-    const std::string list = "; members of the Test League\n"
-                             "\n"
-                             "21:1/103 " + kKey103 + " Board 103\n"
-                             "21:1/102\t" + kKey102 + "   Board   One-Oh-Two  \r\n"
-                             "21:1/104 " + kKey102 + "\n"
-                             "21:1/105 abc Board 105\n"
-                             "21/106 " + kKey102 + " Board 106\n"
-                             "21:1/102 " + kKey103 + " Board 102 again\n"
-                             "   ; an indented comment\n";
+    const std::string list =
+        "; members of the Test League\n"
+        "\n"
+        "21:1/103 " +
+        kKey103 +
+        " Board 103\n"
+        "21:1/102\t" +
+        kKey102 +
+        "   Board   One-Oh-Two  \r\n"
+        "21:1/104 " +
+        kKey102 +
+        "\n"
+        "21:1/105 abc Board 105\n"
+        "21/106 " +
+        kKey102 +
+        " Board 106\n"
+        "21:1/102 " +
+        kKey103 +
+        " Board 102 again\n"
+        "   ; an indented comment\n";
     std::vector<std::string> problems;
     const std::vector<LeagueMember> members = ParseMemberList(list, problems);
     ASSERT_EQ(members.size(), 2u);
