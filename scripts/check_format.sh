@@ -3,15 +3,10 @@
 # Checks that every tracked C++ source under src/, tests/ and bench/ is laid
 # out as .clang-format says, and names each file that is not, so that layout
 # never has to be argued over in review. Generated files and the fuzz corpus
-# are left alone. KESTREL_SKIP_FORMAT_CHECK=1 skips the check (for a tree
-# whose sources have not been formatted yet).
+# are left alone.
 # Usage: scripts/check_format.sh [SOURCE_DIR]
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
-if [ "${KESTREL_SKIP_FORMAT_CHECK:-0}" = 1 ]; then
-    echo "check_format.sh: skipped (KESTREL_SKIP_FORMAT_CHECK=1)"
-    exit 0
-fi
 clang_format=${CLANG_FORMAT:-clang-format}
 if ! command -v "$clang_format" >/dev/null 2>&1; then
     echo "check_format.sh: $clang_format not found (scripts/install-deps.sh test installs it)" >&2
