@@ -12,15 +12,7 @@
 namespace kestrel {
 
 FaultDetail FileFault(const FileFailure& failure) {
-    FaultDetail detail{failure.operation, failure.path, ""};
-    if (!failure.reason.empty()) {
-        detail.reason = failure.reason;
-    } else if (failure.systemError == ELOOP) {
-        detail.reason = "it is a symbolic link, which the door does not follow";
-    } else if (failure.systemError != 0) {
-        detail.reason = std::strerror(failure.systemError);
-    }
-    return detail;
+    return FaultDetail{failure.operation, failure.path, FailureReason(failure)};
 }
 
 std::string FaultDetailLine(const FaultDetail& detail) {

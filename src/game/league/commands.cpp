@@ -57,7 +57,7 @@ bool ReadMembers(const LeagueConfig& config, std::vector<LeagueMember>& members,
     FileResult read;
     if (!ReadWholeFile(config.members, text, read)) {
         output.err += kProgram + std::string("cannot read the member list ") + config.members + ": " +
-                      std::strerror(read.failure.systemError) + "\n";
+                      FailureReason(read.failure) + "\n";
         return false;
     }
     std::vector<std::string> problems;
@@ -78,7 +78,7 @@ void WriteLeagueBulletins(const LeagueConfig& config, const std::vector<LeagueBo
         const FileResult written = WriteFileAtomic(path, *text);
         if (written.Failed()) {
             output.err += kProgram + std::string("cannot write the league bulletin ") + path + ": " +
-                          std::strerror(written.failure.systemError) + "\n";
+                          FailureReason(written.failure) + "\n";
         }
     }
 }

@@ -102,7 +102,7 @@ bool LoadLeagueConfig(const std::string& path, LeagueConfig& config, std::vector
     FileResult read;
     if (!ReadWholeFile(path, text, read)) {
         const FileFailure& failure = read.failure;
-        problems.push_back("cannot be read: " + std::string(std::strerror(failure.systemError)));
+        problems.push_back("cannot be read: " + FailureReason(failure));
         return false;
     }
     const std::string directory = std::filesystem::path(path).parent_path().string();

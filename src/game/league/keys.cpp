@@ -142,7 +142,7 @@ bool ReadKeyFile(const std::string& path, SigningKey& key, std::string& why) {
     std::string text;
     FileResult read;
     if (!ReadWholeFile(path, text, read)) {
-        why = "cannot read the secret key " + path + ": " + std::strerror(read.failure.systemError);
+        why = "cannot read the secret key " + path + ": " + FailureReason(read.failure);
         return false;
     }
     auto reader = LineReader::FromText(text);

@@ -184,7 +184,7 @@ ErrorCode QueuePacket(const std::string& outbound, const FtnAddress& destination
     const std::string path = directory + "/" + std::string(fileName);
     const FileResult written = WriteFileAtomic(path, bytes, Links::Refuse);
     if (written.Failed()) {
-        why = "cannot write " + path + ": " + std::strerror(written.failure.systemError);
+        why = "cannot write " + path + ": " + FailureReason(written.failure);
     }
     return written.code;
 }
@@ -233,7 +233,7 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
         const FileResult rewritten = DropListedLines(flowFile, {superseded.begin(), superseded.end()});
         if (rewritten.Failed()) {
             result.outcome = AttachOutcome::Failed;
-            result.why = "cannot rewrite " + flowFile + ": " + std::strerror(rewritten.failure.systemError);
+            result.why = "cannot rewrite " + flowFile + ": " + FailureReason(rewritten.failure);
             return result;
         }
         for (const std::string& path : superseded) ::unlink(path.c_str());

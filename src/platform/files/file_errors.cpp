@@ -4,6 +4,7 @@
 #include "platform/files/file_errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/files/paths.h"
 
@@ -35,6 +36,13 @@ ErrorCode DosErrorFromErrno(int err) {
     case ENFILE: return ErrorCode::TooManyFiles;
     default: return ErrorCode::DeviceIoError;
     }
+}
+
+std::string FailureReason(const FileFailure& failure) {
+    if (!failure.reason.empty()) return failure.reason;
+    if (failure.systemError == ELOOP) return "it is a symbolic link, which the door does not follow";
+    if (failure.systemError != 0) return std::strerror(failure.systemError);
+    return "";
 }
 
 }  // namespace kestrel

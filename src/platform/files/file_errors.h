@@ -28,6 +28,10 @@ struct FileFailure {
     std::string reason;
 };
 
+// Why it failed, for a message: the door's own reason when it refused the
+// file, else the system's text ("No space left on device").
+std::string FailureReason(const FileFailure& failure);
+
 // What a file operation gives back: the door's error code (None when it
 // succeeded) and, when it failed, the failure that the code stands for. A
 // caller that reports the failure passes the result on, so each report

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/league/commands.h"
 
+#include <sys/stat.h>
+
 #include "game/league/league_fixture.h"
 #include "game/league/outbound.h"
 #include "game/league/standings_store.h"
@@ -140,6 +142,14 @@ TEST_F(LeagueExchange, AMissingSetupFileIsTold) {
     EXPECT_EQ(RunLeagueExchange("NOSUCH.LEA", output), 1);
     EXPECT_EQ(output.err, "kestrel-golf: NOSUCH.LEA: cannot be read: No such file or directory\n");
     EXPECT_EQ(output.out, "");
+}
+
+// A setup file the door refuses is told by the door's reason, not by an
+// empty system error ("Success").
+TEST_F(LeagueExchange, ASetupFileThatIsAPipeIsTold) {
+    ASSERT_EQ(mkfifo((dir / "PIPE.LEA").c_str(), 0600), 0);
+    EXPECT_EQ(RunLeagueExchange("PIPE.LEA", output), 1);
+    EXPECT_EQ(output.err, "kestrel-golf: PIPE.LEA: cannot be read: it is a FIFO, not a regular file\n");
 }
 
 TEST_F(LeagueExchange, AnUnusableSetupStopsTheRun) {
