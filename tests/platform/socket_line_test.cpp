@@ -157,6 +157,33 @@ TEST_P(SocketHangUp, CloseOrResetIsALostCarrier) {
 INSTANTIATE_TEST_SUITE_P(Ways, SocketHangUp, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Reset" : "Close"; });
 
+// A caller who pastes, then hangs up: every byte sent before the hang-up is
+// read, also when a read comes out as long as what was kept before it.
+TEST(SocketLine, EverythingSentBeforeAHangUpIsRead) {
+    Loopback tcp;
+    SocketLine line = OpenOn(tcp.door);
+    const std::string first(512, 'a');
+    ASSERT_EQ(write(tcp.caller, first.data(), first.size()), 512);
+    // Key by key, as the input loop takes them: the last key read leaves
+    // the 512 bytes kept until the next read.
+    std::string read;
+    for (int i = 0; i < 2000 && read.size() < first.size();) {
+        if (line.ComCharReady()) {
+            read += static_cast<char>(line.ComReadChar());
+        } else {
+            usleep(1000);
+            ++i;
+        }
+    }
+    ASSERT_EQ(read, first);
+    std::string rest;
+    for (int i = 0; i < 1500; ++i) rest += static_cast<char>('0' + i % 10);
+    ASSERT_EQ(write(tcp.caller, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    tcp.CloseCaller(false);
+    ASSERT_TRUE(LostWithin(line, 2000));
+    EXPECT_EQ(ReadAll(line), rest);
+}
+
 // Bytes that show where a cut or a duplicate would be: each 4-byte word is
 // its own offset.
 std::string Numbered(size_t bytes) {

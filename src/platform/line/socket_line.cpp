@@ -52,19 +52,20 @@ void SocketLine::ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int 
     if (UseFossil == 1) StatusOrIrq = open_ ? kFossilReady : 0;
 }
 
-void SocketLine::Fill() {
-    if (!open_ || hungUp_) return;
+size_t SocketLine::Fill() {
+    if (!open_ || hungUp_) return 0;
     received_.ForgetIfAllTaken();
-    if (readiness_ == PollReadiness::Quiet) return;  // the last poll found nothing
+    if (readiness_ == PollReadiness::Quiet) return 0;  // the last poll found nothing
     char chunk[512];
     const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n > 0) {
         received_.Append(std::string_view(chunk, static_cast<size_t>(n)));
         readiness_ = ReadinessAfterRead(static_cast<size_t>(n), sizeof chunk);
-    } else {
-        readiness_ = PollReadiness::Unknown;
-        if (PeerGone(n)) hungUp_ = true;
+        return static_cast<size_t>(n);
     }
+    readiness_ = PollReadiness::Unknown;
+    if (PeerGone(n)) hungUp_ = true;
+    return 0;
 }
 
 void SocketLine::NotePolled(short revents, bool askedForData) {
@@ -101,12 +102,11 @@ int SocketLine::ComCarrierLost() {
     pollfd p{fd_, POLLIN | POLLRDHUP, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & kGone)) {
         // What the caller sent before hanging up still counts as received.
-        while (!hungUp_) {
-            const size_t before = received_.Kept();
+        // Counted by what each read takes, not by what is kept: a read may
+        // first forget bytes already handed up.
+        do {
             readiness_ = PollReadiness::Unknown;
-            Fill();
-            if (received_.Kept() == before) break;
-        }
+        } while (!hungUp_ && Fill() > 0);
         hungUp_ = true;
     }
     return hungUp_ ? 1 : 0;

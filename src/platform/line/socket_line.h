@@ -51,7 +51,8 @@ public:
     void SetStallLimitMs(int64_t ms) { stallLimitMs_ = ms; }
 
 private:
-    void Fill();
+    // Reads what waits into the received bytes; the number read.
+    size_t Fill();
     bool WaitWritable();
     bool SendOut(std::string_view bytes);
 
