@@ -2,6 +2,7 @@
 #include "run_state.h"
 
 #include "door/core/comport.h"
+#include "door/core/fault_notes.h"
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
 #include "game/play/dice.h"
@@ -23,6 +24,7 @@ void ResetRunState(const Platform& services) {
     ClearHangupSignal();
     LockWaitSettings() = LockWaiting{};
     SetFileNoticeHandler(nullptr);
+    ForgetToldLogFailure();
     SetSessionEndHandler(nullptr);
     ForgetPinnedSpellings();
     ForgetSweptDirectories();

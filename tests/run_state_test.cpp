@@ -4,7 +4,10 @@
 // left behind.
 #include "run_state.h"
 
+#include <filesystem>
+
 #include "door/core/comport.h"
+#include "door/core/fault_notes.h"
 #include "door/core/session_state.h"
 #include "door/supervision/carrier_loss.h"
 #include "game/game_state.h"
@@ -48,6 +51,22 @@ TEST_F(RunStateTest, EveryItemIsPutBack) {
     EXPECT_EQ(LockWaitSettings().boundMs, LockWaiting{}.boundMs);
     FileNotice("to standard error, not to the old handler");
     EXPECT_EQ(noticed, "");
+}
+
+// A log that cannot be written is told once; after the reset, a new run
+// tells it again.
+TEST_F(RunStateTest, TheToldLogFailureIsForgotten) {
+    std::filesystem::create_directory(dir / kErrorLogFile);  // the log cannot be opened
+    LogNotice("first");
+    LogNotice("second");
+    const std::string once = fake.errors.text;
+    EXPECT_NE(once.find(kErrorLogFile), std::string::npos) << once;
+    EXPECT_EQ(once.find(kErrorLogFile), once.rfind(kErrorLogFile)) << once;
+
+    ResetRunState(fake.services);
+    fake.errors.text.clear();
+    LogNotice("third");
+    EXPECT_NE(fake.errors.text.find(kErrorLogFile), std::string::npos) << fake.errors.text;
 }
 
 }  // namespace

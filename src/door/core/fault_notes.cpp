@@ -11,6 +11,18 @@
 
 namespace kestrel {
 
+namespace {
+
+// The error log's last failure told on standard error.
+std::string& ToldLogFailure() {
+    static std::string told;
+    return told;
+}
+
+}  // namespace
+
+void ForgetToldLogFailure() { ToldLogFailure().clear(); }
+
 FaultDetail FileFault(const FileFailure& failure) {
     return FaultDetail{failure.operation, failure.path, FailureReason(failure)};
 }
@@ -31,10 +43,9 @@ void LogNotice(std::string_view line) {
     if (logged.Failed()) {
         // A log that cannot be written fails the same way for every notice:
         // told once, not after each of them.
-        static std::string toldFailure;
         const std::string failure = FaultDetailLine(FileFault(logged.failure));
-        if (failure != toldFailure) WriteStandardError(failure + "\n");
-        toldFailure = failure;
+        if (failure != ToldLogFailure()) WriteStandardError(failure + "\n");
+        ToldLogFailure() = failure;
     }
 }
 

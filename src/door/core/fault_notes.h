@@ -31,7 +31,10 @@ std::string FaultDetailLine(const FaultDetail& detail);
 void LogFileProblem(const FaultDetail& detail, std::string_view consequence);
 // One line for the sysop in the error log and on standard error (control
 // characters escaped).
+// A log that cannot be written is told on standard error once, not after
+// every notice, until its failure changes or this forgets it.
 void LogNotice(std::string_view line);
+void ForgetToldLogFailure();
 // The line without its leading "Kestrel Golf: ": the system log names the
 // program itself.
 std::string_view WithoutProgramName(std::string_view line);
