@@ -80,7 +80,7 @@ bool SameOpenFile(int a, int b) {
            first.st_ino == second.st_ino;
 }
 
-// Standard error. In FOSSIL mode it may be the caller's connection, which
+// Standard error. With the caller on standard I/O it may be the caller's connection, which
 // never gets the sysop's text; when it is the sysop's terminal, the text
 // waits until the terminal is given back so that the screen drawing does
 // not cover it.
@@ -139,7 +139,7 @@ private:
 // Which of standard input, output and error were open when the door started.
 // A closed one gets /dev/null in its place before the door opens anything,
 // or the first pipe or file it opened would take that number: a signal pipe
-// on descriptor 0 would be a FOSSIL caller who never types, a caller's
+// on descriptor 0 would be a caller on standard I/O who never types, a caller's
 // device on descriptor 2 would receive the error messages.
 struct StandardDescriptors {
     bool open[3] = {true, true, true};

@@ -14,8 +14,8 @@ namespace kestrel {
 class LinuxPlatform {
 public:
     virtual ~LinuxPlatform() = default;
-    // Builds the services for a run with this command line. FOSSIL mode
-    // ("FD") decides where the sysop's console is.
+    // Builds the services for a run with this command line. Whether the
+    // caller is on standard I/O ("FD") decides where the sysop's console is.
     static std::unique_ptr<LinuxPlatform> Create(const CommandLine& commandLine);
     virtual Platform& Services() = 0;
     // Shows the final screen and gives the terminal back as it was.

@@ -15,6 +15,9 @@ namespace kestrel {
 struct SessionEnded {
     int exitStatus = 0;
 };
+// Ends the program with the status: the entry point catches SessionEnded
+// after everything between has unwound.
+[[noreturn]] inline void EndProgram(int status) { throw SessionEnded{status}; }
 
 // Shows the error on the local screen, logs it in PORTCO.ERR with the place
 // number of the place Line, releases the caller's line and ends with exit

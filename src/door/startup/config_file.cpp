@@ -15,8 +15,6 @@ namespace kestrel {
 
 namespace {
 
-[[noreturn]] void EndProgram(int status) { throw SessionEnded{status}; }
-
 // Reads configuration line `number`; a file that ends early is an "Input
 // Past End" error, the error of any read past a file's end, and the log
 // says which file and what its first lines must hold.

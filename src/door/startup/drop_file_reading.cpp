@@ -23,8 +23,6 @@ void WriteLocalLine(std::string_view text) {
     Console().Write("\r\n");
 }
 
-[[noreturn]] void EndProgram(int status) { throw SessionEnded{status}; }
-
 // Where the drop-file path came from, for the sysop who must mend it.
 std::string DropFilePathSource() {
     const CommandLine& line = CurrentPlatform().commandLine;

@@ -151,7 +151,7 @@ bool LinuxSerialKit::OpenFossil() {
 void LinuxSerialKit::ComClose() {
     if (!open_) return;
     ComFlush();
-    // FOSSIL mode's connection stays as it is until Release.
+    // The standard I/O connection stays as it is until Release.
     if (ownsFd_) close(inFd_);
     inFd_ = outFd_ = -1;
     ownsFd_ = false;

@@ -44,15 +44,15 @@ class LinuxSerialKit final : public CallerLine {
 public:
     static constexpr int16_t kFossilAnswer = kFossilReady;
 
-    // FOSSIL mode's descriptors (standard input and output unless a test
-    // says otherwise).
+    // The descriptors of the caller on standard I/O (FOSSIL mode): standard
+    // input and output unless a test says otherwise.
     explicit LinuxSerialKit(int fossilIn = 0, int fossilOut = 1);
     ~LinuxSerialKit() override;
 
     void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
                  int UseFossil) override;
     void ComClose() override;
-    // ComClose, and FOSSIL mode's connection back in the settings the BBS
+    // ComClose, and the standard I/O connection back in the settings the BBS
     // left it in. Once, at the end of the run.
     void Release();
     void ComPurgeInput() override;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Raw mode for a terminal the door reads key by key (the sysop's terminal,
-// the caller's terminal in FOSSIL mode), put back on every way out: Restore,
+// the caller's terminal on standard I/O), put back on every way out: Restore,
 // the destructor, exit(), and the crash signals, whose handler restores the
 // saved settings with async-signal-safe calls before the signal is raised
 // again.
@@ -43,7 +43,7 @@ private:
 };
 
 // Non-blocking writes on a descriptor the door shares with the program that
-// started it (standard output in FOSSIL mode), so that a caller who stops
+// started it (standard output when the caller is on standard I/O), so that a caller who stops
 // reading cannot hold a write for good. The file status flags are put back
 // on the same ways out as a raw terminal's settings.
 class NonBlockingMode {
