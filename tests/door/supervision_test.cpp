@@ -657,14 +657,7 @@ TEST_F(SupervisionTest, F9OnShowsTheNewBoard) {
     DisplayText("old board", {.Foreground = 14, .Background = 0, .Row = 10, .Column = 1});
     HandleSysopKey(kF9);
     ClearScreen(0);
-    DrawBox({.Top = 2,
-             .Left = 2,
-             .Bottom = 6,
-             .Right = 20,
-             .Style = 1,
-             .BorderForeground = 9,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+    DrawBox({.Top = 2, .Left = 2, .Bottom = 6, .Right = 20, .Style = 1, .BorderForeground = 9});
     DrawLine({.Row = 4, .Column = 2, .Length = 19, .Direction = "H", .LineStyle = 2, .Foreground = 9, .Background = 0});
     DisplayText("Hole 2", {.Foreground = 15, .Background = 0, .Row = 3, .Column = 4});
     DisplayText("to be cleared", {.Foreground = 15, .Background = 0, .Row = 12, .Column = 1});

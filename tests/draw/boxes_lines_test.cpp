@@ -21,15 +21,8 @@ protected:
 
 TEST_F(BoxTest, FilledSingleBoxSendsEveryPieceWithItsColours) {
     UseRemoteAnsiCaller();
-    DrawBox({.Top = 10,
-             .Left = 12,
-             .Bottom = 12,
-             .Right = 66,
-             .Style = 1,
-             .BorderForeground = 9,
-             .FillForeground = 12,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+    DrawBox(
+        {.Top = 10, .Left = 12, .Bottom = 12, .Right = 66, .Style = 1, .BorderForeground = 9, .FillForeground = 12});
 
     const std::string top = C(218) + Repeat(53, 196) + C(191);
     const std::string bottom = C(192) + Repeat(53, 196) + C(217);
@@ -117,15 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Titles, BoxTitleTest,
 
 TEST_F(BoxTest, BlackOnBlackFillLeavesTheInsideAlone) {
     for (int c = 1; c <= 10; ++c) Place(3, c, 'x', 0x0e);
-    DrawBox({.Top = 2,
-             .Left = 1,
-             .Bottom = 4,
-             .Right = 10,
-             .Style = 1,
-             .BorderForeground = 9,
-             .FillChar = '#',
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+    DrawBox({.Top = 2, .Left = 1, .Bottom = 4, .Right = 10, .Style = 1, .BorderForeground = 9, .FillChar = '#'});
     EXPECT_EQ(ScreenRow(3, 2, 9), "xxxxxxxx");
     DrawBox({.Top = 2,
              .Left = 1,
@@ -134,9 +119,7 @@ TEST_F(BoxTest, BlackOnBlackFillLeavesTheInsideAlone) {
              .Style = 1,
              .BorderForeground = 9,
              .FillBackground = 2,
-             .FillChar = '#',
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+             .FillChar = '#'});
     EXPECT_EQ(ScreenRow(3, 2, 9), "########");
     EXPECT_EQ(AttrAt(3, 2), 0x20);
 }
@@ -154,15 +137,7 @@ TEST_P(BoxShadowTest, ShadowDarkensWhatLiesUnderIt) {
     const ShadowCase& c = GetParam();
     for (int r = 1; r <= 6; ++r)
         for (int col = 1; col <= 20; ++col) Place(r, col, 'a' + r, c.under);
-    DrawBox({.Top = 1,
-             .Left = 1,
-             .Bottom = 4,
-             .Right = 10,
-             .Style = 1,
-             .BorderForeground = 9,
-             .Shadow = 1,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+    DrawBox({.Top = 1, .Left = 1, .Bottom = 4, .Right = 10, .Style = 1, .BorderForeground = 9, .Shadow = 1});
     // Right of rows 2 to 4, and the row below from Left + 2 to Right + 2.
     for (int r = 2; r <= 4; ++r) {
         EXPECT_EQ(ScreenRow(r, 11, 12), std::string(2, static_cast<char>('a' + r))) << r;
@@ -187,15 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Shadows, BoxShadowTest,
 TEST_F(BoxTest, ShadowColourComesFromTheLastCellRead) {
     Place(3, 11, 'p', 0x0f);
     Place(3, 12, 'q', 0x02);
-    DrawBox({.Top = 2,
-             .Left = 1,
-             .Bottom = 4,
-             .Right = 10,
-             .Style = 1,
-             .BorderForeground = 9,
-             .Shadow = 1,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+    DrawBox({.Top = 2, .Left = 1, .Bottom = 4, .Right = 10, .Style = 1, .BorderForeground = 9, .Shadow = 1});
     EXPECT_EQ(ScreenRow(3, 11, 12), "pq");
     EXPECT_EQ(AttrAt(3, 11), 0x08);
     EXPECT_EQ(AttrAt(3, 12), 0x08);
@@ -204,15 +171,7 @@ TEST_F(BoxTest, ShadowColourComesFromTheLastCellRead) {
 TEST_F(BoxTest, ShadowStopsAtTheRightEdge) {
     UseRemoteAnsiCaller();
     Place(3, 80, 'z', 0x0c);
-    DrawBox({.Top = 2,
-             .Left = 70,
-             .Bottom = 4,
-             .Right = 79,
-             .Style = 1,
-             .BorderForeground = 9,
-             .Shadow = 1,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+    DrawBox({.Top = 2, .Left = 70, .Bottom = 4, .Right = 79, .Style = 1, .BorderForeground = 9, .Shadow = 1});
     EXPECT_EQ(ScreenRow(3, 80, 80), "z");
     EXPECT_EQ(AttrAt(3, 80), 0x04);
 
@@ -220,15 +179,7 @@ TEST_F(BoxTest, ShadowStopsAtTheRightEdge) {
     // shadow, cut at column 80.
     fake.line.Take();
     Place(5, 72, 'y', 0x0f);
-    DrawBox({.Top = 2,
-             .Left = 71,
-             .Bottom = 4,
-             .Right = 80,
-             .Style = 1,
-             .BorderForeground = 9,
-             .Shadow = 1,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+    DrawBox({.Top = 2, .Left = 71, .Bottom = 4, .Right = 80, .Style = 1, .BorderForeground = 9, .Shadow = 1});
     const std::string sent = fake.line.Take();
     EXPECT_EQ(sent.find(Pos(3, 80), sent.find(Pos(3, 80)) + 1), std::string::npos);
     EXPECT_NE(sent.find(Pos(5, 73) + "\x1b[1;30;40m" + std::string(8, ' ') + kResetSeq), std::string::npos);
@@ -358,14 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Crossings, LineCrossingTest,
                          CaseNames());
 
 TEST_F(LineTest, LinesThroughABoxJoinFrameAndSplit) {
-    DrawBox({.Top = 16,
-             .Left = 1,
-             .Bottom = 20,
-             .Right = 30,
-             .Style = 1,
-             .BorderForeground = 9,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+    DrawBox({.Top = 16, .Left = 1, .Bottom = 20, .Right = 30, .Style = 1, .BorderForeground = 9});
     DrawLine({.Row = 18,
               .Column = 1,
               .Length = 30,

@@ -41,9 +41,7 @@ void DrawLeagueBoard(const LeagueConfig& config, const std::vector<LeagueBoardRo
              .Style = 1,
              .BorderForeground = 9,
              .FillForeground = 9,
-             .Shadow = 1,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+             .Shadow = 1});
     std::string title = VisibleText(config.league) + " - League Board";
     title.resize(std::min<size_t>(title.size(), 78));
     std::string heading = std::string((78 - title.size()) / 2, ' ') + title;

@@ -31,9 +31,7 @@ void DrawLeaderBoardScreen() {
              .Style = 1,
              .BorderForeground = 9,
              .FillForeground = 9,
-             .Shadow = 1,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+             .Shadow = 1});
     std::string heading = std::string(26, ' ') + "Fairway Roll - Leader Board";
     heading.resize(78, ' ');
     DisplayText(heading, {.Foreground = 13, .Background = 0, .Row = 2, .Column = 2});

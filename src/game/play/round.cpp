@@ -85,15 +85,7 @@ int GamesPerDayFrom(const std::string& item) {
 
 void AskForInstructions() {
     ClearScreen(0);
-    DrawBox({.Top = 10,
-             .Left = 12,
-             .Bottom = 12,
-             .Right = 66,
-             .Style = 1,
-             .BorderForeground = 9,
-             .FillForeground = 12,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+    DrawQuestionBox();
     DisplayText(" Would you like to view the instructions ? y/N  ",
                 {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
     GetInput(1, 60, 0, 0, 1, "", 0, 0, 11, 63, 1);
@@ -157,9 +149,7 @@ void PanelBox(int top, int left, int bottom, int right, int border, int fill) {
              .Right = right,
              .Style = 1,
              .BorderForeground = border,
-             .FillForeground = fill,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+             .FillForeground = fill});
 }
 
 void StartRound() {

@@ -8,6 +8,7 @@
 #include "draw/boxes_lines.h"
 #include "draw/line_clear.h"
 #include "game/game_state.h"
+#include "game/play/screens.h"
 #include "game/play/leader_board_screen.h"
 #include "game/records/playlog.h"
 #include "game/play/scorecard.h"
@@ -16,17 +17,9 @@ namespace kestrel {
 
 namespace {
 
-void DrawQuestionBox() {
+void ClearToQuestionBox() {
     ClearScreen(0);
-    DrawBox({.Top = 10,
-             .Left = 12,
-             .Bottom = 12,
-             .Right = 66,
-             .Style = 1,
-             .BorderForeground = 9,
-             .FillForeground = 12,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+    DrawQuestionBox();
 }
 
 std::string AskOneKey() {
@@ -59,12 +52,12 @@ void EndRound() {
     // Cleared before the questions so that quitting now is not logged twice.
     g.HoleCount = 0;
 
-    DrawQuestionBox();
+    ClearToQuestionBox();
     DisplayText(" Would you like to view the score card Y/n ? ",
                 {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
     if (AskOneKey() != "N") ShowLeaderBoard();
 
-    DrawQuestionBox();
+    ClearToQuestionBox();
     DisplayText(" Would you like to play another game Y/n ? ",
                 {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .NewLineAfter = 1, .Center = 1});
     if (AskOneKey() == "N") EndGame();

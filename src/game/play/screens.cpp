@@ -18,14 +18,7 @@ void Centred(const char* text, int foreground, int row) {
 }
 
 void GameNameBox(int top) {
-    DrawBox({.Top = top,
-             .Left = 26,
-             .Bottom = top + 2,
-             .Right = 52,
-             .Style = 1,
-             .BorderForeground = 9,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+    DrawBox({.Top = top, .Left = 26, .Bottom = top + 2, .Right = 52, .Style = 1, .BorderForeground = 9});
     DisplayText("KESTREL GOLF v1.0",
                 {.Foreground = 13, .Background = 0, .Row = top + 1, .Column = 33, .NewLineAfter = 1});
 }
@@ -66,6 +59,11 @@ void ShowInstructions() {
     const char* file = ansi ? "KESTRL.ANS" : "KESTRL.ASC";
     if (FileExists(file)) ShowTextFile(file, 1, 0);
     ClearScreen(0);
+}
+
+void DrawQuestionBox() {
+    DrawBox(
+        {.Top = 10, .Left = 12, .Bottom = 12, .Right = 66, .Style = 1, .BorderForeground = 9, .FillForeground = 12});
 }
 
 }  // namespace kestrel

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The title, credits and instructions screens.
+// The title, credits and instructions screens, and the framed line in the
+// middle of the screen that the game asks its questions and tells its news in.
 #pragma once
 
 namespace kestrel {
@@ -7,5 +8,7 @@ namespace kestrel {
 void ShowTitle();
 void ShowCredits();
 void ShowInstructions();
+// The frame of rows 10 to 12, columns 12 to 66, in blue around light red.
+void DrawQuestionBox();
 
 }  // namespace kestrel

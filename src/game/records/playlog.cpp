@@ -143,15 +143,7 @@ void CreateUserFile() {
         // The caller is sent back: the sysop hears why where the BBS logs.
         LogNotice(std::string("Kestrel Golf: the play log ") + kPlayLog +
                   " was missing; it is started afresh and the caller is asked to tell the sysop");
-        DrawBox({.Top = 10,
-                 .Left = 12,
-                 .Bottom = 12,
-                 .Right = 66,
-                 .Style = 1,
-                 .BorderForeground = 9,
-                 .FillForeground = 12,
-                 .TitleForeground = 1,
-                 .TitleBackground = 1});
+        DrawQuestionBox();
         DisplayText(
             "Inform your Sysop that the .USR file was deleted!",
             {.Foreground = 13, .Background = 0, .Blink = 1, .Row = 11, .Column = 7, .NewLineAfter = 1, .Center = 1});
@@ -267,15 +259,7 @@ void CountStartedRound() {
 
 void ShowDailyLimit() {
     ClearScreen(0);
-    DrawBox({.Top = 10,
-             .Left = 7,
-             .Bottom = 14,
-             .Right = 73,
-             .Style = 1,
-             .BorderForeground = 9,
-             .FillForeground = 12,
-             .TitleForeground = 1,
-             .TitleBackground = 1});
+    DrawBox({.Top = 10, .Left = 7, .Bottom = 14, .Right = 73, .Style = 1, .BorderForeground = 9, .FillForeground = 12});
     DisplayText("You have played the maximum number of games for today!",
                 {.Foreground = 13, .Background = 0, .Row = 12, .Column = 1, .NewLineAfter = 1, .Center = 1});
     NewLines(10);
