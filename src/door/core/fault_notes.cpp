@@ -2,9 +2,6 @@
 // The notes for the sysop about a failure (fault_notes.h).
 #include "door/core/fault_notes.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "door/core/text.h"
 #include "platform/files/appends.h"
 #include "platform/platform.h"

@@ -4,12 +4,12 @@
 #include "door/screen/display.h"
 #include "door/session/prompts.h"
 #include "door/core/text.h"
-#include "draw/boxes_lines.h"
 #include "game/game_state.h"
 #include "game/league/board.h"
 #include "game/league/config.h"
 #include "game/league/members.h"
 #include "game/league/standings_store.h"
+#include "game/play/screens.h"
 #include "platform/files/line_readers.h"
 #include "platform/files/paths.h"
 
@@ -33,15 +33,7 @@ std::vector<LeagueMember> ReadMembers(const LeagueConfig& config) {
 
 void DrawLeagueBoard(const LeagueConfig& config, const std::vector<LeagueBoardRow>& board) {
     ClearScreen(0);
-    // The heading box, as on the leader board.
-    DrawBox({.Top = 1,
-             .Left = 1,
-             .Bottom = 4,
-             .Right = 80,
-             .Style = 1,
-             .BorderForeground = 9,
-             .FillForeground = 9,
-             .Shadow = 1});
+    DrawBoardHeadingBox();
     std::string title = VisibleText(config.league) + " - League Board";
     title.resize(std::min<size_t>(title.size(), 78));
     std::string heading = std::string((78 - title.size()) / 2, ' ') + title;

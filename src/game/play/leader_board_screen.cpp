@@ -9,8 +9,8 @@
 #include "door/core/text.h"
 #include "door/screen/display.h"
 #include "door/session/prompts.h"
-#include "draw/boxes_lines.h"
 #include "game/game_state.h"
+#include "game/play/screens.h"
 #include "game/records/board_order.h"
 #include "game/records/score_file.h"
 
@@ -24,14 +24,7 @@ constexpr size_t kBoardScreenNameWidth = 55 - 20 - 1;
 void DrawLeaderBoardScreen() {
     const std::vector<const BoardEntry*> shown = ShownEntries(Game().Board);
     ClearScreen(0);
-    DrawBox({.Top = 1,
-             .Left = 1,
-             .Bottom = 4,
-             .Right = 80,
-             .Style = 1,
-             .BorderForeground = 9,
-             .FillForeground = 9,
-             .Shadow = 1});
+    DrawBoardHeadingBox();
     std::string heading = std::string(26, ' ') + "Fairway Roll - Leader Board";
     heading.resize(78, ' ');
     DisplayText(heading, {.Foreground = 13, .Background = 0, .Row = 2, .Column = 2});

@@ -61,6 +61,17 @@ void ShowInstructions() {
     ClearScreen(0);
 }
 
+void DrawBoardHeadingBox() {
+    DrawBox({.Top = 1,
+             .Left = 1,
+             .Bottom = 4,
+             .Right = 80,
+             .Style = 1,
+             .BorderForeground = 9,
+             .FillForeground = 9,
+             .Shadow = 1});
+}
+
 void DrawQuestionBox() {
     DrawBox(
         {.Top = 10, .Left = 12, .Bottom = 12, .Right = 66, .Style = 1, .BorderForeground = 9, .FillForeground = 12});

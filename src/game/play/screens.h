@@ -8,6 +8,8 @@ namespace kestrel {
 void ShowTitle();
 void ShowCredits();
 void ShowInstructions();
+// The shadowed frame of rows 1 to 4 that a board's heading sits in.
+void DrawBoardHeadingBox();
 // The frame of rows 10 to 12, columns 12 to 66, in blue around light red.
 void DrawQuestionBox();
 
