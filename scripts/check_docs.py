@@ -18,7 +18,7 @@ FRONT_PAGE = ROOT / "README.md"
 FRONT_PAGE_MOST_LINES = 120
 COMMAND_LINE_GUIDE = ROOT / "doc" / "command-line.md"
 SKIPPED_FOLDERS = {".git", "build"}
-LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
+LINK = re.compile(r"\[[^\]\[]*\]\(([^)\s]+)\)")
 # A path of the tree in backticks, without wildcards or placeholders.
 TREE_PATH = re.compile(r"`((?:src|tests|scripts|dist|doc|bench|packaging)/[^`\s*<>%{}]+)`")
 FENCE = re.compile(r"^\s*```")
@@ -54,19 +54,20 @@ def anchors(path):
 
 
 def broken_links(path):
-    for number, line in enumerate(prose_lines(path), 1):
-        for target in LINK.findall(line):
-            if re.match(r"[a-z]+:", target):
-                continue
-            file_part, _, anchor = target.partition("#")
-            aimed = (path.parent / file_part).resolve() if file_part else path
-            if not aimed.exists():
-                yield f"{path.relative_to(ROOT)}: link to {target}: no such file"
-            elif anchor and (aimed.suffix != ".md" or anchor not in anchors(aimed)):
-                yield f"{path.relative_to(ROOT)}: link to {target}: no such heading"
-        for named in TREE_PATH.findall(line):
-            if not (ROOT / named).exists():
-                yield f"{path.relative_to(ROOT)}: names {named}, which the tree does not hold"
+    # The prose whole, so that a link's text may run over a line break.
+    prose = "\n".join(prose_lines(path))
+    for target in LINK.findall(prose):
+        if re.match(r"[a-z]+:", target):
+            continue
+        file_part, _, anchor = target.partition("#")
+        aimed = (path.parent / file_part).resolve() if file_part else path
+        if not aimed.exists():
+            yield f"{path.relative_to(ROOT)}: link to {target}: no such file"
+        elif anchor and (aimed.suffix != ".md" or anchor not in anchors(aimed)):
+            yield f"{path.relative_to(ROOT)}: link to {target}: no such heading"
+    for named in TREE_PATH.findall(prose):
+        if not (ROOT / named).exists():
+            yield f"{path.relative_to(ROOT)}: names {named}, which the tree does not hold"
 
 
 def check_links():
