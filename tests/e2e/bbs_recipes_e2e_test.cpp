@@ -236,8 +236,11 @@ std::vector<std::string> SbbsCommandLine(const std::string& section, const std::
     return words;
 }
 
-// The recipe's abracadabra entry: cmd, args and the env block.
+// The recipe's abracadabra entry: its name, cmd, args and the env block,
+// and the menu entry the doors menu's submit item leads to.
 struct EnigmaEntry {
+    std::string name;
+    std::string submitTarget;
     std::string cmd;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;
@@ -247,6 +250,8 @@ EnigmaEntry ReadEnigmaRecipe() {
     const std::string recipe = ReadRecipe("enigma.md");
     std::smatch found;
     EnigmaEntry entry;
+    if (std::regex_search(recipe, found, std::regex(R"(\n\s*(\w+):\s*\{\s*\n\s*desc:)"))) entry.name = found[1];
+    if (std::regex_search(recipe, found, std::regex(R"(\n\s*action:\s*@menu:(\w+))"))) entry.submitTarget = found[1];
     if (std::regex_search(recipe, found, std::regex(R"(\n\s*cmd:\s*(\S+))"))) entry.cmd = found[1];
     if (std::regex_search(recipe, found, std::regex(R"(\n\s*args:\s*\[([^\]]*)\])"))) {
         const std::string list = found[1];
@@ -320,6 +325,9 @@ protected:
             break;
         case Launch::EnigmaMenu: {
             const EnigmaEntry entry = ReadEnigmaRecipe();
+            if (entry.name.empty() || entry.submitTarget != entry.name) {
+                throw std::runtime_error("no submit item of the recipe reaches its menu entry \"" + entry.name + "\"");
+            }
             const auto inDoorDir = [this](const std::string& text) {
                 return ReplaceAll(text, "/bbs/doors/kestrel", door.WorkDir());
             };
