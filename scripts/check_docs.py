@@ -121,7 +121,7 @@ def main(argv):
         return check_front_page()
     if len(argv) == 3 and argv[1] == "help":
         return check_help(argv[2])
-    print(__doc__ or "usage: check_docs.py links | front-page | help BINARY", file=sys.stderr)
+    print("usage: check_docs.py links | front-page | help BINARY", file=sys.stderr)
     return False
 
 
