@@ -3,10 +3,11 @@
 # Installs a build into a scratch directory and checks that everything lands
 # where a sysop looks for it: the stripped door in games/, the door
 # directory's files (and nothing else) in share/kestrel-golf/, the manual
-# page in share/man/man6/, the README, the copyright file, the BBS
-# recipes and the worked league member in share/doc/kestrel-golf/, lintian's overrides in
-# share/lintian/overrides/; the installed door answers --version and its
-# manual page reads. Then it runs the manual page's commands against the
+# page in share/man/man6/, the README, its guides, the copyright file, the
+# BBS recipes and the worked league member in share/doc/kestrel-golf/,
+# lintian's overrides in share/lintian/overrides/ (under /usr only), each
+# named in the installing guide's table; the installed door answers
+# --version and its manual page reads. Then it runs the manual page's commands against the
 # installed files: the first example (a door directory made and a local
 # game started in it, quit at the first tee) and the commands that start
 # the leader board and the day's rounds afresh.
@@ -40,7 +41,31 @@ done
 [ -f "$prefix/share/man/man6/kestrel-golf.6.gz" ] || fail "no manual page in share/man/man6"
 [ -f "$prefix/share/doc/kestrel-golf/README.md" ] || fail "no README in share/doc/kestrel-golf"
 [ -f "$prefix/share/doc/kestrel-golf/copyright" ] || fail "no copyright file in share/doc/kestrel-golf"
+for f in "$root"/doc/*.md; do
+    [ -f "$prefix/share/doc/kestrel-golf/doc/$(basename "$f")" ] || fail "share/doc/kestrel-golf/doc lacks $(basename "$f")"
+done
 [ -f "$prefix/share/lintian/overrides/kestrel-golf" ] || fail "no lintian overrides in share/lintian/overrides"
+# Lintian reads its overrides only from a package: under another prefix
+# they would be a stray file.
+DESTDIR=$stage/elsewhere cmake --install "$build" --prefix /usr/local >/dev/null
+[ ! -e "$stage/elsewhere/usr/local/share/lintian" ] || fail "cmake --install --prefix /usr/local installs lintian overrides"
+
+# The installing guide's table of installed files: every place it names is
+# installed, and every installed file lies in a place it names.
+guide=$root/doc/installing.md
+places=$(awk '/^## Installing the door/ { on = 1 } on && /^\| / { print } on && /^## / && !/Installing the door/ { exit }' "$guide" |
+    grep -o '`\(games\|share\)/[^`]*`' | tr -d '`' | sort -u)
+[ -n "$places" ] || fail "doc/installing.md has no table of installed files"
+for place in $places; do
+    [ -e "$prefix/$place" ] || fail "doc/installing.md names $place, which is not installed"
+done
+while IFS= read -r installed; do
+    covered=
+    for place in $places; do
+        case $installed in "$place" | "${place%/}"/*) covered=1 ;; esac
+    done
+    [ -n "$covered" ] || fail "$installed is installed but doc/installing.md's table does not name it"
+done < <(cd "$prefix" && find . -type f | sed 's|^\./||')
 "$door" --version | grep -q '^kestrel-golf ' || fail "the installed door does not answer --version"
 if command -v man >/dev/null; then
     MANWIDTH=80 man -l "$prefix/share/man/man6/kestrel-golf.6.gz" 2>&1 | grep -q 'EXIT STATUS' ||

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Follows the README on a freshly bootstrapped Debian 12, as a new sysop would:
+# Follows the installing guide (doc/installing.md) on a freshly bootstrapped Debian 12, as a new sysop would:
 #  1. bootstraps a minimal Debian root from the mirror this machine's apt uses;
-#  2. in one copy of it, builds the .deb with the README's package command
+#  2. in one copy of it, builds the .deb with the installing guide's package command
 #     (which installs its own build dependencies) and runs lintian on it;
 #  3. in a second, untouched copy, installs the .deb (dpkg -i, apt-get -f
-#     install), sets up a shared door directory with the README's commands
-#     for two node users in group bbs, starts the README's local game as
+#     install), sets up a shared door directory with the installing guide's commands
+#     for two node users in group bbs, starts the installing guide's local game as
 #     one of them, plays a whole round as each user over
 #     a pseudo-terminal (a standard I/O door with a DOOR32.SYS drop file, as
 #     a BBS starts it), and checks that both rounds are in KESTRL.USR, both
@@ -93,10 +93,10 @@ in_root() {
         CMAKE_BUILD_PARALLEL_LEVEL=6 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         /bin/sh -ec "$*"
 }
-# A command the README gives, run as written, so that what a reader follows
-# is what is checked: the check fails when the README does not say it.
+# A command the installing guide gives, run as written, so that what a reader follows
+# is what is checked: the check fails when the guide does not say it.
 readme_step() {
-    grep -qF -- "$2" "$source_dir/README.md" || fail "the README no longer says: $2"
+    grep -qF -- "$2" "$source_dir/doc/installing.md" || fail "the installing guide no longer says: $2"
     echo "# $2"
     in_root "$1" "$2"
 }
@@ -107,13 +107,13 @@ remove_root "$base"
 debootstrap --variant=minbase --cache-dir="$work/debs" "$suite" "$base" "$mirror" >"$work/debootstrap.log" 2>&1 ||
     fail "debootstrap failed (see $work/debootstrap.log)"
 
-say "building the package in a clean root with the README's command"
+say "building the package in a clean root with the installing guide's command"
 make_root "$builder"
 mkdir -p "$builder/root/kestrel-golf"
 (cd "$source_dir" && git ls-files -co --exclude-standard -z | tar --null -T - -cf -) |
     tar -xf - -C "$builder/root/kestrel-golf"
 package_command='scripts/install-deps.sh package && cmake --preset release && cmake --build --preset release && (cd build/release && cpack)'
-grep -qF -- "$package_command" "$source_dir/README.md" || fail "the README no longer says: $package_command"
+grep -qF -- "$package_command" "$source_dir/doc/installing.md" || fail "the installing guide no longer says: $package_command"
 in_root "$builder" "cd /root/kestrel-golf && $package_command" >"$work/build.log" 2>&1 ||
     fail "the package did not build (see $work/build.log)"
 deb=$(ls "$builder"/root/kestrel-golf/build/release/kestrel-golf_*.deb)
@@ -134,10 +134,10 @@ cp "$deb" "$target/tmp/"
 in_root "$target" "dpkg -i /tmp/$(basename "$deb") || apt-get -f install -y"
 in_root "$target" "dpkg -s kestrel-golf | grep -q '^Status: install ok installed'" || fail "the package is not installed"
 
-say "setting up the shared door directory as the README says"
+say "setting up the shared door directory as the installing guide says"
 users=(node1 node2)
 names=("Alice Node" "Bob Node")
-# The BBS's node users exist already; the README puts them in the group.
+# The BBS's node users exist already; the guide puts them in the group.
 for u in "${users[@]}"; do in_root "$target" "useradd -m $u"; done
 readme_step "$target" "groupadd -f bbs"
 readme_step "$target" "usermod -a -G bbs node1"
@@ -146,15 +146,15 @@ readme_step "$target" "install -d -g bbs -m 2770 /bbs/doors/kestrel"
 readme_step "$target" "install -g bbs -m 0660 /usr/share/kestrel-golf/KESTRL.* /bbs/doors/kestrel/"
 # The sysop's edit of line 1: one configuration for every node.
 in_root "$target" "sed -i '1s|.*|/bbs/node%NODE%/door32.sys\r|' /bbs/doors/kestrel/KESTRL.CFG"
-grep -qF -- "umask 007" "$source_dir/README.md" || fail "the README no longer gives the nodes' umask"
+grep -qF -- "umask 007" "$source_dir/doc/installing.md" || fail "the installing guide no longer gives the nodes' umask"
 in_root "$target" "ls -l /bbs/doors/kestrel"
 
-# The README's local game as a node user, quit at the first tee.
+# The guide's local game as a node user, quit at the first tee.
 try_it="su -s /bin/sh -c 'umask 007 && cd /bbs/doors/kestrel && /usr/games/kestrel-golf KESTRL.CFG LOCAL' node1"
-grep -qF -- "$try_it" "$source_dir/README.md" || fail "the README no longer says: $try_it"
+grep -qF -- "$try_it" "$source_dir/doc/installing.md" || fail "the installing guide no longer says: $try_it"
 echo "# $try_it"
 python3 "$player" --quit chroot "$target" /usr/bin/env -i TERM=xterm PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/sh -c "$try_it" || fail "the README's local game does not start"
+    /bin/sh -c "$try_it" || fail "the installing guide's local game does not start"
 
 # The BBS writes each node's drop file in the node's own directory:
 # DOOR32.SYS comm type 0, as a BBS writes it for a standard I/O door.

@@ -7,11 +7,14 @@
 // its own argument forms: straight to the program, or through /bin/sh where
 // the package runs a command line through it; ENiGMA½'s arguments and
 // environment are read from the recipe's menu entry and expanded as
-// ENiGMA½ expands them. A standard I/O door runs on a pseudo-terminal that
-// is its standard input and output and its controlling terminal, the door
-// (or the shell in front of it) the session leader, and a hang-up closes
-// that terminal (SIGHUP and end of file); a socket door inherits the
-// caller's TCP connection and a hang-up closes it. The caller's terminal
+// ENiGMA½ expands them, and Synchronet's command lines are read from its
+// recipe and split at blanks as Synchronet runs them, without a shell. A
+// standard I/O door runs on a pseudo-terminal that is its standard input
+// and output and its controlling terminal, the door (or the shell in front
+// of it) the session leader, and a hang-up closes that terminal (SIGHUP and
+// end of file), or, as Synchronet hangs up, signals the door while the
+// terminal stays open; a socket door inherits the caller's TCP connection
+// (for Synchronet its loopback passthru socket) and a hang-up closes it. The caller's terminal
 // still shows the BBS's menu when the door starts; the caller plays to the
 // club prompt, then either quits back to the BBS or hangs up.
 #include <csignal>
@@ -41,6 +44,13 @@ enum class Launch {
     Direct,      // the program and its arguments, as the package passes them
     Shell,       // one command line through /bin/sh -c
     EnigmaMenu,  // cmd, args and env from the recipe's abracadabra entry
+    SbbsXtrn,    // the Command Line of the Synchronet recipe's section, split at blanks
+};
+
+enum class HangUp {
+    CloseLine,    // the BBS closes the pseudo-terminal or the socket
+    SbbsSignals,  // Synchronet: SIGHUP, SIGTERM 5 s later, SIGKILL 10 s later,
+                  // the pseudo-terminal closed once the door is gone
 };
 
 // In the texts below "{door}" is the door's directory, "{bbs}" the BBS's,
@@ -52,9 +62,13 @@ struct Recipe {
     std::string contents;     // as the BBS writes it
     std::string configLine1;  // KESTRL.CFG's drop-file line
     Launch launch;
-    std::vector<std::string> command;    // Direct: program and arguments; Shell: the command line
+    // Direct: program and arguments; Shell: the command line; SbbsXtrn:
+    // the heading of the recipe's section that holds the Command Line.
+    std::vector<std::string> command;
     std::vector<std::string> doorFiles;  // name, contents: a script beside the door
     bool writtenBack;                    // DOOR.SYS goes back to the BBS
+    HangUp hangUp = HangUp::CloseLine;
+    bool telnetOnSocket = true;  // the door speaks telnet on its socket
 };
 
 std::string Lines(const std::vector<std::string>& lines, const std::string& end) {
@@ -83,11 +97,25 @@ const Recipe kRecipes[] = {
     {"Synchronet",
      Way::StandardIo,
      "node3/door32.sys",
-     Door32Lines("0", "-1", "Synchronet BBS for Linux Version 3.20", "1", "\n"),
+     Door32Lines("0", "-1", "Synchronet BBS for Linux Version 3.22", "1", "\n"),
      "{bbs}/node1/DOOR32.SYS",
-     Launch::Direct,
-     {"{door}/kestrel-golf", "KESTRL.CFG", "FD", "DROPFILE={bbs}/node3/door32.sys"},
+     Launch::SbbsXtrn,
+     {"## Standard I/O door"},
      {},
+     false,
+     HangUp::SbbsSignals},
+    // I/O method Socket: comm type 2 and the passthru socket, whose other
+    // end is Synchronet, which speaks telnet with the caller itself.
+    {"SbbsSocket",
+     Way::Socket,
+     "node3/door32.sys",
+     Door32Lines("2", std::to_string(kSocketFd), "Synchronet BBS for Linux Version 3.22", "1", "\n"),
+     "{bbs}/node1/DOOR32.SYS",
+     Launch::SbbsXtrn,
+     {"## Socket door"},
+     {},
+     false,
+     HangUp::CloseLine,
      false},
     // DD: the data line through /bin/sh with standard I/O redirected, the
     // node in %N; DOOR.SYS in the node's temp directory.
@@ -187,20 +215,43 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-// The recipe's abracadabra entry: cmd, args and the env block.
+std::string ReadRecipe(const std::string& name) {
+    std::ifstream in(KESTREL_SOURCE_DIR "/dist/bbs/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The Command Line of a section of the Synchronet recipe, split at blanks
+// as Synchronet splits it, with %f the drop file's path.
+std::vector<std::string> SbbsCommandLine(const std::string& section, const std::string& dropFilePath) {
+    const std::string recipe = ReadRecipe("synchronet.md");
+    const size_t start = recipe.find("\n" + section);
+    std::smatch found;
+    const std::string rest = start == std::string::npos ? "" : recipe.substr(start);
+    if (!std::regex_search(rest, found, std::regex(R"(\n\| Command Line \| `([^`]*)` \|)"))) return {};
+    std::vector<std::string> words;
+    std::istringstream line(ReplaceAll(found[1], "%f", dropFilePath));
+    for (std::string word; line >> word;) words.push_back(word);
+    return words;
+}
+
+// The recipe's abracadabra entry: its name, cmd, args and the env block,
+// and the menu entry the doors menu's submit item leads to.
 struct EnigmaEntry {
+    std::string name;
+    std::string submitTarget;
     std::string cmd;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;
 };
 
 EnigmaEntry ReadEnigmaRecipe() {
-    std::ifstream in(KESTREL_SOURCE_DIR "/dist/bbs/enigma.md");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string recipe = text.str();
+    const std::string recipe = ReadRecipe("enigma.md");
     std::smatch found;
     EnigmaEntry entry;
+    if (std::regex_search(recipe, found, std::regex(R"(\n\s*(\w+):\s*\{\s*\n\s*desc:)"))) entry.name = found[1];
+    if (std::regex_search(recipe, found, std::regex(R"(\n\s*action:\s*@menu:(\w+))"))) entry.submitTarget = found[1];
     if (std::regex_search(recipe, found, std::regex(R"(\n\s*cmd:\s*(\S+))"))) entry.cmd = found[1];
     if (std::regex_search(recipe, found, std::regex(R"(\n\s*args:\s*\[([^\]]*)\])"))) {
         const std::string list = found[1];
@@ -274,6 +325,9 @@ protected:
             break;
         case Launch::EnigmaMenu: {
             const EnigmaEntry entry = ReadEnigmaRecipe();
+            if (entry.name.empty() || entry.submitTarget != entry.name) {
+                throw std::runtime_error("no submit item of the recipe reaches its menu entry \"" + entry.name + "\"");
+            }
             const auto inDoorDir = [this](const std::string& text) {
                 return ReplaceAll(text, "/bbs/doors/kestrel", door.WorkDir());
             };
@@ -284,6 +338,14 @@ protected:
                 door.SetEnv(name, value);
                 probesCharset_ = probesCharset_ || (name == "KESTREL_CHARSET" && value == "auto");
             }
+            break;
+        }
+        case Launch::SbbsXtrn: {
+            std::vector<std::string> words = SbbsCommandLine(r.command.front(), dropFile.string());
+            if (words.empty()) throw std::runtime_error("no Command Line under " + r.command.front());
+            for (std::string& word : words) word = ReplaceAll(word, "/bbs/doors/kestrel", door.WorkDir());
+            program = words.front();
+            args.assign(words.begin() + 1, words.end());
             break;
         }
         }
@@ -331,6 +393,24 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Synchronet's hang-up of a standard I/O door: SIGHUP with the
+    // terminal still open, SIGTERM after 5 s, SIGKILL after 10 s, the
+    // terminal closed once the door is gone. Each wait ends as soon as the
+    // door does; the signal it ended on is returned.
+    int HangUpAsSynchronet() {
+        constexpr int kGraceMs = 5000;
+        int signalThatEnded = 0;
+        for (const int signal : {SIGHUP, SIGTERM, SIGKILL}) {
+            kill(door.Pid(), signal);
+            if (door.WaitExit(signal == SIGKILL ? kTimeoutMs : kGraceMs) != -1) {
+                signalThatEnded = signal;
+                break;
+            }
+        }
+        door.CloseCaller();
+        return signalThatEnded;
+    }
+
     BbsDirectory bbs;
     PtyHarness door;
     bool probesCharset_ = false;
@@ -339,11 +419,13 @@ protected:
 TEST_P(BbsRecipe, PlaysToTheClubPromptAndBack) {
     const auto& [r, hangUp] = GetParam();
     Launch(r);
-    if (r.way == Way::Socket) {
+    if (r.way == Way::Socket && r.telnetOnSocket) {
         ASSERT_TRUE(door.ReadCallerUntil(kTelnetOffer, kTimeoutMs)) << door.ReadFile("PORTCO.ERR");
     }
     ASSERT_TRUE(PlayToTheClubPrompt());
-    if (hangUp) {
+    if (hangUp && r.hangUp == HangUp::SbbsSignals) {
+        EXPECT_EQ(HangUpAsSynchronet(), SIGHUP) << "the door outlived the hang-up's SIGHUP";
+    } else if (hangUp) {
         door.CloseCaller();
     } else {
         door.WriteCaller("Q\r");
@@ -360,6 +442,10 @@ TEST_P(BbsRecipe, PlaysToTheClubPromptAndBack) {
     }
     EXPECT_TRUE(door.WaitSessionGone(kTimeoutMs)) << "the door still runs";
     EXPECT_EQ(door.ReadFile("PORTCO.ERR"), "");
+    if (r.way == Way::Socket && !r.telnetOnSocket) {
+        EXPECT_EQ(door.CallerOutput().find('\xff'), std::string::npos)
+            << "a telnet byte reached a caller whose telnet the BBS speaks";
+    }
     const std::string after = ReadBbsFile(r.dropFile);
     if (r.writtenBack) {
         EXPECT_NE(after.find("\r\nJOHN DOE\r\n"), std::string::npos) << after;
