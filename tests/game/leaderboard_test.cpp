@@ -525,6 +525,7 @@ TEST_P(BulletinPathTest, InTheDirectory) {
     const std::string plain = GetParam().plainFile;
     EXPECT_NE(ReadFile(plain).find("Bob"), std::string::npos);
     EXPECT_EQ(ReadFile(plain + "G").find(std::string(1, '\x1b')), 2u + 35u);
+    EXPECT_NE(ReadFile(plain + ".html").find("<td class=\"c0\">Bob</td>"), std::string::npos);
     EXPECT_EQ(std::filesystem::current_path(), dir);
     EXPECT_FALSE(std::filesystem::exists(dir / "PORTCO.ERR"));
 }
