@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The league commands of the real (statically linked) binary: the key pair
-// it makes signs what the other members check, and a run over a small
-// inbound says what it did.
+// it makes signs what the other members check, a run over a small inbound
+// says what it did, and the page it writes shows in a browser as it should.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 
 #include "game/league/members.h"
 #include "game/league/packet.h"
+#include "support/browser_page.h"
 #include "support/run_program.h"
 
 namespace kestrel::testing {
@@ -95,6 +96,41 @@ TEST_F(LeagueCommands, KeygenThenAnExchangeWithTheRealBinary) {
     ASSERT_EQ(members.size(), 1u);
     EXPECT_TRUE(SignatureMatches(read.signedPart, read.signature, members[0].key));
     EXPECT_EQ(read.packet.rounds, (std::vector<LeagueRound>{{71, "12-24-2026", "Ann"}}));
+}
+
+// The page beside the league bulletins, as a real browser shows it: the
+// plain bulletin's rows, and every name with markup in it as text.
+TEST_F(LeagueCommands, ThePageInChromium) {
+    const std::string setup = (dir / "door/KESTRL.LEA").string();
+    const ProgramRun made = RunDoor({"--league-keygen", setup});
+    ASSERT_EQ(made.status, 0) << made.err;
+    SigningKey other;
+    ASSERT_TRUE(SigningKey::Generate(other));
+    Write("members.txt", made.out + MemberLine({21, 1, 102}, other.Public(), "Board <b>102</b>") + "\n");
+    const LeaguePacket packet{"E2E League",
+                              {21, 1, 102},
+                              3,
+                              "2026-12-25 08:00:00",
+                              {{66, "12-24-2026", "R&amp;D"}, {90, "12-24-2026", "a<b>c"}}};
+    Write("in/kg-21-1-102-3.klp", EncodePacket(packet, other));
+    const auto entry = [](const std::string& name, const std::string& score) {
+        return "\"12-24-2026\"\r\n\"" + name + "\"\r\n\"" + score + "\"\r\n";
+    };
+    Write("door/KESTRL.SCR",
+          entry("<script>x()</script>", " 71") + entry("Jos\x82", " 75") + entry("<img src=x onerror=a()>", " 80"));
+    const ProgramRun run = RunDoor({"--league", setup});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const BrowserPage page = LoadInBrowser(dir / "door/LEAGUE.html");
+    ASSERT_EQ(page.problem, "");
+    const std::vector<std::string> shown = {"R&amp;D Board <b>102</b> 66", "<script>x()</script> Board 101 71",
+                                            "Jos\xC3\xA9 Board 101 75", "<img src=x onerror=a()> Board 101 80",
+                                            "a<b>c Board <b>102</b> 90"};
+    EXPECT_EQ(page.rows, shown);
+    EXPECT_EQ(page.rows, PlainBulletinRows(Read("door/LEAGUE"), 6));
+    EXPECT_EQ(ForeignElements(page), std::vector<std::string>{});
+    EXPECT_EQ(page.headings, (std::vector<std::string>{"KESTREL GOLF", "League Board - E2E League"}));
+    EXPECT_EQ(page.title, "KESTREL GOLF - League Board - E2E League");
 }
 
 TEST_F(LeagueCommands, WithoutItsFileTheCommandSaysHowToUseIt) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/browser_page.h"
 #include "support/other_user.h"
 #include "support/pty_harness.h"
 #include "support/text_search.h"
@@ -192,7 +193,8 @@ TEST(SharedDoorE2E, BulletinsHoldEveryNodesRound) {
     Node one(first.WorkDir(), 1, "ANN FIRST");
     Node two(first.WorkDir(), 2, "BOB SECOND");
     first.WriteFile("KESTRL.USR", "\"" + day + "\",\"SOMEONE ELSE\",1\r\n");
-    first.WriteFile("KESTRL.SCR", Entry("01-02-2026", "SOMEONE ELSE", " 81"));
+    first.WriteFile("KESTRL.SCR",
+                    Entry("01-02-2026", "SOMEONE ELSE", " 81") + Entry("01-02-2026", "<img src=x onerror=a()>", " 85"));
 
     Caller ann(first);
     Caller bob(second);
@@ -226,6 +228,13 @@ TEST(SharedDoorE2E, BulletinsHoldEveryNodesRound) {
     EXPECT_NE(plain.find(BulletinLine("ANN FIRST", annScore)), std::string::npos) << plain;
     EXPECT_NE(plain.find(BulletinLine("BOB SECOND", bobScore)), std::string::npos) << plain;
     EXPECT_NE(first.ReadFile("BLT5G").find("BOB SECOND"), std::string::npos);
+    // The page beside them, in a real browser: the plain bulletin's rows,
+    // the name with markup as text.
+    const BrowserPage page = LoadInBrowser(std::filesystem::path(first.WorkDir()) / "BLT5.html");
+    ASSERT_EQ(page.problem, "");
+    EXPECT_EQ(page.rows.size(), 4u);
+    EXPECT_EQ(page.rows, PlainBulletinRows(plain, 5));
+    EXPECT_EQ(ForeignElements(page), std::vector<std::string>{});
 }
 
 // The first caller in a fresh door directory leaves at the first tee; the

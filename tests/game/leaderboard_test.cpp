@@ -14,6 +14,7 @@
 #include "platform/screen/console.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"
+#include "support/file_size_limit.h"
 #include "support/input_helpers.h"
 
 namespace kestrel::testing {
@@ -126,7 +127,7 @@ TEST_F(LeaderBoardTest, AKeptPlaceIsNeitherShownNorInTheBulletins) {
         EXPECT_EQ(sent.find("Ann"), std::string::npos);
         EXPECT_EQ(sent.find(" 99"), std::string::npos);
         EXPECT_NE(sent.find("Bob"), std::string::npos);
-        for (const char* bulletin : {"BLT5", "BLT5G"}) {
+        for (const char* bulletin : {"BLT5", "BLT5G", "BLT5.html"}) {
             EXPECT_EQ(ReadFile(bulletin).find("Ann"), std::string::npos) << bulletin;
             EXPECT_NE(ReadFile(bulletin).find("Bob"), std::string::npos) << bulletin;
         }
@@ -454,6 +455,58 @@ TEST_F(LeaderBoardTest, BothBulletinsAreWrittenByteForByte) {
     EXPECT_EQ(Game().Board[1].BoardName, "Bob");
 }
 
+// The page beside the bulletins lists the plain bulletin's rows in its
+// order: a long name cut where the bulletin cuts it, markup as text, code
+// page 437 as UTF-8.
+TEST_F(LeaderBoardTest, ThePageHasThePlainBulletinsRows) {
+    const std::string longName(50, 'L');
+    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81") + Entry(kToday, "<b>Jos\x82</b>", " 69") +
+                                Entry(kToday, longName, " 75") + Entry("00-00-0000", "Kept", " 99"));
+    LoadLeaderBoard();
+    ShowBoardToCaller();
+
+    const std::string plain = ReadFile("BLT5");
+    const std::string cutName = std::string(44, 'L') + "  75\r\n";
+    EXPECT_LT(plain.find("<b>Jos\x82</b>"), plain.find(cutName));
+    EXPECT_LT(plain.find(cutName), plain.find("Bob"));
+    const std::string page = ReadFile("BLT5.html");
+    const std::string rows =
+        "<tbody>\n"
+        "<tr><td class=\"c0\">&lt;b&gt;Jos\xC3\xA9&lt;/b&gt;</td><td class=\"c1\"> 69</td></tr>\n"
+        "<tr><td class=\"c0\">" +
+        std::string(44, 'L') +
+        "</td><td class=\"c1\"> 75</td></tr>\n"
+        "<tr><td class=\"c0\">Bob</td><td class=\"c1\"> 81</td></tr>\n"
+        "</tbody>\n";
+    EXPECT_NE(page.find(rows), std::string::npos) << page;
+    EXPECT_NE(page.find("<h2>Leader Board</h2>\n"), std::string::npos) << page;
+}
+
+// A page that cannot be written whole leaves the old one as it was and no
+// part of the new one; the bulletins beside it are written.
+TEST_F(LeaderBoardTest, APageNotWrittenWholeKeepsTheOldOne) {
+    // Fifteen long names: the page takes more room than the bulletins.
+    std::string scores;
+    for (char k = 'a'; k < 'a' + 15; ++k) scores += Entry(kToday, std::string(40, k), " 81");
+    WriteFile("KESTRL.SCR", scores);
+    WriteFile("BLT5.html", "the old page\n");
+    LoadLeaderBoard();
+    {
+        FileSizeLimit limit(2000);
+        ShowBoardToCaller();
+    }
+    EXPECT_EQ(ReadFile("BLT5.html"), "the old page\n");
+    EXPECT_NE(ReadFile("BLT5").find(std::string(40, 'o')), std::string::npos);
+    EXPECT_NE(ReadFile("BLT5G").find(std::string(40, 'o')), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        EXPECT_NE(entry.path().filename().string().rfind(".kestrel-", 0), 0u) << entry.path();
+    }
+    const std::string notes = ReadFile("PORTCO.ERR");
+    EXPECT_NE(notes.find((dir / "BLT5.html").string()), std::string::npos) << notes;
+    EXPECT_NE(notes.find("; the bulletin is not updated\r\n"), std::string::npos) << notes;
+    EXPECT_EQ(notes.find((dir / "BLT5G").string()), std::string::npos) << notes;
+}
+
 struct PathCase {
     const char* bulletinPath;
     const char* plainFile;  // relative to the working directory
@@ -472,6 +525,7 @@ TEST_P(BulletinPathTest, InTheDirectory) {
     const std::string plain = GetParam().plainFile;
     EXPECT_NE(ReadFile(plain).find("Bob"), std::string::npos);
     EXPECT_EQ(ReadFile(plain + "G").find(std::string(1, '\x1b')), 2u + 35u);
+    EXPECT_NE(ReadFile(plain + ".html").find("<td class=\"c0\">Bob</td>"), std::string::npos);
     EXPECT_EQ(std::filesystem::current_path(), dir);
     EXPECT_FALSE(std::filesystem::exists(dir / "PORTCO.ERR"));
 }
@@ -504,10 +558,12 @@ TEST_F(LeaderBoardTest, MissingBulletinDirNoted) {
     EXPECT_EQ(status, -1);  // returned: the session goes on
     const std::string where = (dir / "nowhere/BLT5G").string();
     const std::string why = where + " failed: No such file or directory; the bulletin is not updated";
-    EXPECT_EQ(ReadFile("PORTCO.ERR"), "Kestrel Golf: creating a temporary file beside " + why + "\r\n" +
-                                          "Kestrel Golf: creating a temporary file beside " +
-                                          (dir / "nowhere/BLT5").string() +
-                                          " failed: No such file or directory; the bulletin is not updated\r\n");
+    EXPECT_EQ(ReadFile("PORTCO.ERR"),
+              "Kestrel Golf: creating a temporary file beside " + why + "\r\n" +
+                  "Kestrel Golf: creating a temporary file beside " + (dir / "nowhere/BLT5").string() +
+                  " failed: No such file or directory; the bulletin is not updated\r\n" +
+                  "Kestrel Golf: creating a temporary file beside " + (dir / "nowhere/BLT5.html").string() +
+                  " failed: No such file or directory; the bulletin is not updated\r\n");
     EXPECT_NE(ReadFile("KESTRL.ERR").find("creating a temporary file beside " + where), std::string::npos);
     EXPECT_NE(fake.errors.text.find(why), std::string::npos);
     EXPECT_EQ(ReadFile("KESTRL.SCR"), scores);

@@ -386,8 +386,9 @@ TEST_F(RoundTest, AMissingBulletinDirectoryEndsTheSessionAsUsual) {
     EXPECT_NE(sent_.find("Thank you for using "), std::string::npos);
     EXPECT_NE(ReadFile("DOOR.SYS").find("\r\nAnn Player\r\n"), std::string::npos);
     EXPECT_EQ(Count(ReadFile("KESTRL.USR"), Record(kToday, "Ann Player", 1)), 1);
-    EXPECT_EQ(Count(ReadFile("PORTCO.ERR"), (dir / "nowhere").string()), 2) << ReadFile("PORTCO.ERR");
-    EXPECT_EQ(Count(ReadFile("KESTRL.ERR"), (dir / "nowhere").string()), 2) << ReadFile("KESTRL.ERR");
+    // One note for each of the three bulletins.
+    EXPECT_EQ(Count(ReadFile("PORTCO.ERR"), (dir / "nowhere").string()), 3) << ReadFile("PORTCO.ERR");
+    EXPECT_EQ(Count(ReadFile("KESTRL.ERR"), (dir / "nowhere").string()), 3) << ReadFile("KESTRL.ERR");
 }
 
 // Another node holds the play log's lock for good. The caller hangs up

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "door/core/text.h"
+#include "game/records/board_page.h"
 #include "game/records/quoted_items.h"
 
 namespace kestrel {
@@ -43,6 +44,19 @@ std::string Centre(const std::string& text) {
     return std::string(text.size() < width ? (width - text.size()) / 2 : 0, ' ') + text;
 }
 
+// The page in the ANSI bulletin's colours.
+std::string LeaguePage(const std::string& boardName, std::vector<std::vector<std::string>> rows) {
+    return BoardPageHtml(
+        {.title = "KESTREL GOLF",
+         .heading = boardName,
+         .titleColour = PcColour::LightMagenta,
+         .headingColour = PcColour::Cyan,
+         .ruleColour = PcColour::LightGrey,
+         .columnHeadingColour = PcColour::Brown,
+         .columns = {{"Player", PcColour::LightMagenta}, {"BBS", PcColour::LightGrey}, {"Score", PcColour::Cyan}},
+         .rows = std::move(rows)});
+}
+
 }  // namespace
 
 std::vector<LeagueRound> OwnRounds(const std::vector<BoardEntry>& entries) {
@@ -80,7 +94,8 @@ LeagueBulletinTexts LeagueBulletins(const std::string& league, const std::vector
         out.plain += plain + kCrLf;
     };
     const std::string title = Centre("KESTREL GOLF");
-    const std::string heading = Centre("League Board - " + VisibleText(league));
+    const std::string boardName = "League Board - " + VisibleText(league);
+    const std::string heading = Centre(boardName);
     const std::string rule = std::string(7, ' ') + std::string(66, '_');
     const std::string columns = std::string(8, ' ') + Padded("Player", kNameWidth) + "  " + Padded("BBS", kBbsWidth) +
                                 "  Score";
@@ -90,6 +105,7 @@ LeagueBulletinTexts LeagueBulletins(const std::string& league, const std::vector
     both(esc + "[0;37m" + rule, rule);
     both("", "");
     both(esc + "[0;33m" + columns, columns);
+    std::vector<std::vector<std::string>> pageRows;
     for (size_t k = 0; k < kLeagueBoardRows; ++k) {
         if (k >= board.size()) {
             both("", "");
@@ -103,8 +119,10 @@ LeagueBulletinTexts LeagueBulletins(const std::string& league, const std::vector
         both(std::string(8, ' ') + esc + "[0;35;1m" + name + "  " + esc + "[0;37m" + bbs + "  " + esc + "[0;36m" +
                  score,
              std::string(8, ' ') + name + "  " + bbs + "  " + score);
+        pageRows.push_back({TrimRight(name), TrimRight(bbs), score});
     }
     both("", "");
+    out.page = LeaguePage(boardName, std::move(pageRows));
     return out;
 }
 

@@ -33,6 +33,7 @@ std::vector<LeagueBoardRow> LeagueBoard(const LeagueConfig& config, const std::v
 struct LeagueBulletinTexts {
     std::string ansi;
     std::string plain;
+    std::string page;  // the web page, of the plain bulletin's rows
 };
 LeagueBulletinTexts LeagueBulletins(const std::string& league, const std::vector<LeagueBoardRow>& board);
 

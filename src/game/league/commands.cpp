@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "door/core/fault_notes.h"
+#include "game/records/board_page.h"
 #include "game/records/game_files.h"
 #include "game/records/score_file.h"
 #include "game/league/board.h"
@@ -74,7 +75,8 @@ bool ReadMembers(const LeagueConfig& config, std::vector<LeagueMember>& members,
 void WriteLeagueBulletins(const LeagueConfig& config, const std::vector<LeagueBoardRow>& board, CommandOutput& output) {
     const LeagueBulletinTexts texts = LeagueBulletins(config.league, board);
     for (const auto& [path, text] :
-         {std::pair{config.bulletin + "G", &texts.ansi}, std::pair{config.bulletin, &texts.plain}}) {
+         {std::pair{config.bulletin + "G", &texts.ansi}, std::pair{config.bulletin, &texts.plain},
+          std::pair{BoardPagePath(config.bulletin), &texts.page}}) {
         const FileResult written = WriteFileAtomic(path, *text);
         if (written.Failed()) {
             output.err += kProgram + std::string("cannot write the league bulletin ") + path + ": " +

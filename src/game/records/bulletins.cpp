@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The two bulletins of the leader board: their texts and their files.
+// The bulletins of the leader board: their texts and their files.
 #include "game/records/bulletins.h"
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "door/core/text.h"
 #include "game/game_state.h"
 #include "game/records/board_order.h"
+#include "game/records/board_page.h"
 #include "game/records/game_files.h"
 #include "platform/files/replacements.h"
 
@@ -24,11 +25,35 @@ const std::string kCrLf = "\r\n";
 struct BulletinTexts {
     std::string ansi;
     std::string plain;
+    std::string page;
 };
 
-// Both bulletins from the first fifteen entries of the sorted board.
+// The board's rows as all three bulletins show them: the name (made safe to
+// show, and never into the score's place) and the score of each of the
+// first fifteen entries of the sorted board.
+std::vector<std::vector<std::string>> BulletinRows(const std::vector<BoardEntry>& sortedBoard) {
+    std::vector<std::vector<std::string>> rows;
+    for (const BoardEntry* entry : ShownEntries(sortedBoard)) {
+        rows.push_back({VisibleText(entry->BoardName, kBulletinScoreAt - 1), entry->BoardScore});
+    }
+    return rows;
+}
+
+// The page in the ANSI bulletin's colours.
+std::string BulletinPage(std::vector<std::vector<std::string>> rows) {
+    return BoardPageHtml({.title = "KESTREL GOLF",
+                          .heading = "Leader Board",
+                          .titleColour = PcColour::LightMagenta,
+                          .headingColour = PcColour::LightCyan,
+                          .ruleColour = PcColour::LightGrey,
+                          .columnHeadingColour = PcColour::LightGrey,
+                          .columns = {{"Player", PcColour::LightMagenta}, {"Score", PcColour::LightCyan}},
+                          .rows = std::move(rows)});
+}
+
+// The three bulletins from the first fifteen entries of the sorted board.
 BulletinTexts BulletinContents(const std::vector<BoardEntry>& sortedBoard) {
-    const std::vector<const BoardEntry*> shown = ShownEntries(sortedBoard);
+    std::vector<std::vector<std::string>> rows = BulletinRows(sortedBoard);
     const std::string esc = "\x1b";
     BulletinTexts out;
     const auto both = [&](const std::string& ansi, const std::string& plain) {
@@ -41,15 +66,16 @@ BulletinTexts BulletinContents(const std::vector<BoardEntry>& sortedBoard) {
     both(std::string(33, ' ') + esc + "[50;36mLeader Board", std::string(33, ' ') + "Leader Board");
     both(std::string(15, ' ') + esc + "[0;37m" + rule, std::string(15, ' ') + rule);
     both("", "");
-    for (int k = 0; k < kBoardRows; ++k) {
-        const bool filled = static_cast<size_t>(k) < shown.size();
-        std::string name = filled ? VisibleText(shown[k]->BoardName, kBulletinScoreAt - 1) : "";
+    for (size_t k = 0; k < static_cast<size_t>(kBoardRows); ++k) {
+        const bool filled = k < rows.size();
+        std::string name = filled ? rows[k][0] : "";
         name.resize(kBulletinScoreAt, ' ');
-        const std::string score = filled ? shown[k]->BoardScore : "";
+        const std::string score = filled ? rows[k][1] : "";
         both(std::string(16, ' ') + esc + "[0;35;1m" + name + esc + "[50;36m" + score,
              std::string(16, ' ') + name + score);
     }
     both("", "");
+    out.page = BulletinPage(std::move(rows));
     return out;
 }
 
@@ -72,7 +98,8 @@ void WriteBulletinsOf(std::vector<BoardEntry> board) {
     // A bulletin that cannot be written costs the caller nothing: it is
     // noted for the sysop and the session goes on.
     for (const auto& [name, text] :
-         {std::pair{directory + fileName + "G", &texts.ansi}, std::pair{directory + fileName, &texts.plain}}) {
+         {std::pair{directory + fileName + "G", &texts.ansi}, std::pair{directory + fileName, &texts.plain},
+          std::pair{BoardPagePath(directory + fileName), &texts.page}}) {
         const FileResult written = WriteFileAtomic(name, *text);
         if (written.Failed()) {
             NoteFileProblem(written.failure, kBulletinNotUpdated);

@@ -103,6 +103,49 @@ TEST_F(LeagueExchange, BulletinShowsBestAcrossMembers) {
     EXPECT_EQ(ansi.find("\x1b[2J"), std::string::npos);
 }
 
+// The page beside the league bulletins has the plain bulletin's rows, in
+// its order, each text as that bulletin cuts and cleans it.
+TEST_F(LeagueExchange, ThePageHasThePlainBulletinsRows) {
+    WriteSetup("");
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann & <Co>", " 72"));
+    const LeaguePacket packet =
+        StandingsOf(102, 4, {{70, "12-20-1993", "Cid\x1b[2J"}, {75, "12-18-1993", "Jos\x82 'Dot' of the long name"}});
+    Deliver(SignedPacket(packet), packet);
+    ASSERT_EQ(Run(), 0) << output.err;
+    const std::string plain = ReadFile("LEAGUE");
+    EXPECT_NE(plain.find("        Jos\x82 'Dot' of the long n  Board 102                            75\r\n"),
+              std::string::npos)
+        << plain;
+    const std::string page = ReadFile("LEAGUE.html");
+    EXPECT_NE(page.find(
+                  "<tbody>\n"
+                  "<tr><td class=\"c0\">Cid?[2J</td><td class=\"c1\">Board 102</td><td class=\"c2\">   70</td></tr>\n"
+                  "<tr><td class=\"c0\">Ann &amp; &lt;Co&gt;</td><td class=\"c1\">Board 101</td>"
+                  "<td class=\"c2\">   72</td></tr>\n"
+                  "<tr><td class=\"c0\">Jos\xC3\xA9 &#39;Dot&#39; of the long n</td><td class=\"c1\">Board 102</td>"
+                  "<td class=\"c2\">   75</td></tr>\n"
+                  "</tbody>\n"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<h2>League Board - Test League</h2>\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("<tr><th>Player</th><th>BBS</th><th>Score</th></tr>\n"), std::string::npos) << page;
+}
+
+// A page that cannot be written is told as a bulletin that cannot be; the
+// bulletins beside it are written.
+TEST_F(LeagueExchange, APageThatCannotBeWrittenIsTold) {
+    std::filesystem::create_directory(dir / "LEAGUE.html");
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    Run();
+    EXPECT_NE(output.err.find("kestrel-golf: cannot write the league bulletin " + (dir / "LEAGUE.html").string() +
+                              ": "),
+              std::string::npos)
+        << output.err;
+    EXPECT_NE(ReadFile("LEAGUE").find("Ann Walker"), std::string::npos);
+    EXPECT_NE(ReadFile("LEAGUEG").find("Ann Walker"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "LEAGUE.html"));
+}
+
 TEST_F(LeagueExchange, WithoutTheKeyNothingIsSent) {
     std::filesystem::remove(dir / "league.key");
     WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
