@@ -183,7 +183,8 @@ public:
             keyboard_ = &noKeyboard_;
         }
         waiter_ = std::make_unique<PollWaiter>(console_.get(), keyboard_, &lineStack_);
-        shell_ = std::make_unique<LinuxShell>(terminal_.in, terminal_.controlling, keyboard_, console_.get());
+        shell_ =
+            std::make_unique<LinuxShell>(terminal_.in, terminal_.controlling, keyboard_, console_.get(), &lineStack_);
 
         services_.clock = &clock_;
         services_.console = console_.get();
