@@ -3,15 +3,12 @@
 // logger on /dev/log, and a logger that has stopped reading (its queue
 // full) never holds the door. The door runs in a mount namespace of its own
 // whose /dev/log is the test's socket: root only.
-#include <cerrno>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/fake_logger.h"
 #include "support/other_user.h"
 #include "support/pty_harness.h"
 
@@ -19,43 +16,6 @@ namespace kestrel::testing {
 namespace {
 
 constexpr int kTimeoutMs = 20000;
-
-// A logger's socket in the work directory that nobody reads but the test.
-class Logger {
-public:
-    explicit Logger(const std::string& path) {
-        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        address_.sun_family = AF_UNIX;
-        path.copy(address_.sun_path, sizeof address_.sun_path - 1);
-        bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0;
-    }
-    ~Logger() { close(fd_); }
-    Logger(const Logger&) = delete;
-    Logger& operator=(const Logger&) = delete;
-    bool Bound() const { return bound_; }
-    // Sends entries ("x") of its own until the queue takes no more; true
-    // when it is full.
-    bool Fill() const {
-        const int sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        bool full = false;
-        if (connect(sender, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0) {
-            for (int i = 0; i < 100000 && !full; ++i) full = send(sender, "x", 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
-        }
-        close(sender);
-        return full;
-    }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> entries;
-        char buffer[2048];
-        for (ssize_t n; (n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;) entries.emplace_back(buffer, n);
-        return entries;
-    }
-
-private:
-    int fd_ = -1;
-    sockaddr_un address_{};
-    bool bound_ = false;
-};
 
 // Starts the door for a caller on standard I/O whose drop file is missing (a
 // fatal error), in a mount namespace whose /dev/log is the socket.
@@ -75,7 +35,7 @@ TEST_P(SystemLogE2E, FatalErrorNeverWaitsForTheLogger) {
     const bool full = GetParam();
     PtyHarness door;
     const std::string socket = door.WorkDir() + "/log";
-    Logger logger(socket);
+    FakeLogger logger(socket);
     ASSERT_TRUE(logger.Bound());
     if (full) {
         ASSERT_TRUE(logger.Fill());

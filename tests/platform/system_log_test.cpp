@@ -9,12 +9,12 @@
 #include <poll.h>
 #include <string>
 #include <sys/syscall.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "support/fake_logger.h"
 
 namespace kestrel::testing {
 namespace {
@@ -37,46 +37,27 @@ TEST(SystemLog, EntryAsSyslogSendsIt) {
     EXPECT_EQ(SyslogEntry("x", LocalTime(1993, 12, 25, 23, 59, 0), 7), "<11>Dec 25 23:59:00 kestrel-golf[7]: x");
 }
 
-// A logger's socket that the test holds and reads when it likes.
-class FakeLogger {
+// A directory of its own for the logger's socket.
+class LoggerDir {
 public:
-    FakeLogger() {
+    LoggerDir() {
         char pattern[] = "/tmp/kestrel-log-XXXXXX";
         dir_ = mkdtemp(pattern);
-        path_ = dir_ + "/log";
-        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path_.copy(address.sun_path, path_.size());
-        bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
-    ~FakeLogger() {
-        close(fd_);
-        std::filesystem::remove_all(dir_);
-    }
-    FakeLogger(const FakeLogger&) = delete;
-    FakeLogger& operator=(const FakeLogger&) = delete;
-    bool Bound() const { return bound_; }
-    const std::string& Path() const { return path_; }
-    // Every entry that waits, in order.
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> entries;
-        char buffer[2048];
-        for (ssize_t n; (n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;) entries.emplace_back(buffer, n);
-        return entries;
-    }
+    ~LoggerDir() { std::filesystem::remove_all(dir_); }
+    LoggerDir(const LoggerDir&) = delete;
+    LoggerDir& operator=(const LoggerDir&) = delete;
+    std::string Socket() const { return dir_ + "/log"; }
 
 private:
     std::string dir_;
-    std::string path_;
-    int fd_ = -1;
-    bool bound_ = false;
 };
 
 TEST(SystemLog, ReachesTheLogger) {
-    FakeLogger logger;
+    LoggerDir dir;
+    FakeLogger logger(dir.Socket());
     ASSERT_TRUE(logger.Bound());
-    Syslog log(logger.Path());
+    Syslog log(dir.Socket());
     log.Write("fatal error 61 (Disk Full) in line 7");
     log.Write("second");
     const std::vector<std::string> entries = logger.Entries();
@@ -93,12 +74,13 @@ TEST(SystemLog, ReachesTheLogger) {
 // instead of holding it.
 TEST(SystemLog, FullQueueNeverWaits) {
     constexpr int kEntries = 2000;
-    FakeLogger logger;
+    LoggerDir dir;
+    FakeLogger logger(dir.Socket());
     ASSERT_TRUE(logger.Bound());
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        Syslog log(logger.Path());
+        Syslog log(dir.Socket());
         for (int i = 0; i < kEntries; ++i) log.Write("entry " + std::to_string(i));
         _exit(0);
     }
