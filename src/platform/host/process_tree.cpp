@@ -103,6 +103,7 @@ std::vector<pid_t> DescendantsOf(pid_t root) {
 
 void EndDescendants(int graceMs) {
     constexpr int kKilledEndWithinMs = 2000;
+    constexpr int kKilledLookedForMs = 30;
     const std::vector<pid_t> hungUp = DescendantsOf(getpid());
     if (hungUp.empty()) return;
     SignalAll(hungUp, SIGHUP);
@@ -113,7 +114,7 @@ void EndDescendants(int graceMs) {
     const int64_t deadline = NowMs() + kKilledEndWithinMs;
     do {
         SignalAll(DescendantsOf(getpid()), SIGKILL);
-    } while (!AllEnded(kHangupGraceMs / 10) && NowMs() < deadline);
+    } while (!AllEnded(kKilledLookedForMs) && NowMs() < deadline);
 }
 
 }  // namespace kestrel
