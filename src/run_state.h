@@ -13,6 +13,7 @@
 //   the node's lock          platform/host/run_lock.h         HoldRunLock(), ReleaseRunLocks()
 //   the carrier-lost event   door/core/comport.h              ArmCarrierLostEvent(), ResetCarrierLostEvent()
 //   the told log failure     door/core/fault_notes.h          LogNotice(), ForgetToldLogFailure()
+//   the system log's notices door/core/fault_notes.h          TellSystemLogOnce(), ForgetToldLogFailure()
 //   the session-end handler  door/session/session_end.h       SetSessionEndHandler()
 //   the session record       door/core/session_state.h        Session(), ResetSession()
 //   the game record          game/game_state.h                Game(), ResetGame()

@@ -65,8 +65,12 @@ TEST_F(RunStateTest, TheToldLogFailureIsForgotten) {
 
     ResetRunState(fake.services);
     fake.errors.text.clear();
+    fake.systemLog.entries.clear();
     LogNotice("third");
+    LogNotice("first");
     EXPECT_NE(fake.errors.text.find(kErrorLogFile), std::string::npos) << fake.errors.text;
+    // The system log, too, has each of them again in the new run.
+    EXPECT_EQ(fake.systemLog.entries.size(), 3u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/linux_platform.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -28,6 +29,8 @@ struct ConsoleTerminal {
     int out = -1;
     bool opened = false;       // the door opened it and closes it
     bool controlling = false;  // the door's controlling terminal
+    std::string refused;       // the device named and not used, and why
+    std::string refusal;
 };
 
 bool SameDevice(int a, int b) {
@@ -55,11 +58,15 @@ ConsoleTerminal FindConsoleTerminal(bool fossil) {
         // Opened without waiting: a FIFO there would hold the open until
         // someone opened its other end. Only a terminal is kept.
         const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) return terminal;
-        if (!isatty(fd) || IsCallersTerminal(fd)) {
-            close(fd);
+        const auto refuse = [&](std::string why) {
+            if (fd >= 0) close(fd);
+            terminal.refused = path;
+            terminal.refusal = std::move(why);
             return terminal;
-        }
+        };
+        if (fd < 0) return refuse(std::strerror(errno));
+        if (!isatty(fd)) return refuse("it is not a terminal");
+        if (IsCallersTerminal(fd)) return refuse("it is the caller's own terminal");
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         terminal.in = terminal.out = fd;
         terminal.opened = true;
@@ -176,7 +183,8 @@ public:
             keyboard_ = &noKeyboard_;
         }
         waiter_ = std::make_unique<PollWaiter>(console_.get(), keyboard_, &lineStack_);
-        shell_ = std::make_unique<LinuxShell>(terminal_.in, terminal_.controlling, keyboard_, console_.get());
+        shell_ =
+            std::make_unique<LinuxShell>(terminal_.in, terminal_.controlling, keyboard_, console_.get(), &lineStack_);
 
         services_.clock = &clock_;
         services_.console = console_.get();
@@ -189,6 +197,8 @@ public:
         services_.systemLog = &systemLog_;
         services_.random = &random_;
         services_.commandLine = commandLine;
+        services_.refusedConsole = terminal_.refused;
+        services_.consoleRefusal = terminal_.refusal;
     }
 
     ~RealPlatform() override {

@@ -66,6 +66,10 @@ struct Platform {
     RandomSource* random = nullptr;
     // What the command line says, read once at the entry point.
     CommandLine commandLine;
+    // A sysop's console named by KESTREL_CONSOLE that is not used, and why
+    // (both empty when none was refused), for start-up to tell the sysop.
+    std::string refusedConsole;
+    std::string consoleRefusal;
 };
 
 Platform& CurrentPlatform();

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -154,16 +155,58 @@ TEST_F(NodeClaim, SecondDoorTurnedAway) {
     EXPECT_EQ(ReadFile("PORTCO.ERR"), "");
 }
 
-// A lock file that cannot be made is noted and the door goes on.
-TEST_F(NodeClaim, UnmadeLockIsNoted) {
-    std::filesystem::create_directory(dir / "NODE3.lck");
+// A lock file that cannot be made or is no file of the door's is noted and
+// the door goes on; a FIFO is never waited on (the test holds its other end
+// open, so that a door that opened it as a file would not hang here).
+struct PlantedLock {
+    const char* name;
+    void (*plant)(const std::filesystem::path& lock, int& heldFd);
+    const char* reason;
+};
+
+void PrintTo(const PlantedLock& c, std::ostream* out) { *out << c.name; }
+
+class UnusableNodeLock : public NodeClaim, public ::testing::WithParamInterface<PlantedLock> {
+protected:
+    void TearDown() override {
+        if (planted_ >= 0) close(planted_);
+        NodeClaim::TearDown();
+    }
+    int planted_ = -1;
+};
+
+TEST_P(UnusableNodeLock, IsNotedAndTheDoorGoesOn) {
+    const std::filesystem::path lock = dir / "NODE3.lck";
+    GetParam().plant(lock, planted_);
     EXPECT_EQ(Start(), -1);
-    EXPECT_EQ(Count(fake.errors.text,
-                    "Kestrel Golf: locking " + (dir / "NODE3.lck").string() +
-                        " failed: Is a directory; a second door started on node 3 would not be refused"),
+    EXPECT_EQ(Count(fake.errors.text, "Kestrel Golf: locking " + lock.string() + " failed: " + GetParam().reason +
+                                          "; a second door started on node 3 would not be refused"),
               1)
         << fake.errors.text;
+    EXPECT_NE(ReadFile("PORTCO.ERR").find("a second door started on node 3 would not be refused"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Planted, UnusableNodeLock,
+                         ::testing::Values(PlantedLock{"Directory",
+                                                       [](const std::filesystem::path& lock, int&) {
+                                                           std::filesystem::create_directory(lock);
+                                                       },
+                                                       "Is a directory"},
+                                           PlantedLock{"Fifo",
+                                                       [](const std::filesystem::path& lock, int& heldFd) {
+                                                           ASSERT_EQ(mkfifo(lock.c_str(), 0660), 0);
+                                                           heldFd = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+                                                           ASSERT_GE(heldFd, 0);
+                                                       },
+                                                       "it is a FIFO, not a regular file"},
+                                           PlantedLock{"LinkToDevice",
+                                                       [](const std::filesystem::path& lock, int&) {
+                                                           std::filesystem::create_symlink("/dev/null", lock);
+                                                       },
+                                                       "it is a symbolic link, which the door does not follow"}),
+                         [](const ::testing::TestParamInfo<PlantedLock>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace kestrel::testing

@@ -5,6 +5,7 @@
 // first has ended, however it ended.
 #include <csignal>
 #include <string>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,26 @@ TEST(StartRefusal, MissingDropFile) {
         << door.CallerOutput();
     EXPECT_EQ(door.WaitExit(kTimeoutMs), 1);
     EXPECT_NE(door.ReadFile("PORTCO.ERR").find("ERROR #  53 "), std::string::npos) << door.ReadFile("PORTCO.ERR");
+}
+
+// A FIFO planted as the node's lock file (anyone of the BBS's group may, in
+// the shared directory) is refused at once: the door says so and goes on to
+// the caller's first screen.
+TEST(StartRefusal, FifoAsTheNodeLock) {
+    PtyHarness door;
+    door.WriteFile("DOOR.SYS", CallerDoorSys());
+    WriteDoorSetup(door, "DOOR.SYS");
+    ASSERT_EQ(mkfifo((door.WorkDir() + "/NODE1.lck").c_str(), 0660), 0);
+    door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
+    EXPECT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.CallerOutput();
+    door.CloseCaller();
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+    EXPECT_NE(door.ReadFile("PORTCO.ERR")
+                  .find("Kestrel Golf: locking " + door.WorkDir() +
+                        "/NODE1.lck failed: it is a FIFO, not a regular file; a second door "
+                        "started on node 1 would not be refused"),
+              std::string::npos)
+        << door.ReadFile("PORTCO.ERR");
 }
 
 // The same node's door started again in the first one's directory.

@@ -2,6 +2,8 @@
 // The notes for the sysop about a failure (fault_notes.h).
 #include "door/core/fault_notes.h"
 
+#include <set>
+
 #include "door/core/text.h"
 #include "platform/files/appends.h"
 #include "platform/platform.h"
@@ -16,9 +18,23 @@ std::string& ToldLogFailure() {
     return told;
 }
 
+// The entries the system log has had this run.
+std::set<std::string>& SystemLogged() {
+    static std::set<std::string> logged;
+    return logged;
+}
+
 }  // namespace
 
-void ForgetToldLogFailure() { ToldLogFailure().clear(); }
+void ForgetToldLogFailure() {
+    ToldLogFailure().clear();
+    SystemLogged().clear();
+}
+
+void TellSystemLogOnce(std::string_view line) {
+    std::string entry(WithoutProgramName(line));
+    if (SystemLogged().insert(entry).second) WriteSystemLog(entry);
+}
 
 FaultDetail FileFault(const FileFailure& failure) {
     return FaultDetail{failure.operation, failure.path, FailureReason(failure)};
@@ -36,6 +52,9 @@ std::string FaultDetailLine(const FaultDetail& detail) {
 void LogNotice(std::string_view line) {
     const std::string shown = EscapedExcerpt(line, 600);
     WriteStandardError(shown + "\n");
+    // Standard error may reach nobody (a BBS that gives the door's standard
+    // error the caller's line keeps it off his screen).
+    TellSystemLogOnce(shown);
     const FileResult logged = AppendToFile(kErrorLogFile, shown + "\r\n", Links::Refuse);
     if (logged.Failed()) {
         // A log that cannot be written fails the same way for every notice:
@@ -43,6 +62,7 @@ void LogNotice(std::string_view line) {
         const std::string failure = FaultDetailLine(FileFault(logged.failure));
         if (failure != ToldLogFailure()) WriteStandardError(failure + "\n");
         ToldLogFailure() = failure;
+        TellSystemLogOnce(failure);
     }
 }
 

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "door/startup/node_claim.h"
 
-#include <cstring>
-#include <filesystem>
-#include <system_error>
-
 #include "door/core/fatal_error.h"
 #include "door/core/fault_notes.h"
 #include "door/core/session_state.h"
@@ -14,28 +10,17 @@
 
 namespace kestrel {
 
-namespace {
-
-// The lock file's place as the sysop finds it: the door directory's own path.
-std::string WholePath(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path whole = std::filesystem::absolute(path, error);
-    return error ? path : whole.string();
-}
-
-}  // namespace
-
 std::string NodeLockFile(int node) { return "NODE" + std::to_string(node) + ".lck"; }
 
 void ClaimNode() {
     const int node = Session().NodeNumber;
     const std::string path = NodeLockFile(node);
-    int errorNumber = 0;
-    switch (HoldRunLock(path, errorNumber)) {
+    FileResult failure;
+    switch (HoldRunLock(path, failure)) {
     case RunLockResult::Held: return;
     case RunLockResult::Failed:
         // The whole path, for the sysop who must mend the directory.
-        LogFileProblem({"locking", WholePath(path), std::strerror(errorNumber)},
+        LogFileProblem(FileFault(failure.failure),
                        "a second door started on node " + std::to_string(node) + " would not be refused");
         return;
     case RunLockResult::Busy: break;

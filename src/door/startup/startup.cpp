@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/core/comport.h"
+#include "door/core/fault_notes.h"
 #include "door/core/session_state.h"
 #include "door/screen/status_line.h"
 #include "door/startup/command_switches.h"
@@ -16,6 +17,19 @@
 #include "platform/platform.h"
 
 namespace kestrel {
+
+namespace {
+
+// Said once, before anything can end the start-up: a sysop who named a
+// console the door cannot use would otherwise face a blank one.
+void TellRefusedConsole() {
+    const Platform& host = CurrentPlatform();
+    if (host.refusedConsole.empty()) return;
+    LogFileProblem({"opening the sysop's console (KESTREL_CONSOLE)", host.refusedConsole, host.consoleRefusal},
+                   "the door runs without a local screen");
+}
+
+}  // namespace
 
 void StartSession(CarrierLostHandler onCarrierLost) {
     SessionState& s = Session();
@@ -33,6 +47,7 @@ void StartSession(CarrierLostHandler onCarrierLost) {
 
     const CommandLine& switches = CurrentPlatform().commandLine;
     TakeCommandSwitches(switches);
+    TellRefusedConsole();
 
     if (switches.local) {
         StartLocalRun();

@@ -31,15 +31,19 @@ bool AppendNote(const std::string& line) {
     if (!appended.Failed()) return true;
     const std::string failure = FaultDetailLine(FileFault(appended.failure));
     if (FirstTelling(failure)) WriteStandardError(failure + "\n");
+    TellSystemLogOnce(failure);
     return false;
 }
 
 }  // namespace
 
 void NoteInGameLog(std::string_view subject, std::string_view detail) {
-    // A note that cannot be written is told on standard error instead.
+    // A note that cannot be written is told on standard error and the
+    // system log instead.
     const std::string line = NoteLine(subject, detail);
-    if (!AppendNote(line)) WriteStandardError(line + "\n");
+    if (AppendNote(line)) return;
+    WriteStandardError(line + "\n");
+    TellSystemLogOnce(EscapedExcerpt(std::string(subject) + ": " + std::string(detail), 600));
 }
 
 void LogDamagedLine(std::string_view fileName, int lineNumber, std::string_view line) {

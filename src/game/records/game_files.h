@@ -15,15 +15,15 @@ inline constexpr const char* kPlayLog = "KESTRL.USR";
 inline constexpr const char* kGameNotes = "KESTRL.ERR";
 
 // Appends "<date> <time> Kestrel Golf: <subject>: <detail>" to KESTRL.ERR.
-// A note that cannot be written goes to standard error: notes never stop
-// the game.
+// A note that cannot be written goes to standard error and the system log:
+// notes never stop the game.
 void NoteInGameLog(std::string_view subject, std::string_view detail);
 // Notes in "KESTRL.ERR" a damaged line of a game file, kept as it stands;
 // the note quotes a short escaped excerpt.
 void LogDamagedLine(std::string_view fileName, int lineNumber, std::string_view line);
 // A problem with a file that the game goes on after: noted in KESTRL.ERR,
-// PORTCO.ERR and on standard error with the path, the reason and what was
-// not done.
+// PORTCO.ERR, on standard error and in the system log with the path, the
+// reason and what was not done.
 void NoteFileProblem(const FaultDetail& detail, std::string_view notDone);
 // The same for a file operation's failure (the failure of its result).
 void NoteFileProblem(const FileFailure& failure, std::string_view notDone);

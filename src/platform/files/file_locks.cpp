@@ -43,9 +43,8 @@ bool LockWaitInterrupted() {
     return HangupSignalled();
 }
 
-// Opens (creating when missing) the lock file. Reading is all a lock
-// needs, so a lock file that another user made is still usable.
-// -1 with the failure in result.
+}  // namespace
+
 int OpenLockFile(const std::string& lockPath, FileResult& result) {
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW;
     constexpr const char* kOperation = "opening the lock file";
@@ -57,8 +56,6 @@ int OpenLockFile(const std::string& lockPath, FileResult& result) {
     }
     return -1;
 }
-
-}  // namespace
 
 LockWaiting& LockWaitSettings() { return Waiting(); }
 

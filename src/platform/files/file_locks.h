@@ -18,6 +18,12 @@ namespace kestrel {
 constexpr unsigned kLockFileMode = 0640;
 constexpr int kLockRetryMs = 50;
 
+// Opens (creating when missing) a lock file, as a regular file only: a FIFO
+// or device planted in its place is refused, never waited on. Reading is
+// all a lock needs, so a lock file that another user made is still usable.
+// -1 with the failure in result.
+int OpenLockFile(const std::string& lockPath, FileResult& result);
+
 // How long and how a lock is waited for. Empty functions mean the
 // platform's clock and waiter, and a hang-up signal as the interruption.
 struct LockWaiting {

@@ -9,9 +9,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/host/process_tree.h"
+#include "platform/host/signals.h"
 
 namespace kestrel {
 
@@ -79,6 +83,66 @@ void WaitFor(pid_t child) {
     }
 }
 
+// What ends the door's wait for the shell besides the shell's own end: a
+// hang-up signal (SIGHUP, SIGTERM) and the caller's hang-up. The door
+// sleeps in poll() on the shell's end, the signal wake-up pipe and the
+// caller's line; it wakes once a second besides, for a modem line's carrier.
+class ShellWatch {
+public:
+    static constexpr nfds_t kMost = 3;
+
+    ShellWatch(pid_t shell, CallerLine* line)
+        : shell_(shell), shellFd_(static_cast<int>(syscall(SYS_pidfd_open, shell, 0))), line_(line) {}
+    ~ShellWatch() {
+        if (shellFd_ >= 0) close(shellFd_);
+    }
+    ShellWatch(const ShellWatch&) = delete;
+    ShellWatch& operator=(const ShellWatch&) = delete;
+
+    // Adds what is watched to fds from count on; the new count.
+    nfds_t Add(pollfd* fds, nfds_t count) {
+        lineIndex_ = -1;
+        if (shellFd_ >= 0) fds[count++] = {shellFd_, POLLIN, 0};
+        if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
+        if (line_ && line_->Fd() >= 0) {
+            lineIndex_ = static_cast<int>(count);
+            fds[count++] = {line_->Fd(), POLLRDHUP, 0};  // what the caller types stays for later
+        }
+        return count;
+    }
+    // Without the shell's own descriptor (an old kernel), its end is looked
+    // for more often.
+    int TimeoutMs() const { return shellFd_ >= 0 ? 1000 : 100; }
+    // Whether the shell has ended; it is reaped then.
+    bool ShellEnded() {
+        int status = 0;
+        return waitpid(shell_, &status, WNOHANG) == shell_;
+    }
+    // After a poll of the descriptors Add gave.
+    bool CallerGone(const pollfd* fds) {
+        if (lineIndex_ >= 0) line_->NotePolled(fds[lineIndex_].revents, false);
+        return HangupSignalled() || (line_ && line_->Fd() >= 0 && line_->ComCarrierLost());
+    }
+
+private:
+    pid_t shell_;
+    int shellFd_;
+    CallerLine* line_;
+    int lineIndex_ = -1;
+};
+
+// Waits until the shell ends (true) or the caller is gone (false).
+bool WaitForShell(pid_t shell, CallerLine* line) {
+    ShellWatch watch(shell, line);
+    for (;;) {
+        if (watch.ShellEnded()) return true;
+        pollfd fds[ShellWatch::kMost];
+        const nfds_t count = watch.Add(fds, 0);
+        if (poll(fds, count, watch.TimeoutMs()) < 0 && errno != EINTR) return true;
+        if (watch.CallerGone(fds)) return false;
+    }
+}
+
 // Writes everything, waiting while a non-blocking descriptor is full.
 bool WriteAll(int fd, const char* data, size_t length) {
     while (length > 0) {
@@ -112,7 +176,7 @@ bool CopyAvailable(int from, int to) {
 // both ways, the console raw meanwhile so that its own line discipline
 // sends no signal to the program that holds it. The shell's terminal gets
 // the console's normal settings and its size.
-void RelayShell(int console, const char* program) {
+void RelayShell(int console, const char* program, CallerLine* line) {
     termios normal{};
     const bool hasModes = tcgetattr(console, &normal) == 0;
     winsize size{};
@@ -127,12 +191,18 @@ void RelayShell(int console, const char* program) {
         cfmakeraw(&raw);
         tcsetattr(console, TCSANOW, &raw);
     }
+    ShellWatch watch(child, line);
+    bool callerGone = false;
     for (;;) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) break;
-        pollfd fds[2] = {{console, POLLIN, 0}, {master, POLLIN, 0}};
+        if (watch.ShellEnded()) break;
+        pollfd fds[2 + ShellWatch::kMost] = {{console, POLLIN, 0}, {master, POLLIN, 0}};
+        const nfds_t count = watch.Add(fds, 2);
         // The time-out brings a changed window size across.
-        if (poll(fds, 2, 250) < 0 && errno != EINTR) break;
+        if (poll(fds, count, 250) < 0 && errno != EINTR) break;
+        if (watch.CallerGone(fds)) {
+            callerGone = true;
+            break;
+        }
         winsize now{};
         if (hasSize && ioctl(console, TIOCGWINSZ, &now) == 0 &&
             (now.ws_row != size.ws_row || now.ws_col != size.ws_col)) {
@@ -145,10 +215,10 @@ void RelayShell(int console, const char* program) {
         }
         if ((fds[0].revents & POLLIN) && !CopyAvailable(console, master)) break;
     }
-    // The shell's last words; then its terminal goes, and with it any job
-    // it left running (hung up).
+    // The shell's last words (unless the caller is gone and the shell with
+    // him); then its terminal goes, which hangs up what still runs on it.
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    while (CopyAvailable(master, console)) {
+    while (!callerGone && CopyAvailable(master, console)) {
         pollfd p{master, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
     }
@@ -181,6 +251,9 @@ void LinuxShell::Run() {
     sigaction(SIGTSTP, &ignore, &oldTstp);
 
     const char* program = ShellProgram();
+    // Whatever the shell starts stays the door's to end, also a job that
+    // leaves the shell's session or loses its parent.
+    const OrphansKept orphansKept;
     // The child says through this pipe when it could not take the terminal;
     // the pipe closes unread when the shell starts.
     int refused[2] = {-1, -1};
@@ -193,10 +266,17 @@ void LinuxShell::Run() {
         ssize_t n = 0;
         while (piped && (n = read(refused[0], &byte, 1)) < 0 && errno == EINTR) {
         }
-        WaitFor(child);
-        if (n == 1) RelayShell(fd_, program);
+        if (n == 1) {
+            WaitFor(child);
+            RelayShell(fd_, program, line_);
+        } else {
+            (void)WaitForShell(child, line_);
+        }
     }
     if (piped) close(refused[0]);
+    // The sysop has left the shell, or the caller is gone: nothing of the
+    // shell outlives it, neither the shell itself nor a job left running.
+    EndDescendants();
     if (controlling_) {
         // An interactive shell made itself the foreground job; take the
         // terminal back without being stopped for it.

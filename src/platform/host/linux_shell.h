@@ -6,8 +6,11 @@
 // another session holds the terminal (a multiplexer's pane with a program
 // of its own), the shell gets a pseudo-terminal of its own that the door
 // joins to the console, so that it has job control and Ctrl-C either way.
+// The caller's hang-up and the door's SIGHUP and SIGTERM end the shell and
+// everything it started.
 #pragma once
 
+#include "platform/line/caller_line.h"
 #include "platform/screen/console.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/host/shell.h"
@@ -18,10 +21,14 @@ class LinuxShell final : public ShellRunner {
 public:
     // terminalFd: the sysop's terminal, or -1 when there is none (then no
     // shell runs: the only other terminal would be the caller's).
-    // controlling: whether it is the door's controlling terminal.
-    LinuxShell(int terminalFd, bool controlling, Keyboard* keyboard, LocalConsole* console)
-        : fd_(terminalFd), controlling_(controlling), keyboard_(keyboard), console_(console) {}
+    // controlling: whether it is the door's controlling terminal. line: the
+    // caller's line, whose hang-up ends the shell (null: none).
+    LinuxShell(int terminalFd, bool controlling, Keyboard* keyboard, LocalConsole* console, CallerLine* line = nullptr)
+        : fd_(terminalFd), controlling_(controlling), keyboard_(keyboard), console_(console), line_(line) {}
 
+    // Returns when the sysop leaves the shell, or at once when the caller
+    // hangs up or the door gets SIGHUP or SIGTERM: the shell and every
+    // process it started are then hung up and, after a short grace, killed.
     void Run() override;
 
 private:
@@ -29,6 +36,7 @@ private:
     bool controlling_;
     Keyboard* keyboard_;
     LocalConsole* console_;
+    CallerLine* line_;
 };
 
 // The program to run: $SHELL when set, else /bin/sh.

@@ -2,7 +2,6 @@
 #include "platform/host/run_lock.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,28 +29,28 @@ bool AlreadyHeld(int fd) {
 
 }  // namespace
 
-RunLockResult HoldRunLock(const std::string& path, int& errorNumber) {
+RunLockResult HoldRunLock(const std::string& path, FileResult& failure) {
     // Read access is enough for flock, so a file another node user made
     // with group read permission serves every node. Not inherited by the
     // sysop's shell, which would otherwise keep the node taken.
-    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
+    const int fd = OpenLockFile(path, failure);
     if (fd < 0) {
-        errorNumber = errno;
+        failure.failure.operation = "locking";
         return RunLockResult::Failed;
     }
     if (AlreadyHeld(fd)) {
         close(fd);
-        errorNumber = 0;
         return RunLockResult::Held;
     }
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        errorNumber = errno;
+        const int err = errno;
         close(fd);
-        return errorNumber == EWOULDBLOCK ? RunLockResult::Busy : RunLockResult::Failed;
+        if (err == EWOULDBLOCK) return RunLockResult::Busy;
+        failure = FileFailed("locking", path, err);
+        return RunLockResult::Failed;
     }
     HeldDescriptors().push_back(fd);
-    errorNumber = 0;
     return RunLockResult::Held;
 }
 

@@ -6,15 +6,18 @@
 
 #include <string>
 
+#include "platform/files/file_errors.h"
+
 namespace kestrel {
 
 enum class RunLockResult { Held, Busy, Failed };
 
 // Takes an exclusive lock on the file without waiting; the file is made
-// (with kLockFileMode) when it is missing and may be read-only to us.
-// Busy: another process holds it. Failed: errorNumber says why. A lock
-// the run holds already is Held again.
-RunLockResult HoldRunLock(const std::string& path, int& errorNumber);
+// (with kLockFileMode) when it is missing and may be read-only to us; a
+// FIFO or device in its place is refused at once. Busy: another process
+// holds it. Failed: failure says why. A lock the run holds already is Held
+// again.
+RunLockResult HoldRunLock(const std::string& path, FileResult& failure);
 // Lets go of every lock taken (a new run in tests).
 void ReleaseRunLocks();
 
