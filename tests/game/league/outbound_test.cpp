@@ -100,11 +100,12 @@ TEST_F(LeagueTest, KeygenWritesAPrivateKeyOnce) {
     ASSERT_TRUE(ReadKeyFile("league.key", key, why)) << why;
     EXPECT_EQ(key.Public(), line[0].key);
 
+    // Again: the key stays as it is, and its member line comes again.
     const std::string keyFile = ReadFile("league.key");
     CommandOutput again;
-    EXPECT_EQ(RunLeagueKeygen("KESTRL.LEA", again), 1);
-    EXPECT_EQ(again.out, "");
-    EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+    EXPECT_EQ(RunLeagueKeygen("KESTRL.LEA", again), 0);
+    EXPECT_EQ(again.out, output.out);
+    EXPECT_NE(again.err.find("exists already; it is left as it is"), std::string::npos) << again.err;
     EXPECT_EQ(ReadFile("league.key"), keyFile);
 }
 
