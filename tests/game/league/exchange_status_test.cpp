@@ -15,18 +15,18 @@
 namespace kestrel::testing {
 namespace {
 
-class LeagueExchangeStatus;
+class LeagueRunStatus;
 
 struct StatusCase {
     const char* name;
-    std::function<void(LeagueExchangeStatus&)> spoil;  // what goes wrong before the run
+    std::function<void(LeagueRunStatus&)> spoil;  // what goes wrong before the run
     int status;
     std::string out;  // standard output, "<dir>" standing for the test's directory
     std::string err;  // a line standard error must hold
 };
 void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
 
-class LeagueExchangeStatus : public LeagueTest, public ::testing::WithParamInterface<StatusCase> {
+class LeagueRunStatus : public LeagueTest, public ::testing::WithParamInterface<StatusCase> {
 public:
     void Remove(const std::string& name) { std::filesystem::remove_all(dir / name); }
     void Fifo(const std::string& name) { ASSERT_EQ(::mkfifo((dir / name).c_str(), 0660), 0); }
@@ -39,7 +39,7 @@ public:
     std::string Dir() const { return dir.string(); }
 };
 
-TEST_P(LeagueExchangeStatus, TellsOnlyWhatWasDone) {
+TEST_P(LeagueRunStatus, TellsWhatWasDone) {
     WriteFile("KESTRL.SCR", "\"12-20-1993\"\r\n\"Ann Walker\"\r\n\" 72\"\r\n");
     if (GetParam().spoil) GetParam().spoil(*this);
     CommandOutput output;
@@ -54,26 +54,26 @@ const std::string kTaken = "League Test League: took in 0 packets, refused 0";
 const std::string kBoard = "League board written to <dir>/LEAGUE and <dir>/LEAGUEG.\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, LeagueExchangeStatus,
+    Table, LeagueRunStatus,
     ::testing::Values(
         StatusCase{"all done", nullptr, 0, kTaken + "; standings sent to 2 members.\n" + kBoard, ""},
-        StatusCase{"no inbound", [](LeagueExchangeStatus& run) { run.Remove("in"); }, 1,
+        StatusCase{"no inbound", [](LeagueRunStatus& run) { run.Remove("in"); }, 1,
                    "League Test League: standings sent to 2 members.\n" + kBoard, "cannot read the inbound "},
-        StatusCase{"no outbound", [](LeagueExchangeStatus& run) { run.Remove("out"); }, 1, kTaken + ".\n" + kBoard,
+        StatusCase{"no outbound", [](LeagueRunStatus& run) { run.Remove("out"); }, 1, kTaken + ".\n" + kBoard,
                    "/out is no directory"},
         StatusCase{"no score file",
-                   [](LeagueExchangeStatus& run) {
+                   [](LeagueRunStatus& run) {
                        run.Remove("KESTRL.SCR");
                        std::filesystem::create_directory(run.Dir() + "/KESTRL.SCR");
                    },
                    1, kTaken + ".\n" + kBoard, "; the standings are not sent\n"},
-        StatusCase{"a flow file that is a FIFO", [](LeagueExchangeStatus& run) { run.Fifo("out/00010066.flo"); }, 1,
+        StatusCase{"FIFO flow file", [](LeagueRunStatus& run) { run.Fifo("out/00010066.flo"); }, 1,
                    kTaken + "; standings sent to 1 member.\n" + kBoard, "it is a FIFO, not a regular file\n"},
-        StatusCase{"no bulletin directory",
-                   [](LeagueExchangeStatus& run) { run.Setup("Bulletin = LEAGUE", "Bulletin = nowhere/LEAGUE"); }, 1,
+        StatusCase{"no bulletin dir",
+                   [](LeagueRunStatus& run) { run.Setup("Bulletin = LEAGUE", "Bulletin = nowhere/LEAGUE"); }, 1,
                    kTaken + "; standings sent to 2 members.\n", "cannot write the league bulletin "},
-        StatusCase{"neither mailer directory",
-                   [](LeagueExchangeStatus& run) {
+        StatusCase{"no mailer dirs",
+                   [](LeagueRunStatus& run) {
                        run.Remove("in");
                        run.Remove("out");
                    },

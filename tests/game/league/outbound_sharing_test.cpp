@@ -46,7 +46,7 @@ struct SharingCase {
 };
 void PrintTo(const SharingCase& c, std::ostream* out) { *out << c.name; }
 
-class LeagueOutboundSharing : public LeagueTest, public ::testing::WithParamInterface<SharingCase> {
+class LeagueSharing : public LeagueTest, public ::testing::WithParamInterface<SharingCase> {
 protected:
     struct stat Info(const std::string& name) const {
         struct stat info {};
@@ -55,7 +55,7 @@ protected:
     }
 };
 
-TEST_P(LeagueOutboundSharing, WhatTheRunMakesIsTheMailersGroups) {
+TEST_P(LeagueSharing, MailersGroup) {
     const SharingCase& c = GetParam();
     const gid_t group = RunningAsRoot() ? kMailerGroup : ::getegid();
     ASSERT_EQ(::chown((dir / "out").c_str(), static_cast<uid_t>(-1), group), 0);
@@ -87,11 +87,11 @@ TEST_P(LeagueOutboundSharing, WhatTheRunMakesIsTheMailersGroups) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LeagueOutboundSharing,
-                         ::testing::Values(SharingCase{"setgid outbound umask 022", 02775, 022, true},
-                                           SharingCase{"group outbound umask 077", 0770, 077, true},
-                                           SharingCase{"group outbound umask 002", 0775, 002, true},
-                                           SharingCase{"private outbound umask 022", 0755, 022, false}),
+INSTANTIATE_TEST_SUITE_P(Table, LeagueSharing,
+                         ::testing::Values(SharingCase{"setgid umask 022", 02775, 022, true},
+                                           SharingCase{"group umask 077", 0770, 077, true},
+                                           SharingCase{"group umask 002", 0775, 002, true},
+                                           SharingCase{"private umask 022", 0755, 022, false}),
                          CaseNames());
 
 // Queue directories a run before made without the group's rights are

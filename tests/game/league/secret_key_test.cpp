@@ -51,7 +51,7 @@ TEST_P(LeagueSecretKeys, OnlyAPrivateKeyIsUsed) {
 }
 
 // A refused key sends nothing, and --league-keygen leaves it as it is.
-TEST_P(LeagueSecretKeys, ARefusedKeyIsNeitherUsedNorReplaced) {
+TEST_P(LeagueSecretKeys, RefusedKeyStays) {
     PlaceKey();
     const KeyCase& c = GetParam();
     const std::string keyText = ReadFile("league.key");
