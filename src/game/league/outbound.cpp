@@ -96,9 +96,10 @@ bool ReadFlowFile(const std::string& flowFile, std::string& text, FileResult& re
     return err == 0;
 }
 
-// The path a flow file's line names, whatever the sign in front of it.
+// The path a flow file's line names, whatever the sign in front of it and
+// whatever its line end.
 std::string ListedPath(const std::string& line) {
-    std::string path = Trim(line);
+    std::string path = Trim(std::string_view(line).substr(0, line.find('\r')));
     if (!path.empty() && std::strchr("^#~-!@", path[0]) != nullptr) path.erase(0, 1);
     return path;
 }
@@ -179,7 +180,7 @@ FileResult DropListedLines(const std::string& flowFile, const std::set<std::stri
         kept += line + "\n";
     }
     if (!dropped) return {};
-    const FileResult written = WriteFileAtomic(flowFile, kept, Links::Refuse);
+    FileResult written = WriteFileAtomic(flowFile, kept, Links::Refuse);
     if (!written.Failed()) ShareWithDirectoryGroup(flowFile);
     return written;
 }

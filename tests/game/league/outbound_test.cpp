@@ -74,6 +74,18 @@ TEST_F(LeagueOutbound, OnlyTheNewestPacketOfAnOriginWaits) {
               (std::vector<std::string>{"kg-21-1-101-10.klp", "kg-21-1-102-3.klp"}));
 }
 
+// A flow file another program rewrote with CR LF line ends: the older
+// packet's line still goes with it.
+TEST_F(LeagueOutbound, ACrLfLineOfAnOlderPacketGoesToo) {
+    const std::string queue = (dir / "out/kestrel/21-300-4660/").string();
+    Queue("kg-21-1-101-9.klp");
+    WriteFile("out/012c1234.flo", "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-101-9.klp\r\n");
+    Queue("kg-21-1-101-10.klp");
+    const AttachResult result = AttachQueuedPackets(Outbound(), destination, *flagModel);
+    EXPECT_EQ(result.dropped, 1);
+    EXPECT_EQ(ReadFile("out/012c1234.flo"), "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-101-10.klp\n");
+}
+
 TEST_F(LeagueOutbound, FilesThatAreNotPacketsAreNotSent) {
     Queue("kg-21-1-101-7.klp");
     WriteFile("out/kestrel/21-300-4660/kg-21-1-101-8.klp.tmp", "half written");
