@@ -63,7 +63,9 @@ TEST_F(LeagueCommands, KeygenThenAnExchangeWithTheRealBinary) {
     struct stat info {};
     ASSERT_EQ(stat((dir / "door/league.key").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(RunDoor({"--league-keygen", setup}).status, 1);
+    const ProgramRun again = RunDoor({"--league-keygen", setup});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, made.out);  // the same key's line
 
     // A second member, made here; its packet waits in the inbound.
     SigningKey other;

@@ -2,9 +2,11 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +58,11 @@ int ReapWithin(pid_t pid, int timeoutMs) {
     }
 }
 
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir, int timeoutMs) {
+namespace {
+
+// Starts the program on the pipes' write ends and reads both outputs to
+// their end, for at most timeoutMs; a program still running then is killed.
+ProgramRun RunOnPipes(const std::function<pid_t(int outFd, int errFd)>& start, int timeoutMs) {
     ProgramRun run;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return run;
@@ -65,7 +71,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesyste
         close(out[1]);
         return run;
     }
-    const pid_t pid = Spawn(argv, dir, out[1], err[1]);
+    const pid_t pid = start(out[1], err[1]);
     close(out[1]);
     close(err[1]);
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -98,6 +104,36 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesyste
         ReapWithin(pid, kKilledReapMs);
     }
     return run;
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir, int timeoutMs) {
+    return RunOnPipes([&](int outFd, int errFd) { return Spawn(argv, dir, outFd, errFd); }, timeoutMs);
+}
+
+ProgramRun RunProgramAs(const RunIdentity& who, const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                        int timeoutMs) {
+    std::vector<std::string> words = argv;
+    std::vector<char*> args;
+    for (std::string& word : words) args.push_back(word.data());
+    args.push_back(nullptr);
+    return RunOnPipes(
+        [&](int outFd, int errFd) {
+            const pid_t pid = fork();
+            if (pid != 0) return pid;
+            // Only async-signal-safe calls from here to exec.
+            const int null = open("/dev/null", O_RDONLY);
+            if (null < 0 || dup2(null, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 ||
+                setgroups(who.groups.size(), who.groups.data()) != 0 || setgid(who.gid) != 0 || setuid(who.uid) != 0 ||
+                chdir(dir.c_str()) != 0) {
+                _exit(127);
+            }
+            umask(who.umask);
+            execve(args[0], args.data(), environ);
+            _exit(127);
+        },
+        timeoutMs);
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {

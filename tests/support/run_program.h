@@ -25,6 +25,18 @@ struct ProgramRun {
 // outputs, for at most timeoutMs.
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir, int timeoutMs);
 
+// Who a program runs as: its user, group, supplementary groups and umask,
+// as a service manager or cron sets them (a test under root may use any).
+struct RunIdentity {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+    mode_t umask = 022;
+};
+// RunProgram, the program running as who (the test must be root).
+ProgramRun RunProgramAs(const RunIdentity& who, const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                        int timeoutMs);
+
 // Checks the condition every 10 ms until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 

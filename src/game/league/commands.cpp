@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/league/commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,25 +73,100 @@ bool ReadMembers(const LeagueConfig& config, std::vector<LeagueMember>& members,
     return true;
 }
 
-void WriteLeagueBulletins(const LeagueConfig& config, const std::vector<LeagueBoardRow>& board, CommandOutput& output) {
+// The bulletins that were written, ANSI copy first.
+std::vector<std::string> WriteLeagueBulletins(const LeagueConfig& config, const std::vector<LeagueBoardRow>& board,
+                                              CommandOutput& output) {
     const LeagueBulletinTexts texts = LeagueBulletins(config.league, board);
+    std::vector<std::string> written;
     for (const auto& [path, text] :
          {std::pair{config.bulletin + "G", &texts.ansi}, std::pair{config.bulletin, &texts.plain},
           std::pair{BoardPagePath(config.bulletin), &texts.page}}) {
-        const FileResult written = WriteFileAtomic(path, *text);
-        if (written.Failed()) {
+        const FileResult result = WriteFileAtomic(path, *text);
+        if (result.Failed()) {
             output.err += kProgram + std::string("cannot write the league bulletin ") + path + ": " +
-                          FailureReason(written.failure) + "\n";
+                          FailureReason(result.failure) + "\n";
+        } else {
+            written.push_back(path);
         }
     }
+    return written;
 }
 
-void RemoveTakenIn(const std::vector<std::string>& files, CommandOutput& output) {
+// False when a file taken in is still there: the next run would find it
+// again.
+bool RemoveTakenIn(const std::vector<std::string>& files, CommandOutput& output) {
+    bool removed = true;
     for (const std::string& file : files) {
         if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
             output.err += kProgram + "cannot remove " + file + ": " + std::strerror(errno) + "\n";
+            removed = false;
         }
     }
+    return removed;
+}
+
+// What one exchange did, part by part: its lines tell only what was done,
+// and its exit status is 1 when any part was not.
+struct ExchangeParts {
+    bool inboundRead = false;
+    bool standingsSent = false;  // the score file read, the outbound there, the key usable
+    bool takenInRemoved = false;
+    std::vector<std::string> bulletinsWritten;
+    ImportSummary taken;
+    SendSummary sent;
+};
+
+std::string Counted(int count, const std::string& what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+bool EveryPartDone(const ExchangeParts& parts) {
+    return parts.inboundRead && parts.standingsSent && parts.sent.failed == 0 && parts.takenInRemoved &&
+           parts.bulletinsWritten.size() == 2;
+}
+
+std::string ExchangeLines(const LeagueConfig& config, const ExchangeParts& parts) {
+    std::vector<std::string> done;
+    if (parts.inboundRead) {
+        done.push_back("took in " + Counted(parts.taken.accepted, "packet") + ", refused " +
+                       std::to_string(parts.taken.refused) + (parts.taken.refused > 0 ? " (see KESTRL.ERR)" : ""));
+    }
+    const SendSummary& sent = parts.sent;
+    if (parts.standingsSent) {
+        done.push_back("standings sent to " + Counted(sent.sent, "member") +
+                       (sent.forwarded > 0 ? ", " + std::to_string(sent.forwarded) + " packet copies passed on" : "") +
+                       (sent.busy > 0 ? ", " + std::to_string(sent.busy) + " busy (left for the next run)" : ""));
+    } else if (sent.forwarded > 0) {
+        done.push_back(std::to_string(sent.forwarded) + " packet copies passed on");
+    }
+    std::string lines;
+    for (size_t k = 0; k < done.size(); ++k) lines += (k == 0 ? "League " + config.league + ": " : "; ") + done[k];
+    if (!lines.empty()) lines += ".\n";
+    const std::vector<std::string>& written = parts.bulletinsWritten;
+    if (!written.empty()) {
+        lines += "League board written to " + written.back() + (written.size() > 1 ? " and " + written.front() : "") +
+                 ".\n";
+    }
+    return lines;
+}
+
+// A key that is there already is never touched: its member line is printed
+// again, for the sysop who lost it.
+int PrintMemberLineAgain(const LeagueConfig& config, CommandOutput& output) {
+    SigningKey key;
+    std::string why;
+    if (!ReadKeyFile(config.secretKey, key, why)) {
+        output.err += kProgram + why + "; it is left as it is\n";
+        return kFailed;
+    }
+    output.err += kProgram + config.secretKey + " exists already; it is left as it is, and its member line is:\n";
+    output.out += MemberLine(config.address, key.Public(), config.bbsName) + "\n";
+    return kDone;
+}
+
+bool KeyFileThere(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -98,9 +174,12 @@ void RemoveTakenIn(const std::vector<std::string>& files, CommandOutput& output)
 int RunLeagueKeygen(const std::string& setupPath, CommandOutput& output) {
     LeagueConfig config;
     if (!LoadSetup(setupPath, config, output)) return kFailed;
+    if (KeyFileThere(config.secretKey)) return PrintMemberLineAgain(config, output);
     SigningKey key;
     std::string why;
     if (!CreateKeyFile(config.secretKey, key, why)) {
+        // Another run made it meanwhile.
+        if (KeyFileThere(config.secretKey)) return PrintMemberLineAgain(config, output);
         output.err += kProgram + why + "\n";
         return kFailed;
     }
@@ -142,11 +221,12 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
     // The mailer's directories are never made here: a path that names none
     // is a mistake in the set-up, not a place to start a new outbound.
     const bool outboundThere = IsDirectory(config.outbound, "the outbound", output);
-    SendSummary sent;
-    const ImportSummary taken =
-        ImportInbound(config, members, state,
-                      outboundThere ? ForwardingHandler(config, members, sent, output.err) : AcceptedPacketHandler{});
-    if (!taken.inboundProblem.empty()) output.err += kProgram + taken.inboundProblem + "\n";
+    ExchangeParts parts;
+    parts.taken = ImportInbound(config, members, state,
+                                outboundThere ? ForwardingHandler(config, members, parts.sent, output.err)
+                                              : AcceptedPacketHandler{});
+    parts.inboundRead = parts.taken.inboundProblem.empty();
+    if (!parts.inboundRead) output.err += kProgram + parts.taken.inboundProblem + "\n";
 
     std::vector<BoardEntry> entries;
     const FileResult scoreFileRead = ReadScoreEntries(entries);
@@ -156,25 +236,19 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
     }
     const std::vector<LeagueRound> ownRounds = OwnRounds(entries);
 
-    if (scoresRead && outboundThere) SendOwnStandings(config, members, ownRounds, state, sent, output.err);
-    if (outboundThere) AttachQueued(config, members, sent, output.err);
+    if (scoresRead && outboundThere) SendOwnStandings(config, members, ownRounds, state, parts.sent, output.err);
+    if (outboundThere) AttachQueued(config, members, parts.sent, output.err);
+    parts.standingsSent = scoresRead && outboundThere && !parts.sent.keyMissing;
 
     const FileResult stateWritten = WriteLeagueState(kLeagueStateFile, state);
     if (stateWritten.Failed()) {
         output.err += kProgram + FaultDetailLine(FileFault(stateWritten.failure)) + "; nothing taken in is kept\n";
         return kFailed;
     }
-    RemoveTakenIn(taken.acceptedFiles, output);
-    WriteLeagueBulletins(config, LeagueBoard(config, members, state, ownRounds), output);
-
-    output.out += "League " + config.league + ": took in " + std::to_string(taken.accepted) + " packet" +
-                  (taken.accepted == 1 ? "" : "s") + ", refused " + std::to_string(taken.refused) +
-                  (taken.refused > 0 ? " (see KESTRL.ERR)" : "") + "; standings sent to " + std::to_string(sent.sent) +
-                  " member" + (sent.sent == 1 ? "" : "s") +
-                  (sent.forwarded > 0 ? ", " + std::to_string(sent.forwarded) + " packet copies passed on" : "") +
-                  (sent.busy > 0 ? ", " + std::to_string(sent.busy) + " busy (left for the next run)" : "") + ".\n";
-    output.out += "League board written to " + config.bulletin + " and " + config.bulletin + "G.\n";
-    return sent.keyMissing ? kFailed : kDone;
+    parts.takenInRemoved = RemoveTakenIn(parts.taken.acceptedFiles, output);
+    parts.bulletinsWritten = WriteLeagueBulletins(config, LeagueBoard(config, members, state, ownRounds), output);
+    output.out += ExchangeLines(config, parts);
+    return EveryPartDone(parts) ? kDone : kFailed;
 }
 
 bool IsLeagueCommandLine(int argc, const char* const* argv) {

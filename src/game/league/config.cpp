@@ -35,6 +35,20 @@ constexpr SetupName kSetupNames[] = {
     {"Hub", ValueKind::Address, false, nullptr},
 };
 
+// A line without its comment: ';' starts one at the start of the line or
+// after a blank, so that a value may hold one ("BbsName = Joe's; Place").
+std::string WithoutComment(const std::string& line) {
+    constexpr const char* kBlanks = " \t";
+    for (size_t at = line.find(';'); at != std::string::npos; at = line.find(';', at + 1)) {
+        if (at == 0) return "";
+        if (std::strchr(kBlanks, line[at - 1]) != nullptr) {
+            const size_t last = line.find_last_not_of(kBlanks, at - 1);
+            return last == std::string::npos ? "" : line.substr(0, last + 1);
+        }
+    }
+    return line;
+}
+
 std::string AbsoluteAgainst(const std::string& base, const std::string& path) {
     const std::filesystem::path given(path);
     if (given.is_absolute()) return given.lexically_normal().string();
@@ -65,11 +79,11 @@ LeagueConfig ParseLeagueConfig(std::string_view text, const std::string& baseDir
                                std::vector<std::string>& problems) {
     LeagueConfig config;
     config.doorDirectory = AbsoluteAgainst(CurrentDirectory(), baseDirectory);
-    bool seen[std::size(kSetupNames)] = {};
+    int seenOnLine[std::size(kSetupNames)] = {};
     auto reader = LineReader::FromText(std::string(text));
     std::string line;
     for (int number = 1; reader->ReadLine(line); ++number) {
-        const std::string content = Trim(line.substr(0, line.find(';')));
+        const std::string content = Trim(WithoutComment(line));
         if (content.empty()) continue;
         const size_t equals = content.find('=');
         const std::string where = "line " + std::to_string(number) + ": ";
@@ -83,16 +97,21 @@ LeagueConfig ParseLeagueConfig(std::string_view text, const std::string& baseDir
         while (k < std::size(kSetupNames) && ToLower(kSetupNames[k].name) != name) ++k;
         if (k == std::size(kSetupNames)) {
             problems.push_back(where + "unknown name \"" + Trim(content.substr(0, equals)) + "\"");
+        } else if (seenOnLine[k] != 0) {
+            // Which of the two was meant is not for the door to guess.
+            problems.push_back(where + kSetupNames[k].name + " is given a second time (first on line " +
+                               std::to_string(seenOnLine[k]) + ")");
         } else if (value.empty()) {
             problems.push_back(where + kSetupNames[k].name + " has no value");
         } else if (!SetValue(config, kSetupNames[k], value, config.doorDirectory)) {
             problems.push_back(where + kSetupNames[k].name + " = \"" + value + "\" is not an address zone:net/node");
         } else {
-            seen[k] = true;
+            seenOnLine[k] = number;
         }
     }
     for (size_t k = 0; k < std::size(kSetupNames); ++k) {
-        if (kSetupNames[k].required && !seen[k]) problems.push_back(std::string(kSetupNames[k].name) + " is missing");
+        if (kSetupNames[k].required && seenOnLine[k] == 0)
+            problems.push_back(std::string(kSetupNames[k].name) + " is missing");
     }
     return config;
 }

@@ -31,9 +31,11 @@ struct LeagueConfig {
 };
 
 // Reads the text of a set-up file. Names are matched without regard to case,
-// ';' starts a comment, relative paths are taken against baseDirectory.
-// Every line that cannot be used and every missing name is added to
-// problems; the result is only usable when problems stays empty.
+// ';' starts a comment at the start of a line or after a blank (inside a
+// value it is the value's own), relative paths are taken against
+// baseDirectory. Every line that cannot be used, every name given twice and
+// every missing name is added to problems; the result is only usable when
+// problems stays empty.
 LeagueConfig ParseLeagueConfig(std::string_view text, const std::string& baseDirectory,
                                std::vector<std::string>& problems);
 

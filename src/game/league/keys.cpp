@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "door/core/text.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/line_readers.h"
+#include "platform/files/regular_files.h"
 
 namespace kestrel {
 
@@ -38,16 +40,6 @@ std::string ToHex(const std::array<unsigned char, N>& bytes) {
 
 std::string SystemReason(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace
@@ -120,7 +112,7 @@ bool CreateKeyFile(const std::string& path, SigningKey& key, std::string& why) {
         return false;
     }
     std::string text = key.FileText();
-    const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, 0600) == 0 && WriteAllBytes(fd, text) && ::fsync(fd) == 0;
     sodium_memzero(text.data(), text.size());
     const int writeErrno = errno;
     ::close(fd);
@@ -138,11 +130,42 @@ bool CreateKeyFile(const std::string& path, SigningKey& key, std::string& why) {
     return linked;
 }
 
+namespace {
+
+// The key file, opened only when this user alone may read it, as ssh takes
+// a private key: a key others could read may be anyone's by now, and a link
+// may lead to a file that is not the BBS's key at all. -1 with why filled
+// otherwise.
+int OpenPrivateKeyFile(const std::string& path, std::string& why) {
+    FileResult opened;
+    const int fd = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, "reading", opened);
+    if (fd < 0) {
+        why = opened.failure.systemError == ELOOP
+                  ? "the secret key " + path + " is a symbolic link; it is not used: put the key file itself there"
+                  : "cannot read the secret key " + path + ": " + FailureReason(opened.failure);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || (info.st_mode & 077) == 0) return fd;
+    ::close(fd);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    why = "the secret key " + path + " may be read by other users (mode " + mode +
+          "); it is not used: make it private with chmod 600 " + path;
+    return -1;
+}
+
+}  // namespace
+
 bool ReadKeyFile(const std::string& path, SigningKey& key, std::string& why) {
+    const int fd = OpenPrivateKeyFile(path, why);
+    if (fd < 0) return false;
     std::string text;
-    FileResult read;
-    if (!ReadWholeFile(path, text, read)) {
-        why = "cannot read the secret key " + path + ": " + FailureReason(read.failure);
+    const int err = ReadAllBytes(fd, text, kLongestWholeFile);
+    ::close(fd);
+    if (err != 0) {
+        sodium_memzero(text.data(), text.size());
+        why = "cannot read the secret key " + path + ": " + std::strerror(err);
         return false;
     }
     auto reader = LineReader::FromText(text);

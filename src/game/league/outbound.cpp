@@ -10,13 +10,15 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <fstream>
 #include <set>
 #include <vector>
 
 #include "door/core/text.h"
 #include "game/league/packet.h"
 #include "platform/files/file_errors.h"
+#include "platform/files/file_ownership.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/regular_files.h"
 #include "platform/files/replacements.h"
 
 namespace kestrel {
@@ -76,40 +78,61 @@ std::vector<std::string> QueuedFiles(const std::string& directory) {
     return files;
 }
 
-// The paths a flow file lists, whatever the sign in front of them.
-// The mailer's file is opened by its exact name (no search without regard
-// to case: the outbound holds one flow file for every node).
-std::set<std::string> ListedPaths(const std::string& flowFile) {
-    std::set<std::string> listed;
-    std::ifstream file(flowFile, std::ios::binary);
-    std::string line;
-    while (std::getline(file, line)) {
-        std::string path = Trim(line);
-        if (!path.empty() && std::strchr("^#~-!@", path[0]) != nullptr) path.erase(0, 1);
-        if (!path.empty()) listed.insert(path);
+// A flow file's text; a missing one is empty. The mailer's file is opened
+// by its exact name (no search without regard to case: the outbound holds
+// one flow file for every node), never through a link, and only when it is
+// a regular file: a FIFO planted in its place would hold the run for ever.
+bool ReadFlowFile(const std::string& flowFile, std::string& text, FileResult& result) {
+    text.clear();
+    const int fd = OpenRegularFile(flowFile, O_RDONLY | O_NOFOLLOW, "reading", result);
+    if (fd < 0) {
+        if (result.failure.systemError != ENOENT) return false;
+        result = {};
+        return true;
     }
-    return listed;
+    const int err = ReadAllBytes(fd, text, kLongestWholeFile);
+    ::close(fd);
+    if (err != 0) result = FileFailed("reading", flowFile, err);
+    return err == 0;
+}
+
+// The path a flow file's line names, whatever the sign in front of it and
+// whatever its line end.
+std::string ListedPath(const std::string& line) {
+    std::string path = Trim(std::string_view(line).substr(0, line.find('\r')));
+    if (!path.empty() && std::strchr("^#~-!@", path[0]) != nullptr) path.erase(0, 1);
+    return path;
+}
+
+// The paths a flow file lists.
+bool ListedPaths(const std::string& flowFile, std::set<std::string>& listed, FileResult& result) {
+    std::string text;
+    if (!ReadFlowFile(flowFile, text, result)) return false;
+    auto reader = LineReader::FromText(std::move(text));
+    std::string line;
+    while (reader->ReadLine(line)) {
+        std::string path = ListedPath(line);
+        if (!path.empty()) listed.insert(std::move(path));
+    }
+    return true;
 }
 
 // Appends to the flow file without waiting for the disk: a line lost in a
 // crash is written again by the next run, which lists every queued file
 // the flow file does not name. (With a thousand members, waiting for each
 // flow file would cost most of a run.)
-bool AppendLines(const std::string& flowFile, std::string_view lines) {
-    const int fd = ::open(flowFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+bool AppendLines(const std::string& flowFile, std::string_view lines, FileResult& result) {
+    const int fd = OpenRegularFile(flowFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, "adding to", result, 0666);
     if (fd < 0) return false;
-    while (!lines.empty()) {
-        const ssize_t written = ::write(fd, lines.data(), lines.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            const int err = errno;
-            ::close(fd);
-            errno = err;
-            return false;
-        }
-        lines.remove_prefix(static_cast<size_t>(written));
+    // The mailer rewrites the lines it has sent: it needs to write the file.
+    ShareWithDirectoryGroup(fd, flowFile);
+    const bool written = WriteAllBytes(fd, lines);
+    const int err = errno;
+    if (::close(fd) != 0 || !written) {
+        result = FileFailed("adding to", flowFile, written ? errno : err);
+        return false;
     }
-    return ::close(fd) == 0;
+    return true;
 }
 
 // Of the packets queued for one destination only the newest of each origin
@@ -140,21 +163,26 @@ std::vector<std::string> TakeSuperseded(std::vector<std::string>& queued) {
 // Rewrites the flow file without the lines of the given paths, keeping
 // every other line (other mail for the node) as it stands.
 FileResult DropListedLines(const std::string& flowFile, const std::set<std::string>& paths) {
-    std::ifstream file(flowFile, std::ios::binary);
+    std::string text;
+    FileResult read;
+    if (!ReadFlowFile(flowFile, text, read)) return read;
     std::string kept;
-    std::string line;
     bool dropped = false;
-    while (std::getline(file, line)) {
-        std::string path = Trim(line);
-        if (!path.empty() && std::strchr("^#~-!@", path[0]) != nullptr) path.erase(0, 1);
-        if (paths.count(TrimRight(std::string_view(path).substr(0, path.find('\r')))) != 0) {
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        if (paths.count(ListedPath(line)) != 0) {
             dropped = true;
             continue;
         }
         kept += line + "\n";
     }
     if (!dropped) return {};
-    return WriteFileAtomic(flowFile, kept, Links::Refuse);
+    FileResult written = WriteFileAtomic(flowFile, kept, Links::Refuse);
+    if (!written.Failed()) ShareWithDirectoryGroup(flowFile);
+    return written;
 }
 
 }  // namespace
@@ -172,33 +200,43 @@ std::string BusyFlagPath(const std::string& outbound, const FtnAddress& destinat
     return outbound + "/" + NodeBase(destination) + ".bsy";
 }
 
+ErrorCode MakeQueueDirectory(const std::string& outbound, const FtnAddress& destination, std::string& why) {
+    for (const std::string& directory : {outbound + "/kestrel", QueueDirectory(outbound, destination)}) {
+        const FileResult made = MakeSharedDirectory(directory);
+        if (made.Failed()) {
+            why = "cannot make " + directory + ": " + FailureReason(made.failure);
+            return made.code;
+        }
+    }
+    return ErrorCode::None;
+}
+
 ErrorCode QueuePacket(const std::string& outbound, const FtnAddress& destination, std::string_view fileName,
                       std::string_view bytes, std::string& why) {
-    const std::string directory = QueueDirectory(outbound, destination);
-    std::error_code made;
-    fs::create_directories(directory, made);
-    if (made) {
-        why = "cannot make " + directory + ": " + made.message();
-        return DosErrorFromErrno(made.value());
-    }
-    const std::string path = directory + "/" + std::string(fileName);
-    const FileResult written = WriteFileAtomic(path, bytes, Links::Refuse);
-    if (written.Failed()) {
-        why = "cannot write " + path + ": " + FailureReason(written.failure);
-    }
+    const ErrorCode made = MakeQueueDirectory(outbound, destination, why);
+    if (made != ErrorCode::None) return made;
+    const std::string path = QueueDirectory(outbound, destination) + "/" + std::string(fileName);
+    FileResult written = WriteFileAtomic(path, bytes, Links::Refuse);
+    // Listed in a flow file only later, so the mailer never sees it before
+    // its group may read it.
+    if (!written.Failed()) written = ShareWithDirectoryGroup(path);
+    if (written.Failed()) why = "cannot write " + path + ": " + FailureReason(written.failure);
     return written.code;
 }
 
 BusyFlagModel::BusyFlagModel(const std::string& outbound) {
     path_ = outbound + "/kestrel/busy." + std::to_string(::getpid());
-    std::error_code ignored;
-    fs::create_directories(outbound + "/kestrel", ignored);
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    FileResult result = MakeSharedDirectory(outbound + "/kestrel");
+    const int fd = result.Failed() ? -1
+                                   : OpenRegularFile(path_, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                                                     "making the busy flag", result, 0666);
     if (fd < 0) {
-        error_ = errno;
+        why_ = FailureReason(result.failure);
         path_.clear();
         return;
     }
+    // The mailer removes a flag left by a run that was killed.
+    ShareWithDirectoryGroup(fd, path_);
     const std::string pid = std::to_string(::getpid()) + "\n";
     (void)!::write(fd, pid.data(), pid.size());
     ::close(fd);
@@ -215,7 +253,7 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
     if (queued.empty()) return result;
     if (model.Path().empty()) {
         result.outcome = AttachOutcome::Failed;
-        result.why = "cannot make the busy flag in " + outbound + "/kestrel: " + std::strerror(model.Error());
+        result.why = "cannot make the busy flag in " + outbound + "/kestrel: " + model.Why();
         return result;
     }
     const BusyFlag busy(model.Path(), BusyFlagPath(outbound, destination));
@@ -239,7 +277,13 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
         for (const std::string& path : superseded) ::unlink(path.c_str());
         result.dropped = static_cast<int>(superseded.size());
     }
-    const std::set<std::string> listed = ListedPaths(flowFile);
+    std::set<std::string> listed;
+    FileResult read;
+    if (!ListedPaths(flowFile, listed, read)) {
+        result.outcome = AttachOutcome::Failed;
+        result.why = "cannot read " + flowFile + ": " + FailureReason(read.failure);
+        return result;
+    }
     std::string lines;
     for (const std::string& path : queued) {
         if (listed.count(path) == 0) {
@@ -249,10 +293,11 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
     }
     result.outcome = AttachOutcome::Attached;
     if (lines.empty()) return result;
-    if (!AppendLines(flowFile, lines)) {
+    FileResult appended;
+    if (!AppendLines(flowFile, lines, appended)) {
         result.outcome = AttachOutcome::Failed;
         result.files = 0;
-        result.why = "cannot add to " + flowFile + ": " + std::strerror(errno);
+        result.why = "cannot add to " + flowFile + ": " + FailureReason(appended.failure);
     }
     return result;
 }

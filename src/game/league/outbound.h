@@ -22,6 +22,12 @@ std::string QueueDirectory(const std::string& outbound, const FtnAddress& destin
 std::string FlowFilePath(const std::string& outbound, const FtnAddress& destination);
 std::string BusyFlagPath(const std::string& outbound, const FtnAddress& destination);
 
+// Makes the destination's queue directory where it is missing. Everything
+// the league makes in the outbound is given the outbound's group, with group
+// read and write, when that group may write the outbound: the mailer runs
+// as a user of its own in that group. Returns None or the error; why then
+// says what failed.
+ErrorCode MakeQueueDirectory(const std::string& outbound, const FtnAddress& destination, std::string& why);
 // Puts a copy of a packet into the destination's queue directory (made when
 // missing). Returns None or the error; why then says what failed.
 ErrorCode QueuePacket(const std::string& outbound, const FtnAddress& destination, std::string_view fileName,
@@ -43,11 +49,11 @@ public:
     BusyFlagModel(const BusyFlagModel&) = delete;
     BusyFlagModel& operator=(const BusyFlagModel&) = delete;
     const std::string& Path() const { return path_; }  // "" when it could not be made
-    int Error() const { return error_; }
+    const std::string& Why() const { return why_; }    // what failed, when it could not
 
 private:
     std::string path_;
-    int error_ = 0;
+    std::string why_;
 };
 
 // Lists every queued packet file of the destination that its flow file does

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "game/records/quoted_items.h"
 #include "game/league/keys.h"
@@ -67,9 +66,11 @@ public:
         const std::string directory = QueueDirectory(outbound_, destination);
         const std::string path = directory + "/" + fileName_;
         if (!first_.empty()) {
-            std::error_code ignored;  // QueuePacket below tells what failed
-            std::filesystem::create_directories(directory, ignored);
-            if (::link(first_.c_str(), path.c_str()) == 0) return true;
+            std::string ignored;  // QueuePacket below tells what failed
+            if (MakeQueueDirectory(outbound_, destination, ignored) == ErrorCode::None &&
+                ::link(first_.c_str(), path.c_str()) == 0) {
+                return true;
+            }
         }
         std::string why;
         if (QueuePacket(outbound_, destination, fileName_, bytes_, why) != ErrorCode::None) {
@@ -122,9 +123,13 @@ void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember
     PacketCopies copies(config.outbound, PacketFileName(config.address, packet.sequence), bytes, errors);
     state.lastSequence = packet.sequence;
     for (const FtnAddress& destination : due) {
-        if (!copies.Queue(destination)) continue;
+        if (!copies.Queue(destination)) {
+            ++summary.failed;
+            continue;
+        }
         state.sentDigests[destination] = digest;
         ++summary.sent;
+        summary.sentTo.insert(destination);
     }
 }
 
@@ -136,7 +141,12 @@ void AttachQueued(const LeagueConfig& config, const std::vector<LeagueMember>& m
         if (member.address == config.address) continue;
         const AttachResult result = AttachQueuedPackets(config.outbound, member.address, model);
         if (result.outcome == AttachOutcome::Busy) ++summary.busy;
-        if (result.outcome == AttachOutcome::Failed) errors += kMessagePrefix + result.why + "\n";
+        if (result.outcome == AttachOutcome::Failed) {
+            errors += kMessagePrefix + result.why + "\n";
+            // Queued, but the mailer was never told: not sent.
+            ++summary.failed;
+            summary.sent -= static_cast<int>(summary.sentTo.erase(member.address));
+        }
     }
 }
 
@@ -149,8 +159,11 @@ AcceptedPacketHandler ForwardingHandler(const LeagueConfig& config, const std::v
                                                   std::string_view bytes) {
         PacketCopies copies(config.outbound, fileName, bytes, errors);
         for (const LeagueMember& member : members) {
-            if (member.address != origin && member.address != config.address && copies.Queue(member.address)) {
+            if (member.address == origin || member.address == config.address) continue;
+            if (copies.Queue(member.address)) {
                 ++summary.forwarded;
+            } else {
+                ++summary.failed;
             }
         }
     };

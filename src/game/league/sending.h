@@ -3,6 +3,7 @@
 // passing on of the packets it takes in.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,12 @@ namespace kestrel {
 inline constexpr const char* kMessagePrefix = "kestrel-golf: ";
 
 struct SendSummary {
-    int sent = 0;
+    int sent = 0;  // destinations this run's own packet was handed to the mailer for
     int forwarded = 0;
     int busy = 0;
+    int failed = 0;  // packets not queued, and destinations whose flow file could not be written
     bool keyMissing = false;
+    std::set<FtnAddress> sentTo;
 };
 
 // Makes one new packet of this BBS's standings (signed with the key of

@@ -3,9 +3,13 @@
 // group that shares their directory.
 #include "platform/files/file_ownership.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/files/file_errors.h"
 #include "platform/files/file_notices.h"
 #include "platform/files/paths.h"
 
@@ -54,6 +58,42 @@ void OpenToSharingGroup(int fd, const std::string& path) {
     if (::fstat(fd, &file) != 0 || !SharedWithGroup(path, file.st_gid)) return;
     const mode_t groupAccess = S_IRGRP | S_IWGRP;
     if ((file.st_mode & groupAccess) != groupAccess) ::fchmod(fd, (file.st_mode & 07777) | groupAccess);
+}
+
+// The group's other users open, change and remove what this user makes in
+// a directory they share through the group; the umask is this user's
+// business, not theirs. A directory also passes the set-group-ID bit on,
+// so that what is made below it keeps the group too.
+void ShareWithDirectoryGroup(int fd, const std::string& path) {
+    struct stat dir {};
+    struct stat made {};
+    if (::stat(DirectoryOf(path).c_str(), &dir) != 0 || (dir.st_mode & S_IWGRP) == 0) return;
+    if (::fstat(fd, &made) != 0 || made.st_uid != ::geteuid()) return;
+    // Only a member of the group may give it; where that fails, the file
+    // stays as it was made.
+    if (made.st_gid != dir.st_gid && ::fchown(fd, static_cast<uid_t>(-1), dir.st_gid) != 0) return;
+    mode_t wanted = (made.st_mode & 07777) | S_IRGRP | S_IWGRP;
+    if (S_ISDIR(made.st_mode)) wanted |= S_IXGRP | (dir.st_mode & S_ISGID);
+    // A change of group may have cleared the set-group-ID bit: set the mode
+    // whenever the group was changed.
+    if (wanted != (made.st_mode & 07777) || made.st_gid != dir.st_gid) ::fchmod(fd, wanted);
+}
+
+FileResult ShareWithDirectoryGroup(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return FileFailed("sharing", path, errno);
+    ShareWithDirectoryGroup(fd, path);
+    ::close(fd);
+    return {};
+}
+
+FileResult MakeSharedDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return FileFailed("making the directory", path, errno);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return FileFailed("making the directory", path, errno == ELOOP ? ENOTDIR : errno);
+    ShareWithDirectoryGroup(fd, path);
+    ::close(fd);
+    return {};
 }
 
 }  // namespace kestrel

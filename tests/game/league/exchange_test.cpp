@@ -161,7 +161,7 @@ TEST_F(LeagueExchange, MissingMailerDirsAreNotMade) {
     std::filesystem::remove_all(dir / "out");
     std::filesystem::remove_all(dir / "in");
     WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);  // neither taken in nor sent
     EXPECT_NE(output.err.find("the outbound " + (dir / "out").string() + " is no directory"), std::string::npos)
         << output.err;
     EXPECT_NE(output.err.find("cannot read the inbound " + (dir / "in").string()), std::string::npos) << output.err;

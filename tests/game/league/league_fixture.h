@@ -53,6 +53,8 @@ protected:
         WriteSetup("");
         // The secret key file as --league-keygen writes it.
         WriteFile("league.key", KeyOfNode(101)->FileText());
+        std::filesystem::permissions(dir / "league.key",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 
     void WriteSetup(const std::string& extra) {

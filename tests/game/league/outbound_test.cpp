@@ -74,6 +74,18 @@ TEST_F(LeagueOutbound, OnlyTheNewestPacketOfAnOriginWaits) {
               (std::vector<std::string>{"kg-21-1-101-10.klp", "kg-21-1-102-3.klp"}));
 }
 
+// A flow file another program rewrote with CR LF line ends: the older
+// packet's line still goes with it.
+TEST_F(LeagueOutbound, ACrLfLineOfAnOlderPacketGoesToo) {
+    const std::string queue = (dir / "out/kestrel/21-300-4660/").string();
+    Queue("kg-21-1-101-9.klp");
+    WriteFile("out/012c1234.flo", "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-101-9.klp\r\n");
+    Queue("kg-21-1-101-10.klp");
+    const AttachResult result = AttachQueuedPackets(Outbound(), destination, *flagModel);
+    EXPECT_EQ(result.dropped, 1);
+    EXPECT_EQ(ReadFile("out/012c1234.flo"), "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-101-10.klp\n");
+}
+
 TEST_F(LeagueOutbound, FilesThatAreNotPacketsAreNotSent) {
     Queue("kg-21-1-101-7.klp");
     WriteFile("out/kestrel/21-300-4660/kg-21-1-101-8.klp.tmp", "half written");
@@ -100,11 +112,12 @@ TEST_F(LeagueTest, KeygenWritesAPrivateKeyOnce) {
     ASSERT_TRUE(ReadKeyFile("league.key", key, why)) << why;
     EXPECT_EQ(key.Public(), line[0].key);
 
+    // Again: the key stays as it is, and its member line comes again.
     const std::string keyFile = ReadFile("league.key");
     CommandOutput again;
-    EXPECT_EQ(RunLeagueKeygen("KESTRL.LEA", again), 1);
-    EXPECT_EQ(again.out, "");
-    EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+    EXPECT_EQ(RunLeagueKeygen("KESTRL.LEA", again), 0);
+    EXPECT_EQ(again.out, output.out);
+    EXPECT_NE(again.err.find("exists already; it is left as it is"), std::string::npos) << again.err;
     EXPECT_EQ(ReadFile("league.key"), keyFile);
 }
 
