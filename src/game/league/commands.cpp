@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -122,7 +123,17 @@ std::string Counted(int count, const std::string& what) {
 
 bool EveryPartDone(const ExchangeParts& parts) {
     return parts.inboundRead && parts.standingsSent && parts.sent.failed == 0 && parts.takenInRemoved &&
-           parts.bulletinsWritten.size() == 2;
+           parts.bulletinsWritten.size() == 3;
+}
+
+// "a", "a and b", "a, b and c", sorted by name: the plain bulletin first.
+std::string Listed(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (size_t k = 0; k < names.size(); ++k) {
+        text += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+    }
+    return text;
 }
 
 std::string ExchangeLines(const LeagueConfig& config, const ExchangeParts& parts) {
@@ -142,11 +153,7 @@ std::string ExchangeLines(const LeagueConfig& config, const ExchangeParts& parts
     std::string lines;
     for (size_t k = 0; k < done.size(); ++k) lines += (k == 0 ? "League " + config.league + ": " : "; ") + done[k];
     if (!lines.empty()) lines += ".\n";
-    const std::vector<std::string>& written = parts.bulletinsWritten;
-    if (!written.empty()) {
-        lines += "League board written to " + written.back() + (written.size() > 1 ? " and " + written.front() : "") +
-                 ".\n";
-    }
+    if (!parts.bulletinsWritten.empty()) lines += "League board written to " + Listed(parts.bulletinsWritten) + ".\n";
     return lines;
 }
 

@@ -51,7 +51,7 @@ TEST_P(LeagueRunStatus, TellsWhatWasDone) {
 }
 
 const std::string kTaken = "League Test League: took in 0 packets, refused 0";
-const std::string kBoard = "League board written to <dir>/LEAGUE and <dir>/LEAGUEG.\n";
+const std::string kBoard = "League board written to <dir>/LEAGUE, <dir>/LEAGUE.html and <dir>/LEAGUEG.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LeagueRunStatus,
