@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/host/command_line.h"
+
 #ifndef KESTREL_VERSION
 #define KESTREL_VERSION "unknown"
 #endif
@@ -11,9 +13,11 @@ namespace kestrel {
 
 std::optional<std::string> InformationAskedFor(int argc, const char* const* argv) {
     if (argc != 2) return std::nullopt;
-    const std::string_view word = argv[1];
-    if (word == "--help" || word == "-h") return UsageText();
-    if (word == "--version" || word == "-V") return VersionText();
+    switch (InformationOptionOf(argv[1])) {
+    case InformationOption::kHelp: return UsageText();
+    case InformationOption::kVersion: return VersionText();
+    case InformationOption::kNone: break;
+    }
     return std::nullopt;
 }
 
@@ -62,7 +66,7 @@ std::string UsageText() {
 }
 
 std::string RefusedCommandLineText(const std::string& refusal) {
-    return "kestrel-golf: " + refusal + "\n\n" + UsageText();
+    return "kestrel-golf: " + refusal + "\nTry \"kestrel-golf --help\" for the usage.\n";
 }
 
 std::string VersionText() { return "kestrel-golf " KESTREL_VERSION "\n"; }
