@@ -385,6 +385,7 @@ struct FirstClearCase {
     const char* graphics;
     std::string sent;  // after the first clear
     bool clearsAgain;
+    char statusLetter;  // the status row's ANSI letter once the question is answered
 };
 
 void PrintTo(const FirstClearCase& c, std::ostream* out) { *out << c.name; }
@@ -408,15 +409,16 @@ TEST_P(FirstClear, IsAnsiOnceKnown) {
     const std::string sent = fake.line.Take();
     EXPECT_EQ(sent.substr(0, c.sent.size()), c.sent);
     EXPECT_EQ(sent.find("\x1b[2J") != std::string::npos, c.clearsAgain) << sent;
+    EXPECT_EQ(ScreenRow(25, 1, 1), std::string(1, c.statusLetter));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Callers, FirstClear,
-    ::testing::Values(FirstClearCase{"Answered", false, "\x1b[1;1R", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true},
-                      FirstClearCase{"SilentAnsiByDropFile", false, "", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H",
-                                     true},
-                      FirstClearCase{"ClearedInAnsi", true, "\x1b[1;1R", "GR", " \x1b[6n", false},
-                      FirstClearCase{"PlainRefused", false, "", "NG", " \x1b[6n\r\n", false}),
+    ::testing::Values(
+        FirstClearCase{"Answered", false, "\x1b[1;1R", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true, 'G'},
+        FirstClearCase{"SilentAnsiByDropFile", false, "", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true, 'G'},
+        FirstClearCase{"ClearedInAnsi", true, "\x1b[1;1R", "GR", " \x1b[6n", false, 'G'},
+        FirstClearCase{"PlainRefused", false, "", "NG", " \x1b[6n\r\n", false, 'A'}),
     [](const ::testing::TestParamInfo<FirstClearCase>& param) { return std::string(param.param.name); });
 
 // The wait ends as soon as the answer is complete, however it is split; an
