@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -21,7 +22,9 @@ namespace {
 // A killed program is gone at once; this only bounds the wait for it.
 constexpr int kKilledReapMs = 10000;
 
-pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& dir, int outFd, int errFd) {
+// The child's pid, or -1 with the reason in `failure`.
+pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& dir, int outFd, int errFd,
+            std::string& failure) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -35,7 +38,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& d
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    if (spawned == 0) return pid;
+    failure = "could not start " + args.front() + " in " + dir.string() + ": " + std::strerror(spawned) + "\n";
+    return -1;
 }
 
 }  // namespace
@@ -65,7 +70,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesyste
         close(out[1]);
         return run;
     }
-    const pid_t pid = Spawn(argv, dir, out[1], err[1]);
+    const pid_t pid = Spawn(argv, dir, out[1], err[1], run.err);
     close(out[1]);
     close(err[1]);
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
