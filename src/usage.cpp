@@ -57,6 +57,8 @@ std::string UsageText() {
            "  KESTREL_SOCKET   as SOCKET= (the switch wins)\n"
            "  KESTREL_CHARSET  as CHARSET= (the switch wins)\n"
            "  KESTREL_TELNET   0: no telnet on a socket; 1: telnet on any line\n"
+           "  KESTREL_PAUSES   the game's pauses at this percentage of their length\n"
+           "                   (0 to 100, the default); what is sent stays the same\n"
            "  IRQ              the IRQ number for %IRQ%\n"
            "  PCBDAT           PCBOARD.DAT for PCBoard drop files\n"
            "\n"
