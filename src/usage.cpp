@@ -14,9 +14,9 @@ namespace kestrel {
 std::optional<std::string> InformationAskedFor(int argc, const char* const* argv) {
     if (argc != 2) return std::nullopt;
     switch (InformationOptionOf(argv[1])) {
-    case InformationOption::kHelp: return UsageText();
-    case InformationOption::kVersion: return VersionText();
-    case InformationOption::kNone: break;
+    case InformationOption::Help: return UsageText();
+    case InformationOption::Version: return VersionText();
+    case InformationOption::None: break;
     }
     return std::nullopt;
 }

@@ -73,10 +73,10 @@ constexpr struct {
     std::string_view word;
     InformationOption option;
 } kInformationOptions[] = {
-    {"--help", InformationOption::kHelp},
-    {"-h", InformationOption::kHelp},
-    {"--version", InformationOption::kVersion},
-    {"-V", InformationOption::kVersion},
+    {"--help", InformationOption::Help},
+    {"-h", InformationOption::Help},
+    {"--version", InformationOption::Version},
+    {"-V", InformationOption::Version},
 };
 
 }  // namespace
@@ -85,7 +85,7 @@ InformationOption InformationOptionOf(std::string_view word) {
     for (const auto& known : kInformationOptions) {
         if (word == known.word) return known.option;
     }
-    return InformationOption::kNone;
+    return InformationOption::None;
 }
 
 CommandLineReading ReadCommandLine(const std::vector<std::string>& arguments) {
@@ -94,7 +94,7 @@ CommandLineReading ReadCommandLine(const std::vector<std::string>& arguments) {
     for (const std::string& word : arguments) {
         if (word.empty()) continue;  // a BBS variable that stood for nothing
         if (TakeSwitch(word, reading.line, refusal)) continue;
-        if (InformationOptionOf(word) != InformationOption::kNone) {
+        if (InformationOptionOf(word) != InformationOption::None) {
             Refuse(refusal, Quoted(word) + " takes no arguments");
         } else if (word.starts_with("-")) {
             Refuse(refusal, Quoted(word) + " is no option of the door");

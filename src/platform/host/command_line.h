@@ -13,7 +13,7 @@
 namespace kestrel {
 
 // The options that ask the door about itself and start no session.
-enum class InformationOption { kNone, kHelp, kVersion };
+enum class InformationOption { None, Help, Version };
 InformationOption InformationOptionOf(std::string_view word);
 
 struct CommandLine {
