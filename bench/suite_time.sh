@@ -5,7 +5,7 @@
 # the goal is the whole suite within 3 x the unit tests.
 #   bench/suite_time.sh [JOBS]     (JOBS for both runs, default 8)
 # Exit status: 0 when the goal is met, 1 when it is missed, 2 when a run
-# failed (its output is then shown).
+# failed (the end of its output is then shown).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${1:-8}
@@ -16,7 +16,7 @@ timed_ms() {
     local start end
     start=$(date +%s%N)
     if ! ctest "$1" -j"$jobs" >"$2" 2>&1; then
-        cat "$2" >&2
+        tail -n 15 "$2" >&2
         exit 2
     fi
     end=$(date +%s%N)
