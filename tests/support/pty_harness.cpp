@@ -205,6 +205,11 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
     }
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    // Above the descriptors a test hands the door (a socket as 6 or 7).
+    const int highReport = fcntl(report[1], F_DUPFD_CLOEXEC, 100);
+    if (highReport < 0) throw std::runtime_error("no descriptor for the start report");
+    close(report[1]);
+    report[1] = highReport;
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
