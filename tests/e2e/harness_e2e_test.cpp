@@ -40,6 +40,17 @@ TEST(DoorHarness, ADoorThatCannotStartSaysWhy) {
     EXPECT_NE(StartFailure(second, notExecutable).find("starting the program: Permission denied"), std::string::npos);
 }
 
+TEST(DoorHarness, AConsolesProgramThatCannotStartSaysWhy) {
+    PtyHarness door;
+    std::string failure;
+    try {
+        door.GiveConsoleToProgram({door.WorkDir() + "/no-such-pane"});
+    } catch (const std::runtime_error& thrown) {
+        failure = thrown.what();
+    }
+    EXPECT_NE(failure.find("starting the program: No such file or directory"), std::string::npos) << failure;
+}
+
 TEST(DoorHarness, AProgramThatCannotStartSaysWhy) {
     const ProgramRun run = RunProgram({"/nonexistent/kestrel-golf"}, std::filesystem::temp_directory_path(), 10000);
     EXPECT_EQ(run.status, -1);

@@ -87,6 +87,16 @@ struct StartFailure {
     _exit(127);
 }
 
+// A pipe for a child's start report, its write end above the descriptors
+// a test hands the door (a socket as 6 or 7).
+void OpenStartReport(int report[2]) {
+    if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    const int high = fcntl(report[1], F_DUPFD_CLOEXEC, 100);
+    if (high < 0) throw std::runtime_error("no descriptor for the start report");
+    close(report[1]);
+    report[1] = high;
+}
+
 // What the child said: empty when the exec worked.
 std::string ReadStartFailure(int reportFd) {
     StartFailure failure;
@@ -204,12 +214,7 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
         }
     }
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
-    // Above the descriptors a test hands the door (a socket as 6 or 7).
-    const int highReport = fcntl(report[1], F_DUPFD_CLOEXEC, 100);
-    if (highReport < 0) throw std::runtime_error("no descriptor for the start report");
-    close(report[1]);
-    report[1] = highReport;
+    OpenStartReport(report);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -299,14 +304,18 @@ pid_t PtyHarness::GiveConsoleToProgram(const std::vector<std::string>& argv) {
     pointers.push_back(nullptr);
     const std::string path = consoleSlavePath_;
     const long maxFd = std::min(sysconf(_SC_OPEN_MAX), 4096L);
+    int report[2];
+    OpenStartReport(report);
     consoleHolder_ = fork();
     if (consoleHolder_ < 0) throw std::runtime_error("fork failed");
     if (consoleHolder_ == 0) {
         // Only async-signal-safe calls from here on.
-        for (long fd = 0; fd < maxFd; ++fd) close(static_cast<int>(fd));
+        for (long fd = 0; fd < maxFd; ++fd) {
+            if (fd != report[1]) close(static_cast<int>(fd));
+        }
         setsid();
         const int fd = open(path.c_str(), O_RDWR);  // the session's controlling terminal
-        if (fd < 0) _exit(126);
+        if (fd < 0) FailStart(report[1], "opening the console");
         dup2(fd, 0);
         dup2(fd, 1);
         dup2(fd, 2);
@@ -315,7 +324,15 @@ pid_t PtyHarness::GiveConsoleToProgram(const std::vector<std::string>& argv) {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
         execv(pointers[0], pointers.data());
-        _exit(127);
+        FailStart(report[1], "starting the program");
+    }
+    close(report[1]);
+    const std::string failure = ReadStartFailure(report[0]);
+    close(report[0]);
+    if (!failure.empty()) {
+        waitpid(consoleHolder_, nullptr, 0);
+        consoleHolder_ = -1;
+        throw std::runtime_error(args.front() + " could not be started on the console: " + failure);
     }
     return consoleHolder_;
 }
