@@ -35,6 +35,9 @@ if [ ${#missing[@]} -gt 0 ]; then
         fi
         sudo_cmd="sudo"
     fi
-    $sudo_cmd apt-get update
-    $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
+    # No debconf questions (nor warnings that it cannot ask them): sudo
+    # resets the environment, so the setting goes on apt-get's own command.
+    apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+    $sudo_cmd "${apt[@]}" update
+    $sudo_cmd "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi

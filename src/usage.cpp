@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/host/command_line.h"
+
 #ifndef KESTREL_VERSION
 #define KESTREL_VERSION "unknown"
 #endif
@@ -11,9 +13,11 @@ namespace kestrel {
 
 std::optional<std::string> InformationAskedFor(int argc, const char* const* argv) {
     if (argc != 2) return std::nullopt;
-    const std::string_view word = argv[1];
-    if (word == "--help" || word == "-h") return UsageText();
-    if (word == "--version" || word == "-V") return VersionText();
+    switch (InformationOptionOf(argv[1])) {
+    case InformationOption::Help: return UsageText();
+    case InformationOption::Version: return VersionText();
+    case InformationOption::None: break;
+    }
     return std::nullopt;
 }
 
@@ -53,6 +57,8 @@ std::string UsageText() {
            "  KESTREL_SOCKET   as SOCKET= (the switch wins)\n"
            "  KESTREL_CHARSET  as CHARSET= (the switch wins)\n"
            "  KESTREL_TELNET   0: no telnet on a socket; 1: telnet on any line\n"
+           "  KESTREL_PAUSES   the game's pauses at this percentage of their length\n"
+           "                   (0 to 100, the default); what is sent stays the same\n"
            "  IRQ              the IRQ number for %IRQ%\n"
            "  PCBDAT           PCBOARD.DAT for PCBoard drop files\n"
            "\n"
@@ -62,7 +68,7 @@ std::string UsageText() {
 }
 
 std::string RefusedCommandLineText(const std::string& refusal) {
-    return "kestrel-golf: " + refusal + "\n\n" + UsageText();
+    return "kestrel-golf: " + refusal + "\nTry \"kestrel-golf --help\" for the usage.\n";
 }
 
 std::string VersionText() { return "kestrel-golf " KESTREL_VERSION "\n"; }

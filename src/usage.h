@@ -14,8 +14,9 @@ namespace kestrel {
 std::optional<std::string> InformationAskedFor(int argc, const char* const* argv);
 
 std::string UsageText();
-// For a command line the door refuses: the reason and the usage, for
-// standard error; the door then ends with kUsageExitStatus.
+// For a command line the door refuses: the reason and a line that names
+// --help, for standard error, short enough that the reason stays on a small
+// terminal's screen; the door then ends with kUsageExitStatus.
 std::string RefusedCommandLineText(const std::string& refusal);
 inline constexpr int kUsageExitStatus = 2;
 std::string VersionText();

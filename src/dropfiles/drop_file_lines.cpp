@@ -2,9 +2,6 @@
 // A drop file as lines (drop_file_lines.h).
 #include "dropfiles/drop_file_lines.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "door/core/fatal_error.h"
 #include "door/core/local_drawing.h"
 #include "door/core/session_state.h"
@@ -12,6 +9,7 @@
 #include "platform/files/file_errors.h"
 #include "platform/files/line_readers.h"
 #include "platform/files/paths.h"
+#include "platform/files/regular_files.h"
 #include "platform/files/replacements.h"
 #include "platform/platform.h"
 
@@ -25,7 +23,8 @@ void ReportDropFileContents(ErrorCode code, ErrorPlace stageNumber, int lineNumb
 }
 
 void CheckDropFileExists(const std::string& Path, ErrorPlace StageNumber) {
-    if (FileExists(Path)) return;
+    const FileResult found = FindRegularFile(ResolvePath(Path), "opening the drop file");
+    if (!found.Failed()) return;
     LocalConsole& console = Console();
     console.SetColor(7, 0);
     console.Clear();
@@ -41,8 +40,7 @@ void CheckDropFileExists(const std::string& Path, ErrorPlace StageNumber) {
         if (!LocalKeyboard().ReadKey().empty()) break;
         CurrentPlatform().waiter->Wait(static_cast<int>(deadline - clock.MonotonicMs()), true, false);
     }
-    ReportFatalError(ErrorCode::FileNotFound, StageNumber,
-                     FaultDetail{"opening the drop file", ResolvePath(Path), std::strerror(ENOENT)});
+    ReportFatalError(found, StageNumber);
 }
 
 std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, ErrorPlace stageNumber) {

@@ -11,8 +11,10 @@
 
 namespace kestrel {
 
-// Returns when the file exists; otherwise shows "Error reading System
-// File!!", waits and ends through ReportFatalError (FileNotFound, StageNumber).
+// Returns when the file exists as a regular file; otherwise shows "Error
+// reading System File!!", waits and ends through ReportFatalError with the
+// failure (FileNotFound for a missing file; a directory, a FIFO or a device
+// is named as what it is) and StageNumber.
 void CheckDropFileExists(const std::string& Path, ErrorPlace StageNumber);
 
 // Reads up to lineCount lines (a line ends at CR LF, LF or CR). Lines past the

@@ -390,5 +390,13 @@ TEST_F(TextFileTest, UnreadableFileIsAFatalError) {
     EXPECT_NE(ReadFile("PORTCO.ERR").find("ERROR # " + code), std::string::npos) << ReadFile("PORTCO.ERR");
 }
 
+// The report of a file that fails while it is read says which file and why.
+TEST_F(TextFileTest, AReadFailureIsReportedWithTheFile) {
+    EXPECT_EQ(RunUntilEnd([] { ShowTextFile("/proc/self/mem", 1, 0); }), 1);
+    EXPECT_EQ(fake.systemLog.entries,
+              std::vector<std::string>{"fatal error 57 (Device I/O Error) in line 0: reading /proc/self/mem failed: "
+                                       "Input/output error"});
+}
+
 }  // namespace
 }  // namespace kestrel::testing

@@ -28,9 +28,10 @@ const std::string kCallerLine = "\r\nThe game has a problem and must end; please
 struct FailureCase {
     const char* name;
     const char* commandLine;
-    const char* dropFile;  // line 1 of kestrl.cfg ("{dir}" the test directory); never written
-    bool callerTold;       // the caller is on standard I/O (FD)
-    const char* logEntry;  // the system log's entry; "{dir}" the test directory
+    const char* dropFile;      // line 1 of kestrl.cfg ("{dir}" the test directory); never written
+    bool callerTold;           // the caller is on standard I/O (FD)
+    const char* logEntry;      // the system log's entry; "{dir}" the test directory
+    const char* planted = "";  // what the test puts at the drop file's path: "fifo", "directory" or nothing
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -56,6 +57,12 @@ TEST_P(StartFailure, IsToldAndLogged) {
     const FailureCase& c = GetParam();
     ResetSession();
     WriteFile("kestrl.cfg", WithDir(c.dropFile) + "\r\nNightjar BBS\r\nSam\r\nMarlowe\r\n");
+    const std::string planted = c.planted;
+    if (planted == "fifo") {
+        ASSERT_EQ(mkfifo(WithDir(c.dropFile).c_str(), 0600), 0);
+    } else if (planted == "directory") {
+        std::filesystem::create_directory(WithDir(c.dropFile));
+    }
     fake.services.commandLine = CommandLineOf(c.commandLine);
     fake.Install();
     EXPECT_EQ(RunUntilEnd([] { StartSession(HandleCarrierLoss); }), 1);
@@ -78,6 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoDropFileUart", "kestrl.cfg", "{dir}/door32.sys", false,
                     "fatal error 53 (File not found) in line 32: opening the drop file {dir}/door32.sys failed: "
                     "No such file or directory"},
+        FailureCase{"FifoAsDropFile", "kestrl.cfg", "{dir}/door32.sys", false,
+                    "fatal error 75 (Path/File access error) in line 32: opening the drop file {dir}/door32.sys "
+                    "failed: it is a FIFO, not a regular file",
+                    "fifo"},
+        FailureCase{"DirectoryAsDropFile", "kestrl.cfg", "{dir}/door.sys", false,
+                    "fatal error 75 (Path/File access error) in line 30: opening the drop file {dir}/door.sys "
+                    "failed: Is a directory",
+                    "directory"},
         FailureCase{"UnknownKindFd", "kestrl.cfg FD", "DOOR.TXT", true,
                     "the drop file DOOR.TXT (line 1 of kestrl.cfg) is of no kind the door reads"},
         FailureCase{"NoConfigFd", "nosuch.cfg FD", "DOOR.SYS", true,

@@ -12,6 +12,7 @@
 #include "door/screen/display.h"
 #include "door/startup/ansi_detection.h"
 #include "door/startup/cursor_answer_wait.h"
+#include "door/startup/pause_setting.h"
 #include "door/session/session_end.h"
 #include "door/core/session_state.h"
 #include "door/supervision/carrier_loss.h"
@@ -52,6 +53,39 @@ protected:
         WriteFile("kestrl.cfg", dropFile + "\r\n  Nightjar BBS  \r\n Sam \r\nMarlowe\r\n" + extra);
     }
 };
+
+// KESTREL_PAUSES shortens every timed pause by the same percentage; unset,
+// or a value that is no whole percentage, leaves the full length (Pause 2
+// is 36 ticks of 1/18.2 s), the latter with a notice for the sysop.
+TEST_F(StartupTest, ThePauseSettingScalesEveryPause) {
+    const struct {
+        const char* setting;  // nullptr: unset
+        int64_t pause2Ms;
+        bool noticed;
+    } cases[] = {
+        {nullptr, 1978, false}, {"100", 1978, false}, {"50", 989, false},  {"0", 0, false},
+        {"101", 1978, true},    {"-5", 1978, true},   {"50%", 1978, true}, {"", 1978, false},
+    };
+    fake.Install();
+    for (const auto& c : cases) {
+        const std::string shown = c.setting ? c.setting : "unset";
+        if (c.setting) {
+            setenv("KESTREL_PAUSES", c.setting, 1);
+        } else {
+            unsetenv("KESTREL_PAUSES");
+        }
+        std::filesystem::remove(dir / "PORTCO.ERR");
+        TakePauseSetting();
+        const int64_t before = fake.clock.MonotonicMs();
+        Pause(2);
+        EXPECT_EQ(fake.clock.MonotonicMs() - before, c.pause2Ms) << shown;
+        EXPECT_EQ(ReadFile("PORTCO.ERR").find("KESTREL_PAUSES=" + shown + " is no whole percentage") !=
+                      std::string::npos,
+                  c.noticed)
+            << shown << ": " << ReadFile("PORTCO.ERR");
+    }
+    unsetenv("KESTREL_PAUSES");
+}
 
 TEST(SelectDropFileKind, ByTheEndOfThePath) {
     const std::pair<const char*, int> cases[] = {
@@ -385,6 +419,7 @@ struct FirstClearCase {
     const char* graphics;
     std::string sent;  // after the first clear
     bool clearsAgain;
+    char statusLetter;  // the status row's ANSI letter once the question is answered
 };
 
 void PrintTo(const FirstClearCase& c, std::ostream* out) { *out << c.name; }
@@ -408,15 +443,16 @@ TEST_P(FirstClear, IsAnsiOnceKnown) {
     const std::string sent = fake.line.Take();
     EXPECT_EQ(sent.substr(0, c.sent.size()), c.sent);
     EXPECT_EQ(sent.find("\x1b[2J") != std::string::npos, c.clearsAgain) << sent;
+    EXPECT_EQ(ScreenRow(25, 1, 1), std::string(1, c.statusLetter));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Callers, FirstClear,
-    ::testing::Values(FirstClearCase{"Answered", false, "\x1b[1;1R", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true},
-                      FirstClearCase{"SilentAnsiByDropFile", false, "", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H",
-                                     true},
-                      FirstClearCase{"ClearedInAnsi", true, "\x1b[1;1R", "GR", " \x1b[6n", false},
-                      FirstClearCase{"PlainRefused", false, "", "NG", " \x1b[6n\r\n", false}),
+    ::testing::Values(
+        FirstClearCase{"Answered", false, "\x1b[1;1R", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true, 'G'},
+        FirstClearCase{"SilentAnsiByDropFile", false, "", "GR", " \x1b[6n\x1b[1;37;40m\x1b[2J\x1b[H", true, 'G'},
+        FirstClearCase{"ClearedInAnsi", true, "\x1b[1;1R", "GR", " \x1b[6n", false, 'G'},
+        FirstClearCase{"PlainRefused", false, "", "NG", " \x1b[6n\r\n", false, 'A'}),
     [](const ::testing::TestParamInfo<FirstClearCase>& param) { return std::string(param.param.name); });
 
 // The wait ends as soon as the answer is complete, however it is split; an

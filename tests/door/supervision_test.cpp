@@ -445,6 +445,11 @@ TEST_P(CarrierLossWhereTest, EndsWithTheCarrierLostScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, CarrierLossWhereTest,
     ::testing::Values(WhereCase{"pausing", [] { Pause(5); }},
+                      WhereCase{"zeroPause",
+                                [] {
+                                    Session().PausePercent = 0;
+                                    Pause(5);
+                                }},
                       WhereCase{"sending", [] { DisplayText("Hole 1", {.Foreground = 15, .Background = 0}); }},
                       WhereCase{"newlines", [] { NewLines(1); }}, WhereCase{"clearing", [] { ClearScreen(0); }},
                       WhereCase{"restoring", [] { RestoreScreen(ScreenImage{}); }}),

@@ -70,9 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Words, AskingTheDoor,
                              return name;
                          });
 
-// An argument the door does not know is answered with the reason and the
-// usage on standard error and exit status 2, before anything of a session
-// starts: it is neither taken for a configuration path nor passed over.
+// An argument the door does not know is answered with the reason and one
+// line naming --help on standard error (the reason stays on a 25-row
+// screen), and exit status 2, before anything of a session starts: it is
+// neither taken for a configuration path nor passed over.
 struct RefusedCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -83,21 +84,19 @@ void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
 class RefusedCommandLine : public InOwnDirectory<RefusedCase> {};
 
-TEST_P(RefusedCommandLine, UsageAndStatus2) {
+TEST_P(RefusedCommandLine, ReasonAndStatus2) {
     const ProgramRun outcome = RunDoor(dir, GetParam().arguments);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err.rfind(std::string("kestrel-golf: ") + GetParam().reason + "\n\nUsage: kestrel-golf CONFIG",
-                                0),
-              0u)
-        << outcome.err;
+    EXPECT_EQ(outcome.err,
+              std::string("kestrel-golf: ") + GetParam().reason + "\nTry \"kestrel-golf --help\" for the usage.\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing was written, not even PORTCO.ERR";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Args, RefusedCommandLine,
     ::testing::Values(RefusedCase{"UnknownOption", {"--foo"}, "\"--foo\" is no option of the door"},
-                      RefusedCase{"HelpBesideOtherWords", {"--help", "LOCAL"}, "\"--help\" is no option of the door"},
+                      RefusedCase{"HelpBesideOtherWords", {"--help", "extra"}, "\"--help\" takes no arguments"},
                       RefusedCase{"MisspeltSwitch",
                                   {"KESTRL.CFG", "LOCL"},
                                   "\"LOCL\" is no switch, and the configuration file is \"KESTRL.CFG\""}),

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The real kestrel-golf binary in the door directory a BBS's nodes share:
 // whole rounds played over pseudo-terminals, the nodes as separate
-// processes (and, under root, separate users of the BBS's group). A round
-// takes the game's own pauses, a minute and more: these tests are slow.
+// processes (and, under root, separate users of the BBS's group). The
+// game's pauses are cut to nothing (KESTREL_PAUSES=0), or a round would
+// take more than a minute; what the door sends stays the same.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +145,7 @@ private:
 // Starts the door of a node in the harness's directory on a UART line.
 void StartDoor(PtyHarness& door, const Node& node) {
     door.SetEnv("KESTREL_COM1", door.CallerSlavePath());
+    door.SetEnv("KESTREL_PAUSES", "0");
     door.Start({node.ConfigName()});
 }
 

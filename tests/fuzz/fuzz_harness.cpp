@@ -87,6 +87,21 @@ struct Host {
     }
 };
 
+// A fresh directory in memory where the machine lets this user write
+// there, else in the temporary directory (TMPDIR, else /tmp).
+fs::path MakeScratchRoot() {
+    std::error_code unset;
+    const fs::path temporary = fs::temp_directory_path(unset);
+    std::string tried;
+    for (const fs::path& base : {fs::path("/dev/shm"), temporary, fs::path("/tmp")}) {
+        if (base.empty()) continue;
+        std::string pattern = (base / "kestrel-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data())) return pattern;
+        tried += " " + base.string();
+    }
+    Broken("no scratch directory in any of" + tried);
+}
+
 // The scratch directory: <root>/work is the door's current directory, and
 // <root> must never hold anything else.
 struct Sandbox {
@@ -94,10 +109,7 @@ struct Sandbox {
     fs::path work;
 
     Sandbox() {
-        const char* base = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/kestrel-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) Broken("no scratch directory");
-        root = pattern;
+        root = MakeScratchRoot();
         work = root / "work";
         fs::create_directory(work);
         fs::current_path(work);

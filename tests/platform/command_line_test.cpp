@@ -36,7 +36,10 @@ TEST(ReadCommandLine, RefusesWhatIsNoSwitch) {
     } cases[] = {
         {{"--foo"}, "\"--foo\" is no option of the door"},
         {{"KESTRL.CFG", "-x"}, "\"-x\" is no option of the door"},
-        {{"--help", "LOCAL"}, "\"--help\" is no option of the door"},
+        {{"--help", "LOCAL"}, "\"--help\" takes no arguments"},
+        {{"KESTRL.CFG", "--version"}, "\"--version\" takes no arguments"},
+        {{"-h", "extra"}, "\"-h\" takes no arguments"},
+        {{"-V", "-V"}, "\"-V\" takes no arguments"},
         {{"KESTRL.CFG", "LOCL"}, "\"LOCL\" is no switch, and the configuration file is \"KESTRL.CFG\""},
         {{"/bbs/my", "doors/KESTRL.CFG"},
          "\"doors/KESTRL.CFG\" is no switch, and the configuration file is \"/bbs/my\""},

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/files/line_readers.h"
@@ -93,6 +95,52 @@ TEST(FileLineStreamOpenTest, AMissingFileOrADirectoryIsAnError) {
     EXPECT_TRUE(error.Failed());
     EXPECT_EQ(FileLineStream::Open(std::filesystem::temp_directory_path().string(), error), nullptr);
     EXPECT_EQ(error.code, ErrorCode::PathFileAccessError);
+}
+
+// A failure after the file was opened names the file, as the open does.
+TEST(FileLineStreamFailureTest, AReadFailureNamesTheFile) {
+    FileResult error;
+    // A regular file by its type, whose first bytes no read can give.
+    const auto stream = FileLineStream::Open("/proc/self/mem", error);
+    ASSERT_NE(stream, nullptr);
+    std::string_view piece;
+    bool endsLine = false;
+    EXPECT_FALSE(stream->ReadPiece(piece, endsLine));
+    EXPECT_EQ(stream->Error().failure.operation, "reading");
+    EXPECT_EQ(stream->Error().failure.path, "/proc/self/mem");
+    EXPECT_EQ(stream->Error().failure.systemError, EIO);
+}
+
+// The descriptor a stream holds on path, found among the process's own.
+int DescriptorOn(const std::filesystem::path& path) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable) == path) {
+            return std::stoi(entry.path().filename().string());
+        }
+    }
+    return -1;
+}
+
+TEST(FileLineStreamFailureTest, ARewindFailureNamesTheFile) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "kestrel-stream-rewind.txt";
+    std::ofstream(path, std::ios::binary) << "one\r\n";
+    FileResult error;
+    const auto stream = FileLineStream::Open(path.string(), error);
+    ASSERT_NE(stream, nullptr);
+    // A file that cannot seek: the stream's descriptor made a pipe's.
+    const int fd = DescriptorOn(path);
+    int pipeEnds[2];
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(dup2(pipeEnds[0], fd), fd);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    EXPECT_FALSE(stream->Rewind());
+    EXPECT_EQ(stream->Error().failure.operation, "rewinding");
+    EXPECT_EQ(stream->Error().failure.path, path.string());
+    EXPECT_EQ(stream->Error().failure.systemError, ESPIPE);
+    std::filesystem::remove(path);
 }
 
 }  // namespace

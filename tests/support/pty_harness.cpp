@@ -70,6 +70,47 @@ bool WriteAllTo(int fd, std::string_view bytes, int timeoutMs = 10000) {
     return true;
 }
 
+// Why a child could not become the door: the step that failed and its
+// errno, sent to the parent before the child ends. An exec that works
+// closes the pipe (close-on-exec) without a word.
+struct StartFailure {
+    int systemError = 0;
+    char step[40] = {};
+};
+
+// In the child: only async-signal-safe calls.
+[[noreturn]] void FailStart(int reportFd, const char* step) {
+    StartFailure failure;
+    failure.systemError = errno;
+    for (size_t i = 0; step[i] != '\0' && i + 1 < sizeof failure.step; ++i) failure.step[i] = step[i];
+    [[maybe_unused]] const ssize_t written = write(reportFd, &failure, sizeof failure);
+    _exit(127);
+}
+
+// A pipe for a child's start report, its write end above the descriptors
+// a test hands the door (a socket as 6 or 7).
+void OpenStartReport(int report[2]) {
+    if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    const int high = fcntl(report[1], F_DUPFD_CLOEXEC, 100);
+    if (high < 0) throw std::runtime_error("no descriptor for the start report");
+    close(report[1]);
+    report[1] = high;
+}
+
+// What the child said: empty when the exec worked.
+std::string ReadStartFailure(int reportFd) {
+    StartFailure failure;
+    size_t got = 0;
+    while (got < sizeof failure) {
+        const ssize_t n = read(reportFd, reinterpret_cast<char*>(&failure) + got, sizeof failure - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < sizeof failure) return "";
+    return std::string(failure.step) + ": " + std::strerror(failure.systemError);
+}
+
 int DecodeStatus(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -111,6 +152,7 @@ PtyHarness::~PtyHarness() {
     }
     std::error_code ignored;
     std::filesystem::remove_all(workDir_, ignored);
+    if (!programCopyDir_.empty()) std::filesystem::remove_all(programCopyDir_, ignored);
 }
 
 void PtyHarness::WriteFile(const std::string& name, std::string_view contents) const {
@@ -126,7 +168,7 @@ std::string PtyHarness::ReadFile(const std::string& name) const {
 }
 
 void PtyHarness::Start(const std::vector<std::string>& args, Line line, const std::string& binary) {
-    const std::string program = binary.empty() ? KESTREL_BINARY : binary;
+    const std::string program = ProgramToRun(binary.empty() ? KESTREL_BINARY : binary);
     std::map<std::string, std::string> env;
     for (char** entry = environ; *entry && !onlySetEnv_; ++entry) {
         const std::string text = *entry;
@@ -171,13 +213,15 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
             if (chown(slave.c_str(), runAsUid_, runAsGid_) != 0) throw std::runtime_error("cannot hand over " + slave);
         }
     }
+    int report[2];
+    OpenStartReport(report);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         // Only async-signal-safe calls from here on.
         setsid();
         const int fd = open(terminal.c_str(), O_RDWR);
-        if (fd < 0) _exit(126);
+        if (fd < 0) FailStart(report[1], "opening the terminal");
         ioctl(fd, TIOCSCTTY, 0);
         dup2(fd, 0);
         dup2(fd, 1);
@@ -186,14 +230,14 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
         if (passedFd_ >= 0 && passedFd_ == inheritedFd_) fcntl(passedFd_, F_SETFD, 0);
         if (passedFd_ >= 0 && passedFd_ != inheritedFd_) dup2(passedFd_, inheritedFd_);
         for (long other = 3; other < maxFd; ++other) {
-            if (other != inheritedFd_) close(static_cast<int>(other));
+            if (other != inheritedFd_ && other != report[1]) close(static_cast<int>(other));
         }
         for (int closed : closedInChild_) close(closed);
         if (runAs_ && (setgroups(runAsGroups_.size(), runAsGroups_.data()) != 0 || setgid(runAsGid_) != 0 ||
                        setuid(runAsUid_) != 0)) {
-            _exit(125);
+            FailStart(report[1], "becoming the user");
         }
-        if (chdir(workDir_.c_str()) != 0) _exit(126);
+        if (chdir(workDir_.c_str()) != 0) FailStart(report[1], "entering the directory");
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -205,11 +249,36 @@ void PtyHarness::Start(const std::vector<std::string>& args, Line line, const st
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         execve(argv[0], argv.data(), envp.data());
-        _exit(127);
+        FailStart(report[1], "starting the program");
     }
+    close(report[1]);
+    const std::string failure = ReadStartFailure(report[0]);
+    close(report[0]);
     if (errorFd >= 0) close(errorFd);
     if (passedIsOurs_) close(passedFd_);
     passedFd_ = -1;
+    if (!failure.empty()) {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        exitStatus_ = DecodeStatus(status);
+        throw std::runtime_error(program + " could not be started as the door: " + failure);
+    }
+}
+
+std::string PtyHarness::ProgramToRun(const std::string& program) {
+    if (!runAs_) return program;
+    // The node user may not reach the build tree (a clone in a home
+    // directory of mode 0700): the door runs from a copy of its own.
+    if (programCopyDir_.empty()) {
+        char pattern[] = "/tmp/kestrel-door-XXXXXX";
+        if (!mkdtemp(pattern)) throw std::runtime_error("no temp dir for the door's copy");
+        programCopyDir_ = pattern;
+        chmod(programCopyDir_.c_str(), 0755);
+    }
+    const std::string copy = programCopyDir_ + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    return copy;
 }
 
 void PtyHarness::RunAs(uid_t uid, gid_t gid, std::vector<gid_t> groups) {
@@ -235,14 +304,18 @@ pid_t PtyHarness::GiveConsoleToProgram(const std::vector<std::string>& argv) {
     pointers.push_back(nullptr);
     const std::string path = consoleSlavePath_;
     const long maxFd = std::min(sysconf(_SC_OPEN_MAX), 4096L);
+    int report[2];
+    OpenStartReport(report);
     consoleHolder_ = fork();
     if (consoleHolder_ < 0) throw std::runtime_error("fork failed");
     if (consoleHolder_ == 0) {
         // Only async-signal-safe calls from here on.
-        for (long fd = 0; fd < maxFd; ++fd) close(static_cast<int>(fd));
+        for (long fd = 0; fd < maxFd; ++fd) {
+            if (fd != report[1]) close(static_cast<int>(fd));
+        }
         setsid();
         const int fd = open(path.c_str(), O_RDWR);  // the session's controlling terminal
-        if (fd < 0) _exit(126);
+        if (fd < 0) FailStart(report[1], "opening the console");
         dup2(fd, 0);
         dup2(fd, 1);
         dup2(fd, 2);
@@ -251,7 +324,15 @@ pid_t PtyHarness::GiveConsoleToProgram(const std::vector<std::string>& argv) {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
         execv(pointers[0], pointers.data());
-        _exit(127);
+        FailStart(report[1], "starting the program");
+    }
+    close(report[1]);
+    const std::string failure = ReadStartFailure(report[0]);
+    close(report[0]);
+    if (!failure.empty()) {
+        waitpid(consoleHolder_, nullptr, 0);
+        consoleHolder_ = -1;
+        throw std::runtime_error(args.front() + " could not be started on the console: " + failure);
     }
     return consoleHolder_;
 }

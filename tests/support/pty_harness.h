@@ -56,7 +56,8 @@ public:
     void StartWithout(int fd) { closedInChild_.push_back(fd); }
     // The door runs as this user, with these groups (set before Start; the
     // test must run as root). The terminals are handed to the user, as a
-    // BBS's node process owns its caller's line.
+    // BBS's node process owns its caller's line, and the binary runs from a
+    // copy the user can reach wherever the build tree lies.
     void RunAs(uid_t uid, gid_t gid, std::vector<gid_t> groups);
     // The door's standard error goes to this file instead of the console
     // (set before Start); the test can then read what the sysop is told.
@@ -84,7 +85,10 @@ public:
     // the controlling terminal of a session of its own running argv (Ctrl-C
     // there interrupts that program). Returns its pid; it is killed at the end.
     pid_t GiveConsoleToProgram(const std::vector<std::string>& argv);
-    // Starts the binary (KESTREL_BINARY unless another path is given).
+    // Starts the binary (KESTREL_BINARY unless another path is given). A
+    // child that cannot become the door (the program cannot be run, the
+    // user or the directory cannot be taken) throws, saying which step
+    // failed and why.
     void Start(const std::vector<std::string>& args, Line line = Line::Uart, const std::string& binary = "");
     pid_t Pid() const { return pid_; }
 
@@ -132,6 +136,7 @@ private:
         size_t mark = 0;  // end of the last match
     };
     void Pump();
+    std::string ProgramToRun(const std::string& program);
     bool ReadUntil(Stream& stream, std::string_view text, int timeoutMs);
     void StopPump();
 
@@ -166,6 +171,7 @@ private:
     gid_t runAsGid_ = 0;
     std::vector<gid_t> runAsGroups_;
     std::string standardErrorPath_;
+    std::string programCopyDir_;  // where a copy of the binary runs as another user
     std::thread pump_;
 };
 

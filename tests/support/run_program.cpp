@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -23,7 +24,9 @@ namespace {
 // A killed program is gone at once; this only bounds the wait for it.
 constexpr int kKilledReapMs = 10000;
 
-pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& dir, int outFd, int errFd) {
+// The child's pid, or -1 with the reason in `failure`.
+pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& dir, int outFd, int errFd,
+            std::string& failure) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -37,7 +40,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& d
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    if (spawned == 0) return pid;
+    failure = "could not start " + args.front() + " in " + dir.string() + ": " + std::strerror(spawned) + "\n";
+    return -1;
 }
 
 }  // namespace
@@ -62,7 +67,7 @@ namespace {
 
 // Starts the program on the pipes' write ends and reads both outputs to
 // their end, for at most timeoutMs; a program still running then is killed.
-ProgramRun RunOnPipes(const std::function<pid_t(int outFd, int errFd)>& start, int timeoutMs) {
+ProgramRun RunOnPipes(const std::function<pid_t(int outFd, int errFd, std::string& failure)>& start, int timeoutMs) {
     ProgramRun run;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return run;
@@ -71,7 +76,7 @@ ProgramRun RunOnPipes(const std::function<pid_t(int outFd, int errFd)>& start, i
         close(out[1]);
         return run;
     }
-    const pid_t pid = start(out[1], err[1]);
+    const pid_t pid = start(out[1], err[1], run.err);
     close(out[1]);
     close(err[1]);
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -109,7 +114,9 @@ ProgramRun RunOnPipes(const std::function<pid_t(int outFd, int errFd)>& start, i
 }  // namespace
 
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir, int timeoutMs) {
-    return RunOnPipes([&](int outFd, int errFd) { return Spawn(argv, dir, outFd, errFd); }, timeoutMs);
+    return RunOnPipes([&](int outFd, int errFd,
+                          std::string& failure) { return Spawn(argv, dir, outFd, errFd, failure); },
+                      timeoutMs);
 }
 
 ProgramRun RunProgramAs(const RunIdentity& who, const std::vector<std::string>& argv, const std::filesystem::path& dir,
@@ -119,7 +126,7 @@ ProgramRun RunProgramAs(const RunIdentity& who, const std::vector<std::string>& 
     for (std::string& word : words) args.push_back(word.data());
     args.push_back(nullptr);
     return RunOnPipes(
-        [&](int outFd, int errFd) {
+        [&](int outFd, int errFd, std::string&) {
             const pid_t pid = fork();
             if (pid != 0) return pid;
             // Only async-signal-safe calls from here to exec.

@@ -22,7 +22,8 @@ struct ProgramRun {
     std::string err;
 };
 // Runs argv[0] (a path) in dir with standard input empty, reading both
-// outputs, for at most timeoutMs.
+// outputs, for at most timeoutMs. A program that cannot be started has
+// status -1 and the reason in err.
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir, int timeoutMs);
 
 // Who a program runs as: its user, group, supplementary groups and umask,

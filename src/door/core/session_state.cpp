@@ -55,7 +55,7 @@ std::string DateText() {
 void Pause(int Seconds) {
     if (Seconds <= 0) return;
     // Seconds x 18 ticks of the PC clock, which ticks 18.2 times a second.
-    const int64_t waitMs = static_cast<int64_t>(Seconds) * 18 * 10000 / 182;
+    const int64_t waitMs = static_cast<int64_t>(Seconds) * 18 * 10000 / 182 * Session().PausePercent / 100;
     Clock& clock = TheClock();
     const int64_t deadline = clock.MonotonicMs() + waitMs;
     for (;;) {

@@ -110,6 +110,9 @@ struct SessionState {
     // plus this offset gives the time of day; set once per session.
     bool SteadyClockStarted = false;
     int64_t SteadyClockOffsetMs = 0;
+    // How long each Pause lasts, as a percentage of its full length
+    // (KESTREL_PAUSES); what is sent between the pauses stays the same.
+    int16_t PausePercent = 100;
 
     // Input.
     std::string InputText;
@@ -197,8 +200,8 @@ void StartSteadyClock();
 std::string TimeText();
 std::string DateText();
 
-// Waits Seconds x 18 ticks of 1/18.2 s. A lost carrier is noticed while
-// waiting. Not cut short by a key.
+// Waits Seconds x 18 ticks of 1/18.2 s (at PausePercent of that). A lost
+// carrier is noticed while waiting. Not cut short by a key.
 void Pause(int Seconds);
 
 }  // namespace kestrel

@@ -90,7 +90,7 @@ private:
 };
 
 [[noreturn]] void ReportReadFailure(const FileLineStream& file) {
-    ReportFatalError(file.Error().code, ErrorPlace::DisplayFile);
+    ReportFatalError(file.Error(), ErrorPlace::DisplayFile);
 }
 
 // An ANSI screen moves the cursor itself; a plain file is paged. Reads the

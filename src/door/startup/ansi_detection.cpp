@@ -5,6 +5,7 @@
 #include "door/core/comport.h"
 #include "door/core/session_state.h"
 #include "door/screen/display.h"
+#include "door/screen/status_line.h"
 #include "door/session/session_end.h"
 #include "door/startup/charset_probe.h"
 #include "door/startup/cursor_answer_wait.h"
@@ -24,12 +25,21 @@ namespace {
     EndSession("Y");
 }
 
+// The status row shows the ANSI letter: it is redrawn when the letter
+// changes, so that the title screen already shows the caller as ANSI.
+void TakeCallerAsAnsi() {
+    SessionState& s = Session();
+    if (s.AnsiDetected == -1) return;
+    s.AnsiDetected = -1;
+    ShowStatusLine();
+}
+
 }  // namespace
 
 void DetectAnsi() {
     SessionState& s = Session();
     if (s.LocalMode == 1) {
-        s.AnsiDetected = -1;
+        TakeCallerAsAnsi();
         return;
     }
     ComPurgeInput();
@@ -37,13 +47,13 @@ void DetectAnsi() {
     ComSend(s.Esc + "[6n");
     const CursorAnswer answer = AwaitCursorAnswer(kCursorAnswerWaitMs);
     if (answer.answered) {
-        s.AnsiDetected = -1;
+        TakeCallerAsAnsi();
         if (s.ProbeCharset) ProbeCallerCharset(answer);
         ComPurgeInput();
         FinishFormFeedClear();
         return;
     }
-    if (s.DropFileSaysAnsi) s.AnsiDetected = -1;
+    if (s.DropFileSaysAnsi) TakeCallerAsAnsi();
     if (s.AnsiDetected != -1) RefusePlainTerminal();
     FinishFormFeedClear();
 }

@@ -14,6 +14,7 @@
 #include "door/startup/line_opening.h"
 #include "door/startup/local_run.h"
 #include "door/startup/node_claim.h"
+#include "door/startup/pause_setting.h"
 #include "platform/platform.h"
 
 namespace kestrel {
@@ -44,6 +45,7 @@ void StartSession(CarrierLostHandler onCarrierLost) {
     s.CursorRow = 1;
     s.CursorColumn = 1;
     ComMarkNotYetOpened();
+    TakePauseSetting();
 
     const CommandLine& switches = CurrentPlatform().commandLine;
     TakeCommandSwitches(switches);

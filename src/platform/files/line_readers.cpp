@@ -90,11 +90,12 @@ bool ReadWholeFile(std::string_view dosPath, std::string& contents, FileResult& 
 std::unique_ptr<FileLineStream> FileLineStream::Open(std::string_view dosPath, FileResult& result, size_t chunkBytes) {
     const int fd = OpenForReading(dosPath, result, Links::Follow);
     if (fd < 0) return nullptr;
-    return std::unique_ptr<FileLineStream>(new FileLineStream(fd, std::max<size_t>(chunkBytes, 1)));
+    return std::unique_ptr<FileLineStream>(
+        new FileLineStream(fd, ResolvePath(dosPath), std::max<size_t>(chunkBytes, 1)));
 }
 
-FileLineStream::FileLineStream(int fd, size_t chunkBytes)
-    : fd_(fd), buffer_(new char[chunkBytes]), chunkBytes_(chunkBytes) {}
+FileLineStream::FileLineStream(int fd, std::string path, size_t chunkBytes)
+    : fd_(fd), path_(std::move(path)), buffer_(new char[chunkBytes]), chunkBytes_(chunkBytes) {}
 
 FileLineStream::~FileLineStream() { ::close(fd_); }
 
@@ -107,7 +108,7 @@ bool FileLineStream::Fill() {
             return n > 0;
         }
         if (errno != EINTR) {
-            error_ = FileFailed("reading", "", errno);
+            error_ = FileFailed("reading", path_, errno);
             return false;
         }
     }
@@ -146,7 +147,7 @@ bool FileLineStream::Rewind() {
     pos_ = length_ = 0;
     skipLineFeed_ = midLine_ = false;
     if (::lseek(fd_, 0, SEEK_SET) == 0) return true;
-    error_ = FileResult{DosErrorFromErrno(errno), {}};
+    error_ = FileFailed("rewinding", path_, errno);
     return false;
 }
 

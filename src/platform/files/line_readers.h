@@ -53,17 +53,20 @@ public:
     FileLineStream& operator=(const FileLineStream&) = delete;
 
     // The next piece; false at the end of the file or when reading failed
-    // (then Error() says why). The piece stays valid until the next call.
+    // (then Error() says why, naming the file). The piece stays valid until
+    // the next call.
     bool ReadPiece(std::string_view& piece, bool& endsLine);
-    // Back to the start of the file.
+    // Back to the start of the file; false when it cannot go back (then
+    // Error() says why, naming the file).
     bool Rewind();
     const FileResult& Error() const { return error_; }
 
 private:
-    FileLineStream(int fd, size_t chunkBytes);
+    FileLineStream(int fd, std::string path, size_t chunkBytes);
     bool Fill();
 
     int fd_;
+    std::string path_;  // the file's full path, for the failures
     std::unique_ptr<char[]> buffer_;
     size_t chunkBytes_;
     size_t pos_ = 0;

@@ -35,7 +35,20 @@ const char* FileTypeText(mode_t mode) {
     return "not a plain file";
 }
 
+FileResult NotRegularFile(const char* operation, const std::string& path, mode_t type) {
+    return FileRefused(operation, path, std::string("it is ") + FileTypeText(type) + ", not a regular file",
+                       ErrorCode::PathFileAccessError);
+}
+
 }  // namespace
+
+FileResult FindRegularFile(const std::string& path, const char* operation) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return FileFailed(operation, path, errno);
+    if (S_ISDIR(st.st_mode)) return FileFailed(operation, path, EISDIR);
+    if (!S_ISREG(st.st_mode)) return NotRegularFile(operation, path, st.st_mode);
+    return FileResult{};
+}
 
 // Opens a file that the door reads or writes as a file. Opening a FIFO
 // would wait for its other end without limit, and a device such as
@@ -45,8 +58,7 @@ const char* FileTypeText(mode_t mode) {
 int OpenRegularFile(const std::string& path, int flags, const char* operation, FileResult& result, mode_t mode) {
     result = FileResult{};
     const auto refuse = [&](mode_t type) {
-        result = FileRefused(operation, path, std::string("it is ") + FileTypeText(type) + ", not a regular file",
-                             ErrorCode::PathFileAccessError);
+        result = NotRegularFile(operation, path, type);
         return -1;
     };
     struct stat st {};

@@ -25,6 +25,11 @@ int NoFollow(Links links);
 // operation's name.
 int OpenRegularFile(const std::string& path, int flags, const char* operation, FileResult& result, mode_t mode = 0);
 
+// Whether path names a regular file, without opening it: the failure
+// otherwise says what is there instead (nothing, a directory, a FIFO, a
+// device), under the operation's name.
+FileResult FindRegularFile(const std::string& path, const char* operation);
+
 // Writes all the bytes (EINTR retried); false with errno set otherwise.
 bool WriteAllBytes(int fd, std::string_view bytes);
 // Reads everything from an open descriptor, at most `most` bytes; 0, errno,

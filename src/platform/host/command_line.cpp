@@ -69,7 +69,24 @@ bool TakeSwitch(const std::string& word, CommandLine& line, std::string& refusal
     return true;
 }
 
+constexpr struct {
+    std::string_view word;
+    InformationOption option;
+} kInformationOptions[] = {
+    {"--help", InformationOption::Help},
+    {"-h", InformationOption::Help},
+    {"--version", InformationOption::Version},
+    {"-V", InformationOption::Version},
+};
+
 }  // namespace
+
+InformationOption InformationOptionOf(std::string_view word) {
+    for (const auto& known : kInformationOptions) {
+        if (word == known.word) return known.option;
+    }
+    return InformationOption::None;
+}
 
 CommandLineReading ReadCommandLine(const std::vector<std::string>& arguments) {
     CommandLineReading reading;
@@ -77,7 +94,9 @@ CommandLineReading ReadCommandLine(const std::vector<std::string>& arguments) {
     for (const std::string& word : arguments) {
         if (word.empty()) continue;  // a BBS variable that stood for nothing
         if (TakeSwitch(word, reading.line, refusal)) continue;
-        if (word.starts_with("-")) {
+        if (InformationOptionOf(word) != InformationOption::None) {
+            Refuse(refusal, Quoted(word) + " takes no arguments");
+        } else if (word.starts_with("-")) {
             Refuse(refusal, Quoted(word) + " is no option of the door");
         } else if (reading.line.configurationPath.empty()) {
             reading.line.configurationPath = word;

@@ -7,9 +7,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrel {
+
+// The options that ask the door about itself and start no session.
+enum class InformationOption { None, Help, Version };
+InformationOption InformationOptionOf(std::string_view word);
 
 struct CommandLine {
     std::string configurationPath;    // the one argument that is no switch, as typed
@@ -26,8 +31,9 @@ struct CommandLine {
 struct CommandLineReading {
     CommandLine line;
     // Why the arguments are refused ("" when they are not): an option the
-    // door does not know ("--foo"), a switch with nothing after its "=", or a
-    // second argument that is no switch (a misspelt one such as "LOCL").
+    // door does not know ("--foo"), --help or --version beside other words, a
+    // switch with nothing after its "=", or a second argument that is no
+    // switch (a misspelt one such as "LOCL").
     std::string refusal;
 };
 
