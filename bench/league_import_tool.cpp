@@ -97,7 +97,7 @@ void MakeLeague(const fs::path& dir, const Row& row) {
             // The earlier packets come from every member, the later ones
             // from as many as the row says.
             if (sequence == 6 && k > row.packets + 1) continue;
-            kestrel::LeaguePacket packet{"Bench League", MemberAddress(k), sequence, "2026-12-21 10:00:00", {}};
+            kestrel::LeaguePacket packet{"Bench League", MemberAddress(k), sequence, "2026-12-21 10:00:00", {}, {}};
             for (int p = 0; p < row.rounds; ++p) {
                 packet.rounds.push_back({55 + (k * 7 + p * 13 + static_cast<int>(sequence)) % 60, "12-21-2026",
                                          "Player " + std::to_string(p) + " of BBS " + std::to_string(k)});

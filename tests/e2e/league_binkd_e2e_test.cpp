@@ -249,7 +249,10 @@ TEST_F(LeagueOverBinkd, ThreeBbsesPollingEachOther) {
     ExpectOutboundSent(valley);
     AwaitPackets(north, 1);
     AwaitPackets(harbour, 1);
-    EXPECT_EQ(north.PacketsWaiting(), 1u) << "the replaced packet was sent as well";
+    // (A second packet of Harbour's may wait beside it: North's first one,
+    // made before Harbour's reached it, showed North lacked them.)
+    EXPECT_EQ(FilesMatching(north.mailer->Inbound(), "kg-21-1-103-*.klp").size(), 1u)
+        << "the replaced packet was sent as well";
     LeagueRunEverywhere();
     ExpectOneBoard();
     EXPECT_NE(TopRow().find("Flo Quick"), std::string::npos) << TopRow();

@@ -68,7 +68,7 @@ TEST_F(LeagueCommands, KeygenThenAnExchangeWithTheRealBinary) {
     SigningKey other;
     ASSERT_TRUE(SigningKey::Generate(other));
     Write("members.txt", made.out + MemberLine({21, 1, 102}, other.Public(), "Board 102") + "\n");
-    const LeaguePacket packet{"E2E League", {21, 1, 102}, 3, "2026-12-25 08:00:00", {{66, "12-24-2026", "Zed"}}};
+    const LeaguePacket packet{"E2E League", {21, 1, 102}, 3, "2026-12-25 08:00:00", {{66, "12-24-2026", "Zed"}}, {}};
     Write("in/kg-21-1-102-3.klp", EncodePacket(packet, other));
     Write("in/00000066.pkt", "other mail");
     Write("door/KESTRL.SCR", "\"12-24-2026\"\r\n\"Ann\"\r\n\" 71\"\r\n");

@@ -68,6 +68,11 @@ bool ReadMembers(const LeagueConfig& config, std::vector<LeagueMember>& members,
         output.err += kProgram + AddressText(config.address) + " (this BBS) is not in the member list " +
                       config.members + "\n";
     }
+    const std::string listed = ListedNameOtherThanSetup(config, members);
+    if (!listed.empty()) {
+        output.err += kProgram + "BbsName \"" + config.bbsName + "\" is \"" + listed +
+                      "\" in the member list; the league board shows \"" + listed + "\", as every member does\n";
+    }
     return true;
 }
 
@@ -145,6 +150,7 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
         ImportInbound(config, members, state,
                       outboundThere ? ForwardingHandler(config, members, sent, output.err) : AcceptedPacketHandler{});
     if (!taken.inboundProblem.empty()) output.err += kProgram + taken.inboundProblem + "\n";
+    NoteWhatWasHeard(taken, state);
 
     std::vector<BoardEntry> entries;
     const FileResult scoreFileRead = ReadScoreEntries(entries);
@@ -154,7 +160,8 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
     }
     const std::vector<LeagueRound> ownRounds = OwnRounds(entries);
 
-    if (scoresRead && outboundThere) SendOwnStandings(config, members, ownRounds, state, sent, output.err);
+    if (scoresRead && outboundThere) SendOwnStandings(config, members, ownRounds, taken, state, sent, output.err);
+    if (outboundThere) PassOnWhatMembersLack(config, members, taken, state, sent, output.err);
     if (outboundThere) AttachQueued(config, members, sent, output.err);
 
     const FileResult stateWritten = WriteLeagueState(kLeagueStateFile, state);

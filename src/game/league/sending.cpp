@@ -6,33 +6,25 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "game/records/quoted_items.h"
 #include "game/league/keys.h"
+#include "game/league/league_time.h"
 #include "game/league/outbound.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/replacements.h"
 #include "platform/platform.h"
 
 namespace kestrel {
 
 namespace {
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DaysSinceEpoch(int year, int month, int day) {
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yearOfEra = y - era * 400;
-    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return static_cast<int64_t>(era) * 146097 + dayOfEra - 719468;
-}
-
 // The next sequence number: one above the last, and never below the
 // clock's seconds, so that a BBS that lost its state file still sends
 // packets the others take in.
 uint64_t NextSequence(uint64_t last) {
-    const LocalTime now = TheClock().Now();
-    const int64_t seconds = DaysSinceEpoch(now.year, now.month, now.day) * 86400 + now.hour * 3600 + now.minute * 60 +
-                            now.second;
+    const int64_t seconds = ClockSeconds();
     return std::max<uint64_t>(last + 1, seconds > 0 ? static_cast<uint64_t>(seconds) : 0);
 }
 
@@ -96,18 +88,62 @@ std::string OwnStandingsDigest(const LeagueConfig& config, const std::vector<Lea
     return ContentDigest(text);
 }
 
+std::string KeptPacketPath(const FtnAddress& origin) {
+    return std::string(kKeptPacketsDirectory) + "/" + std::to_string(origin.zone) + "-" + std::to_string(origin.net) +
+           "-" + std::to_string(origin.node);
+}
+
+// What this BBS holds of every other member's standings, for its packets.
+std::vector<HeldSequence> HeldSequences(const LeagueConfig& config, const std::vector<LeagueMember>& members,
+                                        const LeagueState& state) {
+    std::vector<HeldSequence> held;
+    for (const auto& [origin, standings] : state.origins) {
+        if (standings.sequence != 0 && origin != config.address && FindMember(members, origin) != nullptr) {
+            held.push_back({origin, standings.sequence});
+        }
+    }
+    return held;
+}
+
+// The members whose packets of this run show they lack this BBS's
+// standings as they are.
+std::set<FtnAddress> MembersLackingOurs(const FtnAddress& self, const ImportSummary& taken, const LeagueState& state) {
+    std::set<FtnAddress> lacking;
+    for (const auto& [member, held] : taken.heldBy) {
+        if (HeldOf(held, self) < state.standingsSequence) lacking.insert(member);
+    }
+    return lacking;
+}
+
+// A member holds a later sequence of this BBS than the state: the state
+// was lost or put back. Later packets go on from there, and the standings
+// go to all again, as what the members hold may not be them.
+void CatchUpWithOwnSequence(const ImportSummary& taken, LeagueState& state) {
+    if (taken.highestHeldOfOurs <= state.lastSequence) return;
+    state.lastSequence = taken.highestHeldOfOurs;
+    state.standingsSequence = 0;
+    state.standingsDigest.clear();
+    state.sentDigests.clear();
+}
+
 }  // namespace
 
-// Makes one new packet of this BBS's standings for every destination that
-// has not had them as they are now.
 void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember>& members,
-                      const std::vector<LeagueRound>& ownRounds, LeagueState& state, SendSummary& summary,
-                      std::string& errors) {
+                      const std::vector<LeagueRound>& ownRounds, const ImportSummary& taken, LeagueState& state,
+                      SendSummary& summary, std::string& errors) {
+    CatchUpWithOwnSequence(taken, state);
     const std::string digest = OwnStandingsDigest(config, ownRounds);
+    const std::set<FtnAddress> lacking = MembersLackingOurs(config.address, taken, state);
+    const bool throughHub = config.hub && *config.hub != config.address;
+    const bool resend = state.lastSequence != 0 &&
+                        ClockSeconds() - static_cast<int64_t>(std::min<uint64_t>(state.lastSequence, INT64_MAX)) >=
+                            kResendAfterSeconds;
     std::vector<FtnAddress> due;
     for (const FtnAddress& destination : Destinations(config, members)) {
         const auto sent = state.sentDigests.find(destination);
-        if (sent == state.sentDigests.end() || sent->second != digest) due.push_back(destination);
+        const bool changed = sent == state.sentDigests.end() || sent->second != digest;
+        const bool lacks = throughHub ? !lacking.empty() : lacking.count(destination) != 0;
+        if (changed || lacks || resend) due.push_back(destination);
     }
     if (due.empty()) return;
     SigningKey key;
@@ -117,14 +153,42 @@ void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember
         summary.keyMissing = true;
         return;
     }
-    LeaguePacket packet{config.league, config.address, NextSequence(state.lastSequence), CreatedText(), ownRounds};
+    LeaguePacket packet{config.league, config.address, NextSequence(state.lastSequence),
+                        CreatedText(), ownRounds,      HeldSequences(config, members, state)};
     const std::string bytes = EncodePacket(packet, key);
     PacketCopies copies(config.outbound, PacketFileName(config.address, packet.sequence), bytes, errors);
     state.lastSequence = packet.sequence;
+    if (digest != state.standingsDigest || state.standingsSequence == 0) {
+        state.standingsSequence = packet.sequence;
+        state.standingsDigest = digest;
+    }
     for (const FtnAddress& destination : due) {
         if (!copies.Queue(destination)) continue;
         state.sentDigests[destination] = digest;
         ++summary.sent;
+    }
+}
+
+void PassOnWhatMembersLack(const LeagueConfig& config, const std::vector<LeagueMember>& members,
+                           const ImportSummary& taken, const LeagueState& state, SendSummary& summary,
+                           std::string& errors) {
+    if (!config.hub || *config.hub != config.address || taken.heldBy.empty()) return;
+    for (const auto& [origin, standings] : state.origins) {
+        if (standings.sequence == 0 || origin == config.address || FindMember(members, origin) == nullptr) continue;
+        std::vector<FtnAddress> lacking;
+        for (const auto& [member, held] : taken.heldBy) {
+            if (member != origin && HeldOf(held, origin) < standings.sequence) lacking.push_back(member);
+        }
+        if (lacking.empty()) continue;
+        std::string bytes;
+        FileResult read;
+        if (!ReadWholeFile(KeptPacketPath(origin), bytes, read, Links::Refuse)) continue;
+        const ReadPacketResult kept = ReadPacket(bytes);
+        if (kept.fault != PacketFault::None || kept.packet.sequence != standings.sequence) continue;
+        PacketCopies copies(config.outbound, PacketFileName(origin, standings.sequence), bytes, errors);
+        for (const FtnAddress& member : lacking) {
+            if (copies.Queue(member)) ++summary.forwarded;
+        }
     }
 }
 
@@ -147,6 +211,9 @@ AcceptedPacketHandler ForwardingHandler(const LeagueConfig& config, const std::v
     if (!config.hub || *config.hub != config.address) return {};
     return [&config, &members, &summary, &errors](const FtnAddress& origin, const std::string& fileName,
                                                   std::string_view bytes) {
+        std::error_code ignored;  // without it, members that lack the packet later wait for its origin
+        std::filesystem::create_directories(kKeptPacketsDirectory, ignored);
+        (void)WriteFileAtomic(KeptPacketPath(origin), bytes, Links::Refuse);
         PacketCopies copies(config.outbound, fileName, bytes, errors);
         for (const LeagueMember& member : members) {
             if (member.address != origin && member.address != config.address && copies.Queue(member.address)) {

@@ -25,12 +25,28 @@ bool ParseRoundItems(std::string_view text, LeagueRound& round) {
     if (!ReadDelimitedItems(text, items) || items.size() != 3) return false;
     round.date = items[1];
     round.name = items[2];
-    return WholeNumberValue(items[0], round.score) && IsDateText(round.date);
+    return WholeNumberValue(items[0], round.score) && IsPossibleRound(round.score, round.date);
 }
 
 bool ParseNumber(std::string_view text, uint64_t& value) {
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// "<heard at> <held of ours, or -> <refused since>" of a Link line.
+bool ParseLink(std::string_view text, MemberLink& link) {
+    const size_t first = text.find(' ');
+    const size_t second = first == std::string_view::npos ? first : text.find(' ', first + 1);
+    if (second == std::string_view::npos) return false;
+    uint64_t heard = 0;
+    const std::string_view held = text.substr(first + 1, second - first - 1);
+    link.toldHeld = held != "-";
+    if (!ParseNumber(text.substr(0, first), heard) || !ParseNumber(text.substr(second + 1), link.refusedSince) ||
+        (link.toldHeld && !ParseNumber(held, link.heldOfOurs))) {
+        return false;
+    }
+    link.heardAt = static_cast<int64_t>(heard);
+    return true;
 }
 
 // "<address> <word>" split in two.
@@ -75,8 +91,16 @@ std::vector<LeagueRound> BestRounds(std::vector<LeagueRound> rounds) {
 std::string LeagueStateText(const LeagueState& state) {
     std::string text = std::string(kStateMagic) + "\n";
     text += "Sequence: " + std::to_string(state.lastSequence) + "\n";
+    if (state.standingsSequence != 0) {
+        text += "Standings: " + std::to_string(state.standingsSequence) + " " + state.standingsDigest + "\n";
+    }
     for (const auto& [destination, digest] : state.sentDigests) {
         text += "Sent: " + AddressText(destination) + " " + digest + "\n";
+    }
+    for (const auto& [member, link] : state.links) {
+        text += "Link: " + AddressText(member) + " " + std::to_string(link.heardAt) + " " +
+                (link.toldHeld ? std::to_string(link.heldOfOurs) : std::string("-")) + " " +
+                std::to_string(link.refusedSince) + "\n";
     }
     for (const auto& [origin, standings] : state.origins) {
         text += "Origin: " + AddressText(origin) + " " + std::to_string(standings.sequence) + "\n";
@@ -102,6 +126,12 @@ LeagueState ParseLeagueState(const std::string& text, std::vector<std::string>& 
         if (field == "Origin") current = nullptr;  // rounds of a damaged origin line go nowhere
         if (field == "Sequence") {
             used = ParseNumber(value, state.lastSequence);
+        } else if (field == "Standings") {
+            const size_t blank = value.find(' ');
+            used = blank != std::string_view::npos && ParseNumber(value.substr(0, blank), state.standingsSequence);
+            if (used) state.standingsDigest = std::string(value.substr(blank + 1));
+        } else if (field == "Link" && AddressAndWord(value, address, word)) {
+            used = ParseLink(word, state.links[address]);
         } else if (field == "Sent" && AddressAndWord(value, address, word)) {
             state.sentDigests[address] = std::string(word);
         } else if (field == "Origin" && AddressAndWord(value, address, word)) {

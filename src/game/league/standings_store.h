@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the league runs keep between them, in "KESTRL.LGS" in the door
-// directory: the last sequence number this BBS used, a fingerprint of the
-// standings last sent to each destination, and for every origin the last
-// sequence taken in with that origin's best rounds.
+// directory: the last sequence number this BBS used, the first sequence
+// that carried its standings as they are, a fingerprint of the standings
+// last sent to each destination, and for every origin the last sequence
+// taken in with that origin's best rounds, what it holds of this BBS's,
+// when it was last heard from and how many of its packets were refused
+// since.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +28,26 @@ struct OriginStandings {
     std::vector<LeagueRound> rounds;  // best first, at most kKeptRoundsPerOrigin
 };
 
+// What this BBS heard from a member, for its sysop.
+struct MemberLink {
+    int64_t heardAt = 0;  // LocalSeconds of the run that took in its latest packet; 0: never
+    // The last sequence of this BBS that the member's latest packet says it
+    // took in; told only when toldHeld (packets of version 1 do not).
+    bool toldHeld = false;
+    uint64_t heldOfOurs = 0;
+    uint64_t refusedSince = 0;  // its packets refused since the latest taken in
+};
+
 struct LeagueState {
     uint64_t lastSequence = 0;
+    // The first packet that carried this BBS's standings as they are, and
+    // their fingerprint: a member holding that sequence or a later one has
+    // them.
+    uint64_t standingsSequence = 0;
+    std::string standingsDigest;
     std::map<FtnAddress, std::string> sentDigests;
     std::map<FtnAddress, OriginStandings> origins;
+    std::map<FtnAddress, MemberLink> links;
 };
 
 // The best rounds of a list, best first, at most kKeptRoundsPerOrigin; equal
