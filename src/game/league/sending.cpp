@@ -134,7 +134,6 @@ void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember
     CatchUpWithOwnSequence(taken, state);
     const std::string digest = OwnStandingsDigest(config, ownRounds);
     const std::set<FtnAddress> lacking = MembersLackingOurs(config.address, taken, state);
-    const bool throughHub = config.hub && *config.hub != config.address;
     const bool resend = state.lastSequence != 0 &&
                         ClockSeconds() - static_cast<int64_t>(std::min<uint64_t>(state.lastSequence, INT64_MAX)) >=
                             kResendAfterSeconds;
@@ -142,7 +141,9 @@ void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember
     for (const FtnAddress& destination : Destinations(config, members)) {
         const auto sent = state.sentDigests.find(destination);
         const bool changed = sent == state.sentDigests.end() || sent->second != digest;
-        const bool lacks = throughHub ? !lacking.empty() : lacking.count(destination) != 0;
+        // Through a hub, the hub's own packets alone tell: it passes on to
+        // the other members what they lack.
+        const bool lacks = lacking.count(destination) != 0;
         if (changed || lacks || resend) due.push_back(destination);
     }
     if (due.empty()) return;

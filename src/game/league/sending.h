@@ -32,8 +32,8 @@ inline constexpr int64_t kResendAfterSeconds = 24 * 60 * 60;
 
 // Makes one new packet of this BBS's standings (signed with the key of
 // SecretKey), with what it holds of every other member's, for every
-// destination that has not had them as they are now, that a packet taken
-// in shows lacks them, or that has had nothing for a day: the hub alone
+// destination that has not had them as they are now, whose packet taken in
+// shows it lacks them, or that has had nothing for a day: the hub alone
 // when there is one and this is not it, else every other member. When a
 // member holds a later sequence of this BBS than the state knows (the
 // state was lost), the run goes on from that sequence and sends to all.

@@ -99,15 +99,17 @@ TEST_F(LeagueExchange, AMemberThatLacksTheStandingsGetsThemAgain) {
     EXPECT_TRUE(Told("standings sent to 0 members.")) << output.out;
 }
 
-// Through a hub, a member that joined late gets the standings of members
-// whose rounds did not change since: they send them to the hub again, and
-// the hub passes on what it kept of the others.
-TEST_F(LeagueExchange, ThroughAHubALateMemberGetsThemAgain) {
+// Through a hub, a member answers what the hub's packets show it lacks;
+// what another member lacks the hub passes on from what it kept.
+TEST_F(LeagueExchange, ThroughAHubTheHubsPacketsTell) {
     WriteSetup("Hub = 21:1/103\n");
     WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
     ASSERT_EQ(Run(), 0) << output.err;
     MailerSent();
     DeliverHolding(102, 5, {});  // passed on by the hub: 102 holds nothing yet
+    ASSERT_EQ(Run(), 0) << output.err;
+    EXPECT_TRUE(Told("standings sent to 0 members.")) << output.out;
+    DeliverHolding(103, 5, {});  // the hub lost its state
     ASSERT_EQ(Run(), 0) << output.err;
     EXPECT_TRUE(Told("standings sent to 1 member.")) << output.out;
     EXPECT_EQ(Queued(103).size(), 1u);
