@@ -95,13 +95,23 @@ TEST_F(LeagueCommands, KeygenThenAnExchangeWithTheRealBinary) {
     ASSERT_EQ(members.size(), 1u);
     EXPECT_TRUE(SignatureMatches(read.signedPart, read.signature, members[0].key));
     EXPECT_EQ(read.packet.rounds, (std::vector<LeagueRound>{{71, "12-24-2026", "Ann"}}));
+
+    const ProgramRun status = RunDoor({"--league-status", setup});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out.substr(0, status.out.find('\n', status.out.find('\n') + 1) + 1),
+              "21:1/101 Board 101: this BBS\n21:1/102 Board 102: last packet " +
+                  status.out.substr(status.out.find("packet ") + 7, 19) +
+                  "; lacks this BBS's latest standings; 0 refused since\n")
+        << status.out;
 }
 
 TEST_F(LeagueCommands, WithoutItsFileTheCommandSaysHowToUseIt) {
-    const ProgramRun outcome = RunDoor({"--league"});
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "usage: kestrel-golf --league KESTRL.LEA\n");
-    EXPECT_EQ(outcome.out, "");
+    for (const std::string command : {"--league", "--league-status"}) {
+        const ProgramRun outcome = RunDoor({command});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, "usage: kestrel-golf " + command + " KESTRL.LEA\n");
+        EXPECT_EQ(outcome.out, "");
+    }
 }
 
 }  // namespace

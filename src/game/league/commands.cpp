@@ -19,6 +19,7 @@
 #include "game/league/packet.h"
 #include "game/league/sending.h"
 #include "game/league/standings_store.h"
+#include "game/league/status.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/file_locks.h"
 #include "platform/files/line_readers.h"
@@ -182,10 +183,25 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
     return sent.keyMissing ? kFailed : kDone;
 }
 
+int RunLeagueStatus(const std::string& setupPath, CommandOutput& output) {
+    LeagueConfig config;
+    if (!LoadSetup(setupPath, config, output)) return kFailed;
+    std::vector<LeagueMember> members;
+    if (!ReadMembers(config, members, output)) return kFailed;
+    LeagueState state;
+    std::vector<std::string> problems;  // noted by the next league run
+    // Read without the lock: the state is only ever replaced whole.
+    const FileResult read =
+        ReadLeagueState((std::filesystem::path(config.doorDirectory) / kLeagueStateFile).string(), state, problems);
+    if (read.Failed()) output.err += kProgram + FaultDetailLine(FileFault(read.failure)) + "\n";
+    output.out += LeagueStatusText(config, members, state);
+    return kDone;
+}
+
 bool IsLeagueCommandLine(int argc, const char* const* argv) {
     if (argc < 2) return false;
     const std::string_view word = argv[1];
-    return word == "--league" || word == "--league-keygen";
+    return word == "--league" || word == "--league-keygen" || word == "--league-status";
 }
 
 std::optional<int> RunLeagueCommandLine(int argc, const char* const* argv, CommandOutput& output) {
@@ -195,6 +211,7 @@ std::optional<int> RunLeagueCommandLine(int argc, const char* const* argv, Comma
         output.err += "usage: kestrel-golf " + std::string(word) + " KESTRL.LEA\n";
         return kBadCommandLine;
     }
+    if (word == "--league-status") return RunLeagueStatus(argv[2], output);
     return word == "--league" ? RunLeagueExchange(argv[2], output) : RunLeagueKeygen(argv[2], output);
 }
 

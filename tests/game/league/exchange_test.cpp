@@ -177,6 +177,39 @@ TEST_F(LeagueExchange, UnchangedStandingsAreSentAgainAfterADay) {
     EXPECT_TRUE(Told("standings sent to 2 members.")) << output.out;
 }
 
+// What the sysop reads of each member: when it was last heard, whether it
+// has this BBS's latest standings (by what its latest packet tells), and
+// how many of its packets were refused since.
+TEST_F(LeagueExchange, TheStatusTellsWhoIsSilent) {
+    WriteFile("members.txt",
+              ReadFile("members.txt") + MemberLine(Node(104), KeyOfNode(104)->Public(), "Board 104") + "\n");
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    ASSERT_EQ(Run(), 0) << output.err;
+    const uint64_t sent = SequenceOf(Queued(102).at(0));
+    MailerSent();
+    DeliverHolding(102, 5, {{Node(101), sent}});
+    LeaguePacket older = StandingsOf(103, 5, {});
+    older.version = 1;
+    Deliver(SignedPacket(older), older);
+    fake.clock.Set(1993, 12, 21, 14, 0, 0);
+    ASSERT_EQ(Run(), 0) << output.err;
+    DeliverHolding(103, 4, {});  // not newer: refused
+    fake.clock.Set(1993, 12, 21, 15, 0, 0);
+    ASSERT_EQ(Run(), 0) << output.err;
+
+    CommandOutput status;
+    EXPECT_EQ(RunLeagueStatus("KESTRL.LEA", status), 0) << status.err;
+    EXPECT_EQ(status.out,
+              "21:1/101 Board 101: this BBS\n"
+              "21:1/102 Board 102: last packet 1993-12-21 14:00:00; has this BBS's latest standings; 0 refused since\n"
+              "21:1/103 Board 103: last packet 1993-12-21 14:00:00; may lack this BBS's latest standings; 1 refused "
+              "since\n"
+              "21:1/104 Board 104: last packet never; may lack this BBS's latest standings; 0 refused since\n");
+    EXPECT_EQ(status.err, "");
+    CommandOutput missing;
+    EXPECT_EQ(RunLeagueStatus("NOSUCH.LEA", missing), 1);
+}
+
 TEST_F(LeagueExchange, WithAHubOnlyTheHubIsSentTo) {
     WriteSetup("Hub = 21:1/103\n");
     WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
