@@ -24,6 +24,8 @@ public:
         rows_.insert(std::upper_bound(rows_.begin(), rows_.end(), row, RowRanksBefore), std::move(row));
         if (rows_.size() > kLeagueBoardRows) rows_.pop_back();
     }
+    // False when no round of that score can join the board any more.
+    bool MayTake(long score) const { return rows_.size() < kLeagueBoardRows || score <= rows_.back().round.score; }
     std::vector<LeagueBoardRow> Take() { return std::move(rows_); }
 
 private:
@@ -73,7 +75,9 @@ std::vector<LeagueBoardRow> LeagueBoard(const LeagueConfig& config, const std::v
     for (const auto& [origin, standings] : state.origins) {
         const LeagueMember* member = FindMember(members, origin);
         if (member == nullptr || origin == config.address) continue;
-        for (const LeagueRound& round : standings.rounds) best.Offer(round, origin, member->bbsName);
+        ForEachRound(
+            standings, [&best](long score) { return best.MayTake(score); },
+            [&](LeagueRound&& round) { best.Offer(round, origin, member->bbsName); });
     }
     return best.Take();
 }

@@ -163,7 +163,7 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
 
     if (scoresRead && outboundThere) SendOwnStandings(config, members, ownRounds, taken, state, sent, output.err);
     if (outboundThere) PassOnWhatMembersLack(config, members, taken, state, sent, output.err);
-    if (outboundThere) AttachQueued(config, members, sent, output.err);
+    if (outboundThere) AttachQueued(config, members, state, sent, output.err);
 
     const FileResult stateWritten = WriteLeagueState(kLeagueStateFile, state);
     if (stateWritten.Failed()) {

@@ -187,12 +187,29 @@ void CountRefusal(const InboundPacket& file, const LeagueConfig& config, const s
     ++summary.refusedFrom[file.origin];
 }
 
+// The origins of the state whose standings a packet's Held lines show its
+// origin lacks: both lists are in address order, so one walk finds them.
+std::vector<FtnAddress> OriginsLacking(const LeaguePacket& packet, const FtnAddress& self, const LeagueState& state) {
+    std::vector<FtnAddress> lacking;
+    auto held = packet.held.begin();
+    for (const auto& [origin, standings] : state.origins) {
+        while (held != packet.held.end() && held->origin < origin) ++held;
+        const uint64_t has = held != packet.held.end() && held->origin == origin ? held->sequence : 0;
+        if (origin != packet.origin && origin != self && has < standings.sequence) lacking.push_back(origin);
+    }
+    return lacking;
+}
+
 // What a signed packet tells of its origin's holdings, kept for sending.
-void NoteHeld(const LeaguePacket& packet, const FtnAddress& self, ImportSummary& summary) {
+void NoteHeld(const LeaguePacket& packet, const LeagueConfig& config, const LeagueState& state,
+              ImportSummary& summary) {
     if (packet.version < 2) return;
-    const uint64_t ours = HeldOf(packet.held, self);
+    const uint64_t ours = HeldOf(packet.held, config.address);
     if (ours <= kMaxSequence) summary.highestHeldOfOurs = std::max(summary.highestHeldOfOurs, ours);
-    summary.heldBy[packet.origin] = packet.held;
+    summary.heldOfOursBy[packet.origin] = ours;
+    if (config.hub && *config.hub == config.address) {
+        summary.lackingBy[packet.origin] = OriginsLacking(packet, config.address, state);
+    }
 }
 
 }  // namespace
@@ -246,17 +263,18 @@ ImportSummary ImportInbound(const LeagueConfig& config, const std::vector<League
             }
         }
         const PacketFault fault = CheckPacket(packet, file.origin, file.sequence, config, members, state);
-        if (fault == PacketFault::NotNewer) NoteHeld(packet.packet, config.address, summary);
+        if (fault == PacketFault::NotNewer) NoteHeld(packet.packet, config, state, summary);
         if (fault != PacketFault::None) {
             ++summary.refused;
             CountRefusal(file, config, members, summary);
             refused.SetAside(file, PacketFaultText(fault));
             continue;
         }
-        NoteHeld(packet.packet, config.address, summary);
+        NoteHeld(packet.packet, config, state, summary);
         OriginStandings& standings = state.origins[packet.packet.origin];
         standings.sequence = packet.packet.sequence;
         standings.rounds = BestRounds(packet.packet.rounds);
+        standings.storedRounds = {};
         summary.heard[packet.packet.origin] =
             MemberLink{now, packet.packet.version >= 2, HeldOf(packet.packet.held, config.address), 0};
         summary.refusedFrom.erase(packet.packet.origin);

@@ -40,10 +40,11 @@ struct ImportSummary {
     int accepted = 0;
     int refused = 0;
     int waiting = 0;  // cut short and young: left for the next run
-    // What each member whose signed packets came in this run holds, by its
-    // latest of them (taken in or not newer): the members that lack
-    // standings this BBS can send.
-    std::map<FtnAddress, std::vector<HeldSequence>> heldBy;
+    // For each member whose signed packets came in this run, by its latest
+    // of them (taken in or not newer): the last sequence of this BBS it
+    // holds, and (for a hub) the origins whose latest standings it lacks.
+    std::map<FtnAddress, uint64_t> heldOfOursBy;
+    std::map<FtnAddress, std::vector<FtnAddress>> lackingBy;
     // The highest sequence of this BBS that a member says it took in.
     uint64_t highestHeldOfOurs = 0;
     // The members heard from (packets taken in) and refused, for the state's

@@ -107,10 +107,10 @@ std::vector<HeldSequence> HeldSequences(const LeagueConfig& config, const std::v
 
 // The members whose packets of this run show they lack this BBS's
 // standings as they are.
-std::set<FtnAddress> MembersLackingOurs(const FtnAddress& self, const ImportSummary& taken, const LeagueState& state) {
+std::set<FtnAddress> MembersLackingOurs(const ImportSummary& taken, const LeagueState& state) {
     std::set<FtnAddress> lacking;
-    for (const auto& [member, held] : taken.heldBy) {
-        if (HeldOf(held, self) < state.standingsSequence) lacking.insert(member);
+    for (const auto& [member, held] : taken.heldOfOursBy) {
+        if (held < state.standingsSequence) lacking.insert(member);
     }
     return lacking;
 }
@@ -133,7 +133,7 @@ void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember
                       SendSummary& summary, std::string& errors) {
     CatchUpWithOwnSequence(taken, state);
     const std::string digest = OwnStandingsDigest(config, ownRounds);
-    const std::set<FtnAddress> lacking = MembersLackingOurs(config.address, taken, state);
+    const std::set<FtnAddress> lacking = MembersLackingOurs(taken, state);
     const bool resend = state.lastSequence != 0 &&
                         ClockSeconds() - static_cast<int64_t>(std::min<uint64_t>(state.lastSequence, INT64_MAX)) >=
                             kResendAfterSeconds;
@@ -166,6 +166,7 @@ void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember
     for (const FtnAddress& destination : due) {
         if (!copies.Queue(destination)) continue;
         state.sentDigests[destination] = digest;
+        summary.queuedTo.insert(destination);
         ++summary.sent;
     }
 }
@@ -173,36 +174,53 @@ void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember
 void PassOnWhatMembersLack(const LeagueConfig& config, const std::vector<LeagueMember>& members,
                            const ImportSummary& taken, const LeagueState& state, SendSummary& summary,
                            std::string& errors) {
-    if (!config.hub || *config.hub != config.address || taken.heldBy.empty()) return;
-    for (const auto& [origin, standings] : state.origins) {
-        if (standings.sequence == 0 || origin == config.address || FindMember(members, origin) == nullptr) continue;
-        std::vector<FtnAddress> lacking;
-        for (const auto& [member, held] : taken.heldBy) {
-            if (member != origin && HeldOf(held, origin) < standings.sequence) lacking.push_back(member);
+    // Packets taken in this run were passed on to all as they came.
+    std::map<FtnAddress, std::vector<FtnAddress>> lackedBy;
+    for (const auto& [member, origins] : taken.lackingBy) {
+        for (const FtnAddress& origin : origins) {
+            if (taken.heard.count(origin) == 0) lackedBy[origin].push_back(member);
         }
-        if (lacking.empty()) continue;
+    }
+    for (const auto& [origin, lacking] : lackedBy) {
+        const auto standings = state.origins.find(origin);
+        if (standings == state.origins.end() || FindMember(members, origin) == nullptr) continue;
         std::string bytes;
         FileResult read;
         if (!ReadWholeFile(KeptPacketPath(origin), bytes, read, Links::Refuse)) continue;
         const ReadPacketResult kept = ReadPacket(bytes);
-        if (kept.fault != PacketFault::None || kept.packet.sequence != standings.sequence) continue;
-        PacketCopies copies(config.outbound, PacketFileName(origin, standings.sequence), bytes, errors);
+        if (kept.fault != PacketFault::None || kept.packet.sequence != standings->second.sequence) continue;
+        PacketCopies copies(config.outbound, PacketFileName(origin, kept.packet.sequence), bytes, errors);
         for (const FtnAddress& member : lacking) {
-            if (copies.Queue(member)) ++summary.forwarded;
+            if (!copies.Queue(member)) continue;
+            summary.queuedTo.insert(member);
+            ++summary.forwarded;
         }
     }
 }
 
-// Lists every queued packet in the flow files of the members.
-void AttachQueued(const LeagueConfig& config, const std::vector<LeagueMember>& members, SendSummary& summary,
-                  std::string& errors) {
-    const BusyFlagModel model(config.outbound);
+void AttachQueued(const LeagueConfig& config, const std::vector<LeagueMember>& members, LeagueState& state,
+                  SendSummary& summary, std::string& errors) {
+    std::set<FtnAddress> due = summary.queuedTo;
+    due.insert(state.unlisted.begin(), state.unlisted.end());
     for (const LeagueMember& member : members) {
-        if (member.address == config.address) continue;
-        const AttachResult result = AttachQueuedPackets(config.outbound, member.address, model);
+        if (!state.queuesTracked) due.insert(member.address);
+    }
+    const BusyFlagModel model(config.outbound);
+    for (const FtnAddress& destination : due) {
+        if (destination == config.address || FindMember(members, destination) == nullptr) {
+            state.unlisted.erase(destination);
+            continue;
+        }
+        const AttachResult result = AttachQueuedPackets(config.outbound, destination, model);
         if (result.outcome == AttachOutcome::Busy) ++summary.busy;
         if (result.outcome == AttachOutcome::Failed) errors += kMessagePrefix + result.why + "\n";
+        if (result.outcome == AttachOutcome::Busy || result.outcome == AttachOutcome::Failed) {
+            state.unlisted.insert(destination);
+        } else {
+            state.unlisted.erase(destination);
+        }
     }
+    state.queuesTracked = true;
 }
 
 // A hub passes every packet it takes in on, unchanged, to the members
@@ -218,6 +236,7 @@ AcceptedPacketHandler ForwardingHandler(const LeagueConfig& config, const std::v
         PacketCopies copies(config.outbound, fileName, bytes, errors);
         for (const LeagueMember& member : members) {
             if (member.address != origin && member.address != config.address && copies.Queue(member.address)) {
+                summary.queuedTo.insert(member.address);
                 ++summary.forwarded;
             }
         }

@@ -3,6 +3,7 @@
 // passing on of the packets it takes in.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct SendSummary {
     int forwarded = 0;
     int busy = 0;
     bool keyMissing = false;
+    std::set<FtnAddress> queuedTo;  // destinations this run queued packets for
 };
 
 // The hub's copy of each origin's latest packet taken in, in the door
@@ -48,9 +50,12 @@ void PassOnWhatMembersLack(const LeagueConfig& config, const std::vector<LeagueM
                            const ImportSummary& taken, const LeagueState& state, SendSummary& summary,
                            std::string& errors);
 
-// Lists every queued packet in the flow files of the members.
-void AttachQueued(const LeagueConfig& config, const std::vector<LeagueMember>& members, SendSummary& summary,
-                  std::string& errors);
+// Lists the queued packets in the flow files of the members this run
+// queued packets for and of those the state notes as unlisted (of every
+// member when the state does not track them yet); a destination that is
+// busy or fails stays noted for the next run.
+void AttachQueued(const LeagueConfig& config, const std::vector<LeagueMember>& members, LeagueState& state,
+                  SendSummary& summary, std::string& errors);
 
 // For a hub, the handler that passes each accepted packet on, unchanged,
 // to every member other than its origin, and keeps it for members that

@@ -89,11 +89,17 @@ std::vector<LeagueRound> BestRounds(std::vector<LeagueRound> rounds) {
 }
 
 std::string LeagueStateText(const LeagueState& state) {
-    std::string text = std::string(kStateMagic) + "\n";
+    size_t size = 0;
+    for (const auto& [origin, standings] : state.origins) size += standings.storedRounds.size() + 64;
+    std::string text;
+    text.reserve(size + 64 * (state.links.size() + state.sentDigests.size()) + 256);
+    text += std::string(kStateMagic) + "\n";
     text += "Sequence: " + std::to_string(state.lastSequence) + "\n";
     if (state.standingsSequence != 0) {
         text += "Standings: " + std::to_string(state.standingsSequence) + " " + state.standingsDigest + "\n";
     }
+    if (state.queuesTracked) text += "Queues: tracked\n";
+    for (const FtnAddress& destination : state.unlisted) text += "Unlisted: " + AddressText(destination) + "\n";
     for (const auto& [destination, digest] : state.sentDigests) {
         text += "Sent: " + AddressText(destination) + " " + digest + "\n";
     }
@@ -104,24 +110,44 @@ std::string LeagueStateText(const LeagueState& state) {
     }
     for (const auto& [origin, standings] : state.origins) {
         text += "Origin: " + AddressText(origin) + " " + std::to_string(standings.sequence) + "\n";
+        text += standings.storedRounds;
+        if (!standings.storedRounds.empty() && standings.storedRounds.back() != '\n') text += '\n';
         for (const LeagueRound& round : standings.rounds) text += "Round: " + RoundItems(round) + "\n";
     }
     return text;
 }
 
-LeagueState ParseLeagueState(const std::string& text, std::vector<std::string>& problems) {
+LeagueState ParseLeagueState(std::string text, std::vector<std::string>& problems) {
     LeagueState state;
+    state.readText = std::make_shared<const std::string>(std::move(text));
     OriginStandings* current = nullptr;
-    auto reader = LineReader::FromText(text);
-    std::string line;
-    for (int number = 1; reader->ReadLine(line); ++number) {
+    std::string_view rest = *state.readText;
+    for (int number = 1; !rest.empty(); ++number) {
+        const size_t end = rest.find('\n');
+        const std::string_view whole = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1);
+        rest.remove_prefix(whole.size());
+        std::string_view line = whole;
+        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (number == 1 && line == kStateMagic) continue;
+        constexpr std::string_view kRound = "Round: ";
+        if (current != nullptr && line.substr(0, kRound.size()) == kRound) {
+            // An origin's rounds follow its line: they are read when a
+            // board needs them (see ForEachRound).
+            std::string_view& stored = current->storedRounds;
+            if (stored.data() + stored.size() == whole.data()) {
+                stored = std::string_view(stored.data(), stored.size() + whole.size());
+            } else {
+                problems.push_back("line " + std::to_string(number) + " skipped: a round apart from its origin: \"" +
+                                   EscapedExcerpt(line, 60) + "\"");
+            }
+            continue;
+        }
         const size_t colon = line.find(": ");
-        const std::string_view field = std::string_view(line).substr(0, colon);
-        const std::string_view value = colon == std::string::npos ? "" : std::string_view(line).substr(colon + 2);
+        const std::string_view field = line.substr(0, colon);
+        const std::string_view value = colon == std::string_view::npos ? "" : line.substr(colon + 2);
         FtnAddress address;
         std::string_view word;
-        LeagueRound round;
         bool used = true;
         if (field == "Origin") current = nullptr;  // rounds of a damaged origin line go nowhere
         if (field == "Sequence") {
@@ -132,21 +158,44 @@ LeagueState ParseLeagueState(const std::string& text, std::vector<std::string>& 
             if (used) state.standingsDigest = std::string(value.substr(blank + 1));
         } else if (field == "Link" && AddressAndWord(value, address, word)) {
             used = ParseLink(word, state.links[address]);
+        } else if (field == "Queues") {
+            state.queuesTracked = used = value == "tracked";
+        } else if (field == "Unlisted" && ParseFtnAddress(value)) {
+            state.unlisted.insert(*ParseFtnAddress(value));
         } else if (field == "Sent" && AddressAndWord(value, address, word)) {
             state.sentDigests[address] = std::string(word);
         } else if (field == "Origin" && AddressAndWord(value, address, word)) {
             current = &state.origins[address];
+            current->storedRounds = std::string_view(whole.data() + whole.size(), 0);
             used = ParseNumber(word, current->sequence);
-        } else if (field == "Round" && current != nullptr && ParseRoundItems(value, round)) {
-            current->rounds.push_back(std::move(round));
         } else {
             used = line.empty();
         }
         if (!used)
             problems.push_back("line " + std::to_string(number) + " skipped: \"" + EscapedExcerpt(line, 60) + "\"");
     }
-    for (auto& [origin, standings] : state.origins) standings.rounds = BestRounds(std::move(standings.rounds));
     return state;
+}
+
+void ForEachRound(const OriginStandings& standings, const std::function<bool(long score)>& worth,
+                  const std::function<void(LeagueRound&& round)>& take) {
+    for (const LeagueRound& round : standings.rounds) take(LeagueRound(round));
+    std::string_view rest = standings.storedRounds;
+    constexpr size_t kPrefix = 7;  // "Round: "
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view items = rest.substr(std::min(kPrefix, end), end - std::min(kPrefix, end));
+        if (!items.empty() && items.back() == '\r') items.remove_suffix(1);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        long score = 0;
+        const auto [ptr, ec] = std::from_chars(items.data(), items.data() + items.size(), score);
+        LeagueRound round;
+        if (ec != std::errc() || ptr == items.data() + items.size() || *ptr != ',' || !worth(score) ||
+            !ParseRoundItems(items, round)) {
+            continue;
+        }
+        take(std::move(round));
+    }
 }
 
 FileResult ReadLeagueState(const std::string& path, LeagueState& state, std::vector<std::string>& problems) {
@@ -159,7 +208,7 @@ FileResult ReadLeagueState(const std::string& path, LeagueState& state, std::vec
         }
         return error;
     }
-    state = ParseLeagueState(text, problems);
+    state = ParseLeagueState(std::move(text), problems);
     return {};
 }
 

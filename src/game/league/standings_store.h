@@ -9,8 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/league/address.h"
@@ -26,7 +30,19 @@ inline constexpr size_t kKeptRoundsPerOrigin = 15;
 struct OriginStandings {
     uint64_t sequence = 0;
     std::vector<LeagueRound> rounds;  // best first, at most kKeptRoundsPerOrigin
+    // The "Round: " lines as read from the state file (a part of the
+    // LeagueState's readText), each with its line end, while rounds is
+    // empty: they are read only where a board needs them and written back
+    // as they are, so that a run costs little more than reading the state
+    // however many origins it holds.
+    std::string_view storedRounds;
 };
+
+// Hands each round of the standings to take: the stored ones only when
+// worth says a round of that score could matter (a stored line that cannot
+// be read is left out).
+void ForEachRound(const OriginStandings& standings, const std::function<bool(long score)>& worth,
+                  const std::function<void(LeagueRound&& round)>& take);
 
 // What this BBS heard from a member, for its sysop.
 struct MemberLink {
@@ -48,6 +64,15 @@ struct LeagueState {
     std::map<FtnAddress, std::string> sentDigests;
     std::map<FtnAddress, OriginStandings> origins;
     std::map<FtnAddress, MemberLink> links;
+    // Destinations whose queue holds packets their flow file may not list
+    // yet (the mailer was busy with them, or listing failed); the others'
+    // queues are looked at only when a run queues something for them. A
+    // state without queuesTracked (from before) has every queue looked at.
+    std::set<FtnAddress> unlisted;
+    bool queuesTracked = false;
+    // The text the state was read from, which the origins' storedRounds
+    // point into.
+    std::shared_ptr<const std::string> readText;
 };
 
 // The best rounds of a list, best first, at most kKeptRoundsPerOrigin; equal
@@ -58,8 +83,9 @@ std::vector<LeagueRound> BestRounds(std::vector<LeagueRound> rounds);
 bool RanksBefore(const LeagueRound& a, const LeagueRound& b);
 
 std::string LeagueStateText(const LeagueState& state);
-// Lines that cannot be used are added to problems and skipped.
-LeagueState ParseLeagueState(const std::string& text, std::vector<std::string>& problems);
+// Lines that cannot be used are added to problems and skipped (round lines
+// are looked at when they are used: see ForEachRound).
+LeagueState ParseLeagueState(std::string text, std::vector<std::string>& problems);
 
 // The state file at path; a missing file is an empty state.
 FileResult ReadLeagueState(const std::string& path, LeagueState& state, std::vector<std::string>& problems);

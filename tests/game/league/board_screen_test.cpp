@@ -50,7 +50,7 @@ protected:
         Game().BulletinPath = "BLT5";
         WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
         LeagueState state;
-        state.origins[Node(102)] = OriginStandings{4, {{70, "12-20-1993", "Cid\x1b[2J"}}};
+        state.origins[Node(102)] = OriginStandings{4, {{70, "12-20-1993", "Cid\x1b[2J"}}, {}};
         ASSERT_FALSE(WriteLeagueState(kLeagueStateFile, state).Failed());
         LoadLeaderBoard();
         UseRemoteAnsiCaller();

@@ -22,7 +22,7 @@ std::string BoardOn(int node, const LeagueConfig& base, const std::vector<League
     config.bbsName = bbsName;
     LeagueState state;
     for (const auto& [other, rounds] : kRoundsOf) {
-        if (other != node) state.origins[Node(other)] = OriginStandings{4, rounds};
+        if (other != node) state.origins[Node(other)] = OriginStandings{4, rounds, {}};
     }
     return LeagueBulletins(config.league, LeagueBoard(config, members, state, kRoundsOf.at(node))).plain;
 }
@@ -45,6 +45,32 @@ TEST_F(LeagueTest, AnEditedBbsNameIsTold) {
     EXPECT_EQ(ListedNameOtherThanSetup(config, members), "");
     config.bbsName = "Board One";
     EXPECT_EQ(ListedNameOtherThanSetup(config, members), "Board 101");
+}
+
+// Rounds read back from the state are looked at only when the board needs
+// them, yet the board is the one the rounds give, whatever their order in
+// the file, and the state is written back as it was read.
+TEST_F(LeagueTest, RoundsReadBackGiveTheSameBoard) {
+    const std::string text =
+        "Kestrel-Golf-League-State: 1\n"
+        "Sequence: 0\n"
+        "Origin: 21:1/102 4\n"
+        "Round: 75,12-19-1993,\"Ann\"\n"
+        "Round: 70,12-18-1993,\"Cid\"\r\n"
+        "Round: 0,13-45-1993,\"Nobody\"\n"
+        "Round: 71,12-18-1993\n"
+        "Origin: 21:1/103 9\n"
+        "Round: 72,12-20-1993,\"SysOp\"";
+    std::vector<std::string> problems;
+    const LeagueState read = ParseLeagueState(text, problems);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+    EXPECT_EQ(LeagueStateText(read), text + "\n");
+    LeagueState parsed;
+    parsed.origins[Node(102)] = OriginStandings{4, {{70, "12-18-1993", "Cid"}, {75, "12-19-1993", "Ann"}}, {}};
+    parsed.origins[Node(103)] = OriginStandings{9, {{72, "12-20-1993", "SysOp"}}, {}};
+    const std::vector<LeagueRound> own = {{71, "12-18-1993", "Bob"}};
+    EXPECT_EQ(LeagueBulletins(config.league, LeagueBoard(config, members, read, own)).plain,
+              LeagueBulletins(config.league, LeagueBoard(config, members, parsed, own)).plain);
 }
 
 }  // namespace

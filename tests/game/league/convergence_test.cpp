@@ -131,7 +131,7 @@ protected:
             EXPECT_FALSE(ReadScoreEntries(entries).Failed());
             EXPECT_EQ(::chdir(dir.c_str()), 0);
             if (node == kFirstNode) own = OwnRounds(entries);
-            else state.origins[Node(node)] = OriginStandings{1, OwnRounds(entries)};
+            else state.origins[Node(node)] = OriginStandings{1, OwnRounds(entries), {}};
         }
         return LeagueBulletins(view.league, LeagueBoard(view, all, state, own)).plain;
     }

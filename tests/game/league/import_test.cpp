@@ -22,7 +22,7 @@ const std::vector<LeagueRound> kCidsRounds = {{70, "12-20-1993", "Cid"}, {74, "1
 // The state after 21:1/102 sent its standings with sequence 5.
 LeagueState KnownState() {
     LeagueState state;
-    state.origins[Node(102)] = OriginStandings{5, kCidsRounds};
+    state.origins[Node(102)] = OriginStandings{5, kCidsRounds, {}};
     return state;
 }
 
@@ -299,8 +299,8 @@ TEST_P(LeagueSchedules, EndInTheSameStandings) {
         for (const std::string& file : summary.acceptedFiles) std::filesystem::remove(file);
     }
     LeagueState expected;
-    expected.origins[Node(102)] = OriginStandings{5, kPackets[2].rounds};
-    expected.origins[Node(103)] = OriginStandings{2, kPackets[3].rounds};
+    expected.origins[Node(102)] = OriginStandings{5, kPackets[2].rounds, {}};
+    expected.origins[Node(103)] = OriginStandings{2, kPackets[3].rounds, {}};
     EXPECT_EQ(LeagueStateText(state), LeagueStateText(expected));
 }
 
