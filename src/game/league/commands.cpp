@@ -179,6 +179,11 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
                   " member" + (sent.sent == 1 ? "" : "s") +
                   (sent.forwarded > 0 ? ", " + std::to_string(sent.forwarded) + " packet copies passed on" : "") +
                   (sent.busy > 0 ? ", " + std::to_string(sent.busy) + " busy (left for the next run)" : "") + ".\n";
+    if (sent.caughtUpWith != 0) {
+        output.out += "The members hold sequence " + std::to_string(sent.caughtUpWith) +
+                      " of this BBS, above the last it kept (KESTRL.LGS was lost or the clock put back): its "
+                      "packets go on from there.\n";
+    }
     output.out += "League board written to " + config.bulletin + " and " + config.bulletin + "G.\n";
     return sent.keyMissing ? kFailed : kDone;
 }

@@ -118,8 +118,9 @@ std::set<FtnAddress> MembersLackingOurs(const ImportSummary& taken, const League
 // A member holds a later sequence of this BBS than the state: the state
 // was lost or put back. Later packets go on from there, and the standings
 // go to all again, as what the members hold may not be them.
-void CatchUpWithOwnSequence(const ImportSummary& taken, LeagueState& state) {
+void CatchUpWithOwnSequence(const ImportSummary& taken, LeagueState& state, SendSummary& summary) {
     if (taken.highestHeldOfOurs <= state.lastSequence) return;
+    summary.caughtUpWith = taken.highestHeldOfOurs;
     state.lastSequence = taken.highestHeldOfOurs;
     state.standingsSequence = 0;
     state.standingsDigest.clear();
@@ -131,7 +132,7 @@ void CatchUpWithOwnSequence(const ImportSummary& taken, LeagueState& state) {
 void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember>& members,
                       const std::vector<LeagueRound>& ownRounds, const ImportSummary& taken, LeagueState& state,
                       SendSummary& summary, std::string& errors) {
-    CatchUpWithOwnSequence(taken, state);
+    CatchUpWithOwnSequence(taken, state, summary);
     const std::string digest = OwnStandingsDigest(config, ownRounds);
     const std::set<FtnAddress> lacking = MembersLackingOurs(taken, state);
     const bool resend = state.lastSequence != 0 &&

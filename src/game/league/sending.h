@@ -24,6 +24,7 @@ struct SendSummary {
     int busy = 0;
     bool keyMissing = false;
     std::set<FtnAddress> queuedTo;  // destinations this run queued packets for
+    uint64_t caughtUpWith = 0;      // the members' highest sequence of this BBS, when above the state's
 };
 
 // The hub's copy of each origin's latest packet taken in, in the door

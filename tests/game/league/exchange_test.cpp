@@ -15,6 +15,10 @@ std::string ScoreEntry(const std::string& date, const std::string& name, const s
     return "\"" + date + "\"\r\n\"" + name + "\"\r\n\"" + score + "\"\r\n";
 }
 
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
 class LeagueExchange : public LeagueTest {
 protected:
     int Run() {
@@ -138,6 +142,10 @@ TEST_F(LeagueExchange, ALostStateLearnsItsSequenceFromTheOthers) {
     ASSERT_EQ(Run(), 0) << output.err;
     EXPECT_EQ(Queued(102), std::vector<std::string>{"kg-21-1-101-900000001.klp"});
     EXPECT_EQ(Queued(103), std::vector<std::string>{"kg-21-1-101-900000001.klp"});
+    EXPECT_TRUE(
+        Told("\nThe members hold sequence 900000000 of this BBS, above the last it kept (KESTRL.LGS was "
+             "lost or the clock put back): its packets go on from there.\n"))
+        << output.out;
     // A held sequence no member may use is not believed.
     MailerSent();
     DeliverHolding(103, 6, {{Node(101), kMaxSequence + 1}});
@@ -208,6 +216,18 @@ TEST_F(LeagueExchange, TheStatusTellsWhoIsSilent) {
     EXPECT_EQ(status.err, "");
     CommandOutput missing;
     EXPECT_EQ(RunLeagueStatus("NOSUCH.LEA", missing), 1);
+}
+
+// The board shows this BBS under its member-list name, as every member
+// does; a BbsName edited apart from the list is told.
+TEST_F(LeagueExchange, AnEditedBbsNameIsToldAndTheListsShown) {
+    WriteFile("KESTRL.LEA", Replace(ReadFile("KESTRL.LEA"), "BbsName = Board 101", "BbsName = The Nightjar"));
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    ASSERT_EQ(Run(), 0) << output.err;
+    EXPECT_EQ(output.err,
+              "kestrel-golf: BbsName \"The Nightjar\" is \"Board 101\" in the member list; the league board "
+              "shows \"Board 101\", as every member does\n");
+    EXPECT_NE(ReadFile("LEAGUE").find("Ann Walker                Board 101"), std::string::npos) << ReadFile("LEAGUE");
 }
 
 TEST_F(LeagueExchange, WithAHubOnlyTheHubIsSentTo) {
