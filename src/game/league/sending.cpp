@@ -93,6 +93,20 @@ std::string KeptPacketPath(const FtnAddress& origin) {
            "-" + std::to_string(origin.node);
 }
 
+// The hub's copy of an origin's latest packet: a link to the inbound's file
+// where the file system allows, else a copy. A copy that is not kept only
+// leaves members that lack the packet waiting for its origin.
+void KeepPacket(const FtnAddress& origin, const std::string& inboundPath, std::string_view bytes) {
+    std::error_code ignored;
+    std::filesystem::create_directories(kKeptPacketsDirectory, ignored);
+    const std::string kept = KeptPacketPath(origin);
+    const std::string linked = kept + ".new";
+    ::unlink(linked.c_str());
+    if (::link(inboundPath.c_str(), linked.c_str()) == 0 && ::rename(linked.c_str(), kept.c_str()) == 0) return;
+    ::unlink(linked.c_str());
+    (void)WriteFileAtomic(kept, bytes, Links::Refuse);
+}
+
 // What this BBS holds of every other member's standings, for its packets.
 std::vector<HeldSequence> HeldSequences(const LeagueConfig& config, const std::vector<LeagueMember>& members,
                                         const LeagueState& state) {
@@ -231,9 +245,7 @@ AcceptedPacketHandler ForwardingHandler(const LeagueConfig& config, const std::v
     if (!config.hub || *config.hub != config.address) return {};
     return [&config, &members, &summary, &errors](const FtnAddress& origin, const std::string& fileName,
                                                   std::string_view bytes) {
-        std::error_code ignored;  // without it, members that lack the packet later wait for its origin
-        std::filesystem::create_directories(kKeptPacketsDirectory, ignored);
-        (void)WriteFileAtomic(KeptPacketPath(origin), bytes, Links::Refuse);
+        KeepPacket(origin, config.inbound + "/" + fileName, bytes);
         PacketCopies copies(config.outbound, fileName, bytes, errors);
         for (const LeagueMember& member : members) {
             if (member.address != origin && member.address != config.address && copies.Queue(member.address)) {
