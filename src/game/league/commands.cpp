@@ -89,6 +89,13 @@ void WriteLeagueBulletins(const LeagueConfig& config, const std::vector<LeagueBo
     }
 }
 
+// The door directory is where the league's own files and the error log are.
+bool EnterDoorDirectory(const LeagueConfig& config, CommandOutput& output) {
+    if (::chdir(config.doorDirectory.c_str()) == 0) return true;
+    output.err += kProgram + std::string("cannot enter ") + config.doorDirectory + ": " + std::strerror(errno) + "\n";
+    return false;
+}
+
 void RemoveTakenIn(const std::vector<std::string>& files, CommandOutput& output) {
     for (const std::string& file : files) {
         if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
@@ -119,11 +126,7 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
         output.err += kProgram + std::string("the cryptography library could not start\n");
         return kFailed;
     }
-    if (::chdir(config.doorDirectory.c_str()) != 0) {
-        output.err += kProgram + std::string("cannot enter ") + config.doorDirectory + ": " + std::strerror(errno) +
-                      "\n";
-        return kFailed;
-    }
+    if (!EnterDoorDirectory(config, output)) return kFailed;
     std::vector<LeagueMember> members;
     if (!ReadMembers(config, members, output)) return kFailed;
 
@@ -190,14 +193,13 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
 
 int RunLeagueStatus(const std::string& setupPath, CommandOutput& output) {
     LeagueConfig config;
-    if (!LoadSetup(setupPath, config, output)) return kFailed;
+    if (!LoadSetup(setupPath, config, output) || !EnterDoorDirectory(config, output)) return kFailed;
     std::vector<LeagueMember> members;
     if (!ReadMembers(config, members, output)) return kFailed;
     LeagueState state;
     std::vector<std::string> problems;  // noted by the next league run
     // Read without the lock: the state is only ever replaced whole.
-    const FileResult read =
-        ReadLeagueState((std::filesystem::path(config.doorDirectory) / kLeagueStateFile).string(), state, problems);
+    const FileResult read = ReadLeagueState(kLeagueStateFile, state, problems);
     if (read.Failed()) output.err += kProgram + FaultDetailLine(FileFault(read.failure)) + "\n";
     output.out += LeagueStatusText(config, members, state);
     return kDone;
