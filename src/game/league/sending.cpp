@@ -141,6 +141,14 @@ void CatchUpWithOwnSequence(const ImportSummary& taken, LeagueState& state, Send
     state.sentDigests.clear();
 }
 
+// Sequences follow the clock's seconds: the last one tells when the last
+// packet was made (one from a clock that ran ahead waits until it caught
+// up).
+bool LastPacketIsOld(const LeagueState& state) {
+    if (state.lastSequence == 0 || state.lastSequence > static_cast<uint64_t>(INT64_MAX)) return false;
+    return ClockSeconds() - static_cast<int64_t>(state.lastSequence) >= kResendAfterSeconds;
+}
+
 }  // namespace
 
 void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember>& members,
@@ -149,9 +157,7 @@ void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember
     CatchUpWithOwnSequence(taken, state, summary);
     const std::string digest = OwnStandingsDigest(config, ownRounds);
     const std::set<FtnAddress> lacking = MembersLackingOurs(taken, state);
-    const bool resend = state.lastSequence != 0 &&
-                        ClockSeconds() - static_cast<int64_t>(std::min<uint64_t>(state.lastSequence, INT64_MAX)) >=
-                            kResendAfterSeconds;
+    const bool resend = LastPacketIsOld(state);
     std::vector<FtnAddress> due;
     for (const FtnAddress& destination : Destinations(config, members)) {
         const auto sent = state.sentDigests.find(destination);
