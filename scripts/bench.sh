@@ -3,7 +3,7 @@
 # Builds and runs every benchmark: the waiting door (idle cost, echo
 # latency, peak memory), the door under a caller's flood, the whole
 # performance table side by side with the floor (door_table_tool), the league
-# import at 1,000 members (league_import_tool), and the Google
+# at 1,000 and 10,000 members (league_import_tool), and the Google
 # Benchmark programs under bench/.
 # Extra arguments go to the door benchmark (e.g. --idle 30 --keys 2000).
 # Exit status: 0 when every goal of the door benchmark is met, 1 when one is
@@ -24,7 +24,7 @@ echo "== flood_tool"
 echo "== door_table_tool (every row of the performance table; takes about six minutes)"
 "$build/bench/door_table_tool" --door "$PWD/$build/kestrel-golf" --floor "$PWD/$build/bench/echo_floor_tool" ||
     status=$?
-echo "== league_import_tool (a league of 1,000 members: one --league run against reading the same files)"
+echo "== league_import_tool (leagues of 1,000 and 10,000 members: --league runs against their floors)"
 "$build/bench/league_import_tool" --door "$PWD/$build/kestrel-golf" || status=$?
 for program in "$build"/bench/*_bench; do
     [ -x "$program" ] || continue

@@ -249,7 +249,10 @@ TEST_F(LeagueOverBinkd, ThreeBbsesPollingEachOther) {
     ExpectOutboundSent(valley);
     AwaitPackets(north, 1);
     AwaitPackets(harbour, 1);
-    EXPECT_EQ(north.PacketsWaiting(), 1u) << "the replaced packet was sent as well";
+    // (A second packet of Harbour's may wait beside it: North's first one,
+    // made before Harbour's reached it, showed North lacked them.)
+    EXPECT_EQ(FilesMatching(north.mailer->Inbound(), "kg-21-1-103-*.klp").size(), 1u)
+        << "the replaced packet was sent as well";
     LeagueRunEverywhere();
     ExpectOneBoard();
     EXPECT_NE(TopRow().find("Flo Quick"), std::string::npos) << TopRow();
@@ -290,6 +293,83 @@ TEST_F(LeagueOverBinkd, ThreeBbsesThroughAHub) {
               ReadText(valley.door / "KESTRL.SCR") + ScoreEntry("12-24-2026", "Flo Quick", " 61"));
     exchange(1, {1, 1, 0});  // the Valley's new packet, passed on to the other two
     EXPECT_NE(TopRow().find("Flo Quick"), std::string::npos) << TopRow();
+}
+
+// Through a hub: equal rounds on two BBSes, a fourth member that joins
+// once the others have exchanged (their rounds unchanged since), and a
+// member that loses its state after its clock ran ahead and was put right.
+// After each, every bulletin is the same within two exchanges (each BBS's
+// league run, then each member's poll of the hub, as the hourly events do).
+TEST_F(LeagueOverBinkd, LateJoinersAndLostStatesAgreeWithinTwoExchanges) {
+    Bbs& hub = AddBbs("Hub Central", 100, ScoreEntry("12-20-2026", "Hal Hub", " 88"));
+    AddBbs("North Shore BBS", 101, ScoreEntry("12-20-2026", "SysOp", " 72"));
+    Bbs& harbour = AddBbs("Harbour Lights", 102, ScoreEntry("12-19-2026", "Cy Reed", " 74"));
+    AddBbs("Valley Node", 103, ScoreEntry("12-20-2026", "SysOp", " 72"));
+    for (size_t k = 1; k < bbses_.size(); ++k) Link(hub, *bbses_[k]);
+    ASSERT_NO_FATAL_FAILURE(Join(hub.mailer->Address()));
+
+    // A run may refuse a packet here (one of a member that lost its state):
+    // that is noted in KESTRL.ERR, and the run still does its job.
+    const auto run = [](const Bbs& bbs) {
+        EXPECT_TRUE(bbs.mailer->AwaitIdle(kArrivalMs)) << bbs.name;
+        const ProgramRun done = Door(bbs, "--league");
+        EXPECT_EQ(done.status, 0) << bbs.name << ":\n" << done.out << done.err;
+        EXPECT_EQ(done.err, "") << bbs.name;
+    };
+    const auto exchange = [&] {
+        for (const auto& bbs : bbses_) run(*bbs);
+        for (size_t k = 1; k < bbses_.size(); ++k) Poll(*bbses_[k], hub);
+        for (const auto& bbs : bbses_) ExpectOutboundSent(*bbs);
+    };
+    const auto agreeAfterTwoExchanges = [&](const char* what) {
+        SCOPED_TRACE(what);
+        exchange();
+        exchange();
+        for (const auto& bbs : bbses_) run(*bbs);
+        const std::string board = hub.Bulletin();
+        for (const auto& bbs : bbses_) {
+            EXPECT_EQ(bbs->Bulletin(), board) << bbs->name;
+            EXPECT_EQ(bbs->AnsiBulletin(), hub.AnsiBulletin()) << bbs->name;
+            EXPECT_NE(board.find(bbs->name), std::string::npos) << bbs->name << " is not on the board";
+        }
+    };
+    agreeAfterTwoExchanges("three members and the hub");
+    const std::string board = hub.Bulletin();
+    const size_t north = board.find("SysOp                     North Shore BBS");
+    EXPECT_NE(north, std::string::npos) << board;
+    EXPECT_EQ(board.find("SysOp                     Valley Node"), board.find("\r\n", north) + 10) << board;
+
+    // The fourth member: its key, its line in everyone's member list.
+    Bbs& dune = AddBbs("Dune Relay", 104, ScoreEntry("12-21-2026", "Di Fox", " 90"));
+    Link(hub, dune);
+    WriteSetup(dune, hub.mailer->Address());
+    const ProgramRun keygen = Door(dune, "--league-keygen");
+    ASSERT_EQ(keygen.status, 0) << keygen.err;
+    const std::string members = ReadText(hub.door / "MEMBERS.LST") + keygen.out;
+    for (const auto& bbs : bbses_) WriteText(bbs->door / "MEMBERS.LST", members);
+    std::vector<BinkdNode*> mailers;
+    for (const auto& bbs : bbses_) mailers.push_back(bbs->mailer.get());
+    std::string why;
+    ASSERT_TRUE(StartServers(mailers, why)) << why;
+    agreeAfterTwoExchanges("a fourth member joined");
+    EXPECT_NE(dune.Bulletin().find("Cy Reed"), std::string::npos) << dune.Bulletin();
+
+    // Harbour's clock had run a day ahead: the others hold a sequence of it
+    // that its clock, put right, will not reach for a day. Then it loses its
+    // state.
+    const std::filesystem::path state = harbour.door / "KESTRL.LGS";
+    std::string text = ReadText(state);
+    const size_t sequence = text.find("\nSequence: ") + 11;
+    const size_t end = text.find('\n', sequence);
+    text.replace(sequence, end - sequence, std::to_string(std::stoull(text.substr(sequence, end - sequence)) + 86400));
+    WriteText(state, text);
+    WriteText(harbour.door / "KESTRL.SCR",
+              ReadText(harbour.door / "KESTRL.SCR") + ScoreEntry("12-22-2026", "Gus Early", " 70"));
+    agreeAfterTwoExchanges("Harbour's clock ran ahead");
+    std::filesystem::remove(state);
+    agreeAfterTwoExchanges("Harbour lost its state");
+    EXPECT_NE(harbour.Bulletin().find("Di Fox"), std::string::npos) << harbour.Bulletin();
+    EXPECT_NE(hub.Bulletin().find("Gus Early"), std::string::npos) << hub.Bulletin();
 }
 
 // A binkp answerer that names itself and then says nothing more: the

@@ -71,7 +71,7 @@ TEST_F(LeagueCommands, KeygenThenAnExchangeWithTheRealBinary) {
     SigningKey other;
     ASSERT_TRUE(SigningKey::Generate(other));
     Write("members.txt", made.out + MemberLine({21, 1, 102}, other.Public(), "Board 102") + "\n");
-    const LeaguePacket packet{"E2E League", {21, 1, 102}, 3, "2026-12-25 08:00:00", {{66, "12-24-2026", "Zed"}}};
+    const LeaguePacket packet{"E2E League", {21, 1, 102}, 3, "2026-12-25 08:00:00", {{66, "12-24-2026", "Zed"}}, {}};
     Write("in/kg-21-1-102-3.klp", EncodePacket(packet, other));
     Write("in/00000066.pkt", "other mail");
     Write("door/KESTRL.SCR", "\"12-24-2026\"\r\n\"Ann\"\r\n\" 71\"\r\n");
@@ -98,6 +98,14 @@ TEST_F(LeagueCommands, KeygenThenAnExchangeWithTheRealBinary) {
     ASSERT_EQ(members.size(), 1u);
     EXPECT_TRUE(SignatureMatches(read.signedPart, read.signature, members[0].key));
     EXPECT_EQ(read.packet.rounds, (std::vector<LeagueRound>{{71, "12-24-2026", "Ann"}}));
+
+    const ProgramRun status = RunDoor({"--league-status", setup});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out.substr(0, status.out.find('\n', status.out.find('\n') + 1) + 1),
+              "21:1/101 Board 101: this BBS\n21:1/102 Board 102: last packet " +
+                  status.out.substr(status.out.find("packet ") + 7, 19) +
+                  "; lacks this BBS's latest standings; 0 refused since\n")
+        << status.out;
 }
 
 // The page beside the league bulletins, as a real browser shows it: the
@@ -136,10 +144,12 @@ TEST_F(LeagueCommands, ThePageInChromium) {
 }
 
 TEST_F(LeagueCommands, WithoutItsFileTheCommandSaysHowToUseIt) {
-    const ProgramRun outcome = RunDoor({"--league"});
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "usage: kestrel-golf --league KESTRL.LEA\n");
-    EXPECT_EQ(outcome.out, "");
+    for (const std::string command : {"--league", "--league-status"}) {
+        const ProgramRun outcome = RunDoor({command});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, "usage: kestrel-golf " + command + " KESTRL.LEA\n");
+        EXPECT_EQ(outcome.out, "");
+    }
 }
 
 }  // namespace

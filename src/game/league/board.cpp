@@ -19,14 +19,14 @@ const std::string kCrLf = "\r\n";
 // same memory however many members and rounds there are.
 class BestRows {
 public:
-    void Offer(const LeagueRound& round, const std::string& bbsName) {
-        if (rows_.size() == kLeagueBoardRows && !RanksBefore(round, rows_.back().round)) return;
-        const auto at =
-            std::upper_bound(rows_.begin(), rows_.end(), round,
-                             [](const LeagueRound& r, const LeagueBoardRow& row) { return RanksBefore(r, row.round); });
-        rows_.insert(at, LeagueBoardRow{round, bbsName});
+    void Offer(const LeagueRound& round, const FtnAddress& bbs, const std::string& bbsName) {
+        LeagueBoardRow row{round, bbs, bbsName};
+        if (rows_.size() == kLeagueBoardRows && !RowRanksBefore(row, rows_.back())) return;
+        rows_.insert(std::upper_bound(rows_.begin(), rows_.end(), row, RowRanksBefore), std::move(row));
         if (rows_.size() > kLeagueBoardRows) rows_.pop_back();
     }
+    // False when no round of that score can join the board any more.
+    bool MayTake(long score) const { return rows_.size() < kLeagueBoardRows || score <= rows_.back().round.score; }
     std::vector<LeagueBoardRow> Take() { return std::move(rows_); }
 
 private:
@@ -59,11 +59,17 @@ std::string LeaguePage(const std::string& boardName, std::vector<std::vector<std
 
 }  // namespace
 
+bool RowRanksBefore(const LeagueBoardRow& a, const LeagueBoardRow& b) {
+    if (RanksBefore(a.round, b.round)) return true;
+    if (RanksBefore(b.round, a.round)) return false;
+    return a.bbs < b.bbs;
+}
+
 std::vector<LeagueRound> OwnRounds(const std::vector<BoardEntry>& entries) {
     std::vector<LeagueRound> rounds;
     for (const BoardEntry& entry : entries) {
         LeagueRound round;
-        if (!WholeNumberValue(Trim(entry.BoardScore), round.score) || !IsDateText(entry.BoardDate) ||
+        if (!WholeNumberValue(Trim(entry.BoardScore), round.score) || !IsPossibleRound(round.score, entry.BoardDate) ||
             entry.BoardName.empty()) {
             continue;
         }
@@ -77,13 +83,22 @@ std::vector<LeagueRound> OwnRounds(const std::vector<BoardEntry>& entries) {
 std::vector<LeagueBoardRow> LeagueBoard(const LeagueConfig& config, const std::vector<LeagueMember>& members,
                                         const LeagueState& state, const std::vector<LeagueRound>& ownRounds) {
     BestRows best;
-    for (const LeagueRound& round : ownRounds) best.Offer(round, config.bbsName);
+    const LeagueMember* self = FindMember(members, config.address);
+    const std::string& ownName = self != nullptr ? self->bbsName : config.bbsName;
+    for (const LeagueRound& round : ownRounds) best.Offer(round, config.address, ownName);
     for (const auto& [origin, standings] : state.origins) {
         const LeagueMember* member = FindMember(members, origin);
         if (member == nullptr || origin == config.address) continue;
-        for (const LeagueRound& round : standings.rounds) best.Offer(round, member->bbsName);
+        ForEachRound(
+            standings, [&best](long score) { return best.MayTake(score); },
+            [&](LeagueRound&& round) { best.Offer(round, origin, member->bbsName); });
     }
     return best.Take();
+}
+
+std::string ListedNameOtherThanSetup(const LeagueConfig& config, const std::vector<LeagueMember>& members) {
+    const LeagueMember* self = FindMember(members, config.address);
+    return self != nullptr && self->bbsName != config.bbsName ? self->bbsName : "";
 }
 
 LeagueBulletinTexts LeagueBulletins(const std::string& league, const std::vector<LeagueBoardRow>& board) {

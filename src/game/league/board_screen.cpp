@@ -10,6 +10,7 @@
 #include "game/league/members.h"
 #include "game/league/standings_store.h"
 #include "game/play/screens.h"
+#include "game/records/score_file.h"
 #include "platform/files/line_readers.h"
 #include "platform/files/paths.h"
 
@@ -62,7 +63,11 @@ void ShowLeagueBoard(const LeagueConfig& config) {
     std::vector<std::string> problems;
     // The state is only ever replaced whole: it reads as one or the other.
     (void)ReadLeagueState(kLeagueStateFile, state, problems);
-    const std::vector<LeagueBoardRow> board = LeagueBoard(config, ReadMembers(config), state, OwnRounds(Game().Board));
+    // The score file as it is now: another node may have saved a round
+    // since this caller's ended.
+    std::vector<BoardEntry> entries;
+    if (ReadScoreEntries(entries).Failed()) entries = Game().Board;
+    const std::vector<LeagueBoardRow> board = LeagueBoard(config, ReadMembers(config), state, OwnRounds(entries));
     DrawLeagueBoard(config, board);
     PressEnterPrompt();
 }

@@ -22,6 +22,7 @@
 #include "game/league/packet.h"
 #include "game/league/sending.h"
 #include "game/league/standings_store.h"
+#include "game/league/status.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/file_locks.h"
 #include "platform/files/line_readers.h"
@@ -71,6 +72,11 @@ bool ReadMembers(const LeagueConfig& config, std::vector<LeagueMember>& members,
         output.err += kProgram + AddressText(config.address) + " (this BBS) is not in the member list " +
                       config.members + "\n";
     }
+    const std::string listed = ListedNameOtherThanSetup(config, members);
+    if (!listed.empty()) {
+        output.err += kProgram + "BbsName \"" + config.bbsName + "\" is \"" + listed +
+                      "\" in the member list; the league board shows \"" + listed + "\", as every member does\n";
+    }
     return true;
 }
 
@@ -91,6 +97,13 @@ std::vector<std::string> WriteLeagueBulletins(const LeagueConfig& config, const 
         }
     }
     return written;
+}
+
+// The door directory is where the league's own files and the error log are.
+bool EnterDoorDirectory(const LeagueConfig& config, CommandOutput& output) {
+    if (::chdir(config.doorDirectory.c_str()) == 0) return true;
+    output.err += kProgram + std::string("cannot enter ") + config.doorDirectory + ": " + std::strerror(errno) + "\n";
+    return false;
 }
 
 // False when a file taken in is still there: the next run would find it
@@ -153,6 +166,11 @@ std::string ExchangeLines(const LeagueConfig& config, const ExchangeParts& parts
     std::string lines;
     for (size_t k = 0; k < done.size(); ++k) lines += (k == 0 ? "League " + config.league + ": " : "; ") + done[k];
     if (!lines.empty()) lines += ".\n";
+    if (sent.caughtUpWith != 0) {
+        lines += "The members hold sequence " + std::to_string(sent.caughtUpWith) +
+                 " of this BBS, above the last it kept (KESTRL.LGS was lost or the clock put back): its "
+                 "packets go on from there.\n";
+    }
     if (!parts.bulletinsWritten.empty()) lines += "League board written to " + Listed(parts.bulletinsWritten) + ".\n";
     return lines;
 }
@@ -201,11 +219,7 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
         output.err += kProgram + std::string("the cryptography library could not start\n");
         return kFailed;
     }
-    if (::chdir(config.doorDirectory.c_str()) != 0) {
-        output.err += kProgram + std::string("cannot enter ") + config.doorDirectory + ": " + std::strerror(errno) +
-                      "\n";
-        return kFailed;
-    }
+    if (!EnterDoorDirectory(config, output)) return kFailed;
     std::vector<LeagueMember> members;
     if (!ReadMembers(config, members, output)) return kFailed;
 
@@ -234,6 +248,7 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
                                               : AcceptedPacketHandler{});
     parts.inboundRead = parts.taken.inboundProblem.empty();
     if (!parts.inboundRead) output.err += kProgram + parts.taken.inboundProblem + "\n";
+    NoteWhatWasHeard(parts.taken, state);
 
     std::vector<BoardEntry> entries;
     const FileResult scoreFileRead = ReadScoreEntries(entries);
@@ -243,8 +258,11 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
     }
     const std::vector<LeagueRound> ownRounds = OwnRounds(entries);
 
-    if (scoresRead && outboundThere) SendOwnStandings(config, members, ownRounds, state, parts.sent, output.err);
-    if (outboundThere) AttachQueued(config, members, parts.sent, output.err);
+    if (scoresRead && outboundThere) {
+        SendOwnStandings(config, members, ownRounds, parts.taken, state, parts.sent, output.err);
+    }
+    if (outboundThere) PassOnWhatMembersLack(config, members, parts.taken, state, parts.sent, output.err);
+    if (outboundThere) AttachQueued(config, members, state, parts.sent, output.err);
     parts.standingsSent = scoresRead && outboundThere && !parts.sent.keyMissing;
 
     const FileResult stateWritten = WriteLeagueState(kLeagueStateFile, state);
@@ -258,10 +276,24 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
     return EveryPartDone(parts) ? kDone : kFailed;
 }
 
+int RunLeagueStatus(const std::string& setupPath, CommandOutput& output) {
+    LeagueConfig config;
+    if (!LoadSetup(setupPath, config, output) || !EnterDoorDirectory(config, output)) return kFailed;
+    std::vector<LeagueMember> members;
+    if (!ReadMembers(config, members, output)) return kFailed;
+    LeagueState state;
+    std::vector<std::string> problems;  // noted by the next league run
+    // Read without the lock: the state is only ever replaced whole.
+    const FileResult read = ReadLeagueState(kLeagueStateFile, state, problems);
+    if (read.Failed()) output.err += kProgram + FaultDetailLine(FileFault(read.failure)) + "\n";
+    output.out += LeagueStatusText(config, members, state);
+    return kDone;
+}
+
 bool IsLeagueCommandLine(int argc, const char* const* argv) {
     if (argc < 2) return false;
     const std::string_view word = argv[1];
-    return word == "--league" || word == "--league-keygen";
+    return word == "--league" || word == "--league-keygen" || word == "--league-status";
 }
 
 std::optional<int> RunLeagueCommandLine(int argc, const char* const* argv, CommandOutput& output) {
@@ -271,6 +303,7 @@ std::optional<int> RunLeagueCommandLine(int argc, const char* const* argv, Comma
         output.err += "usage: kestrel-golf " + std::string(word) + " KESTRL.LEA\n";
         return kBadCommandLine;
     }
+    if (word == "--league-status") return RunLeagueStatus(argv[2], output);
     return word == "--league" ? RunLeagueExchange(argv[2], output) : RunLeagueKeygen(argv[2], output);
 }
 

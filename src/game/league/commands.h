@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The league's two commands, run by the sysop or the BBS's timed event
+// The league's commands, run by the sysop or the BBS's timed event
 // rather than for a caller:
 //   kestrel-golf --league-keygen KESTRL.LEA   makes this BBS's key pair
 //   kestrel-golf --league KESTRL.LEA          one exchange with the league
+//   kestrel-golf --league-status KESTRL.LEA   what each member was last heard
 #pragma once
 
 #include <optional>
@@ -26,8 +27,13 @@ int RunLeagueKeygen(const std::string& setupPath, CommandOutput& output);
 // run could not do its job at all.
 int RunLeagueExchange(const std::string& setupPath, CommandOutput& output);
 
+// Puts one line per member in output.out: when a packet of it was last
+// taken in, whether it has this BBS's latest standings, how many of its
+// packets were refused since. Returns 0 when the set-up could be read.
+int RunLeagueStatus(const std::string& setupPath, CommandOutput& output);
+
 // The exit status of a league command line, or nothing when the command
-// line is not one ("--league" or "--league-keygen" and one path).
+// line is not one ("--league", "--league-keygen" or "--league-status" and one path).
 std::optional<int> RunLeagueCommandLine(int argc, const char* const* argv, CommandOutput& output);
 // True when the first word is one of the league commands.
 bool IsLeagueCommandLine(int argc, const char* const* argv);

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "door/core/text.h"
-#include "platform/files/line_readers.h"
 
 namespace kestrel {
 
@@ -39,25 +38,35 @@ std::string ReadMemberLine(std::string_view line, LeagueMember& member) {
 
 std::vector<LeagueMember> ParseMemberList(std::string_view text, std::vector<std::string>& problems) {
     std::vector<LeagueMember> members;
-    auto reader = LineReader::FromText(std::string(text));
-    std::string line;
-    for (int number = 1; reader->ReadLine(line); ++number) {
-        const std::string content = TrimRight(line);
+    members.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    for (int number = 1; !text.empty(); ++number) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        std::string_view content = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const size_t last = content.find_last_not_of(" \t\r");
+        content = content.substr(0, last == std::string_view::npos ? 0 : last + 1);
         const size_t first = content.find_first_not_of(" \t");
-        if (first == std::string::npos || content[first] == ';') continue;
+        if (first == std::string_view::npos || content[first] == ';') continue;
         LeagueMember member;
         std::string why = ReadMemberLine(content, member);
-        if (why.empty() && FindMember(members, member.address) != nullptr) why = "a second line for the address";
-        if (why.empty()) {
+        // Lists are mostly in address order: a member after the last one is
+        // simply added.
+        const bool lastInOrder = members.empty() || members.back().address < member.address;
+        if (why.empty() && !lastInOrder && FindMember(members, member.address) != nullptr) {
+            why = "a second line for the address";
+        }
+        if (!why.empty()) {
+            problems.push_back("line " + std::to_string(number) + " left out: " + why + ": \"" +
+                               EscapedExcerpt(content, 60) + "\"");
+        } else if (lastInOrder) {
+            members.push_back(std::move(member));
+        } else {
             // Kept in order so that look-ups halve the list.
             members.insert(std::upper_bound(members.begin(), members.end(), member,
                                             [](const LeagueMember& a, const LeagueMember& b) {
                                                 return a.address < b.address;
                                             }),
                            std::move(member));
-        } else {
-            problems.push_back("line " + std::to_string(number) + " left out: " + why + ": \"" +
-                               EscapedExcerpt(content, 60) + "\"");
         }
     }
     return members;

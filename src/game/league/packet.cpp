@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/league/packet.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "door/core/text.h"
@@ -30,6 +31,10 @@ constexpr FaultText kFaultTexts[] = {
     {PacketFault::WrongLeague, "from another league"},
     {PacketFault::UnknownOrigin, "from an address that is not in the member list"},
     {PacketFault::BadSignature, "signature does not match the origin's key"},
+    {PacketFault::ImpossibleRound, "a round with an impossible score or date"},
+    {PacketFault::SequenceTooLarge, "a sequence above the highest a member may use"},
+    {PacketFault::NotARegularFile, "not a regular file"},
+    {PacketFault::NotAPacketName, "named like a league packet, but not kg-<zone>-<net>-<node>-<sequence>.klp"},
     {PacketFault::NotNewer, "not newer than the last packet taken in from its origin"},
     {PacketFault::NameMismatch, "file name does not match the packet's origin and sequence"},
     {PacketFault::OwnOrigin, "made by this BBS itself"},
@@ -79,13 +84,16 @@ PacketFault TakeField(LineCursor& cursor, std::string_view field, std::string_vi
     return value.empty() || value.find('\r') != std::string_view::npos ? PacketFault::Damaged : PacketFault::None;
 }
 
-bool ParseRound(std::string_view text, LeagueRound& round) {
+PacketFault ParseRound(std::string_view text, LeagueRound& round) {
     std::vector<std::string> items;
-    if (!ReadDelimitedItems(text, items) || items.size() != 3) return false;
+    if (!ReadDelimitedItems(text, items) || items.size() != 3) return PacketFault::Damaged;
     round.date = items[1];
     round.name = items[2];
-    return WholeNumberValue(items[0], round.score) && IsDateText(round.date) && !round.name.empty() &&
-           round.name.size() <= kMaxPlayerNameBytes;
+    if (!WholeNumberValue(items[0], round.score) || !IsDateText(round.date) || round.name.empty() ||
+        round.name.size() > kMaxPlayerNameBytes) {
+        return PacketFault::Damaged;
+    }
+    return IsPossibleRound(round.score, round.date) ? PacketFault::None : PacketFault::ImpossibleRound;
 }
 
 PacketFault ReadHeader(LineCursor& cursor, LeaguePacket& packet, size_t& rounds) {
@@ -111,7 +119,58 @@ PacketFault ReadHeader(LineCursor& cursor, LeaguePacket& packet, size_t& rounds)
     return fault;
 }
 
+// "<zone:net/node> <sequence>" of a Held line.
+bool ParseHeld(std::string_view text, HeldSequence& held) {
+    const size_t blank = text.find(' ');
+    if (blank == std::string_view::npos) return false;
+    const auto origin = ParseFtnAddress(text.substr(0, blank));
+    if (!origin) return false;
+    held.origin = *origin;
+    return ParseSequence(text.substr(blank + 1), held.sequence);
+}
+
+// The Holds count and its Held lines, each address after the one before.
+PacketFault ReadHeld(LineCursor& cursor, LeaguePacket& packet) {
+    std::string_view value;
+    long count = 0;
+    PacketFault fault = TakeField(cursor, "Holds", value);
+    if (fault != PacketFault::None) return fault;
+    if (!WholeNumberValue(value, count) || count < 0 || static_cast<size_t>(count) > kMaxPacketHeld) {
+        return PacketFault::Damaged;
+    }
+    packet.held.reserve(static_cast<size_t>(count));
+    for (long k = 0; k < count; ++k) {
+        HeldSequence held;
+        fault = TakeField(cursor, "Held", value);
+        if (fault != PacketFault::None) return fault;
+        if (!ParseHeld(value, held) || (!packet.held.empty() && !(packet.held.back().origin < held.origin))) {
+            return PacketFault::Damaged;
+        }
+        packet.held.push_back(held);
+    }
+    return PacketFault::None;
+}
+
+int VersionOf(std::string_view text) {
+    for (int version = kFirstPacketVersion; version <= kPacketVersion; ++version) {
+        if (text == std::to_string(version)) return version;
+    }
+    return 0;
+}
+
 }  // namespace
+
+bool IsPossibleRound(long score, std::string_view date) {
+    long month = 0, day = 0, year = 0;
+    if (score < kFewestRoundStrokes || !IsDateText(date) || !WholeNumberValue(date.substr(0, 2), month) ||
+        !WholeNumberValue(date.substr(3, 2), day) || !WholeNumberValue(date.substr(6, 4), year)) {
+        return false;
+    }
+    constexpr int kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > kDaysInMonth[month - 1]) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month != 2 || day < 29 || leap;
+}
 
 const char* PacketFaultText(PacketFault fault) {
     for (const FaultText& entry : kFaultTexts) {
@@ -121,7 +180,7 @@ const char* PacketFaultText(PacketFault fault) {
 }
 
 std::string EncodePacket(const LeaguePacket& packet, const SigningKey& key) {
-    std::string text = std::string(kMagic) + std::to_string(kPacketVersion) + "\n";
+    std::string text = std::string(kMagic) + std::to_string(packet.version) + "\n";
     text += "League: " + packet.league + "\n";
     text += "Origin: " + AddressText(packet.origin) + "\n";
     text += "Sequence: " + std::to_string(packet.sequence) + "\n";
@@ -129,6 +188,12 @@ std::string EncodePacket(const LeaguePacket& packet, const SigningKey& key) {
     text += "Rounds: " + std::to_string(packet.rounds.size()) + "\n";
     for (const LeagueRound& round : packet.rounds) {
         text += "Round: " + std::to_string(round.score) + "," + round.date + "," + QuotedItem(round.name) + "\n";
+    }
+    if (packet.version >= 2) {
+        text += "Holds: " + std::to_string(packet.held.size()) + "\n";
+        for (const HeldSequence& held : packet.held) {
+            text += "Held: " + AddressText(held.origin) + " " + std::to_string(held.sequence) + "\n";
+        }
     }
     text += std::string(kSignatureField) + SignatureText(key.Sign(text)) + "\n";
     return text;
@@ -151,7 +216,8 @@ ReadPacketResult ReadPacket(std::string_view bytes) {
         result.fault = cutPacket ? PacketFault::Truncated : PacketFault::NotAPacket;
         return result;
     }
-    if (line.substr(kMagic.size()) != std::to_string(kPacketVersion)) {
+    result.packet.version = VersionOf(line.substr(kMagic.size()));
+    if (result.packet.version == 0) {
         result.fault = PacketFault::UnknownVersion;
         return result;
     }
@@ -161,9 +227,10 @@ ReadPacketResult ReadPacket(std::string_view bytes) {
         std::string_view value;
         LeagueRound round;
         result.fault = TakeField(cursor, "Round", value);
-        if (result.fault == PacketFault::None && !ParseRound(value, round)) result.fault = PacketFault::Damaged;
+        if (result.fault == PacketFault::None) result.fault = ParseRound(value, round);
         result.packet.rounds.push_back(std::move(round));
     }
+    if (result.fault == PacketFault::None && result.packet.version >= 2) result.fault = ReadHeld(cursor, result.packet);
     if (result.fault != PacketFault::None) return result;
 
     result.signedPart = bytes.substr(0, static_cast<size_t>(cursor.Position() - bytes.data()));
@@ -181,6 +248,12 @@ ReadPacketResult ReadPacket(std::string_view bytes) {
         result.fault = PacketFault::Damaged;
     }
     return result;
+}
+
+uint64_t HeldOf(const std::vector<HeldSequence>& held, const FtnAddress& member) {
+    const auto it = std::lower_bound(held.begin(), held.end(), member,
+                                     [](const HeldSequence& entry, const FtnAddress& a) { return entry.origin < a; });
+    return it != held.end() && it->origin == member ? it->sequence : 0;
 }
 
 std::string PacketFileName(const FtnAddress& origin, uint64_t sequence) {

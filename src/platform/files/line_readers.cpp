@@ -69,6 +69,7 @@ bool ReadWholeFile(std::string_view dosPath, std::string& contents, FileResult& 
     // The size is looked at first, so a huge file is not read in vain; the
     // bound on the read is for a file that grows meanwhile.
     const bool tooLarge = ::fstat(fd, &st) == 0 && static_cast<uintmax_t>(st.st_size) > kLongestWholeFile;
+    if (!tooLarge && st.st_size > 0) contents.reserve(static_cast<size_t>(st.st_size));
     const int readError = tooLarge ? EFBIG : ReadAllBytes(fd, contents, kLongestWholeFile);
     ::close(fd);
     if (readError == EFBIG) {

@@ -50,7 +50,7 @@ protected:
         Game().BulletinPath = "BLT5";
         WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
         LeagueState state;
-        state.origins[Node(102)] = OriginStandings{4, {{70, "12-20-1993", "Cid\x1b[2J"}}};
+        state.origins[Node(102)] = OriginStandings{4, {{70, "12-20-1993", "Cid\x1b[2J"}}, {}};
         ASSERT_FALSE(WriteLeagueState(kLeagueStateFile, state).Failed());
         LoadLeaderBoard();
         UseRemoteAnsiCaller();
@@ -91,6 +91,21 @@ TEST_F(LeagueBoardScreen, LeaderBoardNamesTheLeagueKey) {
     EXPECT_EQ(TrimmedRight(league[6]), "     Cid?[2J                   Board 102                                70");
     EXPECT_EQ(TrimmedRight(league[7]), "     Ann Walker                Board 101                                72");
     EXPECT_EQ(TrimmedRight(league[8]), "");
+}
+
+// A round another node saved while this caller looked at the leader board
+// is on the league board he asks for next.
+TEST_F(LeagueBoardScreen, ShowsRoundsSavedSinceTheRoundEnded) {
+    SetBoardAsideSource(LeagueBoardAside);
+    WriteFile("KESTRL.SCR",
+              ScoreEntry("12-20-1993", "Ann Walker", " 72") + ScoreEntry("12-21-1993", "Zoe Late", " 65"));
+    const std::string sent = ShowBoard("L\r");
+    const size_t leagueClear = sent.find("\x1b[2J", sent.find("Fairway Roll - Leader Board"));
+    ASSERT_NE(leagueClear, std::string::npos);
+    const size_t afterLeague = sent.find("\x1b[2J", sent.find("League Board", leagueClear));
+    const std::vector<std::string> league = ScreenAt(sent.substr(leagueClear, afterLeague - leagueClear));
+    EXPECT_EQ(TrimmedRight(league[6]), "     Zoe Late                  Board 101                                65");
+    EXPECT_EQ(TrimmedRight(league[7]), "     Cid?[2J                   Board 102                                70");
 }
 
 TEST_F(LeagueBoardScreen, EnterGoesOnWithoutTheLeagueBoard) {

@@ -15,6 +15,10 @@ std::string ScoreEntry(const std::string& date, const std::string& name, const s
     return "\"" + date + "\"\r\n\"" + name + "\"\r\n\"" + score + "\"\r\n";
 }
 
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
 class LeagueExchange : public LeagueTest {
 protected:
     int Run() {
@@ -22,6 +26,26 @@ protected:
         return RunLeagueExchange("KESTRL.LEA", output);
     }
     std::vector<std::string> Queued(int node) const { return FilesIn("out/kestrel/21-1-" + std::to_string(node)); }
+    // What the mailer does in a session: every queued file sent, the flow
+    // files emptied.
+    void MailerSent() const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "out")) {
+            if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+        }
+    }
+    bool Told(const std::string& text) const { return output.out.find(text) != std::string::npos; }
+    // A packet of the node that says what it holds.
+    std::string DeliverHolding(int node, uint64_t sequence, std::vector<HeldSequence> held) {
+        LeaguePacket packet = StandingsOf(node, sequence, {{70 + node % 10, "12-20-1993", "Cid"}});
+        packet.held = std::move(held);
+        return Deliver(SignedPacket(packet), packet);
+    }
+    uint64_t SequenceOf(const std::string& fileName) const {
+        FtnAddress origin;
+        uint64_t sequence = 0;
+        EXPECT_TRUE(ParsePacketFileName(fileName, origin, sequence)) << fileName;
+        return sequence;
+    }
     CommandOutput output;
 };
 
@@ -53,6 +77,157 @@ TEST_F(LeagueExchange, SendsTheStandingsOnlyWhenTheyChanged) {
     ASSERT_TRUE(ParsePacketFileName(second[0], origin, secondSequence));
     EXPECT_GT(secondSequence, firstSequence);
     EXPECT_EQ(ReadFile("out/00010066.flo"), "^" + (dir / "out/kestrel/21-1-102" / second[0]).string() + "\n");
+}
+
+// A member whose packet shows it lacks this BBS's standings as they are
+// (one that joined late, lost its state, or lost a packet on the way) gets
+// them again; one that holds them gets nothing.
+TEST_F(LeagueExchange, AMemberThatLacksTheStandingsGetsThemAgain) {
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    ASSERT_EQ(Run(), 0) << output.err;
+    const uint64_t first = SequenceOf(Queued(102).at(0));
+    MailerSent();
+    DeliverHolding(102, 5, {{Node(101), first}});
+    DeliverHolding(103, 5, {{Node(101), first - 1}});
+    ASSERT_EQ(Run(), 0) << output.err;
+    EXPECT_TRUE(Told("took in 2 packets, refused 0; standings sent to 1 member.")) << output.out;
+    EXPECT_EQ(Queued(102), std::vector<std::string>{});
+    ASSERT_EQ(Queued(103).size(), 1u);
+    const std::string again = ReadFile("out/kestrel/21-1-103/" + Queued(103)[0]);
+    EXPECT_NE(again.find("Round: 72,12-20-1993,\"Ann Walker\"\nHolds: 2\nHeld: 21:1/102 5\nHeld: 21:1/103 5\n"),
+              std::string::npos)
+        << again;
+    // Shown once, answered once: the next run sends nothing more.
+    MailerSent();
+    ASSERT_EQ(Run(), 0) << output.err;
+    EXPECT_TRUE(Told("standings sent to 0 members.")) << output.out;
+}
+
+// Through a hub, a member answers what the hub's packets show it lacks;
+// what another member lacks the hub passes on from what it kept.
+TEST_F(LeagueExchange, ThroughAHubTheHubsPacketsTell) {
+    WriteSetup("Hub = 21:1/103\n");
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    ASSERT_EQ(Run(), 0) << output.err;
+    MailerSent();
+    DeliverHolding(102, 5, {});  // passed on by the hub: 102 holds nothing yet
+    ASSERT_EQ(Run(), 0) << output.err;
+    EXPECT_TRUE(Told("standings sent to 0 members.")) << output.out;
+    DeliverHolding(103, 5, {});  // the hub lost its state
+    ASSERT_EQ(Run(), 0) << output.err;
+    EXPECT_TRUE(Told("standings sent to 1 member.")) << output.out;
+    EXPECT_EQ(Queued(103).size(), 1u);
+}
+
+TEST_F(LeagueExchange, TheHubPassesOnWhatALateMemberLacks) {
+    WriteSetup("Hub = 21:1/101\n");
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    DeliverHolding(102, 5, {});
+    ASSERT_EQ(Run(), 0) << output.err;
+    MailerSent();
+    DeliverHolding(103, 9, {});  // joins late: holds nothing
+    ASSERT_EQ(Run(), 0) << output.err;
+    const std::vector<std::string> queued = Queued(103);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[1], "kg-21-1-102-5.klp");  // kept since it was passed on
+    EXPECT_NE(ReadFile("out/kestrel/21-1-103/kg-21-1-102-5.klp").find("\nOrigin: 21:1/102\nSequence: 5\n"),
+              std::string::npos);
+}
+
+// A member that lost its state learns its last sequence from what the
+// others hold of it, and goes on from there: its packets are taken in.
+TEST_F(LeagueExchange, ALostStateLearnsItsSequenceFromTheOthers) {
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    DeliverHolding(102, 5, {{Node(101), 900000000}});  // the clock had run ahead
+    ASSERT_EQ(Run(), 0) << output.err;
+    EXPECT_EQ(Queued(102), std::vector<std::string>{"kg-21-1-101-900000001.klp"});
+    EXPECT_EQ(Queued(103), std::vector<std::string>{"kg-21-1-101-900000001.klp"});
+    EXPECT_TRUE(
+        Told("\nThe members hold sequence 900000000 of this BBS, above the last it kept (KESTRL.LGS was "
+             "lost or the clock put back): its packets go on from there.\n"))
+        << output.out;
+    // A held sequence no member may use is not believed.
+    MailerSent();
+    DeliverHolding(103, 6, {{Node(101), kMaxSequence + 1}});
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 70"));
+    ASSERT_EQ(Run(), 0) << output.err;
+    ASSERT_EQ(Queued(103).size(), 1u);
+    EXPECT_EQ(SequenceOf(Queued(103)[0]), 900000002u);
+}
+
+// A packet of a member that lost its state is not newer than the last one
+// taken in from it, and is refused; but the member is answered, and learns
+// from the answer where to go on.
+TEST_F(LeagueExchange, AnOldPacketThatLacksTheStandingsIsAnswered) {
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    DeliverHolding(102, 10, {});
+    ASSERT_EQ(Run(), 0) << output.err;
+    MailerSent();
+    DeliverHolding(102, 4, {});
+    ASSERT_EQ(Run(), 0) << output.err;
+    EXPECT_TRUE(Told("took in 0 packets, refused 1 (see KESTRL.ERR); standings sent to 1 member.")) << output.out;
+    ASSERT_EQ(Queued(102).size(), 1u);
+    EXPECT_NE(ReadFile("out/kestrel/21-1-102/" + Queued(102)[0]).find("Held: 21:1/102 10\n"), std::string::npos);
+    EXPECT_EQ(Queued(103), std::vector<std::string>{});
+}
+
+// Standings not sent for a day are sent again: what was lost on the way
+// reaches every member in the end.
+TEST_F(LeagueExchange, UnchangedStandingsAreSentAgainAfterADay) {
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    ASSERT_EQ(Run(), 0) << output.err;
+    MailerSent();
+    fake.clock.Set(1993, 12, 22, 13, 5, 8);
+    ASSERT_EQ(Run(), 0) << output.err;
+    EXPECT_TRUE(Told("standings sent to 0 members.")) << output.out;
+    fake.clock.Set(1993, 12, 22, 13, 5, 9);
+    ASSERT_EQ(Run(), 0) << output.err;
+    EXPECT_TRUE(Told("standings sent to 2 members.")) << output.out;
+}
+
+// What the sysop reads of each member: when it was last heard, whether it
+// has this BBS's latest standings (by what its latest packet tells), and
+// how many of its packets were refused since.
+TEST_F(LeagueExchange, TheStatusTellsWhoIsSilent) {
+    WriteFile("members.txt",
+              ReadFile("members.txt") + MemberLine(Node(104), KeyOfNode(104)->Public(), "Board 104") + "\n");
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    ASSERT_EQ(Run(), 0) << output.err;
+    const uint64_t sent = SequenceOf(Queued(102).at(0));
+    MailerSent();
+    DeliverHolding(102, 5, {{Node(101), sent}});
+    LeaguePacket older = StandingsOf(103, 5, {});
+    older.version = 1;
+    Deliver(SignedPacket(older), older);
+    fake.clock.Set(1993, 12, 21, 14, 0, 0);
+    ASSERT_EQ(Run(), 0) << output.err;
+    DeliverHolding(103, 4, {});  // not newer: refused
+    fake.clock.Set(1993, 12, 21, 15, 0, 0);
+    ASSERT_EQ(Run(), 0) << output.err;
+
+    CommandOutput status;
+    EXPECT_EQ(RunLeagueStatus("KESTRL.LEA", status), 0) << status.err;
+    EXPECT_EQ(status.out,
+              "21:1/101 Board 101: this BBS\n"
+              "21:1/102 Board 102: last packet 1993-12-21 14:00:00; has this BBS's latest standings; 0 refused since\n"
+              "21:1/103 Board 103: last packet 1993-12-21 14:00:00; may lack this BBS's latest standings; 1 refused "
+              "since\n"
+              "21:1/104 Board 104: last packet never; may lack this BBS's latest standings; 0 refused since\n");
+    EXPECT_EQ(status.err, "");
+    CommandOutput missing;
+    EXPECT_EQ(RunLeagueStatus("NOSUCH.LEA", missing), 1);
+}
+
+// The board shows this BBS under its member-list name, as every member
+// does; a BbsName edited apart from the list is told.
+TEST_F(LeagueExchange, AnEditedBbsNameIsToldAndTheListsShown) {
+    WriteFile("KESTRL.LEA", Replace(ReadFile("KESTRL.LEA"), "BbsName = Board 101", "BbsName = The Nightjar"));
+    WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
+    ASSERT_EQ(Run(), 0) << output.err;
+    EXPECT_EQ(output.err,
+              "kestrel-golf: BbsName \"The Nightjar\" is \"Board 101\" in the member list; the league board "
+              "shows \"Board 101\", as every member does\n");
+    EXPECT_NE(ReadFile("LEAGUE").find("Ann Walker                Board 101"), std::string::npos) << ReadFile("LEAGUE");
 }
 
 TEST_F(LeagueExchange, WithAHubOnlyTheHubIsSentTo) {

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/league/import.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <functional>
 #include <random>
 #include <ostream>
 
 #include "door/core/text.h"
+#include "platform/platform.h"
 #include "game/league/league_fixture.h"
 #include "support/case_names.h"
 
@@ -17,7 +22,7 @@ const std::vector<LeagueRound> kCidsRounds = {{70, "12-20-1993", "Cid"}, {74, "1
 // The state after 21:1/102 sent its standings with sequence 5.
 LeagueState KnownState() {
     LeagueState state;
-    state.origins[Node(102)] = OriginStandings{5, kCidsRounds};
+    state.origins[Node(102)] = OriginStandings{5, kCidsRounds, {}};
     return state;
 }
 
@@ -168,6 +173,106 @@ TEST_F(LeagueImport, KeepsBestFifteenInOrder) {
     EXPECT_EQ(kept[14], (LeagueRound{84, "12-21-1993", "P84"}));
 }
 
+// Every file named like a packet is dealt with: one that no reader takes
+// (a sequence of nineteen digits or with a leading zero) and anything but a
+// regular file (a FIFO, which is never waited on, or a directory) is set
+// aside with its reason.
+TEST_F(LeagueImport, EveryFileNamedLikeAPacketIsDealtWith) {
+    WriteFile("in/kg-21-1-102-07.klp", SignedPacket(StandingsOf(102, 7, {})));
+    WriteFile("in/kg-21-1-102-1000000000000000000.klp", "Kestrel-Golf-League-Packet: 2\n");
+    WriteFile("in/KG-21-1-102.KLP", "no sequence");
+    ASSERT_EQ(mkfifo((dir / "in/kg-21-1-103-8.klp").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "in/kg-21-1-103-9.klp");
+    LeagueState state = KnownState();
+    const ImportSummary summary = Import(state);
+    EXPECT_EQ(summary.refused, 5);
+    EXPECT_EQ(FilesIn("in"), std::vector<std::string>{"kestrel-refused"});
+    EXPECT_EQ(FilesIn("in/kestrel-refused"),
+              (std::vector<std::string>{"KG-21-1-102.KLP", "kg-21-1-102-07.klp", "kg-21-1-102-1000000000000000000.klp",
+                                        "kg-21-1-103-8.klp", "kg-21-1-103-9.klp"}));
+    const std::string log = ReadFile("KESTRL.ERR");
+    EXPECT_NE(log.find("refused league packet kg-21-1-102-07.klp: named like a league packet, but not "
+                       "kg-<zone>-<net>-<node>-<sequence>.klp"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("refused league packet kg-21-1-103-8.klp: not a regular file"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused league packet kg-21-1-103-9.klp: not a regular file"), std::string::npos) << log;
+    EXPECT_EQ(state.origins[Node(102)].sequence, 5u);
+}
+
+// A member can always follow its last sequence with a newer one that every
+// reader takes: a sequence too near the readers' limit is not taken in.
+TEST_F(LeagueImport, SequencesStayWithinWhatReadersTake) {
+    for (const uint64_t sequence : {kMaxSequence, kMaxSequence + 1}) {
+        const LeaguePacket packet = StandingsOf(sequence == kMaxSequence ? 102 : 103, sequence, {});
+        Deliver(SignedPacket(packet), packet);
+    }
+    LeagueState state = KnownState();
+    const ImportSummary summary = Import(state);
+    EXPECT_EQ(summary.accepted, 1);
+    EXPECT_EQ(state.origins[Node(102)].sequence, kMaxSequence);
+    EXPECT_EQ(state.origins.count(Node(103)), 0u);
+    EXPECT_NE(ReadFile("KESTRL.ERR").find("a sequence above the highest a member may use"), std::string::npos);
+}
+
+// Sets the file's time to seconds before the fake clock's reading.
+void MakeOlder(const std::filesystem::path& path, int seconds) {
+    const LocalTime now = TheClock().Now();
+    std::tm parts{};
+    parts.tm_year = now.year - 1900;
+    parts.tm_mon = now.month - 1;
+    parts.tm_mday = now.day;
+    parts.tm_hour = now.hour;
+    parts.tm_min = now.minute;
+    parts.tm_sec = now.second;
+    parts.tm_isdst = -1;
+    const timespec when{mktime(&parts) - seconds, 0};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A packet the mailer is still writing is left for the next run; one cut
+// short that has not grown for ten minutes is refused.
+TEST_F(LeagueImport, AYoungPacketCutShortWaits) {
+    const LeaguePacket packet = StandingsOf(102, 6, kCidsRounds);
+    const std::string bytes = SignedPacket(packet);
+    const std::string cuts[] = {"", bytes.substr(0, 40), bytes.substr(0, bytes.find("Signature: ")),
+                                bytes.substr(0, bytes.size() - 5)};
+    for (const std::string& cut : cuts) {
+        WriteFile("in/kg-21-1-102-6.klp", cut);
+        MakeOlder(dir / "in/kg-21-1-102-6.klp", 60);
+        LeagueState state = KnownState();
+        ImportSummary summary = Import(state);
+        EXPECT_EQ(summary.waiting, 1) << cut.size();
+        EXPECT_EQ(summary.refused, 0) << cut.size();
+        EXPECT_EQ(FilesIn("in"), std::vector<std::string>{"kg-21-1-102-6.klp"});
+    }
+    MakeOlder(dir / "in/kg-21-1-102-6.klp", kYoungPacketSeconds + 1);
+    LeagueState state = KnownState();
+    EXPECT_EQ(Import(state).refused, 1);
+    WriteFile("in/kg-21-1-102-6.klp", bytes);
+    EXPECT_EQ(Import(state).accepted, 1);
+}
+
+// A flood of junk leaves at most the newest kKeptRefusedFiles set aside
+// and a bounded number of lines in the error log.
+TEST_F(LeagueImport, AFloodOfJunkIsBounded) {
+    const auto flood = [&](int from, int count) {
+        for (int k = from; k < from + count; ++k) WriteFile("in/kg-21-1-103-" + std::to_string(k) + ".klp", "junk");
+        LeagueState state = KnownState();
+        return Import(state);
+    };
+    EXPECT_EQ(flood(1, static_cast<int>(kKeptRefusedFiles) + 5).refused, static_cast<int>(kKeptRefusedFiles) + 5);
+    EXPECT_EQ(FilesIn("in/kestrel-refused").size(), kKeptRefusedFiles);
+    const std::string log = ReadFile("KESTRL.ERR");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kToldRefusals + 1) << log;
+    EXPECT_NE(log.find("refused 995 more league packets"), std::string::npos) << log;
+    flood(2000, 3);
+    const std::vector<std::string> kept = FilesIn("in/kestrel-refused");
+    EXPECT_EQ(kept.size(), kKeptRefusedFiles);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "kg-21-1-103-2002.klp"), kept.end());
+}
+
 // The same packets in any order, some twice, over one run or several,
 // end in the same standings.
 struct ScheduleCase {
@@ -194,8 +299,8 @@ TEST_P(LeagueSchedules, EndInTheSameStandings) {
         for (const std::string& file : summary.acceptedFiles) std::filesystem::remove(file);
     }
     LeagueState expected;
-    expected.origins[Node(102)] = OriginStandings{5, kPackets[2].rounds};
-    expected.origins[Node(103)] = OriginStandings{2, kPackets[3].rounds};
+    expected.origins[Node(102)] = OriginStandings{5, kPackets[2].rounds, {}};
+    expected.origins[Node(103)] = OriginStandings{2, kPackets[3].rounds, {}};
     EXPECT_EQ(LeagueStateText(state), LeagueStateText(expected));
 }
 

@@ -30,7 +30,7 @@ inline std::unique_ptr<SigningKey> KeyOfNode(int node) {
 
 inline LeaguePacket StandingsOf(int node, uint64_t sequence, std::vector<LeagueRound> rounds,
                                 std::string league = "Test League") {
-    return LeaguePacket{std::move(league), Node(node), sequence, "1993-12-21 10:00:00", std::move(rounds)};
+    return LeaguePacket{std::move(league), Node(node), sequence, "1993-12-21 10:00:00", std::move(rounds), {}};
 }
 
 // The packet's bytes, signed by the node's own key unless signer says

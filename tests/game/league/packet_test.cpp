@@ -11,20 +11,27 @@
 namespace kestrel::testing {
 namespace {
 
-const LeaguePacket kTwoRounds =
-    StandingsOf(101, 7, {{70, "12-20-1993", "Ann \"Ace\" Walker"}, {72, "12-21-1993", "Bob"}});
+LeaguePacket TwoRoundsHoldingTwo() {
+    LeaguePacket packet = StandingsOf(101, 7, {{70, "12-20-1993", "Ann \"Ace\" Walker"}, {72, "12-21-1993", "Bob"}});
+    packet.held = {{Node(102), 5}, {Node(103), 1234567890}};
+    return packet;
+}
+const LeaguePacket kTwoRounds = TwoRoundsHoldingTwo();
 
 TEST(LeaguePacket, WritesTheDocumentedLinesAndReadsThemBack) {
     const std::string bytes = SignedPacket(kTwoRounds);
     const std::string body =
-        "Kestrel-Golf-League-Packet: 1\n"
+        "Kestrel-Golf-League-Packet: 2\n"
         "League: Test League\n"
         "Origin: 21:1/101\n"
         "Sequence: 7\n"
         "Created: 1993-12-21 10:00:00\n"
         "Rounds: 2\n"
         "Round: 70,12-20-1993,\"Ann \"\"Ace\"\" Walker\"\n"
-        "Round: 72,12-21-1993,\"Bob\"\n";
+        "Round: 72,12-21-1993,\"Bob\"\n"
+        "Holds: 2\n"
+        "Held: 21:1/102 5\n"
+        "Held: 21:1/103 1234567890\n";
     ASSERT_EQ(bytes.substr(0, body.size()), body);
     EXPECT_EQ(bytes.substr(body.size(), 11), "Signature: ");
     EXPECT_EQ(bytes.size(), body.size() + 11 + 128 + 1);
@@ -35,9 +42,33 @@ TEST(LeaguePacket, WritesTheDocumentedLinesAndReadsThemBack) {
     EXPECT_EQ(read.packet.origin, Node(101));
     EXPECT_EQ(read.packet.sequence, 7u);
     EXPECT_EQ(read.packet.rounds, kTwoRounds.rounds);
+    EXPECT_EQ(read.packet.held, kTwoRounds.held);
+    EXPECT_EQ(HeldOf(read.packet.held, Node(103)), 1234567890u);
+    EXPECT_EQ(HeldOf(read.packet.held, Node(104)), 0u);
     EXPECT_EQ(read.signedPart, body);
     EXPECT_TRUE(SignatureMatches(read.signedPart, read.signature, KeyOfNode(101)->Public()));
     EXPECT_FALSE(SignatureMatches(read.signedPart, read.signature, KeyOfNode(102)->Public()));
+}
+
+// A member that has not upgraded yet still sends the first version: read,
+// telling nothing of what it holds.
+TEST(LeaguePacket, TheFirstVersionIsStillRead) {
+    LeaguePacket packet = kTwoRounds;
+    packet.version = 1;
+    const std::string bytes = SignedPacket(packet);
+    EXPECT_EQ(bytes.find("Hold"), std::string::npos);
+    const ReadPacketResult read = ReadPacket(bytes);
+    ASSERT_EQ(read.fault, PacketFault::None);
+    EXPECT_EQ(read.packet.version, 1);
+    EXPECT_EQ(read.packet.rounds, kTwoRounds.rounds);
+    EXPECT_EQ(read.packet.held, std::vector<HeldSequence>{});
+}
+
+TEST(LeaguePacket, PossibleRoundsAreTakenIn) {
+    for (const char* date : {"02-29-1996", "02-29-2000", "12-31-2026", "01-01-0001"}) {
+        EXPECT_TRUE(IsPossibleRound(18, date)) << date;
+    }
+    EXPECT_FALSE(IsPossibleRound(18, "02-29-1900"));
 }
 
 TEST(LeaguePacket, NamesWithLineBreaksStayOnTheirLine) {
@@ -91,8 +122,17 @@ INSTANTIATE_TEST_SUITE_P(
                   PacketFault::Damaged},
         FaultCase{"line after the signature", [](std::string s) { return s + "Round: 60,12-20-1993,\"Eve\"\n"; },
                   PacketFault::Damaged},
-        FaultCase{"a later version", [](std::string s) { return Replace(s, "Packet: 1", "Packet: 2"); },
+        FaultCase{"a later version", [](std::string s) { return Replace(s, "Packet: 2", "Packet: 3"); },
                   PacketFault::UnknownVersion},
+        FaultCase{"version zero", [](std::string s) { return Replace(s, "Packet: 2", "Packet: 0"); },
+                  PacketFault::UnknownVersion},
+        FaultCase{"no Holds line", [](std::string s) { return Replace(s, "Holds: 2\n", ""); }, PacketFault::Damaged},
+        FaultCase{"fewer Held lines than told", [](std::string s) { return Replace(s, "Holds: 2", "Holds: 3"); },
+                  PacketFault::Damaged},
+        FaultCase{"Held lines out of order",
+                  [](std::string s) { return Replace(s, "Held: 21:1/103", "Held: 21:1/100"); }, PacketFault::Damaged},
+        FaultCase{"Held sequence zero-led", [](std::string s) { return Replace(s, "21:1/102 5", "21:1/102 05"); },
+                  PacketFault::Damaged},
         FaultCase{"fields out of order", [](std::string s) { return Replace(s, "League: ", "Leagues: "); },
                   PacketFault::Damaged},
         FaultCase{"bad origin", [](std::string s) { return Replace(s, "21:1/101", "21:1"); }, PacketFault::Damaged},
@@ -108,6 +148,18 @@ INSTANTIATE_TEST_SUITE_P(
                   PacketFault::Damaged},
         FaultCase{"date not a date", [](std::string s) { return Replace(s, "12-20-1993", "1993-12-20"); },
                   PacketFault::Damaged},
+        FaultCase{"no stroke at all", [](std::string s) { return Replace(s, "Round: 70", "Round: 0"); },
+                  PacketFault::ImpossibleRound},
+        FaultCase{"fewer strokes than holes", [](std::string s) { return Replace(s, "Round: 70", "Round: 17"); },
+                  PacketFault::ImpossibleRound},
+        FaultCase{"date off the calendar", [](std::string s) { return Replace(s, "12-20-1993", "13-45-1993"); },
+                  PacketFault::ImpossibleRound},
+        FaultCase{"29 February of a common year", [](std::string s) { return Replace(s, "12-20-1993", "02-29-1993"); },
+                  PacketFault::ImpossibleRound},
+        FaultCase{"day 31 of a 30-day month", [](std::string s) { return Replace(s, "12-20-1993", "04-31-1993"); },
+                  PacketFault::ImpossibleRound},
+        FaultCase{"year zero", [](std::string s) { return Replace(s, "12-20-1993", "12-20-0000"); },
+                  PacketFault::ImpossibleRound},
         FaultCase{"open quote", [](std::string s) { return Replace(s, "\"Bob\"", "\"Bob"); }, PacketFault::Damaged},
         FaultCase{"CR LF line ends",
                   [](std::string s) { return Replace(s, "League: Test League\n", "League: Test League\r\n"); },
