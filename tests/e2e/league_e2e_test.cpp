@@ -121,7 +121,8 @@ TEST_F(LeagueCommands, ThePageInChromium) {
                               {21, 1, 102},
                               3,
                               "2026-12-25 08:00:00",
-                              {{66, "12-24-2026", "R&amp;D"}, {90, "12-24-2026", "a<b>c"}}};
+                              {{66, "12-24-2026", "R&amp;D"}, {90, "12-24-2026", "a<b>c"}},
+                              {}};
     Write("in/kg-21-1-102-3.klp", EncodePacket(packet, other));
     const auto entry = [](const std::string& name, const std::string& score) {
         return "\"12-24-2026\"\r\n\"" + name + "\"\r\n\"" + score + "\"\r\n";

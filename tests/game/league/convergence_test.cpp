@@ -48,6 +48,7 @@ protected:
         fs::create_directories(Door(node) / "in");
         fs::create_directories(Door(node) / "out");
         WriteIn(node, "league.key", KeyOfNode(node)->FileText());
+        fs::permissions(Door(node) / "league.key", fs::perms::owner_read | fs::perms::owner_write);
         WriteIn(node, "KESTRL.SCR", "");
         WriteIn(node, "KESTRL.LEA",
                 "League = Test League\nAddress = 21:1/" + std::to_string(node) + "\nBbsName = Board " +
