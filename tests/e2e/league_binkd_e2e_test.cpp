@@ -62,6 +62,7 @@ struct Bbs {
     std::filesystem::path Setup() const { return door / "KESTRL.LEA"; }
     std::string Bulletin() const { return ReadText(door / "LEAGUE"); }
     std::string AnsiBulletin() const { return ReadText(door / "LEAGUEG"); }
+    std::string BulletinPage() const { return ReadText(door / "LEAGUE.html"); }
     size_t PacketsWaiting() const { return FilesMatching(mailer->Inbound(), "kg-*.klp").size(); }
 };
 
@@ -189,6 +190,7 @@ protected:
         for (const auto& bbs : bbses_) {
             EXPECT_EQ(bbs->Bulletin(), first.Bulletin()) << bbs->name << " against " << first.name;
             EXPECT_EQ(bbs->AnsiBulletin(), first.AnsiBulletin()) << bbs->name << " against " << first.name;
+            EXPECT_EQ(bbs->BulletinPage(), first.BulletinPage()) << bbs->name << " against " << first.name;
             EXPECT_NE(first.Bulletin().find(bbs->name), std::string::npos) << bbs->name << " is not on the board";
             EXPECT_EQ(bbs->PacketsWaiting(), 0u) << bbs->name << " left packets in its inbound";
         }
@@ -330,6 +332,7 @@ TEST_F(LeagueOverBinkd, LateJoinersAndLostStatesAgreeWithinTwoExchanges) {
         for (const auto& bbs : bbses_) {
             EXPECT_EQ(bbs->Bulletin(), board) << bbs->name;
             EXPECT_EQ(bbs->AnsiBulletin(), hub.AnsiBulletin()) << bbs->name;
+            EXPECT_EQ(bbs->BulletinPage(), hub.BulletinPage()) << bbs->name;
             EXPECT_NE(board.find(bbs->name), std::string::npos) << bbs->name << " is not on the board";
         }
     };

@@ -384,6 +384,7 @@ TEST_F(LeagueRoles, PacketsLeaveAndEveryBulletinIsEqual) {
         EXPECT_EQ(bbs->PacketsWaiting(), 0u) << bbs->name;
         EXPECT_EQ(bbs->Bulletin(), hub.Bulletin()) << bbs->name << " against the hub";
         EXPECT_EQ(bbs->Bulletin("G"), hub.Bulletin("G")) << bbs->name << " against the hub";
+        EXPECT_EQ(bbs->Bulletin(".html"), hub.Bulletin(".html")) << bbs->name << " against the hub";
         EXPECT_TRUE(bbs->binkd->Running()) << bbs->name;
     }
     for (const char* player : {"Hal Hub", "Ann Walker", "Cy Reed", "Di Fox"}) {
