@@ -377,7 +377,7 @@ TEST_P(HeldLockTest, BoundedAndHarmless) {
     HoldLock(GetParam());
     const int64_t start = fake.clock.MonotonicMs();
     EXPECT_FALSE(RecordFinishedRound());
-    EXPECT_LE(fake.clock.MonotonicMs() - start, LockWaitSettings().boundMs + kLockRetryMs);
+    EXPECT_LE(fake.clock.MonotonicMs() - start, LockWaitSettings().boundMs + kLockCheckMs);
     EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Bob", 0));
     EXPECT_EQ(ReadFile("KESTRL.SCR"), BoardEntryText("01-02-1993", "Bob", " 81"));
     const std::string told = "waiting for the lock on " + (dir / (std::string(GetParam()) + ".lck")).string() +
