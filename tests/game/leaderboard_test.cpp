@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/records/quoted_items.h"
 #include "game/play/leader_board_screen.h"
+#include "game/records/playlog.h"
 #include "game/records/score_file.h"
 #include "platform/files/line_readers.h"
 
@@ -39,7 +40,7 @@ protected:
 
     void FinishRound(const std::string& scoreText) {
         Game().RoundScoreText = scoreText;
-        UpdateLeaderBoard();
+        RecordFinishedRound();
     }
 
     std::vector<std::string> BoardNames() const {
@@ -75,9 +76,9 @@ TEST_F(LeaderBoardTest, CreateScoreFileKeepsAFileAnotherNodeJustMade) {
     EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Bob", " 80"));
 }
 
-// The place a new file keeps for its first player, and the " 99" that
-// earlier versions started a file with, are no rounds: the player's first
-// round replaces them whatever it scores. A 99 anywhere else was played.
+// The place a new file keeps for its first player (dated 00-00-0000) is no
+// round: the player's first round replaces it whatever it scores. Any
+// dated entry was played, a first entry of " 99" too, and keeps its date.
 struct KeptPlaceCase {
     const char* name;
     std::string before;
@@ -103,12 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
     Files, KeptPlaceTest,
     ::testing::Values(KeptPlaceCase{"kept place, a round of 131", Entry("00-00-0000", "Ann", " 99"), "Ann", "131",
                                     Entry(kToday, "Ann", "131")},
-                      KeptPlaceCase{"earlier file, a round of 131",
+                      KeptPlaceCase{"a played first 99, a round of 131",
                                     Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81"), "Ann", "131",
-                                    Entry(kToday, "Ann", "131") + Entry("03-05-1995", "Bob", " 81")},
-                      KeptPlaceCase{"earlier file, another player's round",
+                                    Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81")},
+                      KeptPlaceCase{"a played first 99, another player's round",
                                     Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81"), "Bob", " 70",
-                                    Entry("00-00-0000", "Ann", " 99") + Entry(kToday, "Bob", " 70")},
+                                    Entry("03-04-1995", "Ann", " 99") + Entry(kToday, "Bob", " 70")},
+                      KeptPlaceCase{"a played first 99 the player improves", Entry("03-04-1995", "Ann", " 99"), "Ann",
+                                    " 98", Entry(kToday, "Ann", " 98")},
                       KeptPlaceCase{"a 99 after the first entry was played",
                                     Entry("03-05-1995", "Bob", " 81") + Entry("03-04-1995", "Ann", " 99"), "Ann", "131",
                                     Entry("03-05-1995", "Bob", " 81") + Entry("03-04-1995", "Ann", " 99")},
@@ -118,18 +121,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 // No board, no bulletin shows a score nobody played.
 TEST_F(LeaderBoardTest, AKeptPlaceIsNeitherShownNorInTheBulletins) {
-    for (const char* date : {"00-00-0000", "03-04-1995"}) {
-        SCOPED_TRACE(date);
-        WriteFile("KESTRL.SCR", Entry(date, "Ann", " 99") + Entry(kToday, "Bob", " 81"));
-        LoadLeaderBoard();
-        const std::string sent = ShowBoardToCaller();
-        EXPECT_EQ(sent.find("Ann"), std::string::npos);
-        EXPECT_EQ(sent.find(" 99"), std::string::npos);
-        EXPECT_NE(sent.find("Bob"), std::string::npos);
-        for (const char* bulletin : {"BLT5", "BLT5G"}) {
-            EXPECT_EQ(ReadFile(bulletin).find("Ann"), std::string::npos) << bulletin;
-            EXPECT_NE(ReadFile(bulletin).find("Bob"), std::string::npos) << bulletin;
-        }
+    WriteFile("KESTRL.SCR", Entry("00-00-0000", "Ann", " 99") + Entry(kToday, "Bob", " 81"));
+    LoadLeaderBoard();
+    const std::string sent = ShowBoardToCaller();
+    EXPECT_EQ(sent.find("Ann"), std::string::npos);
+    EXPECT_EQ(sent.find(" 99"), std::string::npos);
+    EXPECT_NE(sent.find("Bob"), std::string::npos);
+    for (const char* bulletin : {"BLT5", "BLT5G"}) {
+        EXPECT_EQ(ReadFile(bulletin).find("Ann"), std::string::npos) << bulletin;
+        EXPECT_NE(ReadFile(bulletin).find("Bob"), std::string::npos) << bulletin;
+    }
+}
+
+// A first entry of " 99" under a real date is a round somebody played: it
+// is on the board and in the bulletins before and after another player's
+// round, and the file keeps its date.
+TEST_F(LeaderBoardTest, APlayedFirstRoundOf99IsShownAndKeepsItsDate) {
+    WriteFile("KESTRL.SCR", Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81"));
+    LoadLeaderBoard();
+    const std::string before = ShowBoardToCaller();
+    EXPECT_NE(before.find("Ann"), std::string::npos);
+    Session().UserName = "Cy";
+    FinishRound(" 90");
+    EXPECT_EQ(ReadFile("KESTRL.SCR"),
+              Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81") + Entry(kToday, "Cy", " 90"));
+    const std::string after = ShowBoardToCaller();
+    EXPECT_NE(after.find("Ann"), std::string::npos);
+    for (const char* bulletin : {"BLT5", "BLT5G"}) {
+        const std::string text = ReadFile(bulletin);
+        EXPECT_NE(text.find("Ann"), std::string::npos) << bulletin;
+        EXPECT_LT(text.find("Cy"), text.find("Ann")) << bulletin;
     }
 }
 

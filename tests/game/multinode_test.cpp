@@ -29,6 +29,19 @@ namespace {
 
 const std::string kToday = "12-21-1993";
 
+// The fake platform's waiter for everything but the locks, which are
+// waited for in the kernel as the door does.
+class KernelLockWaits final : public Waiter {
+public:
+    explicit KernelLockWaits(Waiter& fake) : fake_(fake) {}
+    void Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) override {
+        fake_.Wait(timeoutMs, wantKeyboard, wantLineData);
+    }
+
+private:
+    Waiter& fake_;
+};
+
 // Nodes really wait for each other's locks: the waits run on the real
 // clock (the fake one would pass the bound at once), with a bound far above
 // what a loaded machine needs.
@@ -40,7 +53,8 @@ void UseRealTimeLockWaits() {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
-    waiting.pause = [](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); };
+    static KernelLockWaits waits(*CurrentPlatform().waiter);
+    CurrentPlatform().waiter = &waits;
 }
 
 // Runs each node's work in its own process; every node first does its
@@ -156,8 +170,7 @@ TEST_F(MultiNodeTest, RoundsFinishingTogetherLoseNoEntryAndNoRecord) {
             },
             [&](int node) {
                 Game().RoundScoreText = NumberText(scoreOf(node, iteration));
-                UpdateLeaderBoard();
-                LogPlayedRound();
+                if (!RecordFinishedRound()) _exit(41);
             });
         for (int node = 0; node < kNodes; ++node) {
             ASSERT_EQ(statuses[node], 0) << "node " << node << " iteration " << iteration;
@@ -203,7 +216,7 @@ TEST_F(MultiNodeTest, ReadersNeverSeeAHalfWrittenBoard) {
                 for (int round = 0; round < kRoundsEach; ++round) {
                     Session().UserName = "Node " + std::to_string(node) + " player " + std::to_string(round);
                     Game().RoundScoreText = " 80";
-                    UpdateLeaderBoard();
+                    if (!RecordFinishedRound()) _exit(41);
                 }
                 return;
             }
@@ -244,7 +257,7 @@ TEST_F(MultiNodeTest, UnlockedReadersSeeOnlyWholeFiles) {
                 for (int round = 0; round < kRoundsEach; ++round) {
                     Session().UserName = "Node " + std::to_string(node) + " player " + std::to_string(round);
                     Game().RoundScoreText = " 80";
-                    UpdateLeaderBoard();
+                    if (!RecordFinishedRound()) _exit(41);
                     ShowLeaderBoard();
                 }
                 return;
