@@ -35,31 +35,13 @@ const std::string kCrLf = "\r\n";
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 // One line of the score file as a scan meets it: its text without the line
-// end, its number and where it starts in the file.
+// end (valid while the scan holds the line), its number and where it starts
+// in the file.
 struct ScoreLine {
     std::string_view text;
     int number = 0;
     size_t start = 0;
 };
-
-// Hands every line of the text to take; a line ends at CR LF, LF alone or
-// CR alone, as for every text file the door reads.
-template <typename Take>
-void ForEachLine(std::string_view text, Take take) {
-    size_t pos = 0;
-    for (int number = 1; pos < text.size(); ++number) {
-        const char* at = text.data() + pos;
-        const void* lineFeed = std::memchr(at, '\n', text.size() - pos);
-        size_t end = lineFeed ? static_cast<size_t>(static_cast<const char*>(lineFeed) - text.data()) : text.size();
-        size_t next = lineFeed ? end + 1 : end;
-        if (const void* cr = std::memchr(at, '\r', end - pos)) {
-            end = static_cast<size_t>(static_cast<const char*>(cr) - text.data());
-            next = end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
-        }
-        take(ScoreLine{text.substr(pos, end - pos), number, pos});
-        pos = next;
-    }
-}
 
 // The one item of a score-file line, or false. An item with no quote
 // inside is a view of the line itself; any other is read whole into
@@ -88,8 +70,9 @@ bool ScoreTextValue(std::string_view text, long& value) {
     return WholeNumberValue(text.substr(first, last - first + 1), value);
 }
 
-// A whole entry as a scan meets it: its three items (valid until the scan
-// goes on) and its three lines.
+// A whole entry as a scan meets it: its three items and lines, and the
+// bytes from the end of its date line's text to the start of its score
+// line (all valid only while the scan hands it out).
 struct ScannedEntry {
     std::string_view date;
     std::string_view name;
@@ -97,43 +80,162 @@ struct ScannedEntry {
     long value = 0;
     ScoreLine dateLine;
     ScoreLine scoreLine;
+    std::string_view between;
 };
 
-// Walks the score file's text: three lines that make a whole entry (date,
-// name, score) go to onEntry; a line that does not belong to one goes to
-// onDamaged, and the walk goes on at the next line. Blank lines are passed
-// over.
+// Walks the score file's text, given whole or a window at a time: three
+// lines that make a whole entry (date, name, score) go to onEntry; a line
+// that does not belong to one goes to onDamaged, and the walk goes on at
+// the next line. Blank lines are passed over. A line ends at CR LF, LF
+// alone or CR alone, as for every text file the door reads.
 template <typename OnEntry, typename OnDamaged>
-void ScanScoreText(std::string_view text, OnEntry onEntry, OnDamaged onDamaged) {
-    ScoreLine pending[3];
-    size_t count = 0;
-    std::string scratch[3];
-    const auto entryOfPending = [&] {
+class ScoreScan {
+public:
+    ScoreScan(OnEntry onEntry, OnDamaged onDamaged) : onEntry_(onEntry), onDamaged_(onDamaged) {}
+
+    // Takes the lines of the window (its first byte at file offset start)
+    // that were not taken yet; a last line that may go on in the next
+    // window waits for it unless the file ends there. Returns the file
+    // offset from which the window's bytes are still needed.
+    size_t Take(std::string_view window, size_t start, bool atEnd) {
+        window_ = window;
+        start_ = start;
+        size_t pos = next_ - start;
+        while (pos < window.size()) {
+            if (count_ == 0 && TakeWrittenEntry(pos)) continue;
+            const char* at = window.data() + pos;
+            const void* lineFeed = std::memchr(at, '\n', window.size() - pos);
+            size_t end = lineFeed ? static_cast<size_t>(static_cast<const char*>(lineFeed) - window.data())
+                                  : window.size();
+            size_t next = lineFeed ? end + 1 : end;
+            if (const void* cr = std::memchr(at, '\r', end - pos)) {
+                end = static_cast<size_t>(static_cast<const char*>(cr) - window.data());
+                if (end + 1 == window.size() && !atEnd) break;  // a line feed may follow
+                next = end + 1 < window.size() && window[end + 1] == '\n' ? end + 2 : end + 1;
+            } else if (!lineFeed && !atEnd) {
+                break;
+            }
+            TakeLine(pos, end - pos);
+            pos = next;
+        }
+        next_ = start + pos;
+        if (atEnd) {
+            for (size_t k = 0; k < count_; ++k) onDamaged_(Line(k));
+            count_ = 0;
+        }
+        return count_ > 0 ? pending_[0].start : next_;
+    }
+
+private:
+    struct Pending {
+        size_t start;  // file offset
+        size_t length;
+        int number;
+    };
+
+    // A line of one quoted item with no quote, CR or LF inside, ended by
+    // CR LF: the shape in which the door writes every line of an entry.
+    bool WrittenLine(size_t at, std::string_view& item, size_t& next) const {
+        const std::string_view w = window_;
+        if (at >= w.size() || w[at] != '"') return false;
+        const void* quote = std::memchr(w.data() + at + 1, '"', w.size() - at - 1);
+        if (!quote) return false;
+        const size_t close = static_cast<size_t>(static_cast<const char*>(quote) - w.data());
+        if (close + 2 >= w.size() || w[close + 1] != '\r' || w[close + 2] != '\n') return false;
+        item = w.substr(at + 1, close - at - 1);
+        if (std::memchr(item.data(), '\n', item.size()) || std::memchr(item.data(), '\r', item.size())) return false;
+        next = close + 3;
+        return true;
+    }
+
+    // An entry as the door writes it, taken whole at pos (moved past it);
+    // false for anything else, which goes line by line.
+    bool TakeWrittenEntry(size_t& pos) {
         ScannedEntry entry;
-        if (!LineItem(pending[0].text, scratch[0], entry.date) || !IsDateText(entry.date) ||
-            !LineItem(pending[1].text, scratch[1], entry.name) || !LineItem(pending[2].text, scratch[2], entry.score) ||
+        size_t nameAt = 0;
+        size_t scoreAt = 0;
+        size_t next = 0;
+        if (!WrittenLine(pos, entry.date, nameAt) || !IsDateText(entry.date) ||
+            !WrittenLine(nameAt, entry.name, scoreAt) || !WrittenLine(scoreAt, entry.score, next) ||
             !ScoreTextValue(entry.score, entry.value)) {
             return false;
         }
-        entry.dateLine = pending[0];
-        entry.scoreLine = pending[2];
-        onEntry(entry);
+        entry.dateLine = {window_.substr(pos, nameAt - 2 - pos), lines_ + 1, start_ + pos};
+        entry.scoreLine = {window_.substr(scoreAt, next - 2 - scoreAt), lines_ + 3, start_ + scoreAt};
+        entry.between = window_.substr(nameAt - 2, scoreAt - (nameAt - 2));
+        lines_ += 3;
+        pos = next;
+        onEntry_(entry);
         return true;
-    };
-    ForEachLine(text, [&](const ScoreLine& line) {
-        if (IsBlank(line.text)) return;
-        pending[count++] = line;
-        if (count < 3) return;
-        if (entryOfPending()) {
-            count = 0;
+    }
+
+    ScoreLine Line(size_t k) const {
+        return {window_.substr(pending_[k].start - start_, pending_[k].length), pending_[k].number, pending_[k].start};
+    }
+
+    void TakeLine(size_t pos, size_t length) {
+        const int number = ++lines_;
+        if (IsBlank(window_.substr(pos, length))) return;
+        pending_[count_++] = {start_ + pos, length, number};
+        if (count_ < 3) return;
+        if (TakeEntry()) {
+            count_ = 0;
             return;
         }
-        onDamaged(pending[0]);
-        pending[0] = pending[1];
-        pending[1] = pending[2];
-        count = 2;
-    });
-    for (size_t k = 0; k < count; ++k) onDamaged(pending[k]);
+        onDamaged_(Line(0));
+        pending_[0] = pending_[1];
+        pending_[1] = pending_[2];
+        count_ = 2;
+    }
+
+    bool TakeEntry() {
+        ScannedEntry entry;
+        entry.dateLine = Line(0);
+        const ScoreLine nameLine = Line(1);
+        entry.scoreLine = Line(2);
+        if (!LineItem(entry.dateLine.text, scratch_[0], entry.date) || !IsDateText(entry.date) ||
+            !LineItem(nameLine.text, scratch_[1], entry.name) ||
+            !LineItem(entry.scoreLine.text, scratch_[2], entry.score) || !ScoreTextValue(entry.score, entry.value)) {
+            return false;
+        }
+        const size_t dateEnd = entry.dateLine.start + entry.dateLine.text.size();
+        entry.between = window_.substr(dateEnd - start_, entry.scoreLine.start - dateEnd);
+        onEntry_(entry);
+        return true;
+    }
+
+    OnEntry onEntry_;
+    OnDamaged onDamaged_;
+    std::string_view window_;
+    size_t start_ = 0;
+    size_t next_ = 0;  // file offset of the first byte not yet taken
+    int lines_ = 0;
+    Pending pending_[3] = {};
+    size_t count_ = 0;
+    std::string scratch_[3];
+};
+
+// The scan of a text held whole.
+template <typename OnEntry, typename OnDamaged>
+void ScanScoreText(std::string_view text, OnEntry onEntry, OnDamaged onDamaged) {
+    ScoreScan<OnEntry, OnDamaged>(onEntry, onDamaged).Take(text, 0, true);
+}
+
+// The scan of the score file as it stands, read a window at a time, so
+// that a board of any size costs the same memory. The caller holds the
+// lock. A missing file fails with FileNotFound.
+template <typename OnEntry, typename OnDamaged>
+FileResult ScanScoreFile(OnEntry onEntry, OnDamaged onDamaged) {
+    FileResult error;
+    const std::unique_ptr<FileWindow> window = FileWindow::Open(kScoreFile, error, Links::Refuse);
+    if (!window) return error;
+    ScoreScan<OnEntry, OnDamaged> scan(onEntry, onDamaged);
+    size_t keepFrom = 0;
+    do {
+        if (!window->Advance(keepFrom)) return window->Error();
+        keepFrom = scan.Take(window->Bytes(), window->Start(), window->AtEnd());
+    } while (!window->AtEnd());
+    return {};
 }
 
 // The score file as it stands: its entries, and every line in file order
@@ -254,15 +356,13 @@ void WriteBulletins() {
     if (Trim(Game().BulletinPath).empty()) return;
     ScopedFileLock lock(kScoreFile, ScopedFileLock::Mode::Shared);
     if (!LockTaken(lock, kBulletinNotUpdated)) return;
-    std::string text;
-    FileResult error;
-    if (!ReadWholeFile(kScoreFile, text, error, Links::Refuse) && error.code != ErrorCode::FileNotFound) {
-        NoteFileProblem(error.failure, kBulletinNotUpdated);
+    BestPlaces best;
+    const FileResult scanned =
+        ScanScoreFile([&](const ScannedEntry& e) { best.Offer(e.date, e.name, e.score, e.value); }, NoteDamagedLine);
+    if (scanned.Failed() && scanned.code != ErrorCode::FileNotFound) {
+        NoteFileProblem(scanned.failure, kBulletinNotUpdated);
         return;
     }
-    BestPlaces best;
-    ScanScoreText(
-        text, [&](const ScannedEntry& e) { best.Offer(e.date, e.name, e.score, e.value); }, NoteDamagedLine);
     WriteBulletinsOf(best.Take());
 }
 
@@ -321,11 +421,9 @@ struct RoundRecord {
 // write lies inside one page, so that it is never left half done.
 // Otherwise (a score from 100 down to two digits, an entry across a
 // page's end, a hand-edited line) the file is rewritten whole.
-void PlanInPlace(std::string_view text, const ScannedEntry& entry, const std::string& today, const std::string& score,
-                 RoundRecord& record) {
+void PlanInPlace(const ScannedEntry& entry, const std::string& today, const std::string& score, RoundRecord& record) {
     const std::string date = QuotedItem(today);
     const std::string scoreItem = QuotedItem(score);
-    const size_t dateEnd = entry.dateLine.start + entry.dateLine.text.size();
     const size_t scoreEnd = entry.scoreLine.start + entry.scoreLine.text.size();
     if (date.size() != entry.dateLine.text.size() || scoreItem.size() != entry.scoreLine.text.size() ||
         !WithinOnePage(static_cast<long>(entry.dateLine.start), scoreEnd - entry.dateLine.start)) {
@@ -333,18 +431,16 @@ void PlanInPlace(std::string_view text, const ScannedEntry& entry, const std::st
         return;
     }
     std::string bytes = date;
-    bytes += text.substr(dateEnd, entry.scoreLine.start - dateEnd);
+    bytes += entry.between;
     bytes += scoreItem;
     record.inPlace.push_back({static_cast<long>(entry.dateLine.start), std::move(bytes)});
 }
 
 // One walk over the file: the player's entries found and improved, and the
 // best places of the file as the record leaves it.
-RoundRecord PlanRoundRecord(std::string_view text, const std::string& userName, long roundScore,
-                            const std::string& roundText, const std::string& today) {
-    RoundRecord record;
-    ScanScoreText(
-        text,
+FileResult PlanRoundRecord(const std::string& userName, long roundScore, const std::string& roundText,
+                           const std::string& today, RoundRecord& record) {
+    const FileResult scanned = ScanScoreFile(
         [&](const ScannedEntry& entry) {
             if (entry.name != userName) {
                 record.best.Offer(entry.date, entry.name, entry.score, entry.value);
@@ -352,7 +448,7 @@ RoundRecord PlanRoundRecord(std::string_view text, const std::string& userName, 
             }
             record.onBoard = true;
             if (entry.date == kUnplayedDate || entry.value > roundScore) {
-                PlanInPlace(text, entry, today, roundText, record);
+                PlanInPlace(entry, today, roundText, record);
                 record.best.Offer(today, entry.name, roundText, roundScore);
             } else {
                 record.best.Offer(entry.date, entry.name, entry.score, entry.value);
@@ -360,7 +456,7 @@ RoundRecord PlanRoundRecord(std::string_view text, const std::string& userName, 
         },
         NoteDamagedLine);
     if (!record.onBoard) record.best.Offer(today, userName, roundText, roundScore);
-    return record;
+    return scanned;
 }
 
 // The round applied to the file as read and the file rewritten whole.
@@ -382,9 +478,14 @@ FileResult RewriteWithRound(ScoreFileContents contents, const std::string& userN
 
 // The changes of the record written: in place and at the end, or by a
 // rewrite of the whole file when they do not fit in place.
-FileResult WriteRoundRecord(const std::string& text, const RoundRecord& record, const std::string& userName,
-                            long roundScore, const std::string& roundText, const std::string& today) {
-    if (!record.fitsInPlace) return RewriteWithRound(ParseScoreFile(text), userName, roundScore, roundText, today);
+FileResult WriteRoundRecord(const RoundRecord& record, const std::string& userName, long roundScore,
+                            const std::string& roundText, const std::string& today) {
+    if (!record.fitsInPlace) {
+        FileResult error;
+        ScoreFileContents contents = ReadScoreFile(error);
+        if (error.Failed()) return error;
+        return RewriteWithRound(std::move(contents), userName, roundScore, roundText, today);
+    }
     for (const RoundRecord::InPlace& change : record.inPlace) {
         const FileResult written = WriteInPlace(kScoreFile, change.offset, change.bytes);
         if (written.Failed()) return written;
@@ -411,13 +512,12 @@ FileResult StoreRoundScore() {
     const std::string& userName = Session().UserName;
     const std::string today = DateText();
 
-    std::string text;
-    FileResult error;
-    const bool found = ReadWholeFile(kScoreFile, text, error, Links::Refuse);
-    if (!found && error.code != ErrorCode::FileNotFound) return error;
-    RoundRecord record = PlanRoundRecord(text, userName, roundScore, game.RoundScoreText, today);
+    RoundRecord record;
+    FileResult error = PlanRoundRecord(userName, roundScore, game.RoundScoreText, today, record);
+    const bool found = error.code != ErrorCode::FileNotFound;
+    if (found && error.Failed()) return error;
     // Without the file the record makes it.
-    error = found ? WriteRoundRecord(text, record, userName, roundScore, game.RoundScoreText, today)
+    error = found ? WriteRoundRecord(record, userName, roundScore, game.RoundScoreText, today)
                   : RewriteWithRound({}, userName, roundScore, game.RoundScoreText, today);
     if (error.Failed()) return error;
     game.PlayerOnBoard = "Y";
