@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <csignal>
 #include <map>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +137,12 @@ protected:
                 if (!RecordFinishedRound()) _exit(40);
             },
             RunningAsRoot());
+    }
+
+    void RemoveTempFiles() const {
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().filename().string().rfind(".kestrel-", 0) == 0) std::filesystem::remove(entry.path());
+        }
     }
 
     bool LeftoverTempFiles() const {
@@ -343,6 +351,101 @@ TEST_F(MultiNodeTest, UnreadableLocksRefuseLoudly) {
                                 " failed: Permission denied; the round is not recorded"),
               kNodes)
         << errors;
+}
+
+// Runs work in a child that is killed as it enters its nth system call
+// (ptrace stops it at each); true when the work ended before that.
+bool RunKilledAtCall(int n, const std::function<void()>& work) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    int entered = 0;
+    bool entering = true;
+    long deliver = 0;
+    for (;;) {
+        ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(deliver));
+        deliver = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status)) return WEXITSTATUS(status) == 0;
+        if (!WIFSTOPPED(status)) return false;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status);  // a signal of the child's own, passed on
+            continue;
+        }
+        if (entering && ++entered == n) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        entering = !entering;
+    }
+}
+
+// A recorder killed before any one of its system calls, in turn: the score
+// file and the play log stay whole (every line a whole entry or record, the
+// player's entry either as it was or as the round left it), and the next
+// node records its round on top of them.
+TEST_F(MultiNodeTest, AKilledRecordLeavesWholeFilesForTheNextNode) {
+    const std::string board = "\"01-02-1993\"\r\n\"Ann\"\r\n\" 80\"\r\n\"01-03-1993\"\r\n\"Bob\"\r\n\"100\"\r\n";
+    const std::string log = "\"" + kToday + "\",\"Sysop\",0\r\n";
+    const struct {
+        const char* player;
+        const char* round;
+        std::string after;  // the player's entry once recorded
+    } cases[] = {
+        {"Ann", " 72", "\"" + kToday + "\"\r\n\"Ann\"\r\n\" 72\"\r\n"},  // in place
+        {"Cy", " 90", "\"" + kToday + "\"\r\n\"Cy\"\r\n\" 90\"\r\n"},    // added
+        {"Bob", " 99", "\"" + kToday + "\"\r\n\"Bob\"\r\n\" 99\"\r\n"},  // a digit less: rewritten
+    };
+    for (const auto& c : cases) {
+        bool recorded = false;
+        for (int call = 1; !recorded && call < 300; ++call) {
+            SCOPED_TRACE(std::string(c.player) + ", killed at system call " + std::to_string(call));
+            WriteFile("KESTRL.SCR", board);
+            WriteFile("KESTRL.USR", log);
+            std::filesystem::remove(dir / "KESTRL.ERR");
+            // A killed writer's temporary file is swept once it is a minute
+            // old; here the next run would meet every earlier one.
+            RemoveTempFiles();
+            recorded = RunKilledAtCall(call, [&] {
+                BecomeNode(c.player);
+                Game().BulletinPath = "BLT5";
+                Game().RoundScoreText = c.round;
+                if (!RecordFinishedRound()) _exit(41);
+            });
+            const std::string scores = ReadFile("KESTRL.SCR");
+            const std::string before = board.substr(c.player == std::string("Bob") ? 28 : 0, 28);
+            const bool changed = scores.find(c.after) != std::string::npos;
+            if (c.player == std::string("Cy")) {
+                ASSERT_TRUE(scores == board || scores == board + c.after) << scores;
+            } else {
+                ASSERT_EQ(Count(scores, "\r\n"), 6) << scores;
+                ASSERT_TRUE(changed || scores.find(before) != std::string::npos) << scores;
+            }
+            const std::string played = ReadFile("KESTRL.USR");
+            ASSERT_TRUE(played == log || played == log + "\"" + kToday + "\",\"" + c.player + "\",1\r\n") << played;
+            if (recorded) {
+                ASSERT_TRUE(changed) << scores;
+            }
+
+            // The next node reads every entry whole and records on top.
+            BecomeNode("Zed");
+            Game().RoundScoreText = " 85";
+            ASSERT_TRUE(RecordFinishedRound());
+            const std::vector<BoardEntry> entries = Board();
+            ASSERT_EQ(entries.size(), (c.player == std::string("Cy") && changed ? 4u : 3u)) << ReadFile("KESTRL.SCR");
+            ASSERT_EQ(entries.back().BoardName, "Zed");
+            ASSERT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR")) << ReadFile("KESTRL.ERR");
+        }
+        EXPECT_TRUE(recorded) << c.player << ": the recorder never got to its end";
+    }
 }
 
 // Whole games, one process per node, each caller on its own DOOR.SYS, all
