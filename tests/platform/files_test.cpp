@@ -151,7 +151,9 @@ TEST_F(FilesTest, OnlyAHolderThatMakesNoProgressEndsTheWait) {
         LockWaitSettings().pause = [&](int ms) {
             fake.clock.Advance(ms);
             const int64_t waited = fake.clock.MonotonicMs() - start;
-            if (waited <= c.writesUntilMs && waited % 1000 == 0) EXPECT_FALSE(AppendToFile("KESTRL.SCR", "x").Failed());
+            if (waited <= c.writesUntilMs && waited % 1000 == 0) {
+                EXPECT_FALSE(AppendToFile("KESTRL.SCR", "x").Failed());
+            }
             if (c.freeAtMs >= 0 && waited >= c.freeAtMs) ::flock(held, LOCK_UN);
         };
         ScopedFileLock lock("KESTRL.SCR", ScopedFileLock::Mode::Exclusive);
