@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/records/quoted_items.h"
 #include "game/play/leader_board_screen.h"
+#include "game/records/bulletins.h"
 #include "game/records/playlog.h"
 #include "game/records/score_file.h"
 #include "platform/files/line_readers.h"
@@ -11,6 +12,7 @@
 #include <random>
 
 #include "door/core/session_state.h"
+#include "door/screen/display.h"
 #include "game/game_state.h"
 #include "platform/screen/console.h"
 #include "support/case_names.h"
@@ -395,6 +397,34 @@ TEST_P(RandomBoardTest, MatchSort) {
     std::sort(all.begin(), all.end());
     std::sort(expectedAll.begin(), expectedAll.end());
     EXPECT_EQ(all, expectedAll);
+}
+
+// A round recorded on the board writes the bulletins from the entries that
+// can take the fifteen places alone; they and the board shown after the
+// round are the bytes the sort over the whole file gives, ties and all.
+TEST_P(RandomBoardTest, ARecordedRoundMatchesSort) {
+    const RandomBoardCase& c = GetParam();
+    std::mt19937 random(c.seed);
+    const auto score = [&] { return 95 + static_cast<int>(random() % static_cast<unsigned>(c.distinctScores)); };
+    std::string file;
+    for (int k = 1; k <= c.players; ++k) file += Entry(kToday, "Player " + std::to_string(k), NumberText(score()));
+    WriteFile("KESTRL.SCR", file);
+    for (const std::string& player : {std::string("Newcomer"), "Player " + std::to_string(c.players / 2 + 1)}) {
+        SCOPED_TRACE(player);
+        Session().UserName = player;
+        FinishRound(NumberText(score()));
+        const Shown recorded = {ShowBoardToCaller(), ReadFile("BLT5G"), ReadFile("BLT5")};
+
+        LoadLeaderBoard();
+        std::vector<BoardEntry> best = FullExchangeSort(Game().Board);
+        best.resize(std::min<size_t>(best.size(), 15));
+        WriteBulletinsOf(best);
+        Game().Board = best;
+        const std::string line = ShowBoardToCaller();
+        EXPECT_EQ(recorded.ansiBulletin, ReadFile("BLT5G"));
+        EXPECT_EQ(recorded.plainBulletin, ReadFile("BLT5"));
+        EXPECT_EQ(recorded.line, line);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, RandomBoardTest,
