@@ -39,8 +39,8 @@ bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std:
 // in the file.
 struct ScoreLine {
     std::string_view text;
-    int number = 0;
-    size_t start = 0;
+    int number;
+    size_t start;
 };
 
 // The one item of a score-file line, or false. An item with no quote
@@ -73,11 +73,13 @@ bool ScoreTextValue(std::string_view text, long& value) {
 // A whole entry as a scan meets it: its three items and lines, and the
 // bytes from the end of its date line's text to the start of its score
 // line (all valid only while the scan hands it out).
+// No member has a default: an entry is made for every one the scan meets,
+// and each field is set before it is handed out.
 struct ScannedEntry {
     std::string_view date;
     std::string_view name;
     std::string_view score;
-    long value = 0;
+    long value;
     ScoreLine dateLine;
     ScoreLine scoreLine;
     std::string_view between;
@@ -138,12 +140,12 @@ private:
     bool WrittenLine(size_t at, std::string_view& item, size_t& next) const {
         const std::string_view w = window_;
         if (at >= w.size() || w[at] != '"') return false;
-        const void* quote = std::memchr(w.data() + at + 1, '"', w.size() - at - 1);
-        if (!quote) return false;
-        const size_t close = static_cast<size_t>(static_cast<const char*>(quote) - w.data());
-        if (close + 2 >= w.size() || w[close + 1] != '\r' || w[close + 2] != '\n') return false;
+        // One pass to the item's end: a byte-wise loop beats library calls
+        // on items of a few bytes.
+        size_t close = at + 1;
+        while (close < w.size() && w[close] != '"' && w[close] != '\r' && w[close] != '\n') ++close;
+        if (close + 2 >= w.size() || w[close] != '"' || w[close + 1] != '\r' || w[close + 2] != '\n') return false;
         item = w.substr(at + 1, close - at - 1);
-        if (std::memchr(item.data(), '\n', item.size()) || std::memchr(item.data(), '\r', item.size())) return false;
         next = close + 3;
         return true;
     }
