@@ -402,7 +402,7 @@ TEST_P(RandomBoardTest, MatchSort) {
 // A round recorded on the board writes the bulletins from the entries that
 // can take the fifteen places alone; they and the board shown after the
 // round are the bytes the sort over the whole file gives, ties and all.
-TEST_P(RandomBoardTest, ARecordedRoundMatchesSort) {
+TEST_P(RandomBoardTest, RecordMatch) {
     const RandomBoardCase& c = GetParam();
     std::mt19937 random(c.seed);
     const auto score = [&] { return 95 + static_cast<int>(random() % static_cast<unsigned>(c.distinctScores)); };
