@@ -72,6 +72,28 @@ TEST_F(LeaderBoardTest, FirstStartCreatesThePlayerAt99AndARoundReplacesIt) {
     EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("12-22-1993", "Ann Walker", " 72"));
 }
 
+// A score file whose end was cut short (a writer killed, a disk full, a
+// hand edit): every whole entry still counts, the cut lines are kept as
+// they stand, and the next new player's entry stands on lines of its own.
+TEST_F(LeaderBoardTest, ACutEndCostsNoEntryAndSwallowsNoNewOne) {
+    const std::string whole = Entry("01-02-1993", "Bob", " 81");
+    for (const std::string& cut :
+         {std::string("\"01-04-19"), std::string("\"01-04-1993\"\r\n"), std::string("\"01-04-1993\"\r\n\"Cy"),
+          std::string("\"01-04-1993\"\r\n\"Cy\"\r\n\" 9"), std::string("\"01-04-1993\"\r\n\"Cy\"\r\n\" 90\"\r")}) {
+        SCOPED_TRACE(cut);
+        WriteFile("KESTRL.SCR", whole + cut);
+        FinishRound(" 77");
+        const std::string after = ReadFile("KESTRL.SCR");
+        EXPECT_EQ(after.substr(0, whole.size() + cut.size()), whole + cut);
+        LoadLeaderBoard();
+        const std::vector<std::string> expected = cut.back() == '\r'
+                                                      ? std::vector<std::string>{"Bob", "Cy", "Ann Walker"}
+                                                      : std::vector<std::string>{"Bob", "Ann Walker"};
+        EXPECT_EQ(BoardNames(), expected);
+        EXPECT_NE(after.find(Entry(kToday, "Ann Walker", " 77")), std::string::npos) << after;
+    }
+}
+
 TEST_F(LeaderBoardTest, CreateScoreFileKeepsAFileAnotherNodeJustMade) {
     WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 80"));
     CreateScoreFile();
