@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/records/quoted_items.h"
 #include "game/play/leader_board_screen.h"
+#include "game/records/board_order.h"
 #include "game/records/bulletins.h"
 #include "game/records/playlog.h"
 #include "game/records/score_file.h"
@@ -458,6 +459,138 @@ INSTANTIATE_TEST_SUITE_P(Boards, RandomBoardTest,
                          [](const ::testing::TestParamInfo<RandomBoardCase>& tested) {
                              return std::string(tested.param.name);
                          });
+
+// The score file read line by line as a text file is read: an entry is
+// three lines of one item each (a date, a name, a score), anything else a
+// damaged line that is passed over.
+std::vector<BoardEntry> EntriesLineByLine(const std::string& text) {
+    std::vector<std::string> lines;
+    auto reader = LineReader::FromText(text);
+    for (std::string line; reader->ReadLine(line);) {
+        if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
+    }
+    const auto item = [](const std::string& line, std::string& out) {
+        std::vector<std::string> items;
+        if (!ReadDelimitedItems(line, items) || items.size() != 1) return false;
+        out = items[0];
+        return true;
+    };
+    std::vector<BoardEntry> entries;
+    for (size_t i = 0; i < lines.size();) {
+        BoardEntry e;
+        long value = 0;
+        if (i + 2 < lines.size() && item(lines[i], e.BoardDate) && IsDateText(e.BoardDate) &&
+            item(lines[i + 1], e.BoardName) && item(lines[i + 2], e.BoardScore) && ScoreValue(e.BoardScore, value)) {
+            entries.push_back(e);
+            i += 3;
+        } else {
+            ++i;
+        }
+    }
+    return entries;
+}
+
+// Score files of every shape a line can take (as written, other line ends,
+// blanks, escapes, broken lines), larger than the buffer a record reads
+// them through: the round start and the record find the entries that
+// reading line by line finds, and the record's bulletins are the board's.
+TEST_F(LeaderBoardTest, AnyScoreFileReadsAsLineByLine) {
+    const std::string pieces[] = {"\"01-02-1993\"\r\n\"P\"\r\n\" 7\"\r\n",
+                                  "\"01-02-1993\"\n\"P\"\n\" 8\"\n",
+                                  "\"01-02-1993\"\r\"P\"\r\" 9\"\r",
+                                  "  \"01-02-1993\"  \r\n\"P\" \r\n \" 70\"\r\n",
+                                  "\"01-02-1993\"\r\n\"a\"\"b\"\"P\"\r\n\" 71\"\r\n",
+                                  "\"00-00-0000\"\r\n\"P\"\r\n\" 99\"\r\n",
+                                  "\r\n",
+                                  "   \r\n",
+                                  "garbage\r\n",
+                                  "\"01-02-1993\"\r\n",
+                                  "\"P\"\r\n",
+                                  "\" 60\"\r\n",
+                                  "\"unclosed\r\n",
+                                  "\"01-02-1993\",\"x\"\r\n",
+                                  "72\r\n",
+                                  "\"1-2-1993\"\r\n",
+                                  "\"\"r\"\r\n",
+                                  "\r",
+                                  "\n"};
+    std::mt19937 random(11);
+    for (int file = 0; file < 3; ++file) {
+        SCOPED_TRACE(file);
+        std::string text;
+        int n = 0;
+        while (text.size() < 1100000) {
+            // Mostly entries as written, so that the damaged lines (each one
+            // noted) stay few.
+            std::string piece = random() % 40 != 0 ? pieces[0] : pieces[random() % std::size(pieces)];
+            for (size_t at = piece.find('P'); at != std::string::npos; at = piece.find('P', at + 1)) {
+                const std::string name = "N" + std::to_string(n++);
+                piece.replace(at, 1, name);
+                at += name.size() - 1;
+            }
+            text += piece;
+        }
+        WriteFile("KESTRL.SCR", text);
+        const std::vector<BoardEntry> expected = EntriesLineByLine(text);
+        const auto same = [](const std::vector<BoardEntry>& a, const std::vector<BoardEntry>& b) {
+            if (a.size() != b.size()) return false;
+            for (size_t k = 0; k < a.size(); ++k) {
+                if (a[k].BoardDate != b[k].BoardDate || a[k].BoardName != b[k].BoardName ||
+                    a[k].BoardScore != b[k].BoardScore) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        LoadLeaderBoard();
+        EXPECT_TRUE(same(Game().Board, expected)) << Game().Board.size() << " entries against " << expected.size();
+
+        Session().UserName = "Newcomer";
+        FinishRound(" 65");
+        const std::string recorded = ReadFile("BLT5");
+        std::vector<BoardEntry> board = expected;
+        board.push_back({kToday, "Newcomer", " 65"});
+        WriteBulletinsOf(board);
+        EXPECT_EQ(recorded, ReadFile("BLT5"));
+        LoadLeaderBoard();
+        EXPECT_TRUE(same(Game().Board, board));
+    }
+}
+
+// A record reads the score file through a buffer of FileWindow's size: an
+// entry that the buffer's end cuts anywhere, whatever its line ends, is
+// found and improved as if the file had been read whole.
+TEST_F(LeaderBoardTest, AnEntryCutByTheReadBufferIsRecorded) {
+    const std::string pieces[] = {"\"01-02-1993\"\r\n\"Tricky\"\r\n\" 70\"\r\n",
+                                  "\"01-02-1993\"\n\"Tricky\"\n\" 70\"\n", "\"01-02-1993\"\r\"Tricky\"\r\" 70\"\r"};
+    const std::string pad = Entry("01-01-1993", "Padding", " 80");
+    for (const std::string& piece : pieces) {
+        for (size_t cut = 0; cut <= piece.size(); ++cut) {
+            SCOPED_TRACE(std::to_string(cut) + " bytes into " + piece);
+            const size_t pieceAt = FileWindow::kDefaultBytes - cut;
+            std::string text;
+            size_t padded = 2;  // the two after the piece
+            for (; text.size() + pad.size() + 3 <= pieceAt; ++padded) text += pad;
+            text += std::string(pieceAt - text.size() - 2, ' ') + "\r\n";
+            text += piece + pad + pad;
+            WriteFile("KESTRL.SCR", text);
+            Session().UserName = "Tricky";
+            FinishRound(" 65");
+            LoadLeaderBoard();
+            const std::vector<BoardEntry>& board = Game().Board;
+            const auto count = [&](const char* date, const char* name, const char* score) {
+                return std::count_if(board.begin(), board.end(), [&](const BoardEntry& e) {
+                    return e.BoardDate == date && e.BoardName == name && e.BoardScore == score;
+                });
+            };
+            const size_t pads = static_cast<size_t>(count("01-01-1993", "Padding", " 80"));
+            ASSERT_EQ(board.size(), pads + 1);
+            EXPECT_EQ(pads, padded);
+            EXPECT_EQ(count(kToday.c_str(), "Tricky", " 65"), 1);
+            EXPECT_NE(ReadFile("BLT5").find("Tricky"), std::string::npos);
+        }
+    }
+}
 
 // The caller's screen as it stands when the board waits for Enter (the
 // bytes up to the screen clear that follows the key).
