@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Cost of the leader board for boards of 10, 1,000 and 10,000 players: the
-// round-start load, the round-end update (re-read, rewrite, rename), the
+// round-start load, the round's record (score file and play log), the
 // sort alone, and the whole board display with its two bulletins.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,7 @@
 #include "game/records/board_order.h"
 #include "game/records/quoted_items.h"
 #include "game/play/leader_board_screen.h"
+#include "game/records/playlog.h"
 #include "game/records/score_file.h"
 #include "platform/files/replacements.h"
 #include "platform/platform.h"
@@ -111,11 +112,11 @@ void BM_LoadLeaderBoard(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
-void BM_UpdateLeaderBoard(benchmark::State& state) {
+void BM_RecordFinishedRound(benchmark::State& state) {
     ScoreDirectory files(static_cast<int>(state.range(0)));
     LoadLeaderBoard();
-    Game().RoundScoreText = " 130";  // worse than any stored score: the file is rewritten unchanged
-    for (auto _ : state) UpdateLeaderBoard();
+    Game().RoundScoreText = " 130";  // worse than any stored score: the score file stays as it is
+    for (auto _ : state) benchmark::DoNotOptimize(RecordFinishedRound());
     state.SetComplexityN(state.range(0));
 }
 
@@ -137,7 +138,7 @@ void BM_SortLeaderBoard(benchmark::State& state) { TimeFromFileOrder(state, Sort
 void BM_ShowLeaderBoard(benchmark::State& state) { TimeFromFileOrder(state, ShowLeaderBoard); }
 
 BENCHMARK(BM_LoadLeaderBoard)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
-BENCHMARK(BM_UpdateLeaderBoard)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_RecordFinishedRound)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
 BENCHMARK(BM_SortLeaderBoard)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Complexity();
 BENCHMARK(BM_ShowLeaderBoard)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Complexity();
 

@@ -3,7 +3,8 @@
 # Builds and runs every benchmark: the waiting door (idle cost, echo
 # latency, peak memory), the door under a caller's flood, the whole
 # performance table side by side with the floor (door_table_tool), the league
-# at 1,000 and 10,000 members (league_import_tool), and the Google
+# at 1,000 and 10,000 members (league_import_tool), rounds recorded together by
+# many doors (record_queue_tool), and the Google
 # Benchmark programs under bench/.
 # Extra arguments go to the door benchmark (e.g. --idle 30 --keys 2000).
 # Exit status: 0 when every goal of the door benchmark is met, 1 when one is
@@ -26,6 +27,8 @@ echo "== door_table_tool (every row of the performance table; takes about six mi
     status=$?
 echo "== league_import_tool (leagues of 1,000 and 10,000 members: --league runs against their floors)"
 "$build/bench/league_import_tool" --door "$PWD/$build/kestrel-golf" || status=$?
+echo "== record_queue_tool (rounds recorded together: 64 doors on 100,000 players, 16 on 1,000,000)"
+"$build/bench/record_queue_tool" || status=$?
 for program in "$build"/bench/*_bench; do
     [ -x "$program" ] || continue
     echo "== $(basename "$program")"

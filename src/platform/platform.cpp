@@ -2,10 +2,14 @@
 #include "platform/platform.h"
 
 #include <malloc.h>
+#include <sys/file.h>
+#include <sys/time.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +22,35 @@ Platform& Installed() {
     static Platform platform;
     return platform;
 }
+
+// Only there to interrupt the lock wait.
+void OnLockTimer(int) {}
+
 }  // namespace
+
+int BlockOnLock(int fd, int operation, int timeoutMs) {
+    if (::flock(fd, operation | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK || timeoutMs <= 0) return errno;
+    struct sigaction tick {};
+    struct sigaction before {};
+    tick.sa_handler = OnLockTimer;
+    sigemptyset(&tick.sa_mask);
+    tick.sa_flags = 0;  // no SA_RESTART: the tick ends the wait
+    ::sigaction(SIGALRM, &tick, &before);
+    // The timer repeats: a tick that came before the wait began ends it
+    // one tick later.
+    itimerval timer{};
+    timer.it_value.tv_sec = timeoutMs / 1000;
+    timer.it_value.tv_usec = static_cast<suseconds_t>(timeoutMs % 1000) * 1000;
+    timer.it_interval = timer.it_value;
+    itimerval earlier{};
+    ::setitimer(ITIMER_REAL, &timer, &earlier);
+    const int result = ::flock(fd, operation) == 0 ? 0 : errno;
+    // Stopped before the handler goes back, so that no late tick meets it.
+    ::setitimer(ITIMER_REAL, &earlier, nullptr);
+    ::sigaction(SIGALRM, &before, nullptr);
+    return result;
+}
 
 Platform& CurrentPlatform() { return Installed(); }
 

@@ -16,6 +16,10 @@
 
 namespace kestrel {
 
+// The lock waited for in the kernel, so that it is had the moment its
+// holder lets go; a timer ends the wait after timeoutMs.
+int BlockOnLock(int fd, int operation, int timeoutMs);
+
 class Waiter {
 public:
     virtual ~Waiter() = default;
@@ -23,6 +27,9 @@ public:
     // line has data (when wantLineData) or hangs up, a hang-up signal
     // arrives, or timeoutMs passes (negative: no limit).
     virtual void Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) = 0;
+    // Blocks until flock(fd, operation) is granted (0), a signal arrives or
+    // timeoutMs passes (EINTR), or the lock fails (its errno).
+    virtual int WaitForLock(int fd, int operation, int timeoutMs) { return BlockOnLock(fd, operation, timeoutMs); }
 };
 
 // A wait that returns at once.

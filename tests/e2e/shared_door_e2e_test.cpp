@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -382,6 +385,83 @@ TEST(SharedDoorE2E, AReadOnlyDoorDirectoryTellsEachProblemOnce) {
     EXPECT_EQ(Count(all, "PORTCO.ERR failed"), 1) << all;
     EXPECT_EQ(Count(all, "KESTRL.ERR failed"), 1) << all;
     for (const std::string& line : lines) EXPECT_NE(line.find(dir), std::string::npos) << line;
+}
+
+// Sixty-four callers finish their rounds together on a board of 100,000
+// players: every round is recorded, however long the queue at the locks.
+// The doors play side by side to the last tee and go on from there
+// together; the last hole has no pause before the record that differs from
+// door to door, so the records meet at the locks.
+TEST(SharedDoorE2E, RoundsFinishingTogetherOnABigBoardAreAllRecorded) {
+    constexpr int kDoors = 64;
+    constexpr int kPlayers = 100000;
+    const std::string day = Today();
+    std::vector<std::unique_ptr<PtyHarness>> doors;
+    for (int k = 0; k < kDoors; ++k) {
+        doors.push_back(std::make_unique<PtyHarness>());
+        if (k == 0) continue;
+        std::filesystem::remove(doors[k]->WorkDir());
+        std::filesystem::create_directory_symlink(doors[0]->WorkDir(), doors[k]->WorkDir());
+    }
+    const std::string dir = doors[0]->WorkDir();
+    // Every other caller is on the board already, at 99; the others are new.
+    const auto nameOf = [](int door) { return (door % 2 ? "PLAYER " : "CALLER ") + std::to_string(door); };
+    std::string scores;
+    for (int p = 0; p < kPlayers; ++p) {
+        scores +=
+            Entry("01-02-2026", "PLAYER " + std::to_string(p), p < kDoors ? " 99" : " " + std::to_string(60 + p % 40));
+    }
+    doors[0]->WriteFile("KESTRL.SCR", scores);
+    doors[0]->WriteFile("KESTRL.USR", "\"" + day + "\",\"SOMEONE ELSE\",1\r\n");
+
+    std::vector<std::unique_ptr<Caller>> callers;
+    for (int k = 0; k < kDoors; ++k) {
+        Node node(dir, k + 1, nameOf(k));
+        callers.push_back(std::make_unique<Caller>(*doors[k]));
+        StartDoor(*doors[k], node);
+    }
+    // All play to the last tee, then on together to the end of the round.
+    std::mutex mutex;
+    std::condition_variable allAtTheLastTee;
+    int waiting = kDoors;
+    std::vector<std::string> failures(kDoors);
+    std::vector<std::thread> plays;
+    for (int k = 0; k < kDoors; ++k) {
+        plays.emplace_back([&, k] {
+            Caller& caller = *callers[k];
+            ::testing::AssertionResult reached = caller.ToTheFirstTee();
+            if (reached) reached = caller.PlayUntilHole(18);
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (--waiting == 0) allAtTheLastTee.notify_all();
+                allAtTheLastTee.wait(lock, [&] { return waiting == 0; });
+            }
+            if (reached) reached = caller.PlayUntilHole(0);
+            if (reached) reached = caller.LeaveAfterTheBoard(false);
+            if (!reached) failures[k] = reached.message();
+        });
+    }
+    for (std::thread& play : plays) play.join();
+    for (int k = 0; k < kDoors; ++k) {
+        ASSERT_EQ(failures[k], "") << nameOf(k);
+        EXPECT_EQ(doors[k]->WaitExit(kTimeoutMs), 0) << nameOf(k);
+    }
+    int lost = 0;
+    for (int k = 0; k < kDoors; ++k) lost += callers[k]->Output().find(kNotRecorded) != std::string::npos;
+    EXPECT_EQ(lost, 0) << "of " << kDoors;
+
+    // Each round is in both files; the board lost no player and holds no
+    // broken entry.
+    const std::string stored = doors[0]->ReadFile("KESTRL.SCR");
+    EXPECT_EQ(Count(stored, "\r\n"), 3 * (kPlayers + kDoors / 2));
+    const std::string log = doors[0]->ReadFile("KESTRL.USR");
+    for (int k = 0; k < kDoors; ++k) {
+        const std::string score = StoredScore(stored, nameOf(k));
+        EXPECT_TRUE(!score.empty() && std::stoi(score) <= 99) << nameOf(k) << ": " << score;
+        EXPECT_EQ(Count(log, "\"" + nameOf(k) + "\",1\r\n"), 1) << nameOf(k);
+    }
+    EXPECT_EQ(Count(doors[0]->ReadFile("BLT5"), "\r\n"), 21);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/PORTCO.ERR")) << doors[0]->ReadFile("PORTCO.ERR");
 }
 
 }  // namespace

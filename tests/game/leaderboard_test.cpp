@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/records/quoted_items.h"
 #include "game/play/leader_board_screen.h"
+#include "game/records/board_order.h"
+#include "game/records/bulletins.h"
+#include "game/records/playlog.h"
 #include "game/records/score_file.h"
 #include "platform/files/line_readers.h"
 
@@ -10,6 +13,7 @@
 #include <random>
 
 #include "door/core/session_state.h"
+#include "door/screen/display.h"
 #include "game/game_state.h"
 #include "platform/screen/console.h"
 #include "support/case_names.h"
@@ -40,7 +44,7 @@ protected:
 
     void FinishRound(const std::string& scoreText) {
         Game().RoundScoreText = scoreText;
-        UpdateLeaderBoard();
+        RecordFinishedRound();
     }
 
     std::vector<std::string> BoardNames() const {
@@ -70,15 +74,37 @@ TEST_F(LeaderBoardTest, FirstStartCreatesThePlayerAt99AndARoundReplacesIt) {
     EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("12-22-1993", "Ann Walker", " 72"));
 }
 
+// A score file whose end was cut short (a writer killed, a disk full, a
+// hand edit): every whole entry still counts, the cut lines are kept as
+// they stand, and the next new player's entry stands on lines of its own.
+TEST_F(LeaderBoardTest, ACutEndCostsNoEntryAndSwallowsNoNewOne) {
+    const std::string whole = Entry("01-02-1993", "Bob", " 81");
+    for (const std::string& cut :
+         {std::string("\"01-04-19"), std::string("\"01-04-1993\"\r\n"), std::string("\"01-04-1993\"\r\n\"Cy"),
+          std::string("\"01-04-1993\"\r\n\"Cy\"\r\n\" 9"), std::string("\"01-04-1993\"\r\n\"Cy\"\r\n\" 90\"\r")}) {
+        SCOPED_TRACE(cut);
+        WriteFile("KESTRL.SCR", whole + cut);
+        FinishRound(" 77");
+        const std::string after = ReadFile("KESTRL.SCR");
+        EXPECT_EQ(after.substr(0, whole.size() + cut.size()), whole + cut);
+        LoadLeaderBoard();
+        const std::vector<std::string> expected = cut.back() == '\r'
+                                                      ? std::vector<std::string>{"Bob", "Cy", "Ann Walker"}
+                                                      : std::vector<std::string>{"Bob", "Ann Walker"};
+        EXPECT_EQ(BoardNames(), expected);
+        EXPECT_NE(after.find(Entry(kToday, "Ann Walker", " 77")), std::string::npos) << after;
+    }
+}
+
 TEST_F(LeaderBoardTest, CreateScoreFileKeepsAFileAnotherNodeJustMade) {
     WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 80"));
     CreateScoreFile();
     EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Bob", " 80"));
 }
 
-// The place a new file keeps for its first player, and the " 99" that
-// earlier versions started a file with, are no rounds: the player's first
-// round replaces them whatever it scores. A 99 anywhere else was played.
+// The place a new file keeps for its first player (dated 00-00-0000) is no
+// round: the player's first round replaces it whatever it scores. Any
+// dated entry was played, a first entry of " 99" too, and keeps its date.
 struct KeptPlaceCase {
     const char* name;
     std::string before;
@@ -104,12 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
     Files, KeptPlaceTest,
     ::testing::Values(KeptPlaceCase{"kept place, a round of 131", Entry("00-00-0000", "Ann", " 99"), "Ann", "131",
                                     Entry(kToday, "Ann", "131")},
-                      KeptPlaceCase{"earlier file, a round of 131",
+                      KeptPlaceCase{"a played first 99, a round of 131",
                                     Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81"), "Ann", "131",
-                                    Entry(kToday, "Ann", "131") + Entry("03-05-1995", "Bob", " 81")},
-                      KeptPlaceCase{"earlier file, another player's round",
+                                    Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81")},
+                      KeptPlaceCase{"a played first 99, another player's round",
                                     Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81"), "Bob", " 70",
-                                    Entry("00-00-0000", "Ann", " 99") + Entry(kToday, "Bob", " 70")},
+                                    Entry("03-04-1995", "Ann", " 99") + Entry(kToday, "Bob", " 70")},
+                      KeptPlaceCase{"a played first 99 the player improves", Entry("03-04-1995", "Ann", " 99"), "Ann",
+                                    " 98", Entry(kToday, "Ann", " 98")},
                       KeptPlaceCase{"a 99 after the first entry was played",
                                     Entry("03-05-1995", "Bob", " 81") + Entry("03-04-1995", "Ann", " 99"), "Ann", "131",
                                     Entry("03-05-1995", "Bob", " 81") + Entry("03-04-1995", "Ann", " 99")},
@@ -119,18 +147,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 // No board, no bulletin shows a score nobody played.
 TEST_F(LeaderBoardTest, AKeptPlaceIsNeitherShownNorInTheBulletins) {
-    for (const char* date : {"00-00-0000", "03-04-1995"}) {
-        SCOPED_TRACE(date);
-        WriteFile("KESTRL.SCR", Entry(date, "Ann", " 99") + Entry(kToday, "Bob", " 81"));
-        LoadLeaderBoard();
-        const std::string sent = ShowBoardToCaller();
-        EXPECT_EQ(sent.find("Ann"), std::string::npos);
-        EXPECT_EQ(sent.find(" 99"), std::string::npos);
-        EXPECT_NE(sent.find("Bob"), std::string::npos);
-        for (const char* bulletin : {"BLT5", "BLT5G", "BLT5.html"}) {
-            EXPECT_EQ(ReadFile(bulletin).find("Ann"), std::string::npos) << bulletin;
-            EXPECT_NE(ReadFile(bulletin).find("Bob"), std::string::npos) << bulletin;
-        }
+    WriteFile("KESTRL.SCR", Entry("00-00-0000", "Ann", " 99") + Entry(kToday, "Bob", " 81"));
+    LoadLeaderBoard();
+    const std::string sent = ShowBoardToCaller();
+    EXPECT_EQ(sent.find("Ann"), std::string::npos);
+    EXPECT_EQ(sent.find(" 99"), std::string::npos);
+    EXPECT_NE(sent.find("Bob"), std::string::npos);
+    for (const char* bulletin : {"BLT5", "BLT5G", "BLT5.html"}) {
+        EXPECT_EQ(ReadFile(bulletin).find("Ann"), std::string::npos) << bulletin;
+        EXPECT_NE(ReadFile(bulletin).find("Bob"), std::string::npos) << bulletin;
+    }
+}
+
+// A first entry of " 99" under a real date is a round somebody played: it
+// is on the board and in the bulletins before and after another player's
+// round, and the file keeps its date.
+TEST_F(LeaderBoardTest, APlayedFirstRoundOf99IsShownAndKeepsItsDate) {
+    WriteFile("KESTRL.SCR", Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81"));
+    LoadLeaderBoard();
+    const std::string before = ShowBoardToCaller();
+    EXPECT_NE(before.find("Ann"), std::string::npos);
+    Session().UserName = "Cy";
+    FinishRound(" 90");
+    EXPECT_EQ(ReadFile("KESTRL.SCR"),
+              Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81") + Entry(kToday, "Cy", " 90"));
+    const std::string after = ShowBoardToCaller();
+    EXPECT_NE(after.find("Ann"), std::string::npos);
+    for (const char* bulletin : {"BLT5", "BLT5G", "BLT5.html"}) {
+        const std::string text = ReadFile(bulletin);
+        EXPECT_NE(text.find("Ann"), std::string::npos) << bulletin;
+        EXPECT_LT(text.find("Cy"), text.find("Ann")) << bulletin;
     }
 }
 
@@ -377,6 +423,34 @@ TEST_P(RandomBoardTest, MatchSort) {
     EXPECT_EQ(all, expectedAll);
 }
 
+// A round recorded on the board writes the bulletins from the entries that
+// can take the fifteen places alone; they and the board shown after the
+// round are the bytes the sort over the whole file gives, ties and all.
+TEST_P(RandomBoardTest, RecordMatch) {
+    const RandomBoardCase& c = GetParam();
+    std::mt19937 random(c.seed);
+    const auto score = [&] { return 95 + static_cast<int>(random() % static_cast<unsigned>(c.distinctScores)); };
+    std::string file;
+    for (int k = 1; k <= c.players; ++k) file += Entry(kToday, "Player " + std::to_string(k), NumberText(score()));
+    WriteFile("KESTRL.SCR", file);
+    for (const std::string& player : {std::string("Newcomer"), "Player " + std::to_string(c.players / 2 + 1)}) {
+        SCOPED_TRACE(player);
+        Session().UserName = player;
+        FinishRound(NumberText(score()));
+        const Shown recorded = {ShowBoardToCaller(), ReadFile("BLT5G"), ReadFile("BLT5")};
+
+        LoadLeaderBoard();
+        std::vector<BoardEntry> best = FullExchangeSort(Game().Board);
+        best.resize(std::min<size_t>(best.size(), 15));
+        WriteBulletinsOf(best);
+        Game().Board = best;
+        const std::string line = ShowBoardToCaller();
+        EXPECT_EQ(recorded.ansiBulletin, ReadFile("BLT5G"));
+        EXPECT_EQ(recorded.plainBulletin, ReadFile("BLT5"));
+        EXPECT_EQ(recorded.line, line);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, RandomBoardTest,
                          ::testing::Values(RandomBoardCase{"FifteenPlayers", 15, 3, 1},
                                            RandomBoardCase{"SixteenPlayersAllTied", 16, 1, 2},
@@ -386,6 +460,138 @@ INSTANTIATE_TEST_SUITE_P(Boards, RandomBoardTest,
                          [](const ::testing::TestParamInfo<RandomBoardCase>& tested) {
                              return std::string(tested.param.name);
                          });
+
+// The score file read line by line as a text file is read: an entry is
+// three lines of one item each (a date, a name, a score), anything else a
+// damaged line that is passed over.
+std::vector<BoardEntry> EntriesLineByLine(const std::string& text) {
+    std::vector<std::string> lines;
+    auto reader = LineReader::FromText(text);
+    for (std::string line; reader->ReadLine(line);) {
+        if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
+    }
+    const auto item = [](const std::string& line, std::string& out) {
+        std::vector<std::string> items;
+        if (!ReadDelimitedItems(line, items) || items.size() != 1) return false;
+        out = items[0];
+        return true;
+    };
+    std::vector<BoardEntry> entries;
+    for (size_t i = 0; i < lines.size();) {
+        BoardEntry e;
+        long value = 0;
+        if (i + 2 < lines.size() && item(lines[i], e.BoardDate) && IsDateText(e.BoardDate) &&
+            item(lines[i + 1], e.BoardName) && item(lines[i + 2], e.BoardScore) && ScoreValue(e.BoardScore, value)) {
+            entries.push_back(e);
+            i += 3;
+        } else {
+            ++i;
+        }
+    }
+    return entries;
+}
+
+// Score files of every shape a line can take (as written, other line ends,
+// blanks, escapes, broken lines), larger than the buffer a record reads
+// them through: the round start and the record find the entries that
+// reading line by line finds, and the record's bulletins are the board's.
+TEST_F(LeaderBoardTest, AnyScoreFileReadsAsLineByLine) {
+    const std::string pieces[] = {"\"01-02-1993\"\r\n\"P\"\r\n\" 7\"\r\n",
+                                  "\"01-02-1993\"\n\"P\"\n\" 8\"\n",
+                                  "\"01-02-1993\"\r\"P\"\r\" 9\"\r",
+                                  "  \"01-02-1993\"  \r\n\"P\" \r\n \" 70\"\r\n",
+                                  "\"01-02-1993\"\r\n\"a\"\"b\"\"P\"\r\n\" 71\"\r\n",
+                                  "\"00-00-0000\"\r\n\"P\"\r\n\" 99\"\r\n",
+                                  "\r\n",
+                                  "   \r\n",
+                                  "garbage\r\n",
+                                  "\"01-02-1993\"\r\n",
+                                  "\"P\"\r\n",
+                                  "\" 60\"\r\n",
+                                  "\"unclosed\r\n",
+                                  "\"01-02-1993\",\"x\"\r\n",
+                                  "72\r\n",
+                                  "\"1-2-1993\"\r\n",
+                                  "\"\"r\"\r\n",
+                                  "\r",
+                                  "\n"};
+    std::mt19937 random(11);
+    for (int file = 0; file < 3; ++file) {
+        SCOPED_TRACE(file);
+        std::string text;
+        int n = 0;
+        while (text.size() < 1100000) {
+            // Mostly entries as written, so that the damaged lines (each one
+            // noted) stay few.
+            std::string piece = random() % 40 != 0 ? pieces[0] : pieces[random() % std::size(pieces)];
+            for (size_t at = piece.find('P'); at != std::string::npos; at = piece.find('P', at + 1)) {
+                const std::string name = "N" + std::to_string(n++);
+                piece.replace(at, 1, name);
+                at += name.size() - 1;
+            }
+            text += piece;
+        }
+        WriteFile("KESTRL.SCR", text);
+        const std::vector<BoardEntry> expected = EntriesLineByLine(text);
+        const auto same = [](const std::vector<BoardEntry>& a, const std::vector<BoardEntry>& b) {
+            if (a.size() != b.size()) return false;
+            for (size_t k = 0; k < a.size(); ++k) {
+                if (a[k].BoardDate != b[k].BoardDate || a[k].BoardName != b[k].BoardName ||
+                    a[k].BoardScore != b[k].BoardScore) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        LoadLeaderBoard();
+        EXPECT_TRUE(same(Game().Board, expected)) << Game().Board.size() << " entries against " << expected.size();
+
+        Session().UserName = "Newcomer";
+        FinishRound(" 65");
+        const std::string recorded = ReadFile("BLT5");
+        std::vector<BoardEntry> board = expected;
+        board.push_back({kToday, "Newcomer", " 65"});
+        WriteBulletinsOf(board);
+        EXPECT_EQ(recorded, ReadFile("BLT5"));
+        LoadLeaderBoard();
+        EXPECT_TRUE(same(Game().Board, board));
+    }
+}
+
+// A record reads the score file through a buffer of FileWindow's size: an
+// entry that the buffer's end cuts anywhere, whatever its line ends, is
+// found and improved as if the file had been read whole.
+TEST_F(LeaderBoardTest, AnEntryCutByTheReadBufferIsRecorded) {
+    const std::string pieces[] = {"\"01-02-1993\"\r\n\"Tricky\"\r\n\" 70\"\r\n",
+                                  "\"01-02-1993\"\n\"Tricky\"\n\" 70\"\n", "\"01-02-1993\"\r\"Tricky\"\r\" 70\"\r"};
+    const std::string pad = Entry("01-01-1993", "Padding", " 80");
+    for (const std::string& piece : pieces) {
+        for (size_t cut = 0; cut <= piece.size(); ++cut) {
+            SCOPED_TRACE(std::to_string(cut) + " bytes into " + piece);
+            const size_t pieceAt = FileWindow::kDefaultBytes - cut;
+            std::string text;
+            size_t padded = 2;  // the two after the piece
+            for (; text.size() + pad.size() + 3 <= pieceAt; ++padded) text += pad;
+            text += std::string(pieceAt - text.size() - 2, ' ') + "\r\n";
+            text += piece + pad + pad;
+            WriteFile("KESTRL.SCR", text);
+            Session().UserName = "Tricky";
+            FinishRound(" 65");
+            LoadLeaderBoard();
+            const std::vector<BoardEntry>& board = Game().Board;
+            const auto count = [&](const char* date, const char* name, const char* score) {
+                return std::count_if(board.begin(), board.end(), [&](const BoardEntry& e) {
+                    return e.BoardDate == date && e.BoardName == name && e.BoardScore == score;
+                });
+            };
+            const size_t pads = static_cast<size_t>(count("01-01-1993", "Padding", " 80"));
+            ASSERT_EQ(board.size(), pads + 1);
+            EXPECT_EQ(pads, padded);
+            EXPECT_EQ(count(kToday.c_str(), "Tricky", " 65"), 1);
+            EXPECT_NE(ReadFile("BLT5").find("Tricky"), std::string::npos);
+        }
+    }
+}
 
 // The caller's screen as it stands when the board waits for Enter (the
 // bytes up to the screen clear that follows the key).

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <csignal>
 #include <map>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +31,19 @@ namespace {
 
 const std::string kToday = "12-21-1993";
 
+// The fake platform's waiter for everything but the locks, which are
+// waited for in the kernel as the door does.
+class KernelLockWaits final : public Waiter {
+public:
+    explicit KernelLockWaits(Waiter& fake) : fake_(fake) {}
+    void Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) override {
+        fake_.Wait(timeoutMs, wantKeyboard, wantLineData);
+    }
+
+private:
+    Waiter& fake_;
+};
+
 // Nodes really wait for each other's locks: the waits run on the real
 // clock (the fake one would pass the bound at once), with a bound far above
 // what a loaded machine needs.
@@ -40,7 +55,8 @@ void UseRealTimeLockWaits() {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
-    waiting.pause = [](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); };
+    static KernelLockWaits waits(*CurrentPlatform().waiter);
+    CurrentPlatform().waiter = &waits;
 }
 
 // Runs each node's work in its own process; every node first does its
@@ -123,6 +139,12 @@ protected:
             RunningAsRoot());
     }
 
+    void RemoveTempFiles() const {
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().filename().string().rfind(".kestrel-", 0) == 0) std::filesystem::remove(entry.path());
+        }
+    }
+
     bool LeftoverTempFiles() const {
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
             if (entry.path().filename().string().rfind(".kestrel-", 0) == 0) return true;
@@ -156,8 +178,7 @@ TEST_F(MultiNodeTest, RoundsFinishingTogetherLoseNoEntryAndNoRecord) {
             },
             [&](int node) {
                 Game().RoundScoreText = NumberText(scoreOf(node, iteration));
-                UpdateLeaderBoard();
-                LogPlayedRound();
+                if (!RecordFinishedRound()) _exit(41);
             });
         for (int node = 0; node < kNodes; ++node) {
             ASSERT_EQ(statuses[node], 0) << "node " << node << " iteration " << iteration;
@@ -203,7 +224,7 @@ TEST_F(MultiNodeTest, ReadersNeverSeeAHalfWrittenBoard) {
                 for (int round = 0; round < kRoundsEach; ++round) {
                     Session().UserName = "Node " + std::to_string(node) + " player " + std::to_string(round);
                     Game().RoundScoreText = " 80";
-                    UpdateLeaderBoard();
+                    if (!RecordFinishedRound()) _exit(41);
                 }
                 return;
             }
@@ -244,7 +265,7 @@ TEST_F(MultiNodeTest, UnlockedReadersSeeOnlyWholeFiles) {
                 for (int round = 0; round < kRoundsEach; ++round) {
                     Session().UserName = "Node " + std::to_string(node) + " player " + std::to_string(round);
                     Game().RoundScoreText = " 80";
-                    UpdateLeaderBoard();
+                    if (!RecordFinishedRound()) _exit(41);
                     ShowLeaderBoard();
                 }
                 return;
@@ -330,6 +351,101 @@ TEST_F(MultiNodeTest, UnreadableLocksRefuseLoudly) {
                                 " failed: Permission denied; the round is not recorded"),
               kNodes)
         << errors;
+}
+
+// Runs work in a child that is killed as it enters its nth system call
+// (ptrace stops it at each); true when the work ended before that.
+bool RunKilledAtCall(int n, const std::function<void()>& work) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    int entered = 0;
+    bool entering = true;
+    long deliver = 0;
+    for (;;) {
+        ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(deliver));
+        deliver = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status)) return WEXITSTATUS(status) == 0;
+        if (!WIFSTOPPED(status)) return false;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status);  // a signal of the child's own, passed on
+            continue;
+        }
+        if (entering && ++entered == n) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        entering = !entering;
+    }
+}
+
+// A recorder killed before any one of its system calls, in turn: the score
+// file and the play log stay whole (every line a whole entry or record, the
+// player's entry either as it was or as the round left it), and the next
+// node records its round on top of them.
+TEST_F(MultiNodeTest, AKilledRecordLeavesWholeFilesForTheNextNode) {
+    const std::string board = "\"01-02-1993\"\r\n\"Ann\"\r\n\" 80\"\r\n\"01-03-1993\"\r\n\"Bob\"\r\n\"100\"\r\n";
+    const std::string log = "\"" + kToday + "\",\"Sysop\",0\r\n";
+    const struct {
+        const char* player;
+        const char* round;
+        std::string after;  // the player's entry once recorded
+    } cases[] = {
+        {"Ann", " 72", "\"" + kToday + "\"\r\n\"Ann\"\r\n\" 72\"\r\n"},  // in place
+        {"Cy", " 90", "\"" + kToday + "\"\r\n\"Cy\"\r\n\" 90\"\r\n"},    // added
+        {"Bob", " 99", "\"" + kToday + "\"\r\n\"Bob\"\r\n\" 99\"\r\n"},  // a digit less: rewritten
+    };
+    for (const auto& c : cases) {
+        bool recorded = false;
+        for (int call = 1; !recorded && call < 300; ++call) {
+            SCOPED_TRACE(std::string(c.player) + ", killed at system call " + std::to_string(call));
+            WriteFile("KESTRL.SCR", board);
+            WriteFile("KESTRL.USR", log);
+            std::filesystem::remove(dir / "KESTRL.ERR");
+            // A killed writer's temporary file is swept once it is a minute
+            // old; here the next run would meet every earlier one.
+            RemoveTempFiles();
+            recorded = RunKilledAtCall(call, [&] {
+                BecomeNode(c.player);
+                Game().BulletinPath = "BLT5";
+                Game().RoundScoreText = c.round;
+                if (!RecordFinishedRound()) _exit(41);
+            });
+            const std::string scores = ReadFile("KESTRL.SCR");
+            const std::string before = board.substr(c.player == std::string("Bob") ? 28 : 0, 28);
+            const bool changed = scores.find(c.after) != std::string::npos;
+            if (c.player == std::string("Cy")) {
+                ASSERT_TRUE(scores == board || scores == board + c.after) << scores;
+            } else {
+                ASSERT_EQ(Count(scores, "\r\n"), 6) << scores;
+                ASSERT_TRUE(changed || scores.find(before) != std::string::npos) << scores;
+            }
+            const std::string played = ReadFile("KESTRL.USR");
+            ASSERT_TRUE(played == log || played == log + "\"" + kToday + "\",\"" + c.player + "\",1\r\n") << played;
+            if (recorded) {
+                ASSERT_TRUE(changed) << scores;
+            }
+
+            // The next node reads every entry whole and records on top.
+            BecomeNode("Zed");
+            Game().RoundScoreText = " 85";
+            ASSERT_TRUE(RecordFinishedRound());
+            const std::vector<BoardEntry> entries = Board();
+            ASSERT_EQ(entries.size(), (c.player == std::string("Cy") && changed ? 4u : 3u)) << ReadFile("KESTRL.SCR");
+            ASSERT_EQ(entries.back().BoardName, "Zed");
+            ASSERT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR")) << ReadFile("KESTRL.ERR");
+        }
+        EXPECT_TRUE(recorded) << c.player << ": the recorder never got to its end";
+    }
 }
 
 // Whole games, one process per node, each caller on its own DOOR.SYS, all

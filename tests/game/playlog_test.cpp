@@ -257,9 +257,9 @@ protected:
         Game().RoundScoreText = " 70";
     }
     // Another node's hold on one of the locks.
-    void HoldLock(const std::string& name) {
+    void HoldLock(const std::string& name, int operation = LOCK_EX) {
         held_ = ::open((dir / (name + ".lck")).c_str(), O_RDONLY | O_CREAT, 0640);
-        ASSERT_EQ(::flock(held_, LOCK_EX | LOCK_NB), 0);
+        ASSERT_EQ(::flock(held_, operation | LOCK_NB), 0);
     }
     void TearDown() override {
         if (held_ >= 0) ::close(held_);
@@ -371,13 +371,32 @@ TEST_F(RecordRoundTest, UnrecordedRoundsCountTowardsTheLimit) {
     EXPECT_NE(fake.line.Take().find(kLimitText), std::string::npos);
 }
 
+// Another node reads the board (its bulletins, its round start) under the
+// score file's shared lock: the record waits until that node is done, so
+// that no reader meets the file between two of the record's writes and no
+// bulletin written from an older file follows the record's.
+TEST_F(RecordRoundTest, ARecordWaitsForANodeReadingTheBoard) {
+    HoldLock("KESTRL.SCR", LOCK_SH);
+    int pauses = 0;
+    LockWaitSettings().pause = [&](int ms) {
+        fake.clock.Advance(ms);
+        if (++pauses < 3) return;
+        EXPECT_EQ(ReadFile("KESTRL.SCR"), BoardEntryText("01-02-1993", "Bob", " 81"));
+        ::flock(held_, LOCK_UN);
+    };
+    EXPECT_TRUE(RecordFinishedRound());
+    EXPECT_EQ(pauses, 3);
+    EXPECT_EQ(ReadFile("KESTRL.SCR"),
+              BoardEntryText("01-02-1993", "Bob", " 81") + BoardEntryText(kToday, "Ann Walker", " 70"));
+}
+
 class HeldLockTest : public RecordRoundTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(HeldLockTest, BoundedAndHarmless) {
     HoldLock(GetParam());
     const int64_t start = fake.clock.MonotonicMs();
     EXPECT_FALSE(RecordFinishedRound());
-    EXPECT_LE(fake.clock.MonotonicMs() - start, LockWaitSettings().boundMs + kLockRetryMs);
+    EXPECT_LE(fake.clock.MonotonicMs() - start, LockWaitSettings().boundMs + kLockCheckMs);
     EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Bob", 0));
     EXPECT_EQ(ReadFile("KESTRL.SCR"), BoardEntryText("01-02-1993", "Bob", " 81"));
     const std::string told = "waiting for the lock on " + (dir / (std::string(GetParam()) + ".lck")).string() +

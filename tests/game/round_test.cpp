@@ -413,7 +413,7 @@ TEST_F(RoundTest, AHangUpDuringALockWaitEndsTheSessionAsUsual) {
     EXPECT_EQ(RunGame(), 0);
     ::close(held);
     ASSERT_GE(hungUpAt, 0) << "the hang-up came outside the wait";
-    EXPECT_LE(fake.clock.MonotonicMs() - hungUpAt, 2 * kLockRetryMs + 1000);
+    EXPECT_LE(fake.clock.MonotonicMs() - hungUpAt, 2 * kLockCheckMs + 1000);
     EXPECT_NE(ScreenRow(10, 20, 35).find("Carrier lost"), std::string::npos) << ScreenRow(10);
     EXPECT_NE(ReadFile("DOOR.SYS").find("\r\nAnn Player\r\n"), std::string::npos);
     EXPECT_EQ(ReadFile("KESTRL.USR"), "\"01-01-1990\",\"Placeholder\",0\r\n");

@@ -9,10 +9,12 @@
 #include "platform/files/line_readers.h"
 #include "platform/files/records_in_place.h"
 #include "platform/files/replacements.h"
+#include "platform/platform.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +64,7 @@ TEST_F(FilesTest, AHeldLockIsWaitedForOnlyUpToTheBound) {
     EXPECT_EQ(lock.Result(), ScopedFileLock::Outcome::TimedOut);
     const int64_t waited = fake.clock.MonotonicMs() - start;
     EXPECT_GE(waited, LockWaitSettings().boundMs);
-    EXPECT_LE(waited, LockWaitSettings().boundMs + kLockRetryMs);
+    EXPECT_LE(waited, LockWaitSettings().boundMs + kLockCheckMs);
     EXPECT_EQ(LockWaitSettings().boundMs, 5000);
     EXPECT_EQ(lock.Failure().path, (dir / "KESTRL.SCR.lck").string());
 }
@@ -75,7 +77,7 @@ TEST_F(FilesTest, ALongWaitIsToldAndItsEndToo) {
         std::vector<std::pair<bool, int64_t>> notices;  // what was told, when (ms into the wait)
     } cases[] = {
         {0, {}},
-        {kLockNoticeAfterMs - 2 * kLockRetryMs, {}},
+        {kLockNoticeAfterMs - 2 * kLockCheckMs, {}},
         {2000, {{true, kLockNoticeAfterMs}, {false, 2000}}},
         {-1, {{true, kLockNoticeAfterMs}, {false, 5000}}},
     };
@@ -106,7 +108,7 @@ TEST_F(FilesTest, AHangUpEndsTheWaitAtOnce) {
     const int64_t start = fake.clock.MonotonicMs();
     ScopedFileLock lock("KESTRL.USR", ScopedFileLock::Mode::Exclusive);
     EXPECT_EQ(lock.Result(), ScopedFileLock::Outcome::Interrupted);
-    EXPECT_LE(fake.clock.MonotonicMs() - start, 2 * kLockRetryMs);
+    EXPECT_LE(fake.clock.MonotonicMs() - start, 2 * kLockCheckMs);
 }
 
 TEST_F(FilesTest, AnUninterruptedWaitStillEndsAtTheBound) {
@@ -126,6 +128,67 @@ TEST_F(FilesTest, ALockIsHadAsSoonAsItIsFree) {
     ScopedFileLock lock("KESTRL.SCR", ScopedFileLock::Mode::Exclusive);
     EXPECT_TRUE(lock.Held());
     EXPECT_EQ(pauses, 4);
+}
+
+// Holders that write to the guarded file, one after another, are waited
+// for however long they take; the bound ends only a wait on a holder that
+// changes nothing.
+TEST_F(FilesTest, OnlyAHolderThatMakesNoProgressEndsTheWait) {
+    const struct {
+        int64_t writesUntilMs;  // another holder's record every second until then
+        int64_t freeAtMs;       // -1: never freed
+        bool held;
+        int64_t endsAtMs;
+    } cases[] = {
+        {12000, 12000, true, 12000},
+        {3000, -1, false, 3000 + 5000},
+        {0, -1, false, 5000},
+    };
+    for (const auto& c : cases) {
+        WriteFile("KESTRL.SCR", "");
+        const int held = HoldLock("KESTRL.SCR");
+        const int64_t start = fake.clock.MonotonicMs();
+        LockWaitSettings().pause = [&](int ms) {
+            fake.clock.Advance(ms);
+            const int64_t waited = fake.clock.MonotonicMs() - start;
+            if (waited <= c.writesUntilMs && waited % 1000 == 0) {
+                EXPECT_FALSE(AppendToFile("KESTRL.SCR", "x").Failed());
+            }
+            if (c.freeAtMs >= 0 && waited >= c.freeAtMs) ::flock(held, LOCK_UN);
+        };
+        ScopedFileLock lock("KESTRL.SCR", ScopedFileLock::Mode::Exclusive);
+        EXPECT_EQ(lock.Held(), c.held) << c.writesUntilMs;
+        const int64_t waited = fake.clock.MonotonicMs() - start;
+        EXPECT_GE(waited, c.endsAtMs) << c.writesUntilMs;
+        EXPECT_LE(waited, c.endsAtMs + kLockCheckMs) << c.writesUntilMs;
+        ::flock(held, LOCK_UN);
+    }
+}
+
+// The wait in the kernel: a lock held elsewhere is waited for until the
+// timer ends the wait, which leaves the program's own SIGALRM handling as
+// it was; a free lock is had at once.
+TEST_F(FilesTest, TheKernelWaitEndsAtItsTimerAndLeavesNoTrace) {
+    const int held = HoldLock("KESTRL.USR");
+    const int fd = ::open((dir / "KESTRL.USR.lck").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct sigaction mine {};
+    mine.sa_handler = [](int) {};
+    mine.sa_flags = SA_RESTART;
+    struct sigaction before {};
+    sigaction(SIGALRM, &mine, &before);
+    EXPECT_EQ(BlockOnLock(fd, LOCK_EX, 20), EINTR);
+    struct sigaction after {};
+    sigaction(SIGALRM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, mine.sa_handler);
+    EXPECT_EQ(after.sa_flags & SA_RESTART, SA_RESTART);
+    itimerval timer{};
+    getitimer(ITIMER_REAL, &timer);
+    EXPECT_EQ(timer.it_value.tv_sec + timer.it_value.tv_usec, 0);
+    ::flock(held, LOCK_UN);
+    EXPECT_EQ(BlockOnLock(fd, LOCK_EX, 20), 0);
+    sigaction(SIGALRM, &before, nullptr);
+    ::close(fd);
 }
 
 TEST_F(FilesTest, ALockFileIsMadeReadableByTheGroupOnly) {

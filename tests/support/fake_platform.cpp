@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/fake_platform.h"
 
+#include <sys/file.h>
+
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -135,6 +138,12 @@ std::string FakeLine::Take() {
     std::string taken = output.substr(taken_);
     taken_ = output.size();
     return taken;
+}
+
+int FakeWaiter::WaitForLock(int fd, int operation, int timeoutMs) {
+    clock_.Advance(timeoutMs);
+    if (clock_.MonotonicMs() > kSimulatedLimitMs) throw std::runtime_error("the door ran a simulated week");
+    return ::flock(fd, operation | LOCK_NB) == 0 ? 0 : errno;
 }
 
 void FakeWaiter::Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) {

@@ -114,6 +114,8 @@ public:
     FakeWaiter(FakeClock& clock, ScriptedKeyboard& keyboard, FakeLine& line)
         : clock_(clock), keyboard_(keyboard), line_(line) {}
     void Wait(int timeoutMs, bool wantKeyboard, bool wantLineData) override;
+    // The time passes on the fake clock; the lock is then tried once.
+    int WaitForLock(int fd, int operation, int timeoutMs) override;
     int waits = 0;
 
 private:

@@ -85,18 +85,10 @@ bool IsTodaysLog(const std::vector<PlayRecord>& records) {
 }
 
 // Appends the record of one played round; the caller holds the lock.
-// sizeBefore receives the log's size before, to take the record back.
+// sizeBefore receives the log's size before, to take the record back. A
+// last line without its line end (an edited log) does not swallow it.
 FileResult AppendPlayedRound(long& sizeBefore) {
-    // A last line without its line end (an edited log) must not swallow the
-    // new record.
-    std::string existing;
-    FileResult error;
-    std::string record = RecordText(1);
-    if (ReadWholeFile(kPlayLog, existing, error, Links::Refuse) && !existing.empty() && existing.back() != '\n' &&
-        existing.back() != '\r') {
-        record = "\r\n" + record;
-    }
-    return AppendToFile(kPlayLog, record, Links::Refuse, &sizeBefore);
+    return AppendLinesToFile(kPlayLog, RecordText(1), Links::Refuse, &sizeBefore);
 }
 
 constexpr const char* kRoundNotLogged = "the round is not counted in the play log";

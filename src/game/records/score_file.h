@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The score file "KESTRL.SCR": the leader board as stored, read into
-// Game().Board at the round start and rewritten with each recorded round,
-// and the bulletins written from it.
+// Game().Board at the round start and changed where each recorded round
+// changes it, and the bulletins written from it.
 #pragma once
 
 #include <vector>
@@ -18,13 +18,12 @@ void CreateScoreFile();
 // Reads the score file into Game().Board (round start); notes whether the
 // player is on the board.
 void LoadLeaderBoard();
-// Records Game().RoundScoreText for the player and rewrites the score file.
-// A lock that cannot be had, or a file that cannot be rewritten, is noted
-// and the file is left alone.
-void UpdateLeaderBoard();
-// The same under the caller's exclusive lock of the score file, and the
-// bulletins written from the board as stored; a failed result tells of the
-// reading or rewriting of the file (the file is then unchanged).
+// Records Game().RoundScoreText for the player under the caller's exclusive
+// lock of the score file: the player's improved entries are rewritten in
+// place, a new player's entry is added at the end. The bulletins are
+// written from the file as changed, and Game().Board then holds the
+// entries that can take its fifteen places. A failed result tells of the
+// reading or writing of the file (the file is then unchanged).
 FileResult StoreRoundScore();
 // The score file's entries as they stand, read under a shared lock (for
 // readers outside a round). A missing file is an empty board.

@@ -17,6 +17,11 @@ namespace kestrel {
 // that takes the append back.
 FileResult AppendToFile(std::string_view dosPath, std::string_view contents, Links links = Links::Follow,
                         long* sizeBefore = nullptr);
+// The same for lines: a last line the file holds without its line end (a
+// write cut short, a hand edit) is ended first, so that the added lines
+// stand on lines of their own and the old line stays as it was.
+FileResult AppendLinesToFile(std::string_view dosPath, std::string_view lines, Links links = Links::Follow,
+                             long* sizeBefore = nullptr);
 FileResult TruncateFile(std::string_view dosPath, long size, Links links = Links::Follow);
 
 }  // namespace kestrel

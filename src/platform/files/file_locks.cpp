@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/files/file_errors.h"
@@ -28,14 +29,37 @@ int64_t LockClockMs() {
     return TheClock().MonotonicMs();
 }
 
-void LockPause(int ms) {
+// Waits up to ms for the lock: in the kernel, so that it is had the moment
+// it is free; with a pause of the tests' own, by trying again after it.
+// 0 once held, EWOULDBLOCK or EINTR while not, else the failure's errno.
+int WaitForLockFor(int fd, int operation, int ms) {
     if (Waiting().pause) {
         Waiting().pause(ms);
-    } else if (CurrentPlatform().waiter) {
-        CurrentPlatform().waiter->Wait(ms, false, false);
-    } else {
-        ::usleep(static_cast<useconds_t>(ms) * 1000);
+        return ::flock(fd, operation | LOCK_NB) == 0 ? 0 : errno;
     }
+    if (CurrentPlatform().waiter) return CurrentPlatform().waiter->WaitForLock(fd, operation, ms);
+    return BlockOnLock(fd, operation, ms);
+}
+
+// What the guarded file looks like now. A holder that writes to it makes
+// progress: a queue of such holders is waited for however long it is, and
+// only one that holds the lock without a change for the bound ends the wait.
+struct FileStamp {
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileStamp& other) const {
+        return inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+               changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
 bool LockWaitInterrupted() {
@@ -66,9 +90,19 @@ ScopedFileLock::ScopedFileLock(std::string_view dosPath, Mode mode, Wait wait)
         outcome_ = Outcome::Failed;
         return;
     }
-    const int operation = (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    const int operation = mode == Mode::Shared ? LOCK_SH : LOCK_EX;
+    if (::flock(fd_, operation | LOCK_NB) == 0) {
+        outcome_ = Outcome::Held;
+        return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+        Release(Outcome::Failed, "locking", errno);
+        return;
+    }
+    const std::string guarded = lockPath_.substr(0, lockPath_.size() - 4);
+    FileStamp stamp = StampOf(guarded);
     const int64_t start = LockClockMs();
-    const int64_t deadline = start + Waiting().boundMs;
+    int64_t progressAt = start;
     // A wait longer than a moment is told, and its end too.
     struct Notice {
         bool shown = false;
@@ -82,27 +116,31 @@ ScopedFileLock::ScopedFileLock(std::string_view dosPath, Mode mode, Wait wait)
         }
     } notice;
     for (;;) {
-        if (::flock(fd_, operation) == 0) {
-            outcome_ = Outcome::Held;
-            return;
-        }
-        const int err = errno;
-        if (err != EWOULDBLOCK && err != EINTR) {
-            Release(Outcome::Failed, "locking", err);
-            return;
-        }
         if (wait == Wait::Interruptible && LockWaitInterrupted()) {
             Release(Outcome::Interrupted, "waiting for the lock on", EINTR);
             return;
         }
         const int64_t now = LockClockMs();
+        const FileStamp seen = StampOf(guarded);
+        if (!(seen == stamp)) {
+            stamp = seen;
+            progressAt = now;
+        }
         if (now - start >= kLockNoticeAfterMs) notice.Show();
-        const int64_t left = deadline - now;
+        const int64_t left = progressAt + Waiting().boundMs - now;
         if (left <= 0) {
             Release(Outcome::TimedOut, "waiting for the lock on", EWOULDBLOCK);
             return;
         }
-        LockPause(static_cast<int>(std::min<int64_t>(left, kLockRetryMs)));
+        const int err = WaitForLockFor(fd_, operation, static_cast<int>(std::min<int64_t>(left, kLockCheckMs)));
+        if (err == 0) {
+            outcome_ = Outcome::Held;
+            return;
+        }
+        if (err != EWOULDBLOCK && err != EINTR) {
+            Release(Outcome::Failed, "locking", err);
+            return;
+        }
     }
 }
 

@@ -88,6 +88,33 @@ bool ReadWholeFile(std::string_view dosPath, std::string& contents, FileResult& 
     return true;
 }
 
+std::unique_ptr<FileWindow> FileWindow::Open(std::string_view dosPath, FileResult& result, Links links) {
+    const int fd = OpenForReading(dosPath, result, links);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<FileWindow>(new FileWindow(fd, ResolvePath(dosPath)));
+}
+
+FileWindow::~FileWindow() { ::close(fd_); }
+
+bool FileWindow::Advance(size_t keepFrom) {
+    const size_t kept = keepFrom > start_ ? std::min(keepFrom - start_, length_) : 0;
+    std::memmove(buffer_.data(), buffer_.data() + kept, length_ - kept);
+    start_ += kept;
+    length_ -= kept;
+    if (length_ == buffer_.size()) buffer_.resize(2 * buffer_.size());
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.data() + length_, buffer_.size() - length_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error_ = FileFailed("reading", path_, errno);
+            return false;
+        }
+        atEnd_ = n == 0;
+        length_ += static_cast<size_t>(n);
+        return true;
+    }
+}
+
 std::unique_ptr<FileLineStream> FileLineStream::Open(std::string_view dosPath, FileResult& result, size_t chunkBytes) {
     const int fd = OpenForReading(dosPath, result, Links::Follow);
     if (fd < 0) return nullptr;

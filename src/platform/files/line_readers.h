@@ -76,6 +76,42 @@ private:
     FileResult error_;
 };
 
+// A file read front to back through one buffer: each Advance keeps the
+// bytes from a given offset on (moved to the front, the buffer grown only
+// when they fill it) and adds the bytes that follow, so that a scan can
+// hold a few lines across reads and a file of any size costs the same
+// memory.
+class FileWindow {
+public:
+    static constexpr size_t kDefaultBytes = 256 * 1024;
+
+    // Opens the file; on failure returns null and sets result.
+    static std::unique_ptr<FileWindow> Open(std::string_view dosPath, FileResult& result, Links links = Links::Follow);
+    ~FileWindow();
+    FileWindow(const FileWindow&) = delete;
+    FileWindow& operator=(const FileWindow&) = delete;
+
+    // Keeps the bytes from file offset keepFrom (at least Start()) and adds
+    // what follows; false when reading failed (then Error() says why).
+    bool Advance(size_t keepFrom);
+    std::string_view Bytes() const { return {buffer_.data(), length_}; }
+    // The file offset of Bytes()'s first byte.
+    size_t Start() const { return start_; }
+    // True once Bytes() reaches the end of the file.
+    bool AtEnd() const { return atEnd_; }
+    const FileResult& Error() const { return error_; }
+
+private:
+    FileWindow(int fd, std::string path) : fd_(fd), path_(std::move(path)), buffer_(kDefaultBytes, '\0') {}
+    int fd_;
+    std::string path_;
+    std::string buffer_;
+    size_t start_ = 0;
+    size_t length_ = 0;
+    bool atEnd_ = false;
+    FileResult error_;
+};
+
 // Reads a whole file; false (and result set) when it cannot be read.
 bool ReadWholeFile(std::string_view dosPath, std::string& contents, FileResult& result, Links links = Links::Follow);
 

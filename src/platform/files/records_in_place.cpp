@@ -25,6 +25,12 @@ FileResult OutsideTheFile(std::string_view operation, const std::string& path) {
 
 }  // namespace
 
+bool WithinOnePage(long offset, size_t length) {
+    static const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    if (offset < 0 || length == 0) return length == 0;
+    return offset / page == (offset + static_cast<long>(length) - 1) / page;
+}
+
 FileResult CheckWritableInPlace(std::string_view dosPath, long offset, size_t length) {
     const std::string path = ResolvePath(dosPath);
     FileResult openError;
@@ -88,7 +94,5 @@ FileResult WriteInPlace(std::string_view dosPath, long offset, std::string_view 
     if (::close(fd) != 0 && !error.Failed()) error = FileFailed("writing a record of", path, errno);
     return error;
 }
-
-// ---- Locks ----
 
 }  // namespace kestrel

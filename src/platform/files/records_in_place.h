@@ -21,6 +21,11 @@ FileResult WriteInPlace(std::string_view dosPath, long offset, std::string_view 
 // when the range lies outside the file) and the failure.
 FileResult ReadInPlace(std::string_view dosPath, long offset, size_t length, std::string& bytes);
 
+// True when the range lies inside one page of the system's file cache: a
+// write of it is then done whole or not at all, however the writer is
+// killed (the kernel stops a killed writer only between pages).
+bool WithinOnePage(long offset, size_t length);
+
 // Succeeds when WriteInPlace can be expected to succeed: the file opens for
 // writing and holds the whole range; else fails with the reason.
 FileResult CheckWritableInPlace(std::string_view dosPath, long offset, size_t length);
