@@ -23,9 +23,7 @@ TEST(ConsoleShell, CtrlCReachesTheJob) {
     PtyHarness door;
     door.WriteFile("DOOR.SYS", CallerDoorSys());
     WriteDoorSetup(door, "DOOR.SYS");
-    door.SetEnv("SHELL", "/bin/sh");
-    door.SetEnv("PS1", "sysop$ ");
-    door.SetEnv("ENV", "");
+    door.UsePlainSysopShell();
     const pid_t pane = door.GiveConsoleToProgram({"/bin/sleep", "infinity"});
     door.Start({"KESTRL.CFG", "FD"}, PtyHarness::Line::Fossil);
     ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.CallerOutput();

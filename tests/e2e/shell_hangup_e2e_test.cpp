@@ -51,9 +51,7 @@ TEST_P(ShellEnd, NothingOfItStays) {
     PtyHarness door;
     door.WriteFile("DOOR.SYS", CallerDoorSys());
     WriteDoorSetup(door, "DOOR.SYS");
-    door.SetEnv("SHELL", "/bin/sh");
-    door.SetEnv("PS1", "sysop$ ");
-    door.SetEnv("ENV", "");
+    door.UsePlainSysopShell();
     pid_t pane = -1;
     if (c.console == Console::Pane) pane = door.GiveConsoleToProgram({"/bin/sleep", "infinity"});
     if (c.console == Console::Controlling) {

@@ -415,9 +415,7 @@ TEST_F(SupervisionOnPty, F10ChatRoundTrip) {
 class ShellOnPty : public SupervisionOnPty, public ::testing::WithParamInterface<PtyHarness::Line> {};
 
 TEST_P(ShellOnPty, F5RunsTheShellOnTheSysopsTerminal) {
-    door.SetEnv("SHELL", "/bin/sh");
-    door.SetEnv("PS1", "sysop$ ");
-    door.SetEnv("ENV", "");
+    door.UsePlainSysopShell();
     StartAtTitle(GetParam());
     door.WriteConsole("\x1b[15~");  // F5
     ASSERT_TRUE(door.ReadCallerUntil("Sysop has exited to DOS ...", kTimeoutMs)) << door.CallerOutput();

@@ -64,6 +64,13 @@ public:
     void SendStandardErrorTo(const std::string& path) { standardErrorPath_ = path; }
     // Environment for the door on top of this process's (set before Start).
     void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+    // The sysop's F5 shell as the shell tests drive it: /bin/sh with the
+    // prompt "sysop$ " and no start-up file.
+    void UsePlainSysopShell() {
+        SetEnv("SHELL", "/bin/sh");
+        SetEnv("PS1", "sysop$ ");
+        SetEnv("ENV", "");
+    }
     // A file size limit (RLIMIT_FSIZE) the door starts under, as a BBS may
     // set one for its doors (set before Start).
     void LimitFileSize(long bytes) { fileSizeLimit_ = bytes; }
