@@ -10,13 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <fstream>
 #include <set>
 #include <vector>
 
 #include "door/core/text.h"
 #include "game/league/packet.h"
 #include "platform/files/file_errors.h"
+#include "platform/files/line_readers.h"
+#include "platform/files/regular_files.h"
 #include "platform/files/replacements.h"
 
 namespace kestrel {
@@ -76,14 +77,38 @@ std::vector<std::string> QueuedFiles(const std::string& directory) {
     return files;
 }
 
+// A flow file's text by its exact name; a missing or unreadable one lists
+// nothing. (File streams would bring the whole locale machinery into the
+// door for two small reads.)
+std::string FlowFileText(const std::string& flowFile) {
+    std::string text;
+    FileResult result;
+    const int fd = OpenRegularFile(flowFile, O_RDONLY | O_CLOEXEC, "reading", result);
+    if (fd < 0) return text;
+    if (ReadAllBytes(fd, text, kLongestWholeFile) != 0) text.clear();
+    ::close(fd);
+    return text;
+}
+
+// The next line of rest without its LF (a last line may lack one); false
+// once rest is used up.
+bool NextFlowLine(std::string_view& rest, std::string& line) {
+    if (rest.empty()) return false;
+    const size_t end = rest.find('\n');
+    line.assign(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    return true;
+}
+
 // The paths a flow file lists, whatever the sign in front of them.
 // The mailer's file is opened by its exact name (no search without regard
 // to case: the outbound holds one flow file for every node).
 std::set<std::string> ListedPaths(const std::string& flowFile) {
     std::set<std::string> listed;
-    std::ifstream file(flowFile, std::ios::binary);
+    const std::string text = FlowFileText(flowFile);
+    std::string_view rest = text;
     std::string line;
-    while (std::getline(file, line)) {
+    while (NextFlowLine(rest, line)) {
         std::string path = Trim(line);
         if (!path.empty() && std::strchr("^#~-!@", path[0]) != nullptr) path.erase(0, 1);
         if (!path.empty()) listed.insert(path);
@@ -140,11 +165,12 @@ std::vector<std::string> TakeSuperseded(std::vector<std::string>& queued) {
 // Rewrites the flow file without the lines of the given paths, keeping
 // every other line (other mail for the node) as it stands.
 FileResult DropListedLines(const std::string& flowFile, const std::set<std::string>& paths) {
-    std::ifstream file(flowFile, std::ios::binary);
+    const std::string text = FlowFileText(flowFile);
+    std::string_view rest = text;
     std::string kept;
     std::string line;
     bool dropped = false;
-    while (std::getline(file, line)) {
+    while (NextFlowLine(rest, line)) {
         std::string path = Trim(line);
         if (!path.empty() && std::strchr("^#~-!@", path[0]) != nullptr) path.erase(0, 1);
         if (paths.count(TrimRight(std::string_view(path).substr(0, path.find('\r')))) != 0) {
