@@ -43,7 +43,7 @@ struct SecondCase {
 };
 void PrintTo(const SecondCase& c, std::ostream* out) { *out << c.name; }
 
-class SecondsSinceMidnightTest : public ::testing::TestWithParam<SecondCase> {
+class DaySecond : public ::testing::TestWithParam<SecondCase> {
 protected:
     void SetUp() override {
         saved_ = CurrentPlatform();
@@ -62,7 +62,7 @@ protected:
     Platform saved_;
 };
 
-TEST_P(SecondsSinceMidnightTest, IsThePreciseSecond) {
+TEST_P(DaySecond, IsPrecise) {
     const SecondCase& c = GetParam();
     clock_.preciseMs = c.preciseMs;
     clock_.behindMs = c.behindMs;
@@ -71,7 +71,7 @@ TEST_P(SecondsSinceMidnightTest, IsThePreciseSecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Readings, SecondsSinceMidnightTest,
+    Readings, DaySecond,
     ::testing::Values(SecondCase{"MidSecond", 5'500, 3, 5}, SecondCase{"JustAfterASecondBegan", 5'002, 4, 5},
                       SecondCase{"OnTheSecond", 5'000, 1, 5}, SecondCase{"CoarseOnTime", 5'997, 0, 5},
                       SecondCase{"JustBeforeMidnight", 86'399'999, 4, 5}, SecondCase{"PreciseClockOnly", 7'999, 0, 0}),
