@@ -720,8 +720,8 @@ void MeasureResident(const Options& o, const DoorDirectory& dir, Table& table) {
         uss4.Add(uss);
     }
     table.Add({"peak resident (VmHWM) at the club prompt", Spread(floorHwm, "%.0f") + " KiB",
-               Spread(hwm, "%.0f") + " KiB", Format("%.1f x", hwm.Median() / floorHwm.Median()), "<= 4096 KiB",
-               hwm.Median() <= 4096});
+               Spread(hwm, "%.0f") + " KiB", Format("%.2f x", hwm.Median() / floorHwm.Median()), "<= 1.2 x the floor",
+               hwm.Median() <= 1.2 * floorHwm.Median()});
     table.Add({"private memory (USS) with 1 / 4 nodes, per node", Format("%.0f KiB", floorUss.Median()),
                Format("%.0f / %.0f KiB", uss1.Median(), uss4.Median()),
                Format("%.1f x", uss4.Median() / floorUss.Median()), "<= 150 KiB", uss4.Median() <= 150});

@@ -49,8 +49,6 @@ constexpr double kGoalPasteSecondsPerMiB = 1.6 / 3;
 constexpr double kGoalCallsPerKey = 3.0;
 // Share of one core under the paced floods.
 constexpr double kGoalPacedShare = 0.05;
-constexpr int kFloodTimeoutMs = 600'000;
-constexpr double kMiB = 1024.0 * 1024.0;
 
 struct Options {
     Binaries binaries;
@@ -78,34 +76,6 @@ Options ParseOptions(int argc, char** argv) {
     return o;
 }
 
-// A program on the far side of a caller's line, and what it costs.
-struct Line {
-    pid_t pid;
-    int master;
-    CallerReader& reader;
-    const char* name;
-};
-
-struct FloodFigures {
-    double cpuSeconds = 0;
-    double wallSeconds = 0;
-};
-
-// Writes the flood and then the closing letter as fast as the program takes
-// them; returns when the letter's echo is back.
-FloodFigures Flood(const Line& line, const std::string& flood, const std::string& closing) {
-    const double cpuBefore = ReadUsage(line.pid).cpuSeconds;
-    const auto start = Clock::now();
-    std::thread writer([&] { WriteAll(line.master, flood + closing); });
-    const bool echoed = line.reader.Until(closing, kFloodTimeoutMs);
-    writer.join();
-    if (!echoed) Fail("no echo of the letter after the flood");
-    FloodFigures f;
-    f.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    f.cpuSeconds = ReadUsage(line.pid).cpuSeconds - cpuBefore;
-    return f;
-}
-
 // A byte repeated at a steady rate, in pieces every 10 ms; the share of one
 // core the program takes meanwhile.
 double PacedShare(const Line& line, char byte, size_t rate, double seconds) {
@@ -123,8 +93,6 @@ double PacedShare(const Line& line, char byte, size_t rate, double seconds) {
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     return (ReadUsage(line.pid).cpuSeconds - cpuBefore) / wall;
 }
-
-double PerMiB(double seconds, size_t bytes) { return seconds / (static_cast<double>(bytes) / kMiB); }
 
 // Keys one after the other, each once the last one's echo is back, under
 // strace -c; the system calls per key, or -1 without strace. A byte of the
@@ -232,7 +200,7 @@ int Run(const Options& o) {
     const bool callsMet = doorCalls <= kGoalCallsPerKey && tcpDoorCalls <= kGoalCallsPerKey;
     const auto row = [](const char* what, const FloodFigures& floorFigures, const FloodFigures& doorFigures,
                         size_t bytes) {
-        std::printf("%s, %.2f MiB:\n", what, static_cast<double>(bytes) / kMiB);
+        std::printf("%s, %.2f MiB:\n", what, static_cast<double>(bytes) / kMebibyte);
         std::printf("  floor  CPU %8.3f s (%7.4f s per MiB)   wall %7.3f s\n", floorFigures.cpuSeconds,
                     PerMiB(floorFigures.cpuSeconds, bytes), floorFigures.wallSeconds);
         std::printf("  door   CPU %8.3f s (%7.4f s per MiB)   wall %7.3f s\n", doorFigures.cpuSeconds,

@@ -181,6 +181,8 @@ public:
         from_ = data_.size();
     }
     const std::string& Data() const { return data_; }
+    // Where the last match ended.
+    size_t Mark() const { return from_; }
 
 private:
     bool ReadSome(int timeoutMs) {
@@ -531,6 +533,45 @@ struct FloorAndDoor {
     }
 };
 
+constexpr int kFloodTimeoutMs = 600'000;
+constexpr double kMebibyte = 1024.0 * 1024.0;
+
+// A program on the far side of a caller's line, and what it costs.
+struct Line {
+    pid_t pid;
+    int master;
+    CallerReader& reader;
+    const char* name;
+};
+
+struct FloodFigures {
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+};
+
+// Writes the flood and then the closing letter as fast as the program takes
+// them; returns when the letter's echo is back.
+inline FloodFigures Flood(const Line& line, const std::string& flood, const std::string& closing) {
+    const double cpuBefore = ReadUsage(line.pid).cpuSeconds;
+    const auto start = Clock::now();
+    std::thread writer([&] { WriteAll(line.master, flood + closing); });
+    const bool echoed = line.reader.Until(closing, kFloodTimeoutMs);
+    writer.join();
+    if (!echoed) Fail("no echo of the letter after the flood");
+    FloodFigures f;
+    f.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    f.cpuSeconds = ReadUsage(line.pid).cpuSeconds - cpuBefore;
+    return f;
+}
+
+inline double PerMiB(double seconds, size_t bytes) { return seconds / (static_cast<double>(bytes) / kMebibyte); }
+
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 inline const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // The programs a tool runs.
@@ -552,6 +593,9 @@ Binaries ReadOptions(int argc, char** argv, Take take) {
         else if (name == "--floor") binaries.floor = value;
         else if (!take(name, value)) Fail("unknown option " + name);
     }
+    // The programs run in directories of their own.
+    binaries.door = std::filesystem::absolute(binaries.door).string();
+    binaries.floor = std::filesystem::absolute(binaries.floor).string();
     return binaries;
 }
 

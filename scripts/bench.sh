@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Builds and runs every benchmark: the waiting door (idle cost, echo
 # latency, peak memory), the door under a caller's flood, the whole
-# performance table side by side with the floor (door_table_tool), the league
-# at 1,000 and 10,000 members (league_import_tool), rounds recorded together by
-# many doors (record_queue_tool), and the Google
+# performance table side by side with the floor (door_table_tool), the first
+# screen on every line, a paste at the club prompt, the league at 1,000 and
+# 10,000 members (league_import_tool), rounds recorded together by many doors
+# (record_queue_tool), and the Google
 # Benchmark programs under bench/.
 # Extra arguments go to the door benchmark (e.g. --idle 30 --keys 2000).
 # Exit status: 0 when every goal of the door benchmark is met, 1 when one is
@@ -24,6 +25,12 @@ echo "== flood_tool"
     status=$?
 echo "== door_table_tool (every row of the performance table; takes about six minutes)"
 "$build/bench/door_table_tool" --door "$PWD/$build/kestrel-golf" --floor "$PWD/$build/bench/echo_floor_tool" ||
+    status=$?
+echo "== first_screen_tool (the first screen on a pty, a serial line and a DOOR32.SYS socket)"
+"$build/bench/first_screen_tool" --door "$PWD/$build/kestrel-golf" --floor "$PWD/$build/bench/first_screen_floor_tool" ||
+    status=$?
+echo "== club_paste_tool (a paste at the club prompt on a pty and on TCP)"
+"$build/bench/club_paste_tool" --door "$PWD/$build/kestrel-golf" --floor "$PWD/$build/bench/replay_floor_tool" ||
     status=$?
 echo "== league_import_tool (leagues of 1,000 and 10,000 members: --league runs against their floors)"
 "$build/bench/league_import_tool" --door "$PWD/$build/kestrel-golf" || status=$?

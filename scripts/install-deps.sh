@@ -2,18 +2,18 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what Kestrel Golf needs on a Debian machine, for one purpose:
 #   scripts/install-deps.sh play     building and playing: compiler, CMake, Ninja, ncurses, libsodium
-#   scripts/install-deps.sh package  the above and what cpack needs for the .deb (file, dpkg-shlibdeps)
-#   scripts/install-deps.sh test     the above and the test libraries and tools, lintian, binkd, chromium and clang-format among them (the default)
+#   scripts/install-deps.sh package  the above, lld (the door's text laid out for less memory) and what cpack needs for the .deb (file, dpkg-shlibdeps)
+#   scripts/install-deps.sh test     the above and the test libraries and tools, lintian, binkd, chromium, valgrind and clang-format among them (the default)
 #   scripts/install-deps.sh fuzz     the fuzz preset's toolchain: clang, CMake, Ninja, ncurses, libsodium
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 purpose=${1:-test}
 play=(g++ cmake ninja-build libncurses-dev libsodium-dev)
-package=("${play[@]}" file dpkg-dev)
+package=("${play[@]}" lld file dpkg-dev)
 case "$purpose" in
 play) packages=("${play[@]}") ;;
 package) packages=("${package[@]}") ;;
-test) packages=("${package[@]}" pkg-config python3 python3-pyte libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev faketime strace lintian binkd chromium clang-format) ;;
+test) packages=("${package[@]}" pkg-config python3 python3-pyte libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev faketime strace lintian binkd chromium clang-format valgrind) ;;
 fuzz) packages=(clang cmake ninja-build libncurses-dev libsodium-dev) ;;
 *)
     echo "usage: $0 [play|package|test|fuzz]" >&2

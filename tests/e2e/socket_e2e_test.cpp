@@ -4,8 +4,16 @@
 // door speaks telnet, the caller (a telnet client) answers the ANSI query
 // with its negotiations mixed in, sees the title, reaches the club prompt
 // and hangs up; the door ends at once.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <fstream>
 #include <sstream>
@@ -167,6 +175,40 @@ TEST(SocketCaller, ARawClientsLfIsEnter) {
         ASSERT_TRUE(door.ReadCallerUntil(awaited, kTimeoutMs)) << awaited << "\n" << door.CallerOutput();
         if (answer) door.WriteCaller(answer);
     }
+    EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
+}
+
+// The door's own end of a DOOR32.SYS caller's connection, as the door
+// holds it (a copy through its pidfd), or -1 with the reason.
+int DoorsSocket(pid_t pid, std::string& why) {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    const int fd = pidfd < 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, kSocketFd, 0));
+    if (fd < 0) why = std::string("the door's descriptor cannot be looked at here: ") + std::strerror(errno);
+    if (pidfd >= 0) close(pidfd);
+    return fd;
+}
+
+// A screen is one segment that leaves at once: the socket a BBS hands over
+// in DOOR32.SYS has Nagle's algorithm off by the time the door asks for the
+// cursor, and the caller's session goes on as usual.
+TEST(SocketCaller, TheDoor32SysSocketSendsWithoutDelay) {
+    PtyHarness door;
+    door.WriteFile("door32.sys", Door32());
+    WriteDoorSetup(door, "door32.sys");
+    door.UseTcpCaller(kSocketFd);
+    door.Start({"KESTRL.CFG"});
+    ASSERT_TRUE(door.ReadCallerUntil(" \x1b[6n", kTimeoutMs)) << door.CallerOutput();
+    std::string why;
+    const int socket = DoorsSocket(door.Pid(), why);
+    if (socket < 0) GTEST_SKIP() << why;
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    EXPECT_EQ(getsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    close(socket);
+    EXPECT_NE(noDelay, 0) << "Nagle's algorithm is still on";
+    door.WriteCaller("\x1b[1;1R");
+    EXPECT_TRUE(door.ReadCallerUntil("to Continue", kTimeoutMs)) << door.CallerOutput();
+    door.CloseCaller();
     EXPECT_EQ(door.WaitExit(kTimeoutMs), 0);
 }
 

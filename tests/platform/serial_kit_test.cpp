@@ -322,12 +322,14 @@ protected:
 };
 
 // The echoes of a paste go out in a few writes, not one per key: a send is
-// held back while received bytes still wait to be read, and goes out with
-// the send after the last of them, at the next wait, or at ComClose. With
-// nothing waiting a send goes out at once.
+// held back, and goes out at the carrier check after the last waiting key,
+// at the next wait, or at ComClose. A send with nothing waiting waits for
+// the door's next wait too.
 TEST_F(HeldBackSendTest, EchoesOfBytesStillWaitingGoOutTogether) {
     PollWaiter waiter(nullptr, nullptr, kit_.get());
     EXPECT_TRUE(kit_->ComSend("hi"));
+    EXPECT_EQ(Received(), "");
+    waiter.Wait(0, false, false);
     EXPECT_EQ(Received(), "hi");
 
     Type("abc");
@@ -339,6 +341,8 @@ TEST_F(HeldBackSendTest, EchoesOfBytesStillWaitingGoOutTogether) {
     EXPECT_EQ(Received(), "");
     kit_->ComReadChar();
     EXPECT_TRUE(kit_->ComSend("C"));
+    EXPECT_EQ(Received(), "");
+    EXPECT_EQ(kit_->ComCarrierLost(), 0);
     EXPECT_EQ(Received(), "ABC");
 
     Type("de");

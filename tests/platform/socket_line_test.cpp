@@ -16,41 +16,10 @@
 
 #include "platform/host/signals.h"
 #include "support/script_line.h"
+#include "support/tcp_loopback.h"
 
 namespace kestrel::testing {
 namespace {
-
-// A TCP connection on 127.0.0.1: the door's end and the caller's end.
-struct Loopback {
-    int door = -1;
-    int caller = -1;
-    Loopback() {
-        const int listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener, 1);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        caller = socket(AF_INET, SOCK_STREAM, 0);
-        connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        door = accept(listener, nullptr, nullptr);
-        close(listener);
-    }
-    ~Loopback() {
-        if (door >= 0) close(door);
-        if (caller >= 0) close(caller);
-    }
-    void CloseCaller(bool reset) {
-        if (reset) {
-            const linger abort{1, 0};
-            setsockopt(caller, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-        }
-        close(caller);
-        caller = -1;
-    }
-};
 
 // Waits (briefly, for the kernel) until the line notices the hang-up.
 bool LostWithin(SocketLine& line, int polls) {
@@ -80,6 +49,7 @@ TEST(SocketLine, WhatComesInIsReadAndWhatGoesOutArrives) {
     }
     EXPECT_EQ(got, "5I\r");
     EXPECT_TRUE(line.ComSend("\x1b[6n"));
+    EXPECT_TRUE(line.ComFlush());  // as before every wait of the door
     char buffer[8] = {};
     EXPECT_EQ(read(tcp.caller, buffer, sizeof buffer), 4);
     EXPECT_EQ(line.Fd(), tcp.door);
@@ -93,8 +63,8 @@ std::string Arrived(int fd) {
 }
 
 // A paste is echoed in one send, not one per key: while the caller's bytes
-// still wait to be read, the echoes wait too, and go out with the echo of
-// the last key, or at the door's next wait (ComFlush).
+// still wait to be read, the echoes wait too, and go out at the carrier
+// check after the last key, or at the door's next wait (ComFlush).
 TEST(SocketLine, EchoesOfAPasteGoOutTogether) {
     Loopback tcp;
     SocketLine line = OpenOn(tcp.door);
@@ -112,6 +82,8 @@ TEST(SocketLine, EchoesOfAPasteGoOutTogether) {
     EXPECT_EQ(echoed, "") << "held while 'c' waits";
     ASSERT_EQ(line.ComReadChar(), 'c');
     EXPECT_TRUE(line.ComSend("C"));
+    EXPECT_EQ(Arrived(tcp.caller), "") << "held until the door stops";
+    EXPECT_EQ(line.ComCarrierLost(), 0);
     pollfd back{tcp.caller, POLLIN, 0};
     ASSERT_EQ(poll(&back, 1, 2000), 1);
     EXPECT_EQ(Arrived(tcp.caller), "ABC");
@@ -348,6 +320,7 @@ TEST_P(SocketSendFails, TheSendsOwnErrorIsALostCarrier) {
         // The door's end is still open for sending: this send goes, and the
         // caller's end answers it with a reset.
         EXPECT_TRUE(line.ComSend("\x1b[0m"));
+        EXPECT_TRUE(line.ComFlush());
     }
     ASSERT_TRUE(waitFor(POLLERR));
     EXPECT_FALSE(line.ComSend(Numbered(64 << 10)));

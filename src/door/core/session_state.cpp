@@ -17,6 +17,12 @@ void ResetSession() { Session() = SessionState{}; }
 
 namespace {
 constexpr int64_t kMsPerDay = 86'400'000;
+
+// The time of day a monotonic reading stands for, in milliseconds.
+int64_t DayMs(int64_t monotonicMs) {
+    const int64_t ms = (monotonicMs + Session().SteadyClockOffsetMs) % kMsPerDay;
+    return ms < 0 ? ms + kMsPerDay : ms;
+}
 }  // namespace
 
 void StartSteadyClock() {
@@ -30,11 +36,19 @@ void StartSteadyClock() {
 
 int64_t MillisecondsSinceMidnight() {
     if (!Session().SteadyClockStarted) StartSteadyClock();
-    const int64_t ms = (TheClock().MonotonicMs() + Session().SteadyClockOffsetMs) % kMsPerDay;
-    return ms < 0 ? ms + kMsPerDay : ms;
+    return DayMs(TheClock().MonotonicMs());
 }
 
-int32_t SecondsSinceMidnight() { return static_cast<int32_t>(MillisecondsSinceMidnight() / 1000); }
+// Asked several times for every key a caller types. The precise time lies
+// less than the coarse clock's lag after the coarse time: while that stays
+// within the same second, the coarse clock says which second it is.
+int32_t SecondsSinceMidnight() {
+    if (!Session().SteadyClockStarted) StartSteadyClock();
+    int64_t lagMs = 0;
+    const int64_t coarse = DayMs(TheClock().CoarseMonotonicMs(lagMs));
+    if (coarse % 1000 + lagMs < 1000) return static_cast<int32_t>(coarse / 1000);
+    return static_cast<int32_t>(MillisecondsSinceMidnight() / 1000);
+}
 
 int16_t MinuteOfDay() { return static_cast<int16_t>(MillisecondsSinceMidnight() / 60'000); }
 

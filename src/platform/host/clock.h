@@ -37,6 +37,12 @@ public:
     virtual LocalTime Now() = 0;
     // Milliseconds from an arbitrary start; never goes back.
     virtual int64_t MonotonicMs() = 0;
+    // MonotonicMs from a cheaper clock that may lag it by up to lagMs (set
+    // here); this one is the precise clock itself.
+    virtual int64_t CoarseMonotonicMs(int64_t& lagMs) {
+        lagMs = 0;
+        return MonotonicMs();
+    }
 };
 
 // The system's clocks. Now's seconds are exact; its milliseconds may lag
@@ -46,6 +52,7 @@ public:
     SystemClock();
     LocalTime Now() override;
     int64_t MonotonicMs() override;
+    int64_t CoarseMonotonicMs(int64_t& lagMs) override;
 
 private:
     bool known_ = false;

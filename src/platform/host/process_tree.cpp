@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
 #include <poll.h>
 #include <string>
@@ -21,10 +21,16 @@ namespace {
 
 // The parent of a process from /proc/<pid>/stat ("pid (comm) state ppid
 // ..."; the name may hold blanks and parentheses), or -1.
+// Read with read(2): file streams would bring the locale machinery into the
+// door for this one small file.
 pid_t ParentOf(const std::string& pid) {
-    std::ifstream in("/proc/" + pid + "/stat");
-    std::string stat;
-    std::getline(in, stat);
+    const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char buffer[512];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (got <= 0) return -1;
+    const std::string stat(buffer, static_cast<size_t>(got));
     const size_t nameEnd = stat.rfind(')');
     if (nameEnd == std::string::npos) return -1;
     const char* rest = stat.c_str() + nameEnd + 1;

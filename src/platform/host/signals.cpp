@@ -20,22 +20,21 @@ void OnHangup(int) {
     }
 }
 
-// Caught and dropped: nobody sends these to end a door, so a stray one must
-// not cost the caller the session (their default would end the process
-// with both terminals raw and the drop file not written back). A caught
-// signal, unlike an ignored one, has its default again in the sysop's shell.
-void OnStraySignal(int) {}
-
+// Blocked, and so never delivered: nobody sends these to end a door, so a
+// stray one must not cost the caller the session (their default would end
+// the process with both terminals raw and the drop file not written back).
+// One call blocks them all, where a handler takes a call for each of some
+// forty signals. A blocked signal, unlike an ignored one, keeps its default:
+// the sysop's shell starts with nothing blocked and has it again.
 void DropStraySignals() {
-    struct sigaction drop {};
-    drop.sa_handler = OnStraySignal;
-    sigemptyset(&drop.sa_mask);
-    drop.sa_flags = SA_RESTART;
+    sigset_t stray;
+    sigemptyset(&stray);
     // SIGXFSZ too: past a file size limit (a BBS may set one for its doors)
     // the write then fails with EFBIG, and the door treats it as a full disk.
     for (int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXFSZ})
-        sigaction(signal, &drop, nullptr);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaction(signal, &drop, nullptr);
+        sigaddset(&stray, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&stray, signal);
+    sigprocmask(SIG_BLOCK, &stray, nullptr);
 }
 }  // namespace
 

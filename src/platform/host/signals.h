@@ -8,8 +8,9 @@ namespace kestrel {
 // Ignores SIGPIPE; SIGHUP and SIGTERM set the hang-up flag; the other
 // signals whose default ends the process without a reason the door should
 // obey (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
-// SIGSTKFLT and the real-time signals) are caught and dropped. The crash
-// handlers (terminal_mode.h) take SIGINT, SIGQUIT and the crashes.
+// SIGSTKFLT, SIGXFSZ and the real-time signals) are blocked. A child the
+// door starts must unblock them (the shell does). The crash handlers
+// (terminal_mode.h) take SIGINT, SIGQUIT and the crashes.
 void InstallSignalHandlers();
 bool HangupSignalled();
 void ClearHangupSignal();

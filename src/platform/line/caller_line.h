@@ -30,10 +30,10 @@ public:
     // Non-zero while the carrier is down (DCD low, hang-up, end of file).
     virtual int ComCarrierLost() = 0;
     // Sends every byte in order; returns false when the carrier was lost
-    // (the rest of the string is dropped). A kit may hold bytes back while
-    // more received bytes wait to be read (a paste echoed in a few writes
-    // instead of one per key); ComFlush sends them, and every wait of the
-    // door, ComClose included, flushes first.
+    // (the rest of the string is dropped). A kit may gather sends and write
+    // them together (a screen in one write, a paste's echoes in a few);
+    // ComFlush writes them, and every wait of the door, carrier check and
+    // ComClose flushes first.
     virtual bool ComSend(std::string_view bytes) = 0;
     virtual bool ComFlush() { return true; }
     // Descriptor to poll for received bytes and hang-ups, or -1.

@@ -198,7 +198,7 @@ void LinuxSerialKit::Fill() {
 
 // Data waits: one read takes what there is.
 void LinuxSerialKit::ReadIntoBuffer() {
-    char chunk[512];
+    char chunk[kReadBytes];
     const ssize_t n = read(inFd_, chunk, sizeof chunk);
     if (n > 0) {
         received_.Append(std::string_view(chunk, static_cast<size_t>(n)));
@@ -256,6 +256,13 @@ bool LinuxSerialKit::HungUpNow() {
 }
 
 int LinuxSerialKit::ComCarrierLost() {
+    // The caller sees everything sent so far before the door goes on without
+    // a key; while keys still wait, their echoes keep gathering.
+    if (!received_.Waiting()) ComFlush();
+    return CarrierDown();
+}
+
+int LinuxSerialKit::CarrierDown() {
     if (HungUpNow()) return 1;
     if (modemLines_) {
         int status = 0;
@@ -287,26 +294,33 @@ bool LinuxSerialKit::WaitWritable() {
         if (ready > 0 && (p[0].revents & POLLOUT)) return true;
         // Flow control may hold the line for a while; a lost carrier or the
         // stall limit ends the wait.
-        if (ComCarrierLost()) return false;
+        if (CarrierDown()) return false;
     }
 }
 
-bool LinuxSerialKit::ComSend(std::string_view bytes) {
-    if (HangupSignalled()) hungUp_ = true;  // the session ends: not one byte more
+// After a hang-up signal the session ends: what was sent before it goes
+// out as far as the line takes it at once, and not one byte more.
+bool LinuxSerialKit::StillSending() {
+    if (HangupSignalled() && open_ && !hungUp_) {
+        heldBack_.Flush([this](std::string_view held) { return write(outFd_, held.data(), held.size()) >= 0; });
+        hungUp_ = true;
+    }
     if (!open_ || hungUp_) {
         heldBack_.Clear();
         return false;
     }
-    // More of the caller's bytes are waiting: their echoes go out together.
-    return heldBack_.Send(bytes, received_.Waiting(), [this](std::string_view all) { return WriteOut(all); });
+    return true;
+}
+
+bool LinuxSerialKit::ComSend(std::string_view bytes) {
+    if (!StillSending()) return false;
+    return heldBack_.Send(bytes, [this](std::string_view all) { return WriteOut(all); });
 }
 
 bool LinuxSerialKit::ComFlush() {
     if (heldBack_.Empty()) return true;
-    const std::string bytes = heldBack_.Take();
-    if (HangupSignalled()) hungUp_ = true;
-    if (!open_ || hungUp_) return false;
-    return WriteOut(bytes);
+    if (!StillSending()) return false;
+    return heldBack_.Flush([this](std::string_view all) { return WriteOut(all); });
 }
 
 bool LinuxSerialKit::WriteOut(std::string_view bytes) {

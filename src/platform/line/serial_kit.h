@@ -19,12 +19,14 @@
 //
 // Received bytes are buffered so that ComCharReady and ComReadChar never
 // wait; ComSend waits as long as the caller needs and never drops a byte
-// unless the carrier is gone. While received bytes still wait to be read,
-// sends are held back, up to HeldBackSends::kMostHeld, and go out together. No send
-// waits longer than kStallLimitMs, nor
-// past a hang-up signal (SIGHUP, SIGTERM), after which nothing more is sent.
+// unless the carrier is gone. Sends are gathered (held_back_sends.h) and
+// written before the door waits or checks the carrier, up to
+// HeldBackSends::kMostHeld at a time. No send waits longer than
+// kStallLimitMs, nor past a hang-up signal (SIGHUP, SIGTERM), after which
+// nothing more is sent.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -43,6 +45,9 @@ std::string NotASerialLine(int err);
 class LinuxSerialKit final : public CallerLine {
 public:
     static constexpr int16_t kFossilAnswer = kFossilReady;
+    // The most one read takes: a paste comes in a few reads, not one for
+    // every few hundred bytes.
+    static constexpr size_t kReadBytes = 16384;
 
     // The descriptors of the caller on standard I/O (FOSSIL mode): standard
     // input and output unless a test says otherwise.
@@ -83,6 +88,10 @@ private:
     void ReadIntoBuffer();
     bool HungUpNow();
     bool WaitWritable();
+    bool StillSending();
+    // ComCarrierLost without writing what is held (a write waiting for room
+    // asks it).
+    int CarrierDown();
 
     int fossilIn_;
     int fossilOut_;

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -24,6 +26,18 @@ int64_t NowMs() {
 
 // The peer is gone: it closed (recv 0), reset, or the socket failed.
 bool PeerGone(ssize_t n) { return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR); }
+
+// A screen goes out in one send at each wait, and the caller's next key
+// answers it: Nagle's algorithm would only hold the next screen back until
+// the caller's acknowledgement comes, up to the peer's delayed-ACK time.
+// Only a TCP socket has the option; any other stream socket is left as it is.
+void SendWithoutDelay(int fd) {
+    int protocol = 0;
+    socklen_t length = sizeof protocol;
+    if (getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) != 0 || protocol != IPPROTO_TCP) return;
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
 
 }  // namespace
 
@@ -49,6 +63,7 @@ void SocketLine::ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int 
     readiness_ = PollReadiness::Unknown;
     peerWatched_ = false;
     open_ = Unusable(fd_).empty();
+    if (open_) SendWithoutDelay(fd_);
     if (UseFossil == 1) StatusOrIrq = open_ ? kFossilReady : 0;
 }
 
@@ -56,7 +71,7 @@ size_t SocketLine::Fill() {
     if (!open_ || hungUp_) return 0;
     received_.ForgetIfAllTaken();
     if (readiness_ == PollReadiness::Quiet) return 0;  // the last poll found nothing
-    char chunk[512];
+    char chunk[kReadBytes];
     const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n > 0) {
         received_.Append(std::string_view(chunk, static_cast<size_t>(n)));
@@ -96,6 +111,9 @@ int SocketLine::ComReadChar() {
 }
 
 int SocketLine::ComCarrierLost() {
+    // The caller sees everything sent so far before the door goes on without
+    // a key; while keys still wait, their echoes keep gathering.
+    if (!received_.Waiting()) ComFlush();
     if (!open_ || hungUp_) return 1;
     // The door's last blocking poll saw the connection up, with nothing to read.
     if (peerWatched_) return 0;
@@ -132,22 +150,31 @@ bool SocketLine::WaitWritable() {
     }
 }
 
-bool SocketLine::ComSend(std::string_view bytes) {
-    if (HangupSignalled()) hungUp_ = true;  // the session ends: not one byte more
+// After a hang-up signal the session ends: what was sent before it goes
+// out as far as the connection takes it at once, and not one byte more.
+bool SocketLine::StillSending() {
+    if (HangupSignalled() && open_ && !hungUp_) {
+        heldBack_.Flush([this](std::string_view held) {
+            return send(fd_, held.data(), held.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0;
+        });
+        hungUp_ = true;
+    }
     if (!open_ || hungUp_) {
         heldBack_.Clear();
         return false;
     }
-    // More of the caller's bytes are waiting: their echoes go out together.
-    return heldBack_.Send(bytes, received_.Waiting(), [this](std::string_view all) { return SendOut(all); });
+    return true;
+}
+
+bool SocketLine::ComSend(std::string_view bytes) {
+    if (!StillSending()) return false;
+    return heldBack_.Send(bytes, [this](std::string_view all) { return SendOut(all); });
 }
 
 bool SocketLine::ComFlush() {
     if (heldBack_.Empty()) return true;
-    const std::string bytes = heldBack_.Take();
-    if (HangupSignalled()) hungUp_ = true;
-    if (!open_ || hungUp_) return false;
-    return SendOut(bytes);
+    if (!StillSending()) return false;
+    return heldBack_.Flush([this](std::string_view all) { return SendOut(all); });
 }
 
 bool SocketLine::SendOut(std::string_view bytes) {

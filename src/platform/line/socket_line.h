@@ -3,14 +3,16 @@
 // inherited descriptor (DOOR32.SYS comm type 2, or KESTREL_SOCKET). It works
 // like the serial kit: received bytes are buffered so that ComCharReady and
 // ComReadChar never wait, the door blocks only in the waiter's poll(), and
-// ComSend waits as long as a slow caller needs. While received bytes still
-// wait to be read, sends are held back, up to HeldBackSends::kMostHeld, and go out
-// together (a paste is echoed in a few sends, not one per key). The carrier is lost when the
-// peer closes or resets the connection; a failed send never raises SIGPIPE.
+// ComSend waits as long as a slow caller needs. Sends are gathered
+// (held_back_sends.h) and go out before the door waits or checks the
+// carrier, with Nagle's algorithm off on a TCP socket, so that a screen is
+// one segment sent at once. The carrier is lost when the peer closes or
+// resets the connection; a failed send never raises SIGPIPE.
 // The descriptor belongs to the BBS: ComClose stops using it and never
 // closes it, so the idle re-open finds it again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +25,9 @@ namespace kestrel {
 
 class SocketLine final : public CallerLine {
 public:
+    // The most one read takes.
+    static constexpr size_t kReadBytes = 16384;
+
     explicit SocketLine(int fd) : fd_(fd) {}
 
     // Why the descriptor cannot be a caller's line ("not open", "not a
@@ -55,6 +60,7 @@ private:
     size_t Fill();
     bool WaitWritable();
     bool SendOut(std::string_view bytes);
+    bool StillSending();
 
     int fd_;
     bool open_ = false;
