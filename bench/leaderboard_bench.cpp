@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "door/screen/display.h"
-#include "door/core/session_state.h"
-#include "game/game_state.h"
+#include "screen/output/display.h"
+#include "core/session_state.h"
+#include "game/state/game_state.h"
 #include "game/records/board_order.h"
 #include "game/records/quoted_items.h"
 #include "game/play/leader_board_screen.h"

@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "game/league/keys.h"
-#include "game/league/members.h"
-#include "game/league/packet.h"
+#include "league/keys.h"
+#include "league/members.h"
+#include "league/packet.h"
 
 #ifndef KESTREL_DOOR_BINARY
 #define KESTREL_DOOR_BINARY "kestrel-golf"

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "door/core/session_state.h"
-#include "door/screen/display.h"
-#include "game/game_state.h"
+#include "core/session_state.h"
+#include "screen/output/display.h"
+#include "game/state/game_state.h"
 #include "game/records/playlog.h"
 #include "game/records/quoted_items.h"
 #include "platform/files/replacements.h"

@@ -3,11 +3,11 @@
 """Checks that CODE-MAP.md names every folder and file under src/, and
 names nothing that is gone, so that the map a newcomer reads stays true.
 
-The map has a heading for each folder ("### src/door/core/") and under it
+The map has a heading for each folder ("### src/core/") and under it
 one line for the folder and one for each file in it:
 
-  - `src/door/core/` — what the folder is for
-  - `src/door/core/text.h` — what the file is for
+  - `src/core/` — what the folder is for
+  - `src/core/text.h` — what the file is for
 
 Exits 1 when a file or folder has no line, saying which lines to add under
 which heading (the text taken from the file's first comment), or when a

@@ -2,45 +2,46 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """Checks that calls go down: no module of src/ includes one above it.
 
-A module is a header and its source file (src/door/session/input.h and
-src/door/session/input.cpp are the module door/session/input). Each folder
-of src/ is one layer or one concern inside a layer, and a module's folder
-gives its layer. The program is built in layers, lowest first:
+A module is a header and its source file (src/session/input/input.h and
+src/session/input/input.cpp are the module session/input/input). Each
+top-level folder of src/ is one layer, and its sub-folders are its concerns.
+The program is built in layers, lowest first:
 
-  1 platform       platform/: the host's services behind small interfaces
-                   (platform.h), with a folder for each concern: the local
-                   screen model (screen/), the sysop's terminal (terminal/),
-                   the caller's line stack (line/), the door's files, a
-                   module a job (files/), and the host's clock, signals,
-                   processes and error numbers (host/)
-  2 door core      door/core/: text helpers, the session record, the serial
-                   side, the fatal-error way out, the fault notes for the
-                   sysop and the drawing on the local console alone: what
-                   every layer above may use
-  3 dropfiles      dropfiles/: the drop-file readers and writers and their
-                   kinds table
-  4 door screen    door/screen/: the status line and the output to both
-                   screens
-  5 draw           draw/: boxes, lines and the clearing of screen areas
-  6 door session   door/startup/ (the start of a session), door/session/
-                   (the input loop, the prompts, the orderly end) and
-                   door/supervision/ (time limits, carrier loss, the line
-                   re-open, the sysop keys, chat and shell)
-  7 game           game/: the golf game itself, its play (play/) and its
-                   stored files (records/)
-  8 league         game/league/: the InterBBS league: its set-up, packets,
-                   mailer outbound and inbound, and the league board, made
-                   from the game's score file; the game shows the board only
-                   through the handler the entry point gives it
-  9 main           the files at src/ itself: the entry point, its --help and
-                   --version (usage), and the list of the run-long state with
-                   its one reset (run_state)
+  1 platform   platform/: the host's services behind small interfaces
+               (platform.h): the local screen model (screen/), the sysop's
+               terminal (terminal/), the host's clock, signals, error numbers
+               and log (host/), the door's files, a module a job, and the run
+               locks (files/), the caller's line stack (line/), the one
+               blocking wait (wait/) and the sysop's shell (shell/)
+  2 core       core/: text helpers, the session record, the serial side, the
+               fatal-error way out, the fault notes for the sysop and the
+               drawing on the local console alone
+  3 dropfiles  dropfiles/: the drop-file readers and writers, their kinds
+  4 screen     screen/: the status line and the output to both screens
+               (output/), boxes, lines and the clearing of areas (draw/)
+  5 session    session/: the orderly end and the carrier loss (ending/), the
+               start of a session (startup/), the checks of every input pass
+               (limits/), the input loop (input/), the prompts (prompts/),
+               and the sysop keys, chat and shell (supervision/)
+  6 game       game/: the golf game: its shared state (state/), its fixed
+               screens (screens/), its stored files (records/), its play
+               (play/)
+  7 league     league/: the InterBBS league: set-up, packets, mailer outbound
+               and inbound, the league board, made from the game's score
+               file; the game shows the board only through the handler the
+               entry point gives it
+  8 main       the files at src/ itself: the entry point, its --help and
+               --version (usage), and the run-long state (run_state)
 
 A module may include modules of lower layers and of its own layer; the
 includes inside a layer must not form a circle, so that they too give an
-order. The only include that runs back up is the program's own recursion,
-listed in ALLOWED: the input loop runs the sysop keys, and the chat and the
-shell among those keys run the input loop again.
+order. The folders give the same order at every level of the tree: no two
+folders of one parent include each other, directly or round a circle, and no
+file at a folder's own level is included from its sub-folders. The only
+include that runs back up is the program's own recursion, listed in ALLOWED:
+the input loop runs the sysop keys, and the chat and the shell among those
+keys run the input loop again. It stays because it is the program's shape,
+not a misplaced file: no folder order takes it away.
 
 Prints the order derived from the includes (each module's height above the
 ground) with --order. Exits 1 and names every offending include otherwise.
@@ -52,19 +53,18 @@ from pathlib import Path
 
 LAYERS = [
     ("platform", ["platform/"]),
-    ("door core", ["door/core/"]),
+    ("core", ["core/"]),
     ("dropfiles", ["dropfiles/"]),
-    ("door screen", ["door/screen/"]),
-    ("draw", ["draw/"]),
-    ("door session", ["door/startup/", "door/session/", "door/supervision/"]),
+    ("screen", ["screen/"]),
+    ("session", ["session/"]),
     ("game", ["game/"]),
-    ("league", ["game/league/"]),
+    ("league", ["league/"]),
     ("main", [""]),
 ]
 
 # Includes that may run against the order: (from module, to module, why).
 ALLOWED = [
-    ("door/session/input", "door/supervision/sysop_keys", "the input loop runs the sysop keys, whose chat and shell run the input loop"),
+    ("session/input/input", "session/supervision/sysop_keys", "the input loop runs the sysop keys, whose chat and shell run the input loop"),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -143,6 +143,37 @@ def heights(graph: dict) -> dict:
     return height
 
 
+def folder_problems(graph: dict) -> list:
+    """At every level of the tree: circles among the sub-folders of one
+    folder, and files of a folder included from its own sub-folders."""
+    problems = []
+    folders = {()}
+    for module in graph:
+        parts = tuple(module.split("/")[:-1])
+        folders |= {parts[:k] for k in range(len(parts) + 1)}
+    for folder in sorted(folders):
+        depth = len(folder)
+        edges = {}
+        for module, targets in graph.items():
+            here = tuple(module.split("/")[:-1])
+            if here[:depth] != folder or len(here) == depth:
+                continue
+            for target in targets:
+                there = tuple(target.split("/")[:-1])
+                if there[:depth] != folder:
+                    continue
+                if len(there) == depth:
+                    problems.append(f"{module} includes {target}, a file of a folder above its own")
+                elif there[depth] != here[depth]:
+                    edges.setdefault(here[depth], set()).add(there[depth])
+        circle = find_circle(edges)
+        if circle:
+            name = "/".join(folder) + "/" if folder else ""
+            problems.append(f"folders of src/{name} include each other: " +
+                            " -> ".join(name + part + "/" for part in circle))
+    return problems
+
+
 def main() -> int:
     root = Path(__file__).resolve().parent.parent
     src = root / "src"
@@ -169,6 +200,7 @@ def main() -> int:
     circle = find_circle(downward)
     if circle:
         problems.append("includes in a circle: " + " -> ".join(circle))
+    problems += folder_problems(downward)
 
     if "--order" in sys.argv[1:] and not circle:
         height = heights(downward)

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "door/session/session_end.h"
-#include "game/league/board_screen.h"
-#include "game/league/commands.h"
+#include "session/ending/session_end.h"
+#include "league/board_screen.h"
+#include "league/commands.h"
 #include "game/play/leader_board_screen.h"
 #include "game/play/round.h"
 #include "platform/host/command_line.h"

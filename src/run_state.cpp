@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "run_state.h"
 
-#include "door/core/comport.h"
-#include "door/core/fault_notes.h"
-#include "door/session/session_end.h"
-#include "door/core/session_state.h"
+#include "core/comport.h"
+#include "core/fault_notes.h"
+#include "session/ending/session_end.h"
+#include "core/session_state.h"
 #include "game/play/dice.h"
-#include "game/game_state.h"
+#include "game/state/game_state.h"
 #include "game/play/leader_board_screen.h"
 #include "platform/files/file_locks.h"
 #include "platform/files/file_notices.h"
 #include "platform/files/paths.h"
 #include "platform/files/replacements.h"
-#include "platform/host/run_lock.h"
+#include "platform/files/run_lock.h"
 #include "platform/host/signals.h"
 
 namespace kestrel {

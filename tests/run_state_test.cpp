@@ -6,11 +6,11 @@
 
 #include <filesystem>
 
-#include "door/core/comport.h"
-#include "door/core/fault_notes.h"
-#include "door/core/session_state.h"
-#include "door/supervision/carrier_loss.h"
-#include "game/game_state.h"
+#include "core/comport.h"
+#include "core/fault_notes.h"
+#include "core/session_state.h"
+#include "session/ending/carrier_loss.h"
+#include "game/state/game_state.h"
 #include "game/play/shots.h"
 #include "platform/files/file_locks.h"
 #include "platform/files/file_notices.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "door/core/session_state.h"
+#include "core/session_state.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"

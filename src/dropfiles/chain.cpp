@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // CHAIN.TXT: up to 29 trimmed lines, read only.
-#include "door/core/fatal_error.h"
-#include "door/core/session_state.h"
+#include "core/fatal_error.h"
+#include "core/session_state.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"

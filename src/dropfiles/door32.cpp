@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/core/fatal_error.h"
-#include "door/core/session_state.h"
-#include "door/core/text.h"
+#include "core/fatal_error.h"
+#include "core/session_state.h"
+#include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"

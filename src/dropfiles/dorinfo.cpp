@@ -2,8 +2,8 @@
 // DORINFOx.DEF: 12 or 13 trimmed lines, read at start and written back whole.
 #include <algorithm>
 
-#include "door/core/session_state.h"
-#include "door/core/text.h"
+#include "core/session_state.h"
+#include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "door/core/session_state.h"
+#include "core/session_state.h"
 #include "dropfiles/drop_file_lines.h"
 
 namespace kestrel {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "door/core/session_state.h"
+#include "core/session_state.h"
 #include "dropfiles/drop_files.h"
 
 namespace kestrel {

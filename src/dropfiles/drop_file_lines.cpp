@@ -2,10 +2,10 @@
 // A drop file as lines (drop_file_lines.h).
 #include "dropfiles/drop_file_lines.h"
 
-#include "door/core/fatal_error.h"
-#include "door/core/local_drawing.h"
-#include "door/core/session_state.h"
-#include "door/core/text.h"
+#include "core/fatal_error.h"
+#include "core/local_drawing.h"
+#include "core/session_state.h"
+#include "core/text.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/line_readers.h"
 #include "platform/files/paths.h"

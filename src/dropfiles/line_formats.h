@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "door/core/session_state.h"
-#include "door/core/text.h"
+#include "core/session_state.h"
+#include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 
 namespace kestrel {

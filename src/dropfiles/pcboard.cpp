@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "door/core/fatal_error.h"
-#include "door/core/local_drawing.h"
-#include "door/core/session_state.h"
-#include "door/core/text.h"
+#include "core/fatal_error.h"
+#include "core/local_drawing.h"
+#include "core/session_state.h"
+#include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SFDOORS.DAT: 32 or 33 trimmed lines, read at start and written back whole.
-#include "door/core/session_state.h"
+#include "core/session_state.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // TRIBBS.SYS: 18 lines taken as read (blanks included), written back whole.
-#include "door/core/session_state.h"
-#include "door/core/text.h"
+#include "core/session_state.h"
+#include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"

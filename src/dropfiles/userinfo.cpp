@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "door/core/session_state.h"
-#include "door/core/text.h"
+#include "core/session_state.h"
+#include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"

@@ -10,8 +10,8 @@
 
 #include "platform/line/line_stack.h"
 #include "platform/line/inherited_line.h"
-#include "platform/host/linux_shell.h"
-#include "platform/host/poll_waiter.h"
+#include "platform/shell/linux_shell.h"
+#include "platform/wait/poll_waiter.h"
 #include "platform/line/serial_kit.h"
 #include "platform/host/signals.h"
 #include "platform/host/system_log.h"

@@ -54,6 +54,10 @@ int BlockOnLock(int fd, int operation, int timeoutMs) {
 
 Platform& CurrentPlatform() { return Installed(); }
 
+Clock& TheClock() { return *Installed().clock; }
+
+Waiter* InstalledWaiter() { return Installed().waiter; }
+
 void InstallPlatform(const Platform& platform) { Installed() = platform; }
 
 RandomSource& TheRandomSource() {
@@ -67,11 +71,6 @@ void WriteStandardError(std::string_view text) {
 
 void WriteSystemLog(std::string_view line) {
     if (Installed().systemLog) Installed().systemLog->Write(line);
-}
-
-std::string GetEnvironment(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    return value ? std::string(value) : std::string();
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <functional>
 
-#include "door/core/session_state.h"
+#include "core/session_state.h"
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_change.h"

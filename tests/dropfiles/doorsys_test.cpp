@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <sstream>
 
-#include "door/core/session_state.h"
+#include "core/session_state.h"
 #include "dropfiles/drop_files.h"
 #include "support/fake_platform.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "door/core/session_state.h"
+#include "core/session_state.h"
 #include "support/fake_platform.h"
 
 namespace kestrel::testing {

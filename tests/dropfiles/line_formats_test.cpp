@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "door/core/session_state.h"
+#include "core/session_state.h"
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/line_change.h"

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "door/session/session_end.h"
-#include "door/core/session_state.h"
+#include "session/ending/session_end.h"
+#include "core/session_state.h"
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
 #include "support/case_names.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <sstream>
 
-#include "door/core/session_state.h"
+#include "core/session_state.h"
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/drop_files.h"
 

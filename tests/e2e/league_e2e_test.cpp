@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/league/members.h"
-#include "game/league/packet.h"
+#include "league/members.h"
+#include "league/packet.h"
 #include "support/browser_page.h"
 #include "support/run_program.h"
 

@@ -8,11 +8,11 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "door/core/comport.h"
-#include "door/session/session_end.h"
-#include "door/core/session_state.h"
-#include "door/startup/startup.h"
-#include "door/supervision/carrier_loss.h"
+#include "core/comport.h"
+#include "session/ending/session_end.h"
+#include "core/session_state.h"
+#include "session/startup/startup.h"
+#include "session/ending/carrier_loss.h"
 #include "platform/platform.h"
 #include "run_state.h"
 

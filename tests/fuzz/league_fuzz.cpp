@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "fuzz_harness.h"
-#include "game/league/config.h"
-#include "game/league/members.h"
-#include "game/league/packet.h"
-#include "game/league/standings_store.h"
+#include "league/config.h"
+#include "league/members.h"
+#include "league/packet.h"
+#include "league/standings_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrel;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/game_state.h"
+#include "game/state/game_state.h"
 
 namespace kestrel {
 namespace {

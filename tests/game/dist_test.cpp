@@ -6,11 +6,11 @@
 #include <iterator>
 #include <regex>
 
-#include "door/core/session_state.h"
-#include "door/startup/startup.h"
-#include "door/supervision/carrier_loss.h"
+#include "core/session_state.h"
+#include "session/startup/startup.h"
+#include "session/ending/carrier_loss.h"
 #include "game/game_helpers.h"
-#include "game/game_state.h"
+#include "game/state/game_state.h"
 #include "game/play/round.h"
 
 namespace kestrel::testing {

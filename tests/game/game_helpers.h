@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "door/core/session_state.h"
-#include "game/game_state.h"
+#include "core/session_state.h"
+#include "game/state/game_state.h"
 #include "game/play/shots.h"
 #include "support/fake_platform.h"
 #include "support/input_helpers.h"

@@ -12,9 +12,9 @@
 #include <ostream>
 #include <random>
 
-#include "door/core/session_state.h"
-#include "door/screen/display.h"
-#include "game/game_state.h"
+#include "core/session_state.h"
+#include "screen/output/display.h"
+#include "game/state/game_state.h"
 #include "platform/screen/console.h"
 #include "support/case_names.h"
 #include "support/fake_platform.h"

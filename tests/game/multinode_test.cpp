@@ -12,11 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "door/screen/display.h"
-#include "door/session/session_end.h"
-#include "door/core/session_state.h"
+#include "screen/output/display.h"
+#include "session/ending/session_end.h"
+#include "core/session_state.h"
 #include "game/game_helpers.h"
-#include "game/game_state.h"
+#include "game/state/game_state.h"
 #include "game/play/leader_board_screen.h"
 #include "game/records/score_file.h"
 #include "game/records/playlog.h"

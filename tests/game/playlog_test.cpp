@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "door/core/session_state.h"
-#include "game/game_state.h"
+#include "core/session_state.h"
+#include "game/state/game_state.h"
 #include "game/records/score_file.h"
 #include "platform/files/file_locks.h"
 #include "support/case_names.h"

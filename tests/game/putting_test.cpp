@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/play/putting.h"
 
-#include "door/screen/display.h"
+#include "screen/output/display.h"
 #include "game/game_helpers.h"
 
 namespace kestrel::testing {

@@ -10,11 +10,11 @@
 #include <cctype>
 #include <filesystem>
 
-#include "door/core/comport.h"
-#include "door/core/session_state.h"
-#include "door/startup/startup.h"
-#include "door/supervision/carrier_loss.h"
-#include "game/game_state.h"
+#include "core/comport.h"
+#include "core/session_state.h"
+#include "session/startup/startup.h"
+#include "session/ending/carrier_loss.h"
+#include "game/state/game_state.h"
 #include "game/game_helpers.h"
 #include "platform/screen/console.h"
 #include "platform/files/file_locks.h"

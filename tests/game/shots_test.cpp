@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "door/screen/display.h"
+#include "screen/output/display.h"
 #include "game/game_helpers.h"
 #include "platform/screen/screen_model.h"
 

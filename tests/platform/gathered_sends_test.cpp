@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/poll_waiter.h"
+#include "platform/wait/poll_waiter.h"
 #include "platform/line/held_back_sends.h"
 #include "platform/line/serial_kit.h"
 #include "platform/line/socket_line.h"

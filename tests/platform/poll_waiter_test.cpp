@@ -3,7 +3,7 @@
 // changed screen wait for a following key so that fast typing is echoed
 // without a redraw between every two keys. Only zero-length waits here: the
 // descriptors are pipes that are ready or not, the clock is the fake one.
-#include "platform/host/poll_waiter.h"
+#include "platform/wait/poll_waiter.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

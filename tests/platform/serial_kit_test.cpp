@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "platform/line/inherited_line.h"
-#include "platform/host/poll_waiter.h"
+#include "platform/wait/poll_waiter.h"
 #include "platform/host/signals.h"
 
 namespace kestrel::testing {

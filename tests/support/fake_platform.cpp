@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "door/core/comport.h"
-#include "door/session/session_end.h"
-#include "door/core/session_state.h"
+#include "core/comport.h"
+#include "session/ending/session_end.h"
+#include "core/session_state.h"
 #include "run_state.h"
 
 namespace kestrel::testing {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "door/core/session_state.h"
+#include "core/session_state.h"
 #include "platform/screen/ansi_interpreter.h"
 #include "platform/screen/screen_model.h"
 #include "support/fake_platform.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/play/course.h"
 
-#include "door/core/text.h"
-#include "game/game_state.h"
+#include "core/text.h"
+#include "game/state/game_state.h"
 
 namespace kestrel {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "door/core/fatal_error.h"
+#include "core/fatal_error.h"
 #include "platform/platform.h"
 
 namespace kestrel {

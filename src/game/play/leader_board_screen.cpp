@@ -5,12 +5,12 @@
 
 #include <utility>
 
-#include "door/core/session_state.h"
-#include "door/core/text.h"
-#include "door/screen/display.h"
-#include "door/session/prompts.h"
-#include "game/game_state.h"
-#include "game/play/screens.h"
+#include "core/session_state.h"
+#include "core/text.h"
+#include "screen/output/display.h"
+#include "session/prompts/prompts.h"
+#include "game/state/game_state.h"
+#include "game/screens/screens.h"
 #include "game/records/board_order.h"
 #include "game/records/score_file.h"
 

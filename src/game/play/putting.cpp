@@ -4,13 +4,13 @@
 #include <array>
 #include <string>
 
-#include "door/screen/display.h"
-#include "door/session/input.h"
-#include "door/core/session_state.h"
-#include "door/core/text.h"
-#include "draw/line_clear.h"
+#include "screen/output/display.h"
+#include "session/input/input.h"
+#include "core/session_state.h"
+#include "core/text.h"
+#include "screen/draw/line_clear.h"
 #include "game/play/course.h"
-#include "game/game_state.h"
+#include "game/state/game_state.h"
 #include "game/play/dice.h"
 
 namespace kestrel {

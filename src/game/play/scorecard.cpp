@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/play/scorecard.h"
 
-#include "door/screen/display.h"
-#include "door/core/text.h"
+#include "screen/output/display.h"
+#include "core/text.h"
 
 namespace kestrel {
 

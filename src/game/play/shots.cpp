@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "door/screen/display.h"
-#include "draw/line_clear.h"
-#include "game/game_state.h"
+#include "screen/output/display.h"
+#include "screen/draw/line_clear.h"
+#include "game/state/game_state.h"
 
 namespace kestrel {
 

@@ -7,7 +7,7 @@
 #include <climits>
 #include <utility>
 
-#include "door/core/text.h"
+#include "core/text.h"
 #include "game/records/quoted_items.h"
 
 namespace kestrel {

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "door/core/text.h"
-#include "game/game_state.h"
+#include "core/text.h"
+#include "game/state/game_state.h"
 #include "game/records/board_order.h"
 #include "game/records/board_page.h"
 #include "game/records/game_files.h"

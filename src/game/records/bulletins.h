@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "game/game_state.h"
+#include "game/state/game_state.h"
 
 namespace kestrel {
 

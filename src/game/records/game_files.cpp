@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "door/core/comport.h"
-#include "door/screen/display.h"
-#include "door/core/session_state.h"
-#include "door/core/text.h"
-#include "draw/line_clear.h"
-#include "game/game_state.h"
+#include "core/comport.h"
+#include "screen/output/display.h"
+#include "core/session_state.h"
+#include "core/text.h"
+#include "screen/draw/line_clear.h"
+#include "game/state/game_state.h"
 #include "platform/files/appends.h"
 #include "platform/platform.h"
 

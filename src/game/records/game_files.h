@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "door/core/fault_notes.h"
+#include "core/fault_notes.h"
 #include "platform/files/file_locks.h"
 
 namespace kestrel {

@@ -3,7 +3,7 @@
 // items, whole numbers and dates.
 #include "game/records/quoted_items.h"
 
-#include "door/core/text.h"
+#include "core/text.h"
 
 namespace kestrel {
 

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <utility>
 
-#include "door/core/fatal_error.h"
-#include "door/core/session_state.h"
-#include "door/core/text.h"
+#include "core/fatal_error.h"
+#include "core/session_state.h"
+#include "core/text.h"
 #include "game/records/board_order.h"
 #include "game/records/bulletins.h"
 #include "game/records/game_files.h"
 #include "game/records/quoted_items.h"
-#include "game/game_state.h"
+#include "game/state/game_state.h"
 #include "platform/files/appends.h"
 #include "platform/files/file_locks.h"
 #include "platform/files/line_readers.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "game/game_state.h"
+#include "game/state/game_state.h"
 #include "platform/files/file_errors.h"
 
 namespace kestrel {

@@ -13,7 +13,8 @@
 #include "platform/files/paths.h"
 #include "platform/files/regular_files.h"
 #include "platform/host/signals.h"
-#include "platform/platform.h"
+#include "platform/host/clock.h"
+#include "platform/host/waiter.h"
 
 namespace kestrel {
 
@@ -37,7 +38,7 @@ int WaitForLockFor(int fd, int operation, int ms) {
         Waiting().pause(ms);
         return ::flock(fd, operation | LOCK_NB) == 0 ? 0 : errno;
     }
-    if (CurrentPlatform().waiter) return CurrentPlatform().waiter->WaitForLock(fd, operation, ms);
+    if (InstalledWaiter()) return InstalledWaiter()->WaitForLock(fd, operation, ms);
     return BlockOnLock(fd, operation, ms);
 }
 

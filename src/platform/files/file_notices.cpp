@@ -2,7 +2,9 @@
 // Where the notices about files go.
 #include "platform/files/file_notices.h"
 
-#include "platform/platform.h"
+#include <string>
+
+#include "platform/host/error_output.h"
 
 namespace kestrel {
 

@@ -61,4 +61,7 @@ private:
     long coarseTickNs_ = 0;  // 0: no coarse clock to go by
 };
 
+// The installed platform's clock.
+Clock& TheClock();
+
 }  // namespace kestrel

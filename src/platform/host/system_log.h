@@ -9,9 +9,18 @@
 #include <string>
 #include <utility>
 
-#include "platform/platform.h"
+#include <string_view>
 
 namespace kestrel {
+
+// The system log (syslog, the journal): where a Linux sysop looks when the
+// BBS in front records no more than the door's exit status.
+class SystemLog {
+public:
+    virtual ~SystemLog() = default;
+    // One entry, an error of the door's.
+    virtual void Write(std::string_view line) = 0;
+};
 
 class Syslog final : public SystemLog {
 public:

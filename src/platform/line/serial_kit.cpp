@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "platform/host/environment.h"
 #include "platform/host/signals.h"
 
 namespace kestrel {

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "game/screens/screens.h"
+
+#include "screen/output/display.h"
+#include "session/input/input.h"
+#include "session/prompts/prompts.h"
+#include "core/session_state.h"
+#include "screen/draw/boxes_lines.h"
+#include "platform/files/paths.h"
+
+namespace kestrel {
+
+namespace {
+
+void Centred(const char* text, int foreground, int row) {
+    DisplayText(text,
+                {.Foreground = foreground, .Background = 0, .Row = row, .Column = 1, .NewLineAfter = 1, .Center = 1});
+}
+
+void GameNameBox(int top) {
+    DrawBox({.Top = top, .Left = 26, .Bottom = top + 2, .Right = 52, .Style = 1, .BorderForeground = 9});
+    DisplayText("KESTREL GOLF v1.0",
+                {.Foreground = 13, .Background = 0, .Row = top + 1, .Column = 33, .NewLineAfter = 1});
+}
+
+void DoubleRule(int row) {
+    DrawLine(
+        {.Row = row, .Column = 17, .Length = 46, .Direction = "H", .LineStyle = 2, .Foreground = 13, .Background = 0});
+}
+
+}  // namespace
+
+void ShowTitle() {
+    Centred("Marlowe Softworks", 14, 2);
+    Centred("Presents", 15, 4);
+    GameNameBox(6);
+    DoubleRule(13);
+    PressEnterPrompt();
+    ClearScreen(0);
+}
+
+void ShowCredits() {
+    ClearScreen(0);
+    GameNameBox(2);
+    Centred("Presented by", 14, 6);
+    Centred("Marlowe Softworks", 15, 8);
+    DoubleRule(10);
+    Centred("Supported by", 14, 12);
+    Centred("The Nightjar BBS", 10, 14);
+    Centred("Sam Marlowe - Sysop", 10, 15);
+    Centred("Kestrel Support BBS (555) 010-4477  14.4k V.32bis  24 hours", 15, 18);
+    GetInput(1, 60, 15, 15, 1, "Press <ENTER> to continue:", 14, 15, 23, 27, 1);
+    ClearScreen(0);
+}
+
+void ShowInstructions() {
+    ClearScreen(0);
+    const bool ansi = Session().AnsiGraphics == -1;
+    const char* file = ansi ? "KESTRL.ANS" : "KESTRL.ASC";
+    if (FileExists(file)) ShowTextFile(file, 1, 0);
+    ClearScreen(0);
+}
+
+void DrawBoardHeadingBox() {
+    DrawBox({.Top = 1,
+             .Left = 1,
+             .Bottom = 4,
+             .Right = 80,
+             .Style = 1,
+             .BorderForeground = 9,
+             .FillForeground = 9,
+             .Shadow = 1});
+}
+
+void DrawQuestionBox() {
+    DrawBox(
+        {.Top = 10, .Left = 12, .Bottom = 12, .Right = 66, .Style = 1, .BorderForeground = 9, .FillForeground = 12});
+}
+
+}  // namespace kestrel

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Sending packets through a BinkleyTerm-style outbound, as binkd and the
+// other binkp mailers read it: each destination's packet files are listed
+// in its flow file "<net><node>.flo" (four lower-case hex digits each) with
+// a '^' in front, so the mailer deletes a file once it is sent. While a
+// flow file is changed its busy flag "<net><node>.bsy" is held; a flag held
+// by the mailer (a session with that node is running) leaves the
+// destination for the next run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "league/address.h"
+#include "platform/host/error_codes.h"
+
+namespace kestrel {
+
+// Where the packet files for one destination wait until the mailer has
+// sent them: "<outbound>/kestrel/<zone>-<net>-<node>".
+std::string QueueDirectory(const std::string& outbound, const FtnAddress& destination);
+std::string FlowFilePath(const std::string& outbound, const FtnAddress& destination);
+std::string BusyFlagPath(const std::string& outbound, const FtnAddress& destination);
+
+// Makes the destination's queue directory where it is missing. Everything
+// the league makes in the outbound is given the outbound's group, with group
+// read and write, when that group may write the outbound: the mailer runs
+// as a user of its own in that group. Returns None or the error; why then
+// says what failed.
+ErrorCode MakeQueueDirectory(const std::string& outbound, const FtnAddress& destination, std::string& why);
+// Puts a copy of a packet into the destination's queue directory (made when
+// missing). Returns None or the error; why then says what failed.
+ErrorCode QueuePacket(const std::string& outbound, const FtnAddress& destination, std::string_view fileName,
+                      std::string_view bytes, std::string& why);
+
+enum class AttachOutcome { Attached, NothingWaiting, Busy, Failed };
+struct AttachResult {
+    AttachOutcome outcome = AttachOutcome::NothingWaiting;
+    int files = 0;    // packet files newly listed in the flow file
+    int dropped = 0;  // older packets of an origin taken out, unsent
+    std::string why;  // for Failed
+};
+// The file every busy flag of a run is linked to (it holds the process
+// number, as mailers write in their flags); removed with the object.
+class BusyFlagModel {
+public:
+    explicit BusyFlagModel(const std::string& outbound);
+    ~BusyFlagModel();
+    BusyFlagModel(const BusyFlagModel&) = delete;
+    BusyFlagModel& operator=(const BusyFlagModel&) = delete;
+    const std::string& Path() const { return path_; }  // "" when it could not be made
+    const std::string& Why() const { return why_; }    // what failed, when it could not
+
+private:
+    std::string path_;
+    std::string why_;
+};
+
+// Lists every queued packet file of the destination that its flow file does
+// not list yet, under the destination's busy flag. A packet that a newer
+// one of the same origin follows in the queue is removed unsent, with its
+// line in the flow file.
+AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& destination,
+                                 const BusyFlagModel& model);
+
+}  // namespace kestrel
