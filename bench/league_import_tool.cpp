@@ -106,6 +106,8 @@ void MakeLeague(const fs::path& dir, const Row& row) {
     kestrel::SigningKey own;
     MemberKey(1, own);
     WriteText(dir / "league.key", own.FileText());
+    // Private, as --league-keygen writes it: a key others may read is not used.
+    fs::permissions(dir / "league.key", fs::perms::owner_read | fs::perms::owner_write);
     WriteText(dir / "KESTRL.LEA", "League = Bench League\nAddress = " + kestrel::AddressText(MemberAddress(1)) +
                                       "\nBbsName = BBS number 1\nMembers = members.txt\nOutbound = out\nInbound = in\n"
                                       "SecretKey = league.key\nBulletin = LEAGUE\n");
