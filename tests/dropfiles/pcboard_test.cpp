@@ -399,25 +399,35 @@ INSTANTIATE_TEST_SUITE_P(
                  [](DropFileTest& test) { Self(test)->Write("PCBOARD.DAT", PcboardDat(119, ".")); }, 75}),
     [](const ::testing::TestParamInfo<BadFiles>& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST_F(PcboardTest, ARecordPastTheEndIsNamedWithTheFile) {
+// The error log names what failed: the file, and the line where it has one.
+struct NamedFailure {
+    const char* name;
+    const char* file;
+    std::string contents;
+    const char* logged;
+};
+
+void PrintTo(const NamedFailure& c, std::ostream* out) { *out << c.name; }
+
+class PcboardLogTest : public PcboardTest, public ::testing::WithParamInterface<NamedFailure> {};
+
+TEST_P(PcboardLogTest, Names) {
     WriteKind1Files();
-    WriteFile("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 23, Le16(4)));
+    WriteFile(GetParam().file, GetParam().contents);
     EXPECT_EQ(RunUntilEnd([] { ReadPcboardSys(); }), 1);
-    EXPECT_NE(ErrorLog().find("\r\nKestrel Golf: reading USERS failed: record 4 of 400 bytes is not wholly in the file "
-                              "of 1200 bytes\r\n"),
-              std::string::npos)
-        << ErrorLog();
+    EXPECT_NE(ErrorLog().find(GetParam().logged), std::string::npos) << ErrorLog();
 }
 
-TEST_F(PcboardTest, APcboardDatThatEndsEarlyIsNamedWithTheLine) {
-    WriteKind1Files();
-    WriteFile("PCBOARD.DAT", PcboardDat(118));
-    EXPECT_EQ(RunUntilEnd([] { ReadPcboardSys(); }), 1);
-    EXPECT_NE(ErrorLog().find("\r\nKestrel Golf: reading PCBOARD.DAT line 119 failed: the file ends after line 118 "
-                              "of the 119 the door reads\r\n"),
-              std::string::npos)
-        << ErrorLog();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Logs, PcboardLogTest,
+    ::testing::Values(NamedFailure{"RecordPastTheEndWithItsFile", "PCBOARD.SYS",
+                                   WithBytes(CallerPcboardSys(), 23, Le16(4)),
+                                   "\r\nKestrel Golf: reading USERS failed: record 4 of 400 bytes is not wholly in "
+                                   "the file of 1200 bytes\r\n"},
+                      NamedFailure{"PcboardDatEndingEarlyWithItsLine", "PCBOARD.DAT", PcboardDat(118),
+                                   "\r\nKestrel Golf: reading PCBOARD.DAT line 119 failed: the file ends after line "
+                                   "118 of the 119 the door reads\r\n"}),
+    [](const ::testing::TestParamInfo<NamedFailure>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(PcboardTest, MissingPcboardSysIsReportedAtStage50) {
     ::unsetenv("PCBDAT");

@@ -109,6 +109,26 @@ protected:
         }
     }
 
+    // Past the title, with no instructions, to the first tee.
+    void CallerGoesToTheFirstTee() {
+        CallerAnswersAnsi();
+        CallerTypes(
+            "\r"
+            "n");
+    }
+
+    // A round of 2s from the title, then the score card, no more games and
+    // the credits.
+    void CallerPlaysAQuickRound() {
+        CallerGoesToTheFirstTee();
+        Play(QuickRound());
+        CallerTypes(
+            "y"
+            "\r"
+            "n"
+            "\r");
+    }
+
     int RunGame() {
         const int status = RunUntilEnd([] { RunKestrelGolf(); });
         sent_ = fake.line.output.substr(sessionStart_);
@@ -139,10 +159,7 @@ private:
 
 TEST_F(RoundTest, AWholeRoundFromTheTitleToTheCredits) {
     WriteFile("KESTRL.SCR", Entry("01-02-1993", "Bob", " 81") + Entry("01-03-1993", "Cy", " 64"));
-    CallerAnswersAnsi();
-    CallerTypes(
-        "\r"
-        "n");  // the title, no instructions
+    CallerGoesToTheFirstTee();  // the title, no instructions
     // A wedge from the tee, a digit and a lone Enter do nothing; a club in
     // lower case plays.
     std::vector<HolePlay> holes = {Hole(0, 1), Hole(0, 2), Hole(1, 2), Hole(0, 1), Hole(1, 3), Hole(1, 1),
@@ -270,10 +287,7 @@ TEST_P(QuitTest, CountsAfterAHole) {
     const QuitCase& c = GetParam();
     const std::string board = Entry("01-02-1993", "Ann Player", " 70");
     WriteFile("KESTRL.SCR", board);
-    CallerAnswersAnsi();
-    CallerTypes(
-        "\r"
-        "n");
+    CallerGoesToTheFirstTee();
     Play(c.before);
     CallerTypes(c.quit + "\r");  // the credits' key
     EXPECT_EQ(RunGame(), 0);
@@ -333,10 +347,7 @@ TEST_P(SessionEndCountTest, Count) {
         doorSys.replace(at, 12, "\r\n120\r\n2\r\n");
         WriteFile("DOOR.SYS", doorSys);
     }
-    CallerAnswersAnsi();
-    CallerTypes(
-        "\r"
-        "n");
+    CallerGoesToTheFirstTee();
     if (c.holeFinished) Play({Hole(0, 1)});
     // The first shot of the next hole: a topped driver.
     CallerTypes("1W");
@@ -372,16 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, SessionEndCountTest,
 // round counts, the goodbye comes, the drop file is written back.
 TEST_F(RoundTest, AMissingBulletinDirectoryEndsTheSessionAsUsual) {
     WriteRemoteDoor("0\r\n3\r\nnowhere\\BLT5\r\n");
-    CallerAnswersAnsi();
-    CallerTypes(
-        "\r"
-        "n");
-    Play(QuickRound());
-    CallerTypes(
-        "y"
-        "\r"
-        "n"
-        "\r");
+    CallerPlaysAQuickRound();
     EXPECT_EQ(RunGame(), 0);
     EXPECT_NE(sent_.find("Thank you for using "), std::string::npos);
     EXPECT_NE(ReadFile("DOOR.SYS").find("\r\nAnn Player\r\n"), std::string::npos);
@@ -397,10 +399,7 @@ TEST_F(RoundTest, AMissingBulletinDirectoryEndsTheSessionAsUsual) {
 TEST_F(RoundTest, AHangUpDuringALockWaitEndsTheSessionAsUsual) {
     const int held = ::open((dir / "KESTRL.USR.lck").c_str(), O_RDONLY | O_CREAT, 0640);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    CallerAnswersAnsi();
-    CallerTypes(
-        "\r"
-        "n");  // to the first round start, which reads the play log
+    CallerGoesToTheFirstTee();  // to the first round start, which reads the play log
     int64_t hungUpAt = -1;
     int pauses = 0;
     LockWaitSettings().pause = [&](int ms) {
@@ -426,10 +425,7 @@ TEST_F(RoundTest, ALockWaitAtTheStartSaysPleaseWait) {
     WriteFile("KESTRL.SCR", "\"12-20-1993\"\r\n\"Bob\"\r\n\" 81\"\r\n");  // the first lock is the round's
     const int held = ::open((dir / "KESTRL.SCR.lck").c_str(), O_RDONLY | O_CREAT, 0640);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    CallerAnswersAnsi();
-    CallerTypes(
-        "\r"
-        "n");
+    CallerGoesToTheFirstTee();
     CallerTypes(
         "q"
         "\r");
@@ -465,16 +461,7 @@ TEST_F(RoundTest, ALockWaitAtTheStartSaysPleaseWait) {
 TEST_F(RoundTest, AnEscapingNameIsShownWithVisibleSubstitutes) {
     const std::string name = "Eve\x1b[2J\x1b]0;owned\x07\x1b[24;1HFAKE STATUS 999 MIN";
     WriteRemoteDoor("0\r\n3\r\nBLT5\r\n", name);
-    CallerAnswersAnsi();
-    CallerTypes(
-        "\r"
-        "n");
-    Play(QuickRound());
-    CallerTypes(
-        "y"
-        "\r"
-        "n"
-        "\r");
+    CallerPlaysAQuickRound();
     EXPECT_EQ(RunGame(), 0);
     EXPECT_EQ(sent_.find("\x1b[24;1H"), std::string::npos);
     EXPECT_EQ(sent_.find("\x1b]0;"), std::string::npos);
@@ -502,16 +489,7 @@ TEST_P(PlantedLinkTest, IsNeverFollowed) {
     WriteRemoteDoor("0\r\n3\r\nnowhere\\BLT5\r\n");
     std::filesystem::remove(dir / name);
     std::filesystem::create_symlink(dir / "target", dir / name);
-    CallerAnswersAnsi();
-    CallerTypes(
-        "\r"
-        "n");
-    Play(QuickRound());
-    CallerTypes(
-        "y"
-        "\r"
-        "n"
-        "\r");
+    CallerPlaysAQuickRound();
     const int status = RunGame();
     const bool gameFile = name == "KESTRL.SCR" || name == "KESTRL.USR";
     EXPECT_EQ(status, gameFile ? 1 : 0);  // the game's own data behind a link is a fatal error
@@ -539,10 +517,7 @@ INSTANTIATE_TEST_SUITE_P(DoorFiles, PlantedLinkTest,
                          });
 
 TEST_F(RoundTest, ThreeRoundsInOneSessionThenTheLimitScreen) {
-    CallerAnswersAnsi();
-    CallerTypes(
-        "\r"
-        "n");
+    CallerGoesToTheFirstTee();
     for (int round = 1; round <= 3; ++round) {
         Play(QuickRound());
         CallerTypes(
@@ -566,10 +541,7 @@ TEST_F(RoundTest, OneRoundPerSessionThreeTimesThenTheLimitAtTheRoundStart) {
     for (int session = 1; session <= 4; ++session) {
         SCOPED_TRACE("session " + std::to_string(session));
         NewSession();
-        CallerAnswersAnsi();
-        CallerTypes(
-            "\r"
-            "n");
+        CallerGoesToTheFirstTee();
         if (session <= 3) {
             Play(QuickRound());
             CallerTypes(
@@ -617,10 +589,7 @@ TEST_F(RoundTest, NoRoundsPerDayMeansNoRound) {
 TEST_F(RoundTest, ARoundAfterMidnightRestartsTheLog) {
     fake.clock.Set(1993, 12, 21, 23, 58, 0);
     GiveTimeToSpare();
-    CallerAnswersAnsi();
-    CallerTypes(
-        "\r"
-        "n");
+    CallerGoesToTheFirstTee();
     Play(QuickRound());
     CallerTypes("n");  // no score card; the another-game question then times out
     fake.line.Send("", 200'000);
@@ -651,10 +620,7 @@ TEST_F(RoundTest, AMissingPlayLogIsMadeTheSysopToldAndTheGameEnds) {
 
     // The next start plays normally.
     NewSession();
-    CallerAnswersAnsi();
-    CallerTypes(
-        "\r"
-        "n");
+    CallerGoesToTheFirstTee();
     Play({Hole(0, 1)});
     CallerTypes(
         "Q\r"
@@ -716,9 +682,12 @@ struct ConfigCase {
     std::string items;  // after the framework's four lines
     int gamesPerDay;
     std::string bulletinPath;
+    bool local = false;  // a local run, which has no configuration file
 };
 
-void PrintTo(const ConfigCase& c, std::ostream* out) { *out << "items " << Spelled(c.items); }
+void PrintTo(const ConfigCase& c, std::ostream* out) {
+    *out << (c.local ? "a local run" : "items " + Spelled(c.items));
+}
 
 class ConfigurationTest : public GameTest, public ::testing::WithParamInterface<ConfigCase> {};
 
@@ -727,7 +696,8 @@ class ConfigurationTest : public GameTest, public ::testing::WithParamInterface<
 // gets the local default.
 TEST_P(ConfigurationTest, FollowFrame) {
     const ConfigCase& c = GetParam();
-    WriteRemoteDoor(c.items);
+    if (c.local) SetCommandLine({"LOCAL"});
+    else WriteRemoteDoor(c.items);
     ASSERT_EQ(RunUntilEnd([] { StartSession(HandleCarrierLoss); }), -1);
     ReadGameConfiguration();
     EXPECT_EQ(Game().GamesPerDay, c.gamesPerDay);
@@ -748,16 +718,9 @@ INSTANTIATE_TEST_SUITE_P(Items, ConfigurationTest,
                                            ConfigCase{"0\r\n6\r\n\r\n", 6, kDefaultBulletinPath},
                                            ConfigCase{"0\r\n6\r\n", 6, kDefaultBulletinPath},
                                            ConfigCase{"0\r\n", kDefaultGamesPerDay, kDefaultBulletinPath},
-                                           ConfigCase{"", kDefaultGamesPerDay, kDefaultBulletinPath}),
+                                           ConfigCase{"", kDefaultGamesPerDay, kDefaultBulletinPath},
+                                           ConfigCase{"", 3, "KESTRLB", true}),
                          CaseNames());
-
-TEST_F(RoundTest, ALocalRunWithoutAConfigurationUsesTheDefaults) {
-    SetCommandLine({"LOCAL"});
-    ASSERT_EQ(RunUntilEnd([] { StartSession(HandleCarrierLoss); }), -1);
-    ReadGameConfiguration();
-    EXPECT_EQ(Game().GamesPerDay, 3);
-    EXPECT_EQ(Game().BulletinPath, "KESTRLB");
-}
 
 }  // namespace
 }  // namespace kestrel::testing
