@@ -687,8 +687,14 @@ TEST_F(SupervisionTest, F9OnShowsTheLineTypedWhileOff) {
         "abc\x08\x08"
         "d\r",
         100);
-    GetInput(10, 60, 15, 0, 0, "", 15, 0, 4, 10, 1);
-    EXPECT_EQ(Session().InputText, "ad");
+    const InputResult typed = GetInput({.MaxLength = 10,
+                                        .TimeoutSecs = 60,
+                                        .EchoForeground = 15,
+                                        .AutoEnter = false,
+                                        .PromptForeground = 15,
+                                        .Row = 4,
+                                        .Column = 10});
+    EXPECT_EQ(typed.Text, "ad");
     HandleSysopKey(kF9);
     EXPECT_EQ(ScreenRow(4, 10, 13), "ad  ");
 }
@@ -1025,7 +1031,9 @@ TEST_F(SupervisionTest, StatusDisplayIsRedrawnEveryThirtySeconds) {
     fake.clock.Set(1993, 12, 21, 13, 5, 24);
     StartSteadyClock();
     s.LastKeyTime = SecondsSinceMidnight();
-    const auto wait = [](int seconds) { GetInput(0, seconds, 10, 0, 1, "", 11, 0, 0, 0, 0); };
+    const auto wait = [](int seconds) {
+        GetInput({.TimeoutSecs = seconds, .EchoForeground = 10, .PromptForeground = 11, .Echo = false});
+    };
 
     HandleSysopKey(kHome);
     wait(3);  // to 13:05:28

@@ -22,10 +22,7 @@ void ClearToQuestionBox() {
     DrawQuestionBox();
 }
 
-std::string AskOneKey() {
-    GetInput(1, 60, 0, 0, 1, "", 0, 0, 11, 63, 1);
-    return ToUpper(Session().InputText);
-}
+std::string AskOneKey() { return ToUpper(GetInput(kQuestionBoxAnswer).Text); }
 
 }  // namespace
 
