@@ -729,7 +729,7 @@ TEST_F(SupervisionTest, RestoreScreenRedrawsBothScreens) {
     PaintSampleScreen();
     caller.Feed(fake.line.Take());
     ScreenImage saved{};
-    SaveScreen(saved, 0, 1);
+    saved = SaveScreen();
     const std::string status24 = ScreenRow(24);
 
     ClearScreen(3);
@@ -775,7 +775,7 @@ TEST_F(SupervisionTest, RestoreScreenWritesRunsOfEqualColours) {
 TEST_F(SupervisionTest, ShellSavesAndRestoresTheScreen) {
     PaintSampleScreen();
     ScreenImage before{};
-    SaveScreen(before, 0, 1);
+    before = SaveScreen();
     SessionState& s = Session();
     s.InputText = "5I";
     s.CursorRow = 11;
@@ -908,7 +908,7 @@ TEST_F(ChatTest, ScreenAndInterruptedInputComeBackOnBothScreens) {
     PaintSampleScreen();
     caller.Feed(fake.line.Take());
     ScreenImage before{};
-    SaveScreen(before, 0, 1);
+    before = SaveScreen();
     SessionState& s = Session();
     s.InputText = "5";
     s.CursorRow = 11;

@@ -49,7 +49,7 @@ void RestoreScreen(const ScreenImage& Cells) {
 InterruptedScreen SaveInterruptedScreen() {
     SessionState& s = Session();
     InterruptedScreen saved;
-    SaveScreen(saved.cells, 0, 1);
+    saved.cells = SaveScreen();
     saved.row = s.CursorRow;
     saved.column = s.CursorColumn;
     saved.skipInputNewLine = s.SkipInputNewLine;
