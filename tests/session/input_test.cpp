@@ -305,6 +305,20 @@ TEST_F(InputTest, CallerHotKeySequencesNeverReachTheSysopKeys) {
     EXPECT_EQ(line, "xDHPMKBC-");
 }
 
+// The chat's own lines are read by GetInput calls of their own: the line the
+// caller had begun is still there when the chat ends.
+TEST_F(InputTest, AChatInsideAPromptLeavesThePromptsLine) {
+    UseRemoteAnsiCaller();
+    fake.line.Send("ab", 100);
+    fake.keyboard.Type(std::string("\0D", 2), 1000);  // F10: the sysop breaks in
+    fake.keyboard.Type("\x1b", 1000);                 // and leaves the chat
+    fake.line.Send("\r", 5000);                       // for the Press-ENTER prompt after the chat
+    fake.line.Send("c\r", 1000);
+    EXPECT_EQ(ReadLine(), "abc");
+    EXPECT_NE(fake.line.Take().find("Sysop CHAT ended at"), std::string::npos);
+    EXPECT_EQ(Session().ChatActive, 0);
+}
+
 TEST_F(InputTest, SysopEscapeEndsAChatLineAtOnce) {
     UseRemoteAnsiCaller();
     Session().ChatActive = 1;
