@@ -115,8 +115,8 @@ void BM_LoadLeaderBoard(benchmark::State& state) {
 void BM_RecordFinishedRound(benchmark::State& state) {
     ScoreDirectory files(static_cast<int>(state.range(0)));
     LoadLeaderBoard();
-    Game().RoundScoreText = " 130";  // worse than any stored score: the score file stays as it is
-    for (auto _ : state) benchmark::DoNotOptimize(RecordFinishedRound());
+    // 130 is worse than any stored score: the score file stays as it is.
+    for (auto _ : state) benchmark::DoNotOptimize(RecordFinishedRound(130));
     state.SetComplexityN(state.range(0));
 }
 

@@ -104,8 +104,7 @@ bool DoorRecords(int door, int players) {
     kestrel::Session().UserName = door % 2 == 0 ? "Player " + std::to_string(door * (players / 64 + 1) % players)
                                                 : "Newcomer " + std::to_string(door);
     kestrel::Game().BulletinPath = "BLT5";
-    kestrel::Game().RoundScoreText = " 59";
-    return kestrel::RecordFinishedRound();
+    return kestrel::RecordFinishedRound(59);
 }
 
 // The floor's record: the same locks in the same order, the play log's

@@ -17,7 +17,7 @@ bool TellCallerOfTheEnd(std::string_view callerLine) {
     if (opening) {
         if (s.UseFossil != 1) return false;
         int16_t answer = 0;
-        ComOpen(s.ComPort, answer, 8, 0, 0, 3, 1);
+        ComOpen({.ComPort = s.ComPort}, answer);
         if (answer != kFossilReady) return true;
     }
     if (ComCarrierLost()) return opening;

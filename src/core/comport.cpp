@@ -20,10 +20,10 @@ CarrierEvent& Event() {
 }
 }  // namespace
 
-void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake, int UseFossil) {
+void ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) {
     Event().lost = false;
     Event().notYetOpened = false;
-    CurrentLine().ComOpen(ComPort, StatusOrIrq, DataBits, Parity, Baud, Handshake, UseFossil);
+    CurrentLine().ComOpen(Options, StatusOrIrq);
 }
 
 void ComClose() { CurrentLine().ComClose(); }

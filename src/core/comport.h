@@ -11,7 +11,7 @@
 
 namespace kestrel {
 
-void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake, int UseFossil);
+void ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq);
 void ComClose();
 // Start-up opens the caller's line last of all: it marks the line as not
 // yet opened when it begins, and the first ComOpen ends that.

@@ -115,8 +115,9 @@ struct SessionState {
     int16_t PausePercent = 100;
 
     // Input.
+    // Only NewLines looks at it: a line that is just a carriage return
+    // sends no extra line end at the bottom.
     std::string InputText;
-    int32_t KeyCode = 0;  // first code + 256 * second code (ExtendedKeyCode for an extended key)
     int16_t ChatActive = 0;
     int16_t SkipInputNewLine = 0;
     // How far an escape sequence from the caller's terminal has come; it

@@ -47,7 +47,6 @@ TEST_F(FaultNotesTest, AnUnwritableDirectoryIsInTheSystemLog) {
     ResetGame();
     Session().UserName = "Ann Walker";
     Game().MaxGamesPerDay = 3;
-    Game().RoundScoreText = " 70";
     OpenToOtherUsers(dir);
     std::filesystem::permissions(dir, std::filesystem::perms(0555));
     int report[2];
@@ -55,7 +54,7 @@ TEST_F(FaultNotesTest, AnUnwritableDirectoryIsInTheSystemLog) {
     const int status = RunAsOtherUser([&] {
         close(report[0]);
         int recorded = 0;
-        for (int round = 0; round < 2; ++round) recorded += RecordFinishedRound();
+        for (int round = 0; round < 2; ++round) recorded += RecordFinishedRound(70);
         std::string entries;
         for (const std::string& entry : fake.systemLog.entries) entries += entry + "\n";
         const bool sent = write(report[1], entries.data(), entries.size()) == static_cast<ssize_t>(entries.size());

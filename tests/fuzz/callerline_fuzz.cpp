@@ -30,7 +30,7 @@ constexpr size_t kMostTakenPerCall = 64 * (4096 + 2 * kReadSize);
 // buffer of what it has read.
 class Reads final : public kestrel::CallerLine {
 public:
-    void ComOpen(int, int16_t&, int, int, int32_t, int, int) override {}
+    void ComOpen(const kestrel::ComOpenOptions&, int16_t&) override {}
     void ComClose() override {}
     void ComPurgeInput() override {
         system.clear();

@@ -133,8 +133,7 @@ protected:
         return RunNodes(
             nodes, [](int node) { BecomeNode("Node " + std::to_string(node)); },
             [](int node) {
-                Game().RoundScoreText = NumberText(60 + node);
-                if (!RecordFinishedRound()) _exit(40);
+                if (!RecordFinishedRound(60 + node)) _exit(40);
             },
             RunningAsRoot());
     }
@@ -177,8 +176,7 @@ TEST_F(MultiNodeTest, RoundsFinishingTogetherLoseNoEntryAndNoRecord) {
                 LoadLeaderBoard();
             },
             [&](int node) {
-                Game().RoundScoreText = NumberText(scoreOf(node, iteration));
-                if (!RecordFinishedRound()) _exit(41);
+                if (!RecordFinishedRound(scoreOf(node, iteration))) _exit(41);
             });
         for (int node = 0; node < kNodes; ++node) {
             ASSERT_EQ(statuses[node], 0) << "node " << node << " iteration " << iteration;
@@ -223,8 +221,7 @@ TEST_F(MultiNodeTest, ReadersNeverSeeAHalfWrittenBoard) {
             if (node < kWriters) {
                 for (int round = 0; round < kRoundsEach; ++round) {
                     Session().UserName = "Node " + std::to_string(node) + " player " + std::to_string(round);
-                    Game().RoundScoreText = " 80";
-                    if (!RecordFinishedRound()) _exit(41);
+                    if (!RecordFinishedRound(80)) _exit(41);
                 }
                 return;
             }
@@ -264,8 +261,7 @@ TEST_F(MultiNodeTest, UnlockedReadersSeeOnlyWholeFiles) {
             if (node < kWriters) {
                 for (int round = 0; round < kRoundsEach; ++round) {
                     Session().UserName = "Node " + std::to_string(node) + " player " + std::to_string(round);
-                    Game().RoundScoreText = " 80";
-                    if (!RecordFinishedRound()) _exit(41);
+                    if (!RecordFinishedRound(80)) _exit(41);
                     ShowLeaderBoard();
                 }
                 return;
@@ -417,8 +413,7 @@ TEST_F(MultiNodeTest, AKilledRecordLeavesWholeFilesForTheNextNode) {
             recorded = RunKilledAtCall(call, [&] {
                 BecomeNode(c.player);
                 Game().BulletinPath = "BLT5";
-                Game().RoundScoreText = c.round;
-                if (!RecordFinishedRound()) _exit(41);
+                if (!RecordFinishedRound(std::stoi(c.round))) _exit(41);
             });
             const std::string scores = ReadFile("KESTRL.SCR");
             const std::string before = board.substr(c.player == std::string("Bob") ? 28 : 0, 28);
@@ -437,8 +432,7 @@ TEST_F(MultiNodeTest, AKilledRecordLeavesWholeFilesForTheNextNode) {
 
             // The next node reads every entry whole and records on top.
             BecomeNode("Zed");
-            Game().RoundScoreText = " 85";
-            ASSERT_TRUE(RecordFinishedRound());
+            ASSERT_TRUE(RecordFinishedRound(85));
             const std::vector<BoardEntry> entries = Board();
             ASSERT_EQ(entries.size(), (c.player == std::string("Cy") && changed ? 4u : 3u)) << ReadFile("KESTRL.SCR");
             ASSERT_EQ(entries.back().BoardName, "Zed");

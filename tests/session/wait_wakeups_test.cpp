@@ -88,44 +88,48 @@ TEST_P(WaitWakeupsTest, Blocks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, WaitWakeupsTest,
-    ::testing::Values(WaitCase{"ClubPromptUntilItsTimeLimit",
-                               [](DoorTest&, FakePlatform&) {
-                                   GetInput(2, 60, 9, 0, 1, "", 0, 22, 22, 46, 1);
-                                   EXPECT_EQ(Session().InputText, "-1");
-                               },
-                               60'000, "\x1b[22;46f"},
-                      WaitCase{"PressEnterUntilIdleLimit", [](DoorTest&, FakePlatform&) { PressEnterPrompt(); },
-                               120'000, "to Continue"},
-                      WaitCase{"PagerPromptUntilTheIdleLimit",
-                               [](DoorTest&, FakePlatform&) {
-                                   std::string text;
-                                   for (int i = 1; i <= 40; ++i) text += "line " + std::to_string(i) + "\r\n";
-                                   std::ofstream(std::filesystem::current_path() / "LONG.TXT", std::ios::binary)
-                                       << text;
-                                   ShowTextFile("LONG.TXT", 1, 1);
-                               },
-                               120'000, "to Exit"},
-                      WaitCase{"SysopChatWithNobodyTyping",
-                               [](DoorTest&, FakePlatform& f) {
-                                   f.keyboard.Type("\x1b", 90'000);  // the sysop ends the chat
-                                   f.keyboard.Type("\r", 1'000);     // and the Press-ENTER prompt after it
-                                   HandleSysopKey(ExtendedKeyCode(scan::kF10));
-                               },
-                               91'000, "Sysop CHAT ended"},
-                      WaitCase{"ChatStartedFromTheInputLoop",
-                               [](DoorTest&, FakePlatform& f) {
-                                   f.keyboard.Type(std::string(kF10, 2), 5'000);
-                                   f.keyboard.Type("\x1b", 30'000);
-                                   f.keyboard.Type("\r", 1'000);
-                                   GetInput(1, 60, 9, 0, 1, "", 0, 0, 0, 0, 1);
-                               },
-                               60'000, "Sysop CHAT ended"},
-                      WaitCase{"PauseOfTenSeconds", [](DoorTest&, FakePlatform&) { Pause(10); }, 9'890, ""},
-                      WaitCase{"FatalErrorReport",
-                               [](DoorTest&, FakePlatform&) {
-                                   ReportFatalError(ErrorCode::FileNotFound, ErrorPlace::DoorSys);
-                               },
-                               2'000, ""}),
+    ::testing::Values(
+        WaitCase{"ClubPromptUntilItsTimeLimit",
+                 [](DoorTest&, FakePlatform&) {
+                     const InputResult typed = GetInput({.MaxLength = 2,
+                                                         .TimeoutSecs = 60,
+                                                         .EchoForeground = 9,
+                                                         .PromptForeground = 0,
+                                                         .PromptBackground = 22,
+                                                         .Row = 22,
+                                                         .Column = 46});
+                     EXPECT_TRUE(typed.TimedOut);
+                 },
+                 60'000, "\x1b[22;46f"},
+        WaitCase{"PressEnterUntilIdleLimit", [](DoorTest&, FakePlatform&) { PressEnterPrompt(); }, 120'000,
+                 "to Continue"},
+        WaitCase{"PagerPromptUntilTheIdleLimit",
+                 [](DoorTest&, FakePlatform&) {
+                     std::string text;
+                     for (int i = 1; i <= 40; ++i) text += "line " + std::to_string(i) + "\r\n";
+                     std::ofstream(std::filesystem::current_path() / "LONG.TXT", std::ios::binary) << text;
+                     ShowTextFile("LONG.TXT", 1, 1);
+                 },
+                 120'000, "to Exit"},
+        WaitCase{"SysopChatWithNobodyTyping",
+                 [](DoorTest&, FakePlatform& f) {
+                     f.keyboard.Type("\x1b", 90'000);  // the sysop ends the chat
+                     f.keyboard.Type("\r", 1'000);     // and the Press-ENTER prompt after it
+                     HandleSysopKey(ExtendedKeyCode(scan::kF10));
+                 },
+                 91'000, "Sysop CHAT ended"},
+        WaitCase{"ChatStartedFromTheInputLoop",
+                 [](DoorTest&, FakePlatform& f) {
+                     f.keyboard.Type(std::string(kF10, 2), 5'000);
+                     f.keyboard.Type("\x1b", 30'000);
+                     f.keyboard.Type("\r", 1'000);
+                     GetInput({.MaxLength = 1, .TimeoutSecs = 60, .EchoForeground = 9, .PromptForeground = 0});
+                 },
+                 60'000, "Sysop CHAT ended"},
+        WaitCase{"PauseOfTenSeconds", [](DoorTest&, FakePlatform&) { Pause(10); }, 9'890, ""},
+        WaitCase{"FatalErrorReport",
+                 [](DoorTest&, FakePlatform&) { ReportFatalError(ErrorCode::FileNotFound, ErrorPlace::DoorSys); },
+                 2'000, ""}),
     [](const ::testing::TestParamInfo<WaitCase>& tested) { return std::string(tested.param.name); });
 
 struct DueCase {
@@ -155,7 +159,9 @@ TEST_P(WakeWhenDueTest, OnlyWhenDue) {
     if (c.keyAtMs >= 0) fake.line.Send("x", c.keyAtMs);
 
     const int64_t start = fake.clock.MonotonicMs();
-    RunUntilEnd([&] { GetInput(1, c.promptLimitSecs, 9, 0, 1, "", 0, 0, 0, 0, 1); });
+    RunUntilEnd([&] {
+        GetInput({.MaxLength = 1, .TimeoutSecs = c.promptLimitSecs, .EchoForeground = 9, .PromptForeground = 0});
+    });
     std::vector<int64_t> wakes;
     for (int64_t at : counter.endsMs) wakes.push_back(at - start);
     wakes.resize(std::min(wakes.size(), c.wakesMs.size()));
@@ -181,7 +187,7 @@ TEST_F(WaitingDoorTest, IdlePromptKeepsTheStatusClockCurrent) {
     UseRemoteAnsiCaller();
     Session().ConnectBaud = "LOCAL";
     fake.line.Send("x", 200'000);  // 13:08:29
-    GetInput(1, 0, 9, 0, 1, "", 0, 0, 0, 0, 1);
+    GetInput({.MaxLength = 1, .EchoForeground = 9, .PromptForeground = 0});
     EXPECT_EQ(ScreenRow(25, 75, 79), "13:08");
 }
 
@@ -197,7 +203,7 @@ TEST_F(WaitingDoorTest, HalfMinuteRefreshReplacesTheKeyHelp) {
     fake.keyboard.Type(std::string("\0G", 2), 61'000);  // HOME at 13:06:10
     fake.line.Send("x", 85'000);                        // 13:06:34
     const int64_t start = fake.clock.MonotonicMs();
-    GetInput(1, 0, 9, 0, 1, "", 0, 0, 0, 0, 1);
+    GetInput({.MaxLength = 1, .EchoForeground = 9, .PromptForeground = 0});
     std::vector<int64_t> wakes;
     for (int64_t at : counter.endsMs) wakes.push_back(at - start);
     EXPECT_NE(std::find(wakes.begin(), wakes.end(), 81'000), wakes.end());
@@ -211,8 +217,8 @@ TEST_F(WaitingDoorTest, BurstOfCallerKeysNeedsNoWaits) {
     Session().ConnectBaud = "LOCAL";
     fake.line.Send("hello world\r", 3'000);
     const int before = fake.waiter.waits;
-    GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
-    EXPECT_EQ(Session().InputText, "hello world");
+    const InputResult typed = GetInput({.EchoForeground = 10, .PromptForeground = 11});
+    EXPECT_EQ(typed.Text, "hello world");
     // Three seconds of waiting for the first key; none after it.
     EXPECT_LE(fake.waiter.waits - before, 4);
 }

@@ -85,11 +85,11 @@ bool ScriptedKeyboard::HasReadyKey() const { return !keys_.empty() && keys_.fron
 
 int64_t ScriptedKeyboard::NextKeyAtMs() const { return keys_.empty() ? -1 : keys_.front().atMs; }
 
-void FakeLine::ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int UseFossil) {
+void FakeLine::ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) {
     open = true;
     ++openCount;
-    lastUseFossil = UseFossil;
-    if (UseFossil == 1) StatusOrIrq = fossilAnswer;
+    lastUseFossil = Options.UseFossil ? 1 : 0;
+    if (Options.UseFossil) StatusOrIrq = fossilAnswer;
 }
 
 void FakeLine::Update() {

@@ -62,8 +62,7 @@ private:
 class FakeLine final : public CallerLine {
 public:
     explicit FakeLine(FakeClock& clock) : clock_(clock) {}
-    void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
-                 int UseFossil) override;
+    void ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) override;
     void ComClose() override {
         open = false;
         ++closeCount;

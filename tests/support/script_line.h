@@ -18,9 +18,9 @@ public:
 
     void Arrive(std::string_view bytes) { incoming += bytes; }
 
-    void ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int UseFossil) override {
+    void ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) override {
         ++opens;
-        if (UseFossil == 1) StatusOrIrq = 6484;
+        if (Options.UseFossil) StatusOrIrq = 6484;
     }
     void ComClose() override {}
     void ComPurgeInput() override {

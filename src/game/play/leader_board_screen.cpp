@@ -58,8 +58,7 @@ void ShowLeaderBoard() {
     if (!aside) {
         PressEnterPrompt();
     } else {
-        PromptForKey(aside->ansiPrompt, aside->plainPrompt);
-        if (ToUpper(Session().InputText) == aside->key) aside->show();
+        if (ToUpper(PromptForKey(aside->ansiPrompt, aside->plainPrompt)) == aside->key) aside->show();
     }
     ClearScreen(0);
     WriteBulletins();

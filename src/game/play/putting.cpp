@@ -79,8 +79,15 @@ int AskPutterStrength() {
         ClearToEol(22, 1, 0);
         DisplayText("Putter Selection - 1 2 3 4 5 6 7 8 9",
                     {.Foreground = 13, .Background = 0, .Row = 22, .Column = 22});
-        GetInput(1, 60, 9, 0, 1, "", 0, 22, 22, 60, 0);
-        const int strength = SelectedStrength(Session().InputText);
+        const InputResult answer = GetInput({.MaxLength = 1,
+                                             .TimeoutSecs = 60,
+                                             .EchoForeground = 9,
+                                             .PromptForeground = 0,
+                                             .PromptBackground = 22,
+                                             .Row = 22,
+                                             .Column = 60,
+                                             .Echo = false});
+        const int strength = SelectedStrength(answer.Text);
         if (strength != 0) return strength;
     }
 }

@@ -88,8 +88,7 @@ void AskForInstructions() {
     DrawQuestionBox();
     DisplayText(" Would you like to view the instructions ? y/N  ",
                 {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
-    GetInput(1, 60, 0, 0, 1, "", 0, 0, 11, 63, 1);
-    const std::string answer = ToUpper(Session().InputText);
+    const std::string answer = ToUpper(GetInput(kQuestionBoxAnswer).Text);
     if (answer == "Y") ShowInstructions();
     if (answer != "N") ClearScreen(0);
 }
@@ -182,8 +181,14 @@ void PlayHoleToTheCup() {
             ArriveOnGreen();
             return;
         }
-        GetInput(2, 60, 9, 0, 1, "", 0, 22, 22, 46, 1);
-        const std::string answer = ToUpper(Session().InputText);
+        const std::string answer = ToUpper(GetInput({.MaxLength = 2,
+                                                     .TimeoutSecs = 60,
+                                                     .EchoForeground = 9,
+                                                     .PromptForeground = 0,
+                                                     .PromptBackground = 22,
+                                                     .Row = 22,
+                                                     .Column = 46})
+                                               .Text);
         if (const Club* club = FindClub(answer)) PlayClub(*club);
         if (answer == "Q") EndGame();
     }

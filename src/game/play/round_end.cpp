@@ -22,10 +22,7 @@ void ClearToQuestionBox() {
     DrawQuestionBox();
 }
 
-std::string AskOneKey() {
-    GetInput(1, 60, 0, 0, 1, "", 0, 0, 11, 63, 1);
-    return ToUpper(Session().InputText);
-}
+std::string AskOneKey() { return ToUpper(GetInput(kQuestionBoxAnswer).Text); }
 
 }  // namespace
 
@@ -39,12 +36,11 @@ void ShowFrontNine() {
 void EndRound() {
     GameState& g = Game();
     ShowTotalOnCard(g.BackNineScore, 72);
-    g.RoundScoreText = NumberText(g.RoundScore);
     ShowTotalOnCard(g.RoundScore, 76);
     ClearLineSpan(13, 21, 56, 0);
     DisplayText("Nice round - this could be a course record!",
                 {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
-    if (!RecordFinishedRound()) {
+    if (!RecordFinishedRound(g.RoundScore)) {
         DisplayText("Your round could not be recorded; please tell the sysop.",
                     {.Foreground = 12, .Background = 0, .Row = 14, .Column = 21, .NewLineAfter = 1});
     }

@@ -7,27 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace kestrel {
+#include "platform/screen/pc_colour.h"
 
-// The sixteen colours of the PC's text screen, as the ANSI bulletins use them.
-enum class PcColour {
-    Black,
-    Blue,
-    Green,
-    Cyan,
-    Red,
-    Magenta,
-    Brown,
-    LightGrey,
-    DarkGrey,
-    LightBlue,
-    LightGreen,
-    LightCyan,
-    LightRed,
-    LightMagenta,
-    Yellow,
-    White
-};
+namespace kestrel {
 
 struct BoardPageColumn {
     std::string heading;

@@ -199,7 +199,7 @@ constexpr const char* kRoundNotRecorded = "the round is not recorded (neither on
 // Both files under their locks; false (and noted) when either could not be
 // had or written: then neither file keeps the round, unless the play log's
 // record could not be taken back (inLog).
-bool RecordRoundInBothFiles(bool& inLog) {
+bool RecordRoundInBothFiles(int roundScore, bool& inLog) {
     inLog = false;
     // The play log's lock is always taken before the score file's.
     ScopedFileLock logLock(kPlayLog, ScopedFileLock::Mode::Exclusive);
@@ -214,7 +214,7 @@ bool RecordRoundInBothFiles(bool& inLog) {
         NoteFileProblem(appended.failure, kRoundNotRecorded);
         return false;
     }
-    const FileResult stored = StoreRoundScore();
+    const FileResult stored = StoreRoundScore(roundScore);
     if (stored.Failed()) {
         const FileResult takenBack = TruncateFile(kPlayLog, sizeBefore, Links::Refuse);
         if (takenBack.Failed()) {
@@ -231,9 +231,9 @@ bool RecordRoundInBothFiles(bool& inLog) {
 
 }  // namespace
 
-bool RecordFinishedRound() {
+bool RecordFinishedRound(int RoundScore) {
     bool inLog = false;
-    if (RecordRoundInBothFiles(inLog)) return true;
+    if (RecordRoundInBothFiles(RoundScore, inLog)) return true;
     if (!inLog) ++Game().UnrecordedRounds;
     return false;
 }

@@ -15,7 +15,7 @@ void LogPlayedRound();
 // cannot be written. False (and noted once) when the files' locks could not
 // be had or either file could not be written; then neither file is changed
 // and the round counts towards the limit for this session only.
-bool RecordFinishedRound();
+bool RecordFinishedRound(int RoundScore);
 // At the end of a session however it ends (hang-up, signal, time limit,
 // sysop key): a round with at least one finished hole is counted in the
 // play log. Problems are noted, never fatal: the session is ending anyway.

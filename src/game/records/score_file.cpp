@@ -23,6 +23,7 @@
 #include "platform/files/line_readers.h"
 #include "platform/files/paths.h"
 #include "platform/files/records_in_place.h"
+#include "screen/output/display.h"
 #include "platform/files/replacements.h"
 
 namespace kestrel {
@@ -507,20 +508,21 @@ FileResult WriteRoundRecord(const RoundRecord& record, const std::string& userNa
 // A round changes one entry or adds one, so the file is changed there
 // alone; the bulletins are written from the same walk over the file,
 // under the same lock.
-FileResult StoreRoundScore() {
+FileResult StoreRoundScore(int RoundScore) {
     GameState& game = Game();
-    long roundScore = 0;
-    if (!ScoreValue(game.RoundScoreText, roundScore)) return {};  // no finished round
+    const long roundScore = RoundScore;
+    // Stored as the board has always shown it, with a leading blank.
+    const std::string roundText = NumberText(RoundScore);
     const std::string& userName = Session().UserName;
     const std::string today = DateText();
 
     RoundRecord record;
-    FileResult error = PlanRoundRecord(userName, roundScore, game.RoundScoreText, today, record);
+    FileResult error = PlanRoundRecord(userName, roundScore, roundText, today, record);
     const bool found = error.code != ErrorCode::FileNotFound;
     if (found && error.Failed()) return error;
     // Without the file the record makes it.
-    error = found ? WriteRoundRecord(record, userName, roundScore, game.RoundScoreText, today)
-                  : RewriteWithRound({}, userName, roundScore, game.RoundScoreText, today);
+    error = found ? WriteRoundRecord(record, userName, roundScore, roundText, today)
+                  : RewriteWithRound({}, userName, roundScore, roundText, today);
     if (error.Failed()) return error;
     game.PlayerOnBoard = "Y";
     game.PlayerBoardName = userName;

@@ -18,13 +18,13 @@ void CreateScoreFile();
 // Reads the score file into Game().Board (round start); notes whether the
 // player is on the board.
 void LoadLeaderBoard();
-// Records Game().RoundScoreText for the player under the caller's exclusive
+// Records a round's score for the player under the caller's exclusive
 // lock of the score file: the player's improved entries are rewritten in
 // place, a new player's entry is added at the end. The bulletins are
 // written from the file as changed, and Game().Board then holds the
 // entries that can take its fifteen places. A failed result tells of the
 // reading or writing of the file (the file is then unchanged).
-FileResult StoreRoundScore();
+FileResult StoreRoundScore(int RoundScore);
 // The score file's entries as they stand, read under a shared lock (for
 // readers outside a round). A missing file is an empty board.
 FileResult ReadScoreEntries(std::vector<BoardEntry>& entries);

@@ -49,7 +49,15 @@ void ShowCredits() {
     Centred("The Nightjar BBS", 10, 14);
     Centred("Sam Marlowe - Sysop", 10, 15);
     Centred("Kestrel Support BBS (555) 010-4477  14.4k V.32bis  24 hours", 15, 18);
-    GetInput(1, 60, 15, 15, 1, "Press <ENTER> to continue:", 14, 15, 23, 27, 1);
+    GetInput({.MaxLength = 1,
+              .TimeoutSecs = 60,
+              .EchoForeground = 15,
+              .EchoBackground = 15,
+              .Prompt = "Press <ENTER> to continue:",
+              .PromptForeground = 14,
+              .PromptBackground = 15,
+              .Row = 23,
+              .Column = 27});
     ClearScreen(0);
 }
 

@@ -3,6 +3,8 @@
 // middle of the screen that the game asks its questions and tells its news in.
 #pragma once
 
+#include "session/input/input.h"
+
 namespace kestrel {
 
 void ShowTitle();
@@ -12,5 +14,9 @@ void ShowInstructions();
 void DrawBoardHeadingBox();
 // The frame of rows 10 to 12, columns 12 to 66, in blue around light red.
 void DrawQuestionBox();
+// One key, in black, in the answer field inside the question box; a minute
+// at most.
+inline constexpr InputOptions kQuestionBoxAnswer{
+    .MaxLength = 1, .TimeoutSecs = 60, .EchoForeground = 0, .PromptForeground = 0, .Row = 11, .Column = 63};
 
 }  // namespace kestrel

@@ -35,7 +35,6 @@ struct GameState {
     std::string PlayerOnBoard;
     std::string PlayerBoardName;
     int BoardEntryCount = 0;
-    std::string RoundScoreText;
 
     // Course lengths, indexed by hole 1..18 (index 0 unused).
     int16_t HoleYards[19] = {};

@@ -13,14 +13,21 @@ namespace kestrel {
 // The answer of a usable connection to a FOSSIL-mode open.
 constexpr int16_t kFossilReady = 6484;
 
+// How the door opens the caller's line. Every port opens 8N1 at the speed
+// the BBS set, so word length, parity and speed are not asked for.
+struct ComOpenOptions {
+    int ComPort = 1;
+    int Handshake = 3;  // 3: RTS/CTS flow control on a UART
+    bool UseFossil = true;
+};
+
 class CallerLine {
 public:
     virtual ~CallerLine() = default;
-    // UseFossil 1: StatusOrIrq receives the driver's answer (6484 when the
-    // connection is usable). UseFossil 0: StatusOrIrq is the IRQ number,
+    // With UseFossil, StatusOrIrq receives the driver's answer (6484 when the
+    // connection is usable). Without, StatusOrIrq is the IRQ number,
     // accepted and not used.
-    virtual void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
-                         int UseFossil) = 0;
+    virtual void ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) = 0;
     virtual void ComClose() = 0;
     virtual void ComPurgeInput() = 0;
     // 1 when a received character waits, else 0.
@@ -64,7 +71,7 @@ public:
 // carrier never drops.
 class NoLine final : public CallerLine {
 public:
-    void ComOpen(int, int16_t&, int, int, int32_t, int, int) override {}
+    void ComOpen(const ComOpenOptions&, int16_t&) override {}
     void ComClose() override {}
     void ComPurgeInput() override {}
     int ComCharReady() override { return 0; }
@@ -79,10 +86,7 @@ public:
 class LineOver : public CallerLine {
 public:
     explicit LineOver(CallerLine& inner) : inner_(inner) {}
-    void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
-                 int UseFossil) override {
-        inner_.ComOpen(ComPort, StatusOrIrq, DataBits, Parity, Baud, Handshake, UseFossil);
-    }
+    void ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) override { inner_.ComOpen(Options, StatusOrIrq); }
     void ComClose() override { inner_.ComClose(); }
     void ComPurgeInput() override { inner_.ComPurgeInput(); }
     int ComCharReady() override { return inner_.ComCharReady(); }

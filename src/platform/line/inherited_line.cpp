@@ -22,11 +22,10 @@ namespace {
 class InheritedSerialLine final : public LineOver {
 public:
     explicit InheritedSerialLine(int fd) : LineOver(kit_), fd_(fd), kit_(fd, fd) {}
-    void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
-                 int UseFossil) override {
+    void ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) override {
         int16_t answer = 0;
-        kit_.ComOpen(ComPort, answer, DataBits, Parity, Baud, Handshake, 1);
-        if (UseFossil == 1) StatusOrIrq = answer;
+        kit_.ComOpen({.ComPort = Options.ComPort, .Handshake = Options.Handshake}, answer);
+        if (Options.UseFossil) StatusOrIrq = answer;
     }
     int ComCarrierLost() override {
         if (kit_.ComCarrierLost()) return 1;

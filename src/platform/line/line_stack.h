@@ -60,10 +60,7 @@ public:
     void SetCharset(Charset charset);
     Charset CurrentCharset() const { return charset_; }
 
-    void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
-                 int UseFossil) override {
-        top_->ComOpen(ComPort, StatusOrIrq, DataBits, Parity, Baud, Handshake, UseFossil);
-    }
+    void ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) override { top_->ComOpen(Options, StatusOrIrq); }
     void ComClose() override { top_->ComClose(); }
     void ComPurgeInput() override { top_->ComPurgeInput(); }
     int ComCharReady() override { return top_->ComCharReady(); }

@@ -50,10 +50,7 @@ std::string LinuxSerialKit::DevicePath(int comPort) {
     return "/dev/ttyS" + std::to_string(comPort - 1);
 }
 
-// Every port opens 8N1 at the speed the BBS set: the door's every ComOpen
-// passes data bits 8, parity 0 and speed 0, so those three are not looked at.
-void LinuxSerialKit::ComOpen(int ComPort, int16_t& StatusOrIrq, int /*DataBits*/, int /*Parity*/, int32_t /*Baud*/,
-                             int Handshake, int UseFossil) {
+void LinuxSerialKit::ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) {
     ComClose();
     hungUp_ = false;
     modemLines_ = false;
@@ -62,11 +59,11 @@ void LinuxSerialKit::ComOpen(int ComPort, int16_t& StatusOrIrq, int /*DataBits*/
     hangupWatched_ = false;
     received_.Clear();
     openFailure_ = {};
-    if (UseFossil == 1) {
+    if (Options.UseFossil) {
         StatusOrIrq = OpenFossil() ? kFossilAnswer : 0;
     } else {
         // The IRQ number is the kernel's business.
-        OpenUart(ComPort, Handshake);
+        OpenUart(Options.ComPort, Options.Handshake);
     }
 }
 

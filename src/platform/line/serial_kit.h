@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The caller's line on Linux.
 //
-// UART mode (UseFossil 0): COM n is the device named by KESTREL_COM<n>, else
+// UART mode (UseFossil off): COM n is the device named by KESTREL_COM<n>, else
 // /dev/ttyS<n-1>, which must be a terminal (a plain file is refused), opened
 // without becoming the controlling terminal, raw, 8
 // data bits, the speed left as the BBS set it, RTS/CTS and XON/XOFF for
@@ -9,7 +9,7 @@
 // port leaves DTR up. Carrier is DCD where the device has modem lines, else
 // the absence of a hang-up, end of file or failed write.
 //
-// FOSSIL mode (UseFossil 1): the connection a BBS hands its door on standard
+// FOSSIL mode (UseFossil on): the connection a BBS hands its door on standard
 // input and output. A terminal there goes into raw mode, and standard output
 // is written without blocking, from the first ComOpen to Release at the end
 // of the run: ComClose leaves the connection as it is, so the idle re-open
@@ -54,8 +54,7 @@ public:
     explicit LinuxSerialKit(int fossilIn = 0, int fossilOut = 1);
     ~LinuxSerialKit() override;
 
-    void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
-                 int UseFossil) override;
+    void ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) override;
     void ComClose() override;
     // ComClose, and the standard I/O connection back in the settings the BBS
     // left it in. Once, at the end of the run.

@@ -55,7 +55,7 @@ std::string SocketLine::Unusable(int fd) {
     return "";
 }
 
-void SocketLine::ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int UseFossil) {
+void SocketLine::ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) {
     open_ = false;
     hungUp_ = false;
     heldBack_.Clear();
@@ -64,7 +64,7 @@ void SocketLine::ComOpen(int, int16_t& StatusOrIrq, int, int, int32_t, int, int 
     peerWatched_ = false;
     open_ = Unusable(fd_).empty();
     if (open_) SendWithoutDelay(fd_);
-    if (UseFossil == 1) StatusOrIrq = open_ ? kFossilReady : 0;
+    if (Options.UseFossil) StatusOrIrq = open_ ? kFossilReady : 0;
 }
 
 size_t SocketLine::Fill() {

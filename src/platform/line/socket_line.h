@@ -34,10 +34,9 @@ public:
     // socket", ...), or "" when it can.
     static std::string Unusable(int fd);
 
-    // The descriptor is checked again; StatusOrIrq gets 6484 with UseFossil 1
+    // The descriptor is checked again; StatusOrIrq gets 6484 with UseFossil
     // when the connection is usable.
-    void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
-                 int UseFossil) override;
+    void ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) override;
     void ComClose() override {
         ComFlush();
         open_ = false;

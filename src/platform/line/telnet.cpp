@@ -128,9 +128,8 @@ std::string TelnetCodec::Escape(std::string_view bytes) {
     return out;
 }
 
-void TelnetLine::ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
-                         int UseFossil) {
-    inner_.ComOpen(ComPort, StatusOrIrq, DataBits, Parity, Baud, Handshake, UseFossil);
+void TelnetLine::ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) {
+    inner_.ComOpen(Options, StatusOrIrq);
     if (offered_ || inner_.ComCarrierLost()) return;
     offered_ = true;
     inner_.ComSend(codec_.Offer());

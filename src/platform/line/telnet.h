@@ -60,8 +60,7 @@ public:
     explicit TelnetLine(CallerLine& inner) : LineOver(inner) {}
 
     // Opens the line below and makes the offer, once per connection.
-    void ComOpen(int ComPort, int16_t& StatusOrIrq, int DataBits, int Parity, int32_t Baud, int Handshake,
-                 int UseFossil) override;
+    void ComOpen(const ComOpenOptions& Options, int16_t& StatusOrIrq) override;
     // Drops the caller's data waiting now, still answering its negotiations.
     void ComPurgeInput() override;
     int ComCharReady() override;

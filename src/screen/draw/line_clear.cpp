@@ -44,6 +44,6 @@ void ClearLineSpan(int Row, int Column, int Count, int Background) {
     ApplyClear(Row, Column, AnsiColor(15, Background) + std::string(static_cast<size_t>(Count), ' '));
 }
 
-void SaveScreen(ScreenImage& Cells, int, int) { Cells = DoorLocalScreen()->Image(); }
+ScreenImage SaveScreen() { return DoorLocalScreen()->Image(); }
 
 }  // namespace kestrel

@@ -8,6 +8,8 @@ namespace kestrel {
 
 void ClearToEol(int Row, int Column, int Background);
 void ClearLineSpan(int Row, int Column, int Count, int Background);
-void SaveScreen(ScreenImage& Cells, int Page, int NoWait);
+// The local screen as it stands, every cell as character and attribute.
+// There is one screen page and the copy never waits, so neither is asked.
+ScreenImage SaveScreen();
 
 }  // namespace kestrel

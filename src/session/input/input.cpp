@@ -85,12 +85,14 @@ int32_t ElapsedSince(int32_t start) { return ElapsedAcrossMidnight(start, Second
 
 // The state of one GetInput call. The finished screen lines of a wrapped
 // input are kept in order; the complete input is those lines followed by
-// InputText.
+// the row being typed. Each call has its own, so a chat inside a prompt
+// leaves the prompt's line as it was.
 class InputLine {
 public:
-    InputLine(int maxLength, int echoForeground, int echoBackground, int autoEnter, int echo, int startColumn)
-        : maxLength_(maxLength), echoForeground_(echoForeground), echoBackground_(echoBackground),
-          autoEnter_(autoEnter), echo_(echo), startColumn_(startColumn) {}
+    InputLine(const InputOptions& options, int startColumn)
+        : maxLength_(options.MaxLength), echoForeground_(options.EchoForeground),
+          echoBackground_(options.EchoBackground), autoEnter_(options.AutoEnter), echo_(options.Echo),
+          startColumn_(startColumn) {}
 
     // Returns true when the line is finished (the field is full and
     // AutoEnter is set).
@@ -99,20 +101,22 @@ public:
     std::string Joined() const;
 
 private:
-    size_t TypedLength() const { return Session().InputText.size() + wrappedLength_; }
+    size_t TypedLength() const { return row_.size() + wrappedLength_; }
     void WrapAtLastBlank();
     void UnwrapLastLine();
 
     int maxLength_;
     int echoForeground_;
     int echoBackground_;
-    int autoEnter_;
-    int echo_;
+    bool autoEnter_;
+    bool echo_;
     int startColumn_;
+    // The row being typed, after the wrapped lines.
+    std::string row_;
     // No fixed limit: an input may wrap as often as it likes.
     std::vector<std::string> wrapped_;
     size_t wrappedLength_ = 0;
-    // Where the last blank of InputText is, kept as the line changes so that
+    // Where the last blank of row_ is, kept as the line changes so that
     // a long paste without blanks is not searched again at every key.
     size_t lastBlank_ = std::string::npos;
 };
@@ -121,18 +125,18 @@ bool InputLine::Accept(char typed) {
     SessionState& s = Session();
     s.LastKeyTime = SecondsSinceMidnight();
     s.SuppressColorCodes = 1;  // markers such as "@" are echoed as typed
-    if (maxLength_ > 0 && TypedLength() == static_cast<size_t>(maxLength_) && autoEnter_ == 0) {
+    if (maxLength_ > 0 && TypedLength() == static_cast<size_t>(maxLength_) && !autoEnter_) {
         DisplayText("", {.Foreground = 15, .Background = 0, .Beep = 1});  // the bell tells the caller the field is full
         return false;
     }
-    if (echo_ == 1) {
+    if (echo_) {
         DisplayText(std::string(1, typed), {.Foreground = echoForeground_, .Background = echoBackground_});
     }
     s.SuppressColorCodes = 0;
-    s.InputText += typed;
-    if (typed == ' ') lastBlank_ = s.InputText.size() - 1;
+    row_ += typed;
+    if (typed == ' ') lastBlank_ = row_.size() - 1;
     if (s.CursorColumn >= 80) WrapAtLastBlank();
-    return maxLength_ > 0 && TypedLength() >= static_cast<size_t>(maxLength_) && autoEnter_ == 1;
+    return maxLength_ > 0 && TypedLength() >= static_cast<size_t>(maxLength_) && autoEnter_;
 }
 
 // Moves the last word to the next row when the echo has reached the right
@@ -141,26 +145,26 @@ void InputLine::WrapAtLastBlank() {
     SessionState& s = Session();
     const size_t blank = lastBlank_;
     if (blank == std::string::npos) return;
-    const std::string line = s.InputText.substr(0, blank + 1);
-    const std::string rest = s.InputText.substr(blank + 1);
+    const std::string line = row_.substr(0, blank + 1);
+    const std::string rest = row_.substr(blank + 1);
     wrapped_.push_back(line);
     wrappedLength_ += line.size();
     // The screen column where the rest begins.
-    const int restColumn = static_cast<int>(blank + 1) + s.CursorColumn - static_cast<int>(s.InputText.size());
+    const int restColumn = static_cast<int>(blank + 1) + s.CursorColumn - static_cast<int>(row_.size());
     s.CursorColumn = static_cast<int16_t>(std::max(1, restColumn));
     s.SuppressColorCodes = 1;
     DisplayText(std::string(rest.size(), ' '),
                 {.Foreground = echoForeground_, .Background = echoBackground_, .NewLineAfter = 1});
     s.SuppressColorCodes = 1;
     DisplayText(rest, {.Foreground = echoForeground_, .Background = echoBackground_});
-    s.InputText = rest;
+    row_ = rest;
     lastBlank_ = std::string::npos;  // the rest follows the last blank
 }
 
 void InputLine::Erase() {
     SessionState& s = Session();
     s.LastKeyTime = SecondsSinceMidnight();
-    if (!s.InputText.empty()) {
+    if (!row_.empty()) {
         int row = s.CursorRow;
         int column = s.CursorColumn;
         if (column > 1) {
@@ -176,21 +180,21 @@ void InputLine::Erase() {
         s.CursorRow = static_cast<int16_t>(row);
         s.CursorColumn = static_cast<int16_t>(column);
         if (s.LocalMode == 0) ComSend("\x08 \x08");
-        s.InputText.pop_back();
+        row_.pop_back();
         // Only erasing the last blank moves it back, to the blank before.
-        if (lastBlank_ == s.InputText.size()) lastBlank_ = s.InputText.rfind(' ');
+        if (lastBlank_ == row_.size()) lastBlank_ = row_.rfind(' ');
         Console().SetCursor(s.CursorRow, s.CursorColumn);
         Console().SetCursorVisible(true);
     }
-    if (s.InputText.empty() && !wrapped_.empty()) UnwrapLastLine();
+    if (row_.empty() && !wrapped_.empty()) UnwrapLastLine();
 }
 
 // Back to the end of the previous row, after its blank.
 void InputLine::UnwrapLastLine() {
     SessionState& s = Session();
-    s.InputText = wrapped_.back();
-    lastBlank_ = s.InputText.rfind(' ');
-    const int lineLength = static_cast<int>(s.InputText.size());
+    row_ = wrapped_.back();
+    lastBlank_ = row_.rfind(' ');
+    const int lineLength = static_cast<int>(row_.size());
     const int column = lineLength + (wrapped_.size() == 1 ? startColumn_ : 1);
     s.CursorColumn = static_cast<int16_t>(std::min(column, 80));
     s.CursorRow = static_cast<int16_t>(std::max(1, s.CursorRow - 1));
@@ -201,9 +205,9 @@ void InputLine::UnwrapLastLine() {
 
 std::string InputLine::Joined() const {
     std::string joined;
-    joined.reserve(wrappedLength_ + Session().InputText.size());
+    joined.reserve(wrappedLength_ + row_.size());
     for (const std::string& line : wrapped_) joined += line;
-    return joined + Session().InputText;
+    return joined + row_;
 }
 
 constexpr int32_t kStatusRefreshSecs = 30;
@@ -249,29 +253,27 @@ void WaitForNextPass(int32_t startTime, int64_t timeLimit) {
 
 }  // namespace
 
-void ComputeKeyCode(std::string_view Key) {
+int32_t ComputeKeyCode(std::string_view Key) {
     const int first = Key.size() > 0 ? static_cast<unsigned char>(Key[0]) : 0;
     const int second = Key.size() > 1 ? static_cast<unsigned char>(Key[1]) : 0;
-    Session().KeyCode = first + 256 * second;
+    return first + 256 * second;
 }
 
-void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBackground, int AutoEnter,
-              std::string_view Prompt, int PromptForeground, int PromptBackground, int Row, int Column, int Echo) {
+InputResult GetInput(const InputOptions& Options) {
     SessionState& s = Session();
-    s.InputText.clear();
     // The idle clock is not restarted here: it runs from the last key (or
     // the session start) across prompts, so an idle caller is timed out.
     const int32_t startTime = SecondsSinceMidnight();
-    const int64_t timeLimit = std::llabs(static_cast<int64_t>(TimeoutSecs));
+    const int64_t timeLimit = std::llabs(static_cast<int64_t>(Options.TimeoutSecs));
 
-    DisplayText(Prompt, {.Foreground = PromptForeground,
-                         .Background = PromptBackground,
-                         .Row = Row,
-                         .Column = Column,
-                         .ColorCodes = 1});
+    DisplayText(Options.Prompt, {.Foreground = Options.PromptForeground,
+                                 .Background = Options.PromptBackground,
+                                 .Row = Options.Row,
+                                 .Column = Options.Column,
+                                 .ColorCodes = 1});
     // The echo, and so the first row of a wrapped input, begins where the
     // prompt ended.
-    InputLine line(MaxLength, EchoForeground, EchoBackground, AutoEnter, Echo, s.CursorColumn);
+    InputLine line(Options, s.CursorColumn);
 
     // The second the status line was last refreshed on: once in each
     // refresh second, however many passes fall in it. (An idle prompt has
@@ -292,10 +294,7 @@ void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBa
         // A caller's byte is only ever text or editing: it never reaches the
         // sysop keys, whatever sequence the caller's terminal sends.
         int callerChar = 0;
-        if (s.LocalMode == 0) {
-            callerChar = NextCallerChar();
-            ComputeKeyCode(std::string(1, static_cast<char>(callerChar)));
-        }
+        if (s.LocalMode == 0) callerChar = NextCallerChar();
         const std::string localKey = LocalKeyboard().ReadKey();
         const bool haveLocal = !localKey.empty();
         const int localChar = haveLocal ? static_cast<unsigned char>(localKey[0]) : 0;
@@ -314,18 +313,11 @@ void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBa
 
         if (haveLocal) {
             s.LastKeyTime = SecondsSinceMidnight();
-            ComputeKeyCode(localKey);
-            HandleSysopKey(s.KeyCode);
-            if (localKey.size() == 1 && localChar == kEscape && s.ChatActive == 1) {
-                s.InputText = s.Esc;
-                return;
-            }
+            HandleSysopKey(ComputeKeyCode(localKey));
+            if (localKey.size() == 1 && localChar == kEscape && s.ChatActive == 1) return {.Text = s.Esc};
         }
 
-        if (timeLimit != 0 && ElapsedSince(startTime) > timeLimit) {
-            s.InputText = "-1";
-            return;
-        }
+        if (timeLimit != 0 && ElapsedSince(startTime) > timeLimit) return {.TimedOut = true};
 
         if (callerChar == 0 && !haveLocal) WaitForNextPass(startTime, timeLimit);
     }
@@ -335,7 +327,7 @@ void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBa
     } else {
         NewLines(1);
     }
-    s.InputText = line.Joined();
+    return {.Text = line.Joined()};
 }
 
 }  // namespace kestrel

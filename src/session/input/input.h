@@ -9,8 +9,29 @@
 
 namespace kestrel {
 
-void GetInput(int MaxLength, int32_t TimeoutSecs, int EchoForeground, int EchoBackground, int AutoEnter,
-              std::string_view Prompt, int PromptForeground, int PromptBackground, int Row, int Column, int Echo);
-void ComputeKeyCode(std::string_view Key);
+struct InputOptions {
+    int MaxLength = 0;        // 0: any length, wrapped at the right edge
+    int32_t TimeoutSecs = 0;  // 0: no time limit; the sign is ignored
+    int EchoForeground = 7;
+    int EchoBackground = 0;
+    bool AutoEnter = true;         // a full field ends the line without Enter
+    std::string_view Prompt = "";  // in the door's colour codes
+    int PromptForeground = 7;
+    int PromptBackground = 0;
+    int Row = 0;  // 0: where the cursor is
+    int Column = 0;
+    bool Echo = true;
+};
+
+struct InputResult {
+    // The line without its Enter; the escape character alone when the
+    // sysop ended a chat; empty after a time-out.
+    std::string Text = "";
+    bool TimedOut = false;
+};
+
+InputResult GetInput(const InputOptions& Options);
+// First code + 256 * second code (ExtendedKeyCode for an extended key).
+int32_t ComputeKeyCode(std::string_view Key);
 
 }  // namespace kestrel

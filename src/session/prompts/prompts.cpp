@@ -27,7 +27,7 @@ constexpr int kLinesPerPage = 21;
 // Waits for one key under a prompt on row 23. An ANSI caller's prompt is
 // removed afterwards and output continues where it was; a plain caller's
 // prompt stays as a line of its own.
-void PromptForKey(std::string_view ansiText, std::string_view plainText) {
+std::string PromptForKey(std::string_view ansiText, std::string_view plainText) {
     SessionState& s = Session();
     int16_t savedRow = s.CursorRow;
     int16_t savedColumn = s.CursorColumn;
@@ -48,12 +48,13 @@ void PromptForKey(std::string_view ansiText, std::string_view plainText) {
         DisplayText(plainText, {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
     }
     s.SkipInputNewLine = 1;
-    GetInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+    std::string key = GetInput({.MaxLength = 1, .EchoForeground = 10, .PromptForeground = 11, .Echo = false}).Text;
     if (ansi) {
         ClearToEol(23, 1, 0);
         s.CursorRow = savedRow;
         s.CursorColumn = savedColumn;
     }
+    return key;
 }
 
 namespace {
@@ -212,8 +213,7 @@ void ShowPlainText(FileLineStream& file) {
         ++page;
         if (page == kLinesPerPage + 1) {
             out.Flush();
-            PressEnterOrExitPrompt();
-            if (ToUpper(s.InputText) == "E") return;
+            if (ToUpper(PressEnterOrExitPrompt()) == "E") return;
             page = 1;
             ClearScreen(0);
         }
@@ -224,13 +224,13 @@ void ShowPlainText(FileLineStream& file) {
 
 }  // namespace
 
-void PressEnterPrompt() {
-    PromptForKey(" Press (%}ENTER}) to Continue ", std::string(27, ' ') + " Press (ENTER) to Continue ");
+std::string PressEnterPrompt() {
+    return PromptForKey(" Press (%}ENTER}) to Continue ", std::string(27, ' ') + " Press (ENTER) to Continue ");
 }
 
-void PressEnterOrExitPrompt() {
-    PromptForKey(" Press (%}ENTER}) to Continue or (%}E}) to Exit ",
-                 std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit");
+std::string PressEnterOrExitPrompt() {
+    return PromptForKey(" Press (%}ENTER}) to Continue or (%}E}) to Exit ",
+                        std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit");
 }
 
 void ShowTextFile(std::string Path, int PauseAtEnd, int Mode) {

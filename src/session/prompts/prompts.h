@@ -8,10 +8,11 @@
 namespace kestrel {
 
 // Shows the prompt on row 23 (ANSI, in the door's colour codes) or on a
-// line of its own (plain) and waits for one key, left in InputText.
-void PromptForKey(std::string_view ansiText, std::string_view plainText);
-void PressEnterPrompt();
-void PressEnterOrExitPrompt();
+// line of its own (plain) and waits for one key, which they return (empty
+// for Enter).
+std::string PromptForKey(std::string_view ansiText, std::string_view plainText);
+std::string PressEnterPrompt();
+std::string PressEnterOrExitPrompt();
 void ShowTextFile(std::string Path, int PauseAtEnd, int Mode);
 
 }  // namespace kestrel

@@ -44,7 +44,7 @@ void ReportUnreachableFossilLine() {
 void OpenCallerLine() {
     SessionState& s = Session();
     if (s.UseFossil == 1) {
-        ComOpen(s.ComPort, s.FossilStatus, 8, 0, 0, 3, 1);
+        ComOpen({.ComPort = s.ComPort}, s.FossilStatus);
         if (s.FossilStatus != kFossilReady) {
             ReportUnreachableFossilLine();
             ClearScreen(0);
@@ -59,7 +59,7 @@ void OpenCallerLine() {
             EndSession("Y");
         }
     } else {
-        ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3, 0);
+        ComOpen({.ComPort = s.ComPort, .UseFossil = false}, s.IrqNumber);
     }
 }
 

@@ -49,10 +49,9 @@ void RestoreScreen(const ScreenImage& Cells) {
 InterruptedScreen SaveInterruptedScreen() {
     SessionState& s = Session();
     InterruptedScreen saved;
-    SaveScreen(saved.cells, 0, 1);
+    saved.cells = SaveScreen();
     saved.row = s.CursorRow;
     saved.column = s.CursorColumn;
-    saved.inputText = s.InputText;
     saved.skipInputNewLine = s.SkipInputNewLine;
     s.SkipInputNewLine = 0;
     return saved;
@@ -64,7 +63,6 @@ void PutBackInterruptedScreen(const InterruptedScreen& saved) {
     s.CursorRow = saved.row;
     s.CursorColumn = saved.column;
     DisplayText("", {.Foreground = 15, .Background = 0, .Row = s.CursorRow, .Column = s.CursorColumn});
-    s.InputText = saved.inputText;
     s.SkipInputNewLine = saved.skipInputNewLine;
 }
 

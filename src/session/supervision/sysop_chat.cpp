@@ -36,14 +36,12 @@ void RunSysopChat() {
     s.ChatActive = 1;
     s.CursorRow = 3;
     s.CursorColumn = 1;
-    s.InputText.clear();
-    for (;;) {
+    for (bool ended = false;;) {
         Console().SetCursor(s.CursorRow, s.CursorColumn);
-        if (s.InputText == s.Esc) break;
-        GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+        if (ended) break;
+        ended = GetInput({.EchoForeground = 10, .PromptForeground = 11}).Text == s.Esc;
     }
 
-    s.InputText.clear();
     NewLines(2);
     DisplayText("Sysop CHAT ended at " + ClockMinutes(), {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
     const int chatMinutes = ElapsedAcrossMidnight(chatStart, MinuteOfDay(), kMinutesPerDay);

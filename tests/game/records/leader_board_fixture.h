@@ -45,10 +45,7 @@ protected:
         Game().BulletinPath = "BLT5";
     }
 
-    void FinishRound(const std::string& scoreText) {
-        Game().RoundScoreText = scoreText;
-        RecordFinishedRound();
-    }
+    void FinishRound(const std::string& scoreText) { RecordFinishedRound(std::stoi(scoreText)); }
 
     std::vector<std::string> BoardNames() const {
         std::vector<std::string> names;

@@ -254,7 +254,6 @@ protected:
         PlayLogTest::SetUp();
         WriteFile("KESTRL.SCR", BoardEntryText("01-02-1993", "Bob", " 81"));
         WriteFile("KESTRL.USR", Record(kToday, "Bob", 0));
-        Game().RoundScoreText = " 70";
     }
     // Another node's hold on one of the locks.
     void HoldLock(const std::string& name, int operation = LOCK_EX) {
@@ -269,7 +268,7 @@ protected:
 };
 
 TEST_F(RecordRoundTest, BothFilesGetTheRound) {
-    EXPECT_TRUE(RecordFinishedRound());
+    EXPECT_TRUE(RecordFinishedRound(70));
     EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Bob", 0) + Record(kToday, "Ann Walker", 1));
     EXPECT_EQ(ReadFile("KESTRL.SCR"),
               BoardEntryText("01-02-1993", "Bob", " 81") + BoardEntryText(kToday, "Ann Walker", " 70"));
@@ -303,7 +302,7 @@ TEST_P(UnwritableTest, EndsTheRoundUnrecorded) {
     // Two rounds: the same problem is told the first time only.
     for (int round = 0; round < 2; ++round) {
         bool recorded = true;
-        EXPECT_EQ(RunUntilEnd([&] { recorded = RecordFinishedRound(); }), -1);  // no fatal error
+        EXPECT_EQ(RunUntilEnd([&] { recorded = RecordFinishedRound(70); }), -1);  // no fatal error
         EXPECT_FALSE(recorded);
     }
     EXPECT_EQ(ReadFile(other), otherBefore);
@@ -361,7 +360,7 @@ TEST_F(RecordRoundTest, UnrecordedRoundsCountTowardsTheLimit) {
     std::filesystem::remove(dir / "KESTRL.USR");
     std::filesystem::create_directory(dir / "KESTRL.USR");
     Game().MaxGamesPerDay = 2;
-    for (int round = 0; round < 2; ++round) EXPECT_FALSE(RecordFinishedRound());
+    for (int round = 0; round < 2; ++round) EXPECT_FALSE(RecordFinishedRound(70));
     std::filesystem::remove(dir / "KESTRL.USR");
     WriteFile("KESTRL.USR", Record(kToday, "Bob", 0));
     fake.keyboard.Type(
@@ -384,7 +383,7 @@ TEST_F(RecordRoundTest, ARecordWaitsForANodeReadingTheBoard) {
         EXPECT_EQ(ReadFile("KESTRL.SCR"), BoardEntryText("01-02-1993", "Bob", " 81"));
         ::flock(held_, LOCK_UN);
     };
-    EXPECT_TRUE(RecordFinishedRound());
+    EXPECT_TRUE(RecordFinishedRound(70));
     EXPECT_EQ(pauses, 3);
     EXPECT_EQ(ReadFile("KESTRL.SCR"),
               BoardEntryText("01-02-1993", "Bob", " 81") + BoardEntryText(kToday, "Ann Walker", " 70"));
@@ -395,7 +394,7 @@ class HeldLockTest : public RecordRoundTest, public ::testing::WithParamInterfac
 TEST_P(HeldLockTest, BoundedAndHarmless) {
     HoldLock(GetParam());
     const int64_t start = fake.clock.MonotonicMs();
-    EXPECT_FALSE(RecordFinishedRound());
+    EXPECT_FALSE(RecordFinishedRound(70));
     EXPECT_LE(fake.clock.MonotonicMs() - start, LockWaitSettings().boundMs + kLockCheckMs);
     EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Bob", 0));
     EXPECT_EQ(ReadFile("KESTRL.SCR"), BoardEntryText("01-02-1993", "Bob", " 81"));

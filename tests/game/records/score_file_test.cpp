@@ -73,7 +73,7 @@ TEST_P(KeptPlaceTest, FirstRoundReplacesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Files, KeptPlaceTest,
     ::testing::Values(KeptPlaceCase{"kept place, a round of 131", Entry("00-00-0000", "Ann", " 99"), "Ann", "131",
-                                    Entry(kToday, "Ann", "131")},
+                                    Entry(kToday, "Ann", " 131")},
                       KeptPlaceCase{"a played first 99, a round of 131",
                                     Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81"), "Ann", "131",
                                     Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81")},

@@ -70,7 +70,7 @@ public:
         fcntl(toCaller_[0], F_SETFL, O_NONBLOCK);
         kit_ = std::make_unique<LinuxSerialKit>(toDoor_[0], toCaller_[1]);
         int16_t status = 0;
-        kit_->ComOpen(1, status, 8, 0, 0, 3, 1);
+        kit_->ComOpen({}, status);
     }
     ~KitOnPipes() override {
         kit_.reset();
@@ -92,7 +92,7 @@ public:
         fcntl(tcp_.caller, F_SETFL, O_NONBLOCK);
         line_ = std::make_unique<SocketLine>(tcp_.door);
         int16_t status = 0;
-        line_->ComOpen(1, status, 8, 0, 0, 3, 1);
+        line_->ComOpen({}, status);
     }
     CallerLine& Line() override { return *line_; }
     int FromDoor() const override { return tcp_.caller; }
@@ -227,7 +227,7 @@ TEST(SocketNoDelay, ALocalStreamSocketStillOpens) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     SocketLine line(pair[0]);
     int16_t status = 0;
-    line.ComOpen(1, status, 8, 0, 0, 3, 1);
+    line.ComOpen({}, status);
     EXPECT_EQ(status, kFossilReady);
     EXPECT_TRUE(line.ComSend("hi"));
     EXPECT_TRUE(line.ComFlush());

@@ -104,7 +104,7 @@ protected:
     }
     void Open() {
         int16_t statusOrIrq = 0;
-        kit_.ComOpen(1, statusOrIrq, 8, 0, 0, 3, GetParam() == LineMode::Fossil ? 1 : 0);
+        kit_.ComOpen({.UseFossil = GetParam() == LineMode::Fossil}, statusOrIrq);
         ASSERT_GE(kit_.Fd(), 0) << kit_.LastOpenFailure().reason;
         ASSERT_EQ(kit_.LastOpenFailure().errorNumber, 0);
         if (GetParam() == LineMode::Fossil) {
@@ -216,7 +216,7 @@ TEST_P(UnusableFossilLine, GetsNoDriverAnswer) {
     {
         LinuxSerialKit kit(in, out);
         int16_t status = 0;
-        kit.ComOpen(1, status, 8, 0, 0, 3, 1);
+        kit.ComOpen({}, status);
         EXPECT_NE(status, LinuxSerialKit::kFossilAnswer);
         EXPECT_EQ(kit.LastOpenFailure().errorNumber, EBADF);
         EXPECT_EQ(kit.Fd(), -1);
@@ -245,7 +245,7 @@ protected:
         ASSERT_EQ(unlockpt(master_), 0);
         setenv("KESTREL_COM1", ptsname(master_), 1);
         int16_t irq = 0;
-        kit_.ComOpen(1, irq, 8, 0, 0, 3, 0);
+        kit_.ComOpen({.UseFossil = false}, irq);
         ASSERT_GE(kit_.Fd(), 0) << kit_.LastOpenFailure().reason;
         ASSERT_EQ(kit_.LastOpenFailure().errorNumber, 0);
     }
@@ -297,7 +297,7 @@ protected:
         fcntl(toCaller_[0], F_SETFL, O_NONBLOCK);
         kit_ = std::make_unique<LinuxSerialKit>(toDoor_[0], toCaller_[1]);
         int16_t status = 0;
-        kit_->ComOpen(1, status, 8, 0, 0, 3, 1);
+        kit_->ComOpen({}, status);
         ASSERT_EQ(status, LinuxSerialKit::kFossilAnswer);
     }
     void TearDown() override {
@@ -399,7 +399,7 @@ TEST_F(NotASerialLineTest, AComDeviceThatIsAFileIsNotOpened) {
     setenv("KESTREL_COM1", path_.c_str(), 1);
     LinuxSerialKit kit;
     int16_t irq = 0;
-    kit.ComOpen(1, irq, 8, 0, 0, 3, 0);
+    kit.ComOpen({.UseFossil = false}, irq);
     EXPECT_EQ(kit.LastOpenFailure().errorNumber, ENOTTY);
     EXPECT_EQ(kit.LastOpenFailure().reason, "not a serial line (Inappropriate ioctl for device)");
     EXPECT_EQ(kit.LastOpenFailure().device, path_);

@@ -33,7 +33,7 @@ bool LostWithin(SocketLine& line, int polls) {
 SocketLine OpenOn(int fd) {
     SocketLine line(fd);
     int16_t status = 0;
-    line.ComOpen(1, status, 8, 0, 0, 3, 1);
+    line.ComOpen({}, status);
     EXPECT_EQ(status, 6484) << SocketLine::Unusable(fd);
     return line;
 }
@@ -399,7 +399,7 @@ TEST(SocketLine, CloseLeavesTheDescriptorToTheBbs) {
     EXPECT_GE(fcntl(tcp.door, F_GETFD), 0);
     // The idle re-open finds it again.
     int16_t status = 0;
-    line.ComOpen(1, status, 8, 0, 0, 3, 1);
+    line.ComOpen({}, status);
     EXPECT_EQ(status, 6484);
 }
 
@@ -420,7 +420,7 @@ TEST(SocketLine, DescriptorsThatCannotBeTheLineAreNamed) {
     EXPECT_EQ(SocketLine::Unusable(unconnected).rfind("not a connected socket (", 0), 0u);
     SocketLine line(pipeFds[0]);
     int16_t status = 0;
-    line.ComOpen(1, status, 8, 0, 0, 3, 1);
+    line.ComOpen({}, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(line.ComCarrierLost(), 1);
     for (int fd : {pipeFds[0], pipeFds[1], udp, unconnected}) close(fd);

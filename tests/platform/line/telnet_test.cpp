@@ -86,11 +86,11 @@ TEST(TelnetOffer, EchoAndSgaOfferedOnce) {
     ScriptLine below;
     TelnetLine line(below);
     int16_t status = 0;
-    line.ComOpen(1, status, 8, 0, 0, 3, 1);
+    line.ComOpen({}, status);
     EXPECT_EQ(status, 6484);
     EXPECT_EQ(below.sent, B({kIac, kWill, kEcho, kIac, kWill, kSuppressGoAhead}));
     // The idle re-open opens again: no second offer.
-    line.ComOpen(1, status, 8, 0, 0, 3, 1);
+    line.ComOpen({}, status);
     EXPECT_EQ(below.sent.size(), 6u);
     below.sent.clear();
     below.Arrive(B({kIac, kDo, kEcho, kIac, kDo, kSuppressGoAhead, 'y'}));

@@ -123,7 +123,7 @@ TEST_F(LineClearTest, SaveScreenCopiesEveryCellAsCharacterAndAttribute) {
                 {.Foreground = 14, .Background = 1, .Blink = 1, .Row = 3, .Column = 5});  // blinking yellow on blue
     fake.console.Model().At(25, 80) = Cell{0xdb, 0x4f};
     ScreenImage cells{};
-    SaveScreen(cells, 0, 1);
+    cells = SaveScreen();
     ASSERT_EQ(cells.size(), 2000u);
     const auto word = [&](int row, int col) { return cells[static_cast<size_t>((row - 1) * 80 + col - 1)]; };
     EXPECT_EQ(word(3, 5), 'H' | 0x9e << 8);

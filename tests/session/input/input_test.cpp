@@ -15,7 +15,7 @@ namespace {
 class InputTest : public WaitingDoorTest {
 protected:
     // A line of any length, no time-out, echoed, from the current cursor.
-    void ReadLine() { GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1); }
+    std::string ReadLine() { return GetInput({.EchoForeground = 10, .PromptForeground = 11}).Text; }
     int64_t Now() { return fake.clock.MonotonicMs(); }
 };
 
@@ -31,8 +31,7 @@ TEST(ComputeKeyCodeTest, FirstCodePlus256TimesSecond) {
                  {"", 0},
                  {"\xff", 255}};
     for (const auto& c : cases) {
-        ComputeKeyCode(c.key);
-        EXPECT_EQ(Session().KeyCode, c.code) << c.code;
+        EXPECT_EQ(ComputeKeyCode(c.key), c.code) << c.code;
     }
 }
 
@@ -55,8 +54,9 @@ TEST_P(InputLengthTest, EndsOrRefuses) {
     const LengthCase& c = GetParam();
     UseRemoteAnsiCaller();
     fake.keyboard.TypeText(c.typed, 100);
-    GetInput(c.maxLength, 60, 7, 0, c.autoEnter, "", 7, 0, 4, 10, 1);
-    EXPECT_EQ(Session().InputText, c.result);
+    const InputResult typed =
+        GetInput({.MaxLength = c.maxLength, .TimeoutSecs = 60, .AutoEnter = c.autoEnter == 1, .Row = 4, .Column = 10});
+    EXPECT_EQ(typed.Text, c.result);
     const std::string sent = fake.line.Take();
     EXPECT_EQ(Count(sent, Pos(4, 10 + c.maxLength) + "\x1b[1;37;40m" + kResetSeq + "\a"), c.bells);
     EXPECT_EQ(Count(sent, "\a"), c.bells);
@@ -77,8 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Lengths, InputLengthTest,
 TEST_F(InputTest, EchoShowsOnBothScreensInTheEchoColoursWithMarkersAsTyped) {
     UseRemoteAnsiCaller();
     fake.line.Send("@hi@\r", 50);
-    GetInput(0, 0, 14, 1, 1, "", 11, 0, 11, 63, 1);
-    EXPECT_EQ(Session().InputText, "@hi@");
+    const InputResult typed =
+        GetInput({.EchoForeground = 14, .EchoBackground = 1, .PromptForeground = 11, .Row = 11, .Column = 63});
+    EXPECT_EQ(typed.Text, "@hi@");
     EXPECT_EQ(ScreenRow(11, 63, 66), "@hi@");
     EXPECT_EQ(AttrAt(11, 63), 0x1e);
     const std::string sent = fake.line.Take();
@@ -93,7 +94,7 @@ TEST_F(InputTest, EchoShowsOnBothScreensInTheEchoColoursWithMarkersAsTyped) {
 TEST_F(InputTest, PromptIsShownWithColourCodesAndTheEchoFollowsIt) {
     UseRemoteAnsiCaller();
     fake.keyboard.TypeText("ok\r", 10);
-    GetInput(0, 0, 10, 0, 1, "Name @now@: ", 14, 0, 6, 3, 1);
+    GetInput({.EchoForeground = 10, .Prompt = "Name @now@: ", .PromptForeground = 14, .Row = 6, .Column = 3});
     EXPECT_EQ(ScreenRow(6, 3, 14), "Name now: ok");
     EXPECT_EQ(AttrAt(6, 8), 0x0b);
     EXPECT_EQ(CallerRow(6, 3, 14), "Name now: ok");
@@ -102,8 +103,8 @@ TEST_F(InputTest, PromptIsShownWithColourCodesAndTheEchoFollowsIt) {
 TEST_F(InputTest, EchoOffShowsNothingButStillEndsTheLine) {
     UseRemoteAnsiCaller();
     fake.line.Send("secret\r", 10);
-    GetInput(0, 0, 10, 0, 1, "", 7, 0, 2, 2, 0);
-    EXPECT_EQ(Session().InputText, "secret");
+    const InputResult typed = GetInput({.EchoForeground = 10, .Row = 2, .Column = 2, .Echo = false});
+    EXPECT_EQ(typed.Text, "secret");
     EXPECT_EQ(fake.line.Take(), Pos(2, 2) + "\x1b[0;37;40m" + kResetSeq + "\r\n");
     EXPECT_EQ(ScreenRow(2, 1, 10), std::string(10, ' '));
 }
@@ -112,11 +113,11 @@ TEST_F(InputTest, SkipInputNewLineIsHonouredOnceAndCleared) {
     UseRemoteAnsiCaller();
     Session().SkipInputNewLine = 1;
     fake.line.Send("a", 10);
-    GetInput(1, 0, 10, 0, 1, "", 7, 0, 2, 2, 0);
+    GetInput({.MaxLength = 1, .EchoForeground = 10, .Row = 2, .Column = 2, .Echo = false});
     EXPECT_EQ(fake.line.Take(), Pos(2, 2) + "\x1b[0;37;40m" + kResetSeq);
     EXPECT_EQ(Session().SkipInputNewLine, 0);
     fake.line.Send("b", 10);
-    GetInput(1, 0, 10, 0, 1, "", 7, 0, 2, 2, 0);
+    GetInput({.MaxLength = 1, .EchoForeground = 10, .Row = 2, .Column = 2, .Echo = false});
     EXPECT_EQ(fake.line.Take(), Pos(2, 2) + "\x1b[0;37;40m" + kResetSeq + "\r\n");
 }
 
@@ -140,8 +141,8 @@ TEST_P(InputTimeoutTest, ReturnsMinus1) {
     GiveTimeToSpare();
     Session().CursorRow = 8;
     const int64_t start = Now();
-    GetInput(1, c.timeout, 10, 0, 1, "", 7, 0, 0, 0, 1);
-    EXPECT_EQ(Session().InputText, "-1");
+    const InputResult typed = GetInput({.MaxLength = 1, .TimeoutSecs = c.timeout, .EchoForeground = 10});
+    EXPECT_TRUE(typed.TimedOut);
     EXPECT_EQ(Now() - start, c.expectedMs);
     EXPECT_EQ(Session().CursorRow, 8);
     EXPECT_EQ(fake.clock.Now().millisecond, 0);
@@ -166,17 +167,24 @@ TEST_F(InputTest, AWallClockStepMovesNoLimit) {
             stepped = true;
         };
         const int64_t start = Now();
-        EXPECT_EQ(RunUntilEnd([] { GetInput(1, 60, 10, 0, 1, "?", 7, 0, 3, 3, 1); }), -1) << stepMs;
+        InputResult typed;
+        EXPECT_EQ(
+            RunUntilEnd([&] {
+                typed = GetInput(
+                    {.MaxLength = 1, .TimeoutSecs = 60, .EchoForeground = 10, .Prompt = "?", .Row = 3, .Column = 3});
+            }),
+            -1)
+            << stepMs;
         EXPECT_TRUE(stepped);
-        EXPECT_EQ(Session().InputText, "-1") << stepMs;
+        EXPECT_TRUE(typed.TimedOut) << stepMs;
         EXPECT_EQ(Now() - start, 61000) << stepMs;
     }
 }
 
 TEST_F(InputTest, TimeOutSendsNoLineEndToTheCaller) {
     UseRemoteAnsiCaller();
-    GetInput(1, 5, 10, 0, 1, "", 7, 0, 3, 3, 1);
-    EXPECT_EQ(Session().InputText, "-1");
+    const InputResult typed = GetInput({.MaxLength = 1, .TimeoutSecs = 5, .EchoForeground = 10, .Row = 3, .Column = 3});
+    EXPECT_TRUE(typed.TimedOut);
     EXPECT_EQ(fake.line.Take(), Pos(3, 3) + "\x1b[0;37;40m" + kResetSeq);
 }
 
@@ -184,8 +192,8 @@ TEST_F(InputTest, IdleLoopSleepsInTheWaiterUntilTheKey) {
     fake.clock.Advance(250);  // start between two seconds
     const int64_t start = Now();
     fake.keyboard.Type("x", 10'000);
-    GetInput(1, 0, 10, 0, 1, "", 7, 0, 0, 0, 1);
-    EXPECT_EQ(Session().InputText, "x");
+    const InputResult typed = GetInput({.MaxLength = 1, .EchoForeground = 10});
+    EXPECT_EQ(typed.Text, "x");
     EXPECT_EQ(Now() - start, 10'000);  // woken by the key itself
     // Nothing else falls due in those ten seconds: one wait, no spinning.
     EXPECT_EQ(fake.waiter.waits, 1);
@@ -198,8 +206,7 @@ TEST_F(InputTest, KeysFromBothSidesAreTakenInArrivalOrder) {
     fake.line.Send("c", 200);      // 300 ms
     fake.keyboard.Type("d", 200);  // 400 ms
     fake.line.Send("e\r", 200);    // 500 ms
-    ReadLine();
-    EXPECT_EQ(Session().InputText, "abcde");
+    EXPECT_EQ(ReadLine(), "abcde");
     EXPECT_EQ(CallerRow(1, 1, 5), "abcde");
     EXPECT_EQ(ScreenRow(1, 1, 5), "abcde");
 }
@@ -222,8 +229,7 @@ TEST_P(InputSamePassTest, SysopWinsTies) {
     fake.line.Send(c.caller, 100);
     fake.keyboard.Type(c.local, 100);
     fake.line.Send("\r", 1000);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, c.result);
+    EXPECT_EQ(ReadLine(), c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(SamePass, InputSamePassTest,
@@ -247,8 +253,7 @@ TEST_P(InputCallerBytesTest, Taken) {
     UseRemoteAnsiCaller();
     fake.line.Send(c.bytes, 100);
     fake.line.Send("\r", 100);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, c.result);
+    EXPECT_EQ(ReadLine(), c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(CallerBytes, InputCallerBytesTest,
@@ -289,14 +294,29 @@ TEST_F(InputTest, CallerHotKeySequencesNeverReachTheSysopKeys) {
     fake.line.Send("\x1b[21~\x1b[A\x1b[B\x1b[C\x1b[D\x1b[19~\x1b[20~\x1bx", 100);
     fake.line.Send(std::string("\0D\0H\0P\0M\0K\0B\0C\0-", 16), 100);
     fake.line.Send("\r", 100);
-    const int status = RunUntilEnd([&] { ReadLine(); });
+    std::string line;
+    const int status = RunUntilEnd([&] { line = ReadLine(); });
     EXPECT_EQ(status, -1);  // F8 would have ended the session
     EXPECT_EQ(s.ChatActive, 0);
     EXPECT_EQ(s.SecurityLevel, 20);
     EXPECT_EQ(s.MinutesDeducted, 0);
     EXPECT_EQ(s.LocalScreenOn, -1);
     EXPECT_EQ(s.SysopNextFlag, " ");
-    EXPECT_EQ(s.InputText, "xDHPMKBC-");
+    EXPECT_EQ(line, "xDHPMKBC-");
+}
+
+// The chat's own lines are read by GetInput calls of their own: the line the
+// caller had begun is still there when the chat ends.
+TEST_F(InputTest, AChatInsideAPromptLeavesThePromptsLine) {
+    UseRemoteAnsiCaller();
+    fake.line.Send("ab", 100);
+    fake.keyboard.Type(std::string("\0D", 2), 1000);  // F10: the sysop breaks in
+    fake.keyboard.Type("\x1b", 1000);                 // and leaves the chat
+    fake.line.Send("\r", 5000);                       // for the Press-ENTER prompt after the chat
+    fake.line.Send("c\r", 1000);
+    EXPECT_EQ(ReadLine(), "abc");
+    EXPECT_NE(fake.line.Take().find("Sysop CHAT ended at"), std::string::npos);
+    EXPECT_EQ(Session().ChatActive, 0);
 }
 
 TEST_F(InputTest, SysopEscapeEndsAChatLineAtOnce) {
@@ -304,8 +324,7 @@ TEST_F(InputTest, SysopEscapeEndsAChatLineAtOnce) {
     Session().ChatActive = 1;
     fake.keyboard.TypeText("ab\x1b", 100);
     fake.line.Send("\r", 5000);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, "\x1b");
+    EXPECT_EQ(ReadLine(), "\x1b");
     EXPECT_EQ(fake.line.Take().find("\r\n"), std::string::npos);
 }
 
@@ -316,16 +335,14 @@ TEST_F(InputTest, EscapeOutsideAChatOrFromTheCallerIsIgnored) {
         "\x1b"
         "c\r",
         1000);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, "abc");
+    EXPECT_EQ(ReadLine(), "abc");
 
     Session().ChatActive = 1;
     fake.line.Send(
         "\x1b"
         "d\r",
         100);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, "d");
+    EXPECT_EQ(ReadLine(), "d");
 }
 
 TEST_F(InputTest, LocalKeysRefreshTheIdleTimeButIgnoredCallerBytesDoNot) {
@@ -333,13 +350,14 @@ TEST_F(InputTest, LocalKeysRefreshTheIdleTimeButIgnoredCallerBytesDoNot) {
     const int32_t start = SecondsSinceMidnight();
     Session().LastKeyTime = start;
     fake.line.Send("\x01\x1b[A", 5000);
-    GetInput(1, 8, 10, 0, 1, "", 11, 0, 0, 0, 1);
-    EXPECT_EQ(Session().InputText, "-1");
+    const InputResult typed =
+        GetInput({.MaxLength = 1, .TimeoutSecs = 8, .EchoForeground = 10, .PromptForeground = 11});
+    EXPECT_TRUE(typed.TimedOut);
     EXPECT_EQ(Session().LastKeyTime, start);
 
     const int32_t second = SecondsSinceMidnight();
     fake.keyboard.Type(std::string("\0;", 2), 3000);  // F1: no action, still activity
-    GetInput(1, 5, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    GetInput({.MaxLength = 1, .TimeoutSecs = 5, .EchoForeground = 10, .PromptForeground = 11});
     EXPECT_EQ(Session().LastKeyTime, second + 3);
 
     fake.line.Send("\r", 4000);
@@ -362,10 +380,14 @@ TEST_P(InputIdleClockTest, FromLastKey) {
     UseRemoteAnsiCaller();
     Session().LastKeyTime = SecondsSinceMidnight();
     fake.line.Send(GetParam().bytes, 20'000);
-    GetInput(1, 60, 10, 0, 0, "", 11, 0, 0, 0, 1);  // a prompt that gives up after 61 s
+    GetInput({.MaxLength = 1,
+              .TimeoutSecs = 60,
+              .EchoForeground = 10,
+              .AutoEnter = false,
+              .PromptForeground = 11});  // a prompt that gives up after 61 s
     const int32_t lastKey = SecondsSinceMidnight() - 41;
     EXPECT_EQ(Session().LastKeyTime, lastKey);
-    GetInput(1, 60, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    GetInput({.MaxLength = 1, .TimeoutSecs = 60, .EchoForeground = 10, .PromptForeground = 11});
     EXPECT_EQ(Session().LastKeyTime, lastKey);
 }
 
@@ -384,7 +406,8 @@ TEST_F(InputTest, IdleCallerAtRepeatedPromptsIsTimedOut) {
     Session().LastKeyTime = SecondsSinceMidnight();
     const int64_t start = Now();
     const int status = RunUntilEnd([] {
-        for (int prompt = 0; prompt < 10; ++prompt) GetInput(1, 60, 10, 0, 1, "", 11, 0, 0, 0, 1);
+        for (int prompt = 0; prompt < 10; ++prompt)
+            GetInput({.MaxLength = 1, .TimeoutSecs = 60, .EchoForeground = 10, .PromptForeground = 11});
     });
     EXPECT_EQ(status, 0);
     EXPECT_NE(fake.line.output.find("Keyboard timeout after 3.0 minutes . . ."), std::string::npos);
@@ -407,10 +430,8 @@ class InputSplitSequenceTest : public InputTest, public ::testing::WithParamInte
 TEST_P(InputSplitSequenceTest, IsDroppedWhole) {
     UseRemoteAnsiCaller();
     for (const std::string& piece : GetParam().pieces) fake.line.Send(piece, 300);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, GetParam().first);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, GetParam().second);
+    EXPECT_EQ(ReadLine(), GetParam().first);
+    EXPECT_EQ(ReadLine(), GetParam().second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, InputSplitSequenceTest,
@@ -429,8 +450,7 @@ TEST_F(InputTest, BackspaceErasesOnBothScreens) {
     fake.line.Send("abc\x08", 100);
     fake.keyboard.Type("\x08", 1000);
     fake.line.Send("x\r", 2000);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, "ax");
+    EXPECT_EQ(ReadLine(), "ax");
     EXPECT_EQ(ScreenRow(4, 10, 13), "ax  ");
     EXPECT_EQ(CallerRow(4, 10, 13), "ax  ");
     EXPECT_EQ(Count(fake.line.Take(), "\x08 \x08"), 2);
@@ -442,8 +462,7 @@ TEST_F(InputTest, BackspaceOnAnEmptyLineDoesNothing) {
     Session().CursorColumn = 10;
     fake.line.Send("\x08\x08", 100);
     fake.line.Send("a\r", 100);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, "a");
+    EXPECT_EQ(ReadLine(), "a");
     EXPECT_EQ(fake.line.Take().find('\x08'), std::string::npos);
     EXPECT_EQ(ScreenRow(4, 9, 11), " a ");
 }
@@ -457,8 +476,7 @@ TEST_F(InputTest, EraseWithTheLocalScreenOffKeepsTheCallersEchoInPlace) {
         "abc\x08\x08"
         "de\r",
         100);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, "ade");
+    EXPECT_EQ(ReadLine(), "ade");
     EXPECT_EQ(CallerRow(4, 10, 13), "ade ");
 }
 
@@ -469,8 +487,7 @@ TEST_F(InputTest, LastWordWrapsToTheNextRowAtTheRightEdge) {
     UseRemoteAnsiCaller();
     Session().CursorRow = 5;
     fake.line.Send(kLongWord + " bcd" + "e\r", 100);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, kLongWord + " bcde");
+    EXPECT_EQ(ReadLine(), kLongWord + " bcde");
     EXPECT_EQ(ScreenRow(5), kLongWord + std::string(5, ' '));
     EXPECT_EQ(ScreenRow(6, 1, 5), "bcde ");
     EXPECT_EQ(CallerRow(5), kLongWord + std::string(5, ' '));
@@ -482,8 +499,7 @@ TEST_F(InputTest, ErasingPastTheStartOfAWrappedRowReturnsAfterTheBlank) {
     UseRemoteAnsiCaller();
     Session().CursorRow = 5;
     fake.line.Send(kLongWord + " bcd" + "\x08\x08\x08" + "xy\r", 100);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, kLongWord + " xy");
+    EXPECT_EQ(ReadLine(), kLongWord + " xy");
     EXPECT_EQ(ScreenRow(5, 70, 80), std::string(6, 'w') + " xy  ");
     EXPECT_EQ(ScreenRow(6, 1, 4), "    ");
     EXPECT_EQ(CallerRow(5, 70, 80), std::string(6, 'w') + " xy  ");
@@ -493,8 +509,9 @@ TEST_F(InputTest, WrappedFirstRowStartsAfterThePrompt) {
     UseRemoteAnsiCaller();
     // 10 columns of prompt, then 65 letters, a blank and three letters.
     fake.line.Send(std::string(65, 'w') + " bcd" + "\x08\x08\x08" + "z\r", 100);
-    GetInput(0, 0, 10, 0, 1, "Message : ", 14, 0, 5, 1, 1);
-    EXPECT_EQ(Session().InputText, std::string(65, 'w') + " z");
+    const InputResult typed =
+        GetInput({.EchoForeground = 10, .Prompt = "Message : ", .PromptForeground = 14, .Row = 5, .Column = 1});
+    EXPECT_EQ(typed.Text, std::string(65, 'w') + " z");
     EXPECT_EQ(ScreenRow(5, 70, 80), std::string(6, 'w') + " z   ");
     EXPECT_EQ(CallerRow(5, 70, 80), std::string(6, 'w') + " z   ");
 }
@@ -504,12 +521,10 @@ TEST_F(InputTest, ManyWrapsKeepTheWholeInputAndUnwindCompletely) {
     while (text.size() < 30 * 80) text += "word" + std::to_string(text.size() % 7) + " ";
     text += "end";
     fake.keyboard.TypeText(text + "\r");
-    ReadLine();
-    EXPECT_EQ(Session().InputText, text);
+    EXPECT_EQ(ReadLine(), text);
 
     fake.keyboard.TypeText(text + std::string(text.size(), '\x08') + "ok\r");
-    ReadLine();
-    EXPECT_EQ(Session().InputText, "ok");
+    EXPECT_EQ(ReadLine(), "ok");
 }
 
 TEST_F(InputTest, FloodFromTheCallerNeitherBlocksNorGrowsTheField) {
@@ -520,9 +535,10 @@ TEST_F(InputTest, FloodFromTheCallerNeitherBlocksNorGrowsTheField) {
     }
     fake.line.Send(flood, 100);
     fake.line.Send("\r", 100);
-    GetInput(10, 0, 10, 0, 0, "", 7, 0, 2, 1, 1);
-    EXPECT_EQ(Session().InputText.size(), 10u);
-    EXPECT_EQ(Session().InputText, " !\"#$%&'()");
+    const InputResult typed =
+        GetInput({.MaxLength = 10, .EchoForeground = 10, .AutoEnter = false, .Row = 2, .Column = 1});
+    EXPECT_EQ(typed.Text.size(), 10u);
+    EXPECT_EQ(typed.Text, " !\"#$%&'()");
 }
 
 // Bytes that cannot change the line cost no pass of their own: a flood of
@@ -539,8 +555,7 @@ TEST_P(InputBulkDropTest, FloodIsDroppedInBulk) {
     UseRemoteAnsiCaller();
     fake.line.Send(GetParam().flood, 100);
     fake.line.Send("a\r", 100);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, "a");
+    EXPECT_EQ(ReadLine(), "a");
     EXPECT_LE(fake.waiter.waits, 10);  // one byte a pass would be 20,000
     EXPECT_FALSE(fake.line.HasReadyByte());
 }
@@ -563,8 +578,7 @@ TEST_F(InputTest, AnErasedBlankIsNoLongerAPlaceToWrap) {
     UseRemoteAnsiCaller();
     Session().CursorRow = 5;
     fake.line.Send(std::string(70, 'w') + " \x7f" + std::string(12, 'x') + "\r", 100);
-    ReadLine();
-    EXPECT_EQ(Session().InputText, std::string(70, 'w') + std::string(12, 'x'));
+    EXPECT_EQ(ReadLine(), std::string(70, 'w') + std::string(12, 'x'));
     EXPECT_EQ(ScreenRow(6, 1, 5), "     ");  // nothing moved to the next row
     EXPECT_EQ(ScreenRow(5, 71, 80), std::string(10, 'x'));
 }
@@ -574,7 +588,7 @@ TEST_F(InputTest, LostCarrierEndsTheWait) {
     Session().DropFileKind = 5;  // a drop file that is not written back
     fake.line.HangUpAfter(3000);
     const int64_t start = Now();
-    const int status = RunUntilEnd([&] { GetInput(1, 60, 10, 0, 1, "", 7, 0, 0, 0, 1); });
+    const int status = RunUntilEnd([&] { GetInput({.MaxLength = 1, .TimeoutSecs = 60, .EchoForeground = 10}); });
     EXPECT_NE(status, -1);
     EXPECT_LT(Now() - start, 5000);
 }

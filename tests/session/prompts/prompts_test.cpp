@@ -35,13 +35,13 @@ TEST_F(PromptTest, ExitPromptIsCentredOnRow23WithBlinkingKeysAndRemoved) {
     UseRemoteAnsiCaller();
     PlaceCursor(12, 5);
     fake.line.Send("x", 100);
-    PressEnterOrExitPrompt();
+    const std::string key = PressEnterOrExitPrompt();
     const std::string prompt = Pos(23, 19) + "\x1b[1;31;40m Press (" + kResetSeq + kBlinkingWhite + "ENTER" +
                                kResetSeq + "\x1b[1;31;40m) to Continue or (" + kResetSeq + kBlinkingWhite + "E" +
                                kResetSeq + "\x1b[1;31;40m) to Exit " + kResetSeq;
     const std::string waitPrompt = Pos(23, 61) + "\x1b[1;36;40m" + kResetSeq;
     EXPECT_EQ(fake.line.Take(), ClearRow23() + prompt + waitPrompt + ClearRow23());
-    EXPECT_EQ(Session().InputText, "x");
+    EXPECT_EQ(key, "x");
     EXPECT_EQ(Session().CursorRow, 12);
     EXPECT_EQ(Session().CursorColumn, 5);
     EXPECT_EQ(ScreenRow(23), std::string(80, ' '));
@@ -66,8 +66,7 @@ TEST_P(PromptKeyTest, AnyKeyEnds) {
     } else {
         fake.keyboard.Type(c.key, 100);
     }
-    PressEnterPrompt();
-    EXPECT_EQ(Session().InputText, c.result);
+    EXPECT_EQ(PressEnterPrompt(), c.result);
     const std::string sent = fake.line.Take();
     EXPECT_NE(sent.find(Pos(23, 26) + "\x1b[1;31;40m Press (" + kResetSeq + kBlinkingWhite + "ENTER" + kResetSeq +
                         "\x1b[1;31;40m) to Continue " + kResetSeq),
@@ -98,14 +97,10 @@ TEST_P(PlainPromptTest, OwnLineAndStays) {
     Session().AnsiDetected = 0;
     PlaceCursor(12, 5);
     fake.line.Send("e", 100);
-    if (c.withExit) {
-        PressEnterOrExitPrompt();
-    } else {
-        PressEnterPrompt();
-    }
+    const std::string key = c.withExit ? PressEnterOrExitPrompt() : PressEnterPrompt();
     EXPECT_EQ(fake.line.Take(), "\r\n" + c.text + "\r\n");
     EXPECT_EQ(ScreenRow(13, 1, static_cast<int>(c.text.size())), c.text);
-    EXPECT_EQ(Session().InputText, "e");
+    EXPECT_EQ(key, "e");
     EXPECT_EQ(Session().CursorRow, 14);
     EXPECT_EQ(Session().SkipInputNewLine, 0);
 }

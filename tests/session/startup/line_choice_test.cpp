@@ -223,8 +223,8 @@ TEST_F(LineStart, TelnetNeverReachesGetInput) {
     fake.line.Take();
     const char keys[] = "5\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0\xff\xf1I";
     fake.line.Send(std::string(keys, sizeof keys - 1), 100);
-    GetInput(2, 60, 7, 0, 1, "", 7, 0, 4, 10, 1);
-    EXPECT_EQ(Session().InputText, "5I");
+    const InputResult typed = GetInput({.MaxLength = 2, .TimeoutSecs = 60, .Row = 4, .Column = 10});
+    EXPECT_EQ(typed.Text, "5I");
     EXPECT_NE(fake.line.Take().find("\xff\xfe\x1f"), std::string::npos) << "the window size refused";
 }
 

@@ -507,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
 class EndlessFlood final : public CallerLine {
 public:
     explicit EndlessFlood(FakeClock& clock, int64_t raiseAfter = -1) : clock_(clock), raiseAfter_(raiseAfter) {}
-    void ComOpen(int, int16_t&, int, int, int32_t, int, int) override {}
+    void ComOpen(const ComOpenOptions&, int16_t&) override {}
     void ComClose() override {}
     void ComPurgeInput() override {}
     int ComCharReady() override { return taken < kDriesUpAfter ? 1 : 0; }

@@ -71,8 +71,14 @@ TEST_F(SupervisionTest, F9OnShowsTheLineTypedWhileOff) {
         "abc\x08\x08"
         "d\r",
         100);
-    GetInput(10, 60, 15, 0, 0, "", 15, 0, 4, 10, 1);
-    EXPECT_EQ(Session().InputText, "ad");
+    const InputResult typed = GetInput({.MaxLength = 10,
+                                        .TimeoutSecs = 60,
+                                        .EchoForeground = 15,
+                                        .AutoEnter = false,
+                                        .PromptForeground = 15,
+                                        .Row = 4,
+                                        .Column = 10});
+    EXPECT_EQ(typed.Text, "ad");
     HandleSysopKey(kF9);
     EXPECT_EQ(ScreenRow(4, 10, 13), "ad  ");
 }

@@ -12,7 +12,7 @@ TEST_F(SupervisionTest, RestoreScreenRedrawsBothScreens) {
     PaintSampleScreen();
     caller.Feed(fake.line.Take());
     ScreenImage saved{};
-    SaveScreen(saved, 0, 1);
+    saved = SaveScreen();
     const std::string status24 = ScreenRow(24);
 
     ClearScreen(3);

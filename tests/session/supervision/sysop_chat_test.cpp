@@ -101,7 +101,7 @@ TEST_F(ChatTest, ScreenAndInterruptedInputComeBackOnBothScreens) {
     PaintSampleScreen();
     caller.Feed(fake.line.Take());
     ScreenImage before{};
-    SaveScreen(before, 0, 1);
+    before = SaveScreen();
     SessionState& s = Session();
     s.InputText = "5";
     s.CursorRow = 11;

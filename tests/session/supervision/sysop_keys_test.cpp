@@ -96,7 +96,9 @@ TEST_F(SupervisionTest, StatusDisplayIsRedrawnEveryThirtySeconds) {
     fake.clock.Set(1993, 12, 21, 13, 5, 24);
     StartSteadyClock();
     s.LastKeyTime = SecondsSinceMidnight();
-    const auto wait = [](int seconds) { GetInput(0, seconds, 10, 0, 1, "", 11, 0, 0, 0, 0); };
+    const auto wait = [](int seconds) {
+        GetInput({.TimeoutSecs = seconds, .EchoForeground = 10, .PromptForeground = 11, .Echo = false});
+    };
 
     HandleSysopKey(kHome);
     wait(3);  // to 13:05:28

@@ -9,7 +9,7 @@ namespace {
 TEST_F(SupervisionTest, ShellSavesAndRestoresTheScreen) {
     PaintSampleScreen();
     ScreenImage before{};
-    SaveScreen(before, 0, 1);
+    before = SaveScreen();
     SessionState& s = Session();
     s.InputText = "5I";
     s.CursorRow = 11;
