@@ -390,14 +390,6 @@ void LoadLeaderBoard() {
         (void)LockTaken(lock, "the leader board is read without the lock");
         contents = ReadScoreFile();
     }
-    GameState& game = Game();
-    const std::string& userName = Session().UserName;
-    for (const BoardEntry& entry : contents.entries) {
-        if (entry.BoardName == userName) {
-            game.PlayerBoardName = userName;
-            game.PlayerOnBoard = "Y";
-        }
-    }
     SetBoard(std::move(contents.entries));
 }
 
@@ -522,8 +514,6 @@ FileResult StoreRoundScore() {
     error = found ? WriteRoundRecord(record, userName, roundScore, game.RoundScoreText, today)
                   : RewriteWithRound({}, userName, roundScore, game.RoundScoreText, today);
     if (error.Failed()) return error;
-    game.PlayerOnBoard = "Y";
-    game.PlayerBoardName = userName;
     std::vector<BoardEntry> best = record.best.Take();
     WriteBulletinsOf(best);
     SetBoard(std::move(best));
