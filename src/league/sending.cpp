@@ -171,9 +171,9 @@ void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember
     }
     if (due.empty()) return;
     SigningKey key;
-    std::string why;
-    if (!ReadKeyFile(config.secretKey, key, why)) {
-        errors += kMessagePrefix + why + "; the standings are not sent\n";
+    const FileResult read = ReadKeyFile(config.secretKey, key);
+    if (read.Failed()) {
+        errors += kMessagePrefix + FailureReason(read.failure) + "; the standings are not sent\n";
         summary.keyMissing = true;
         return;
     }

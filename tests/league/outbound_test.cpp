@@ -108,8 +108,8 @@ TEST_F(LeagueTest, KeygenWritesAPrivateKeyOnce) {
     EXPECT_EQ(output.out.substr(0, 9), "21:1/101 ");
     EXPECT_EQ(output.out.substr(9 + 64), " Board 101\n");
     SigningKey key;
-    std::string why;
-    ASSERT_TRUE(ReadKeyFile("league.key", key, why)) << why;
+    const FileResult read = ReadKeyFile("league.key", key);
+    ASSERT_FALSE(read.Failed()) << FailureReason(read.failure);
     EXPECT_EQ(key.Public(), line[0].key);
 
     // Again: the key stays as it is, and its member line comes again.
