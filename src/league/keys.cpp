@@ -42,9 +42,8 @@ std::string ToHex(const std::array<unsigned char, N>& bytes) {
 // errno when it failed there, else the door's own refusal.
 FileResult KeyFileFailure(std::string_view operation, const std::string& path, int err, std::string told,
                           ErrorCode refusal = ErrorCode::DeviceIoError) {
-    FileResult result = err != 0 ? FileFailed(operation, path, err) : FileRefused(operation, path, {}, refusal);
-    result.failure.reason = std::move(told);
-    return result;
+    return Worded(err != 0 ? FileFailed(operation, path, err) : FileRefused(operation, path, {}, refusal),
+                  std::move(told));
 }
 
 FileResult CannotWrite(const std::string& path, int err) {
@@ -143,10 +142,11 @@ namespace {
 int OpenPrivateKeyFile(const std::string& path, FileResult& opened) {
     const int fd = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, "reading", opened);
     if (fd < 0) {
-        opened.failure.reason = opened.failure.systemError == ELOOP
-                                    ? "the secret key " + path +
-                                          " is a symbolic link; it is not used: put the key file itself there"
-                                    : "cannot read the secret key " + path + ": " + FailureReason(opened.failure);
+        const std::string told = opened.failure.systemError == ELOOP
+                                     ? "the secret key " + path +
+                                           " is a symbolic link; it is not used: put the key file itself there"
+                                     : "cannot read the secret key " + path + ": " + FailureReason(opened.failure);
+        opened = Worded(opened, told);
         return -1;
     }
     struct stat info {};

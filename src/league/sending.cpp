@@ -59,15 +59,14 @@ public:
         const std::string directory = QueueDirectory(outbound_, destination);
         const std::string path = directory + "/" + fileName_;
         if (!first_.empty()) {
-            std::string ignored;  // QueuePacket below tells what failed
-            if (MakeQueueDirectory(outbound_, destination, ignored) == ErrorCode::None &&
-                ::link(first_.c_str(), path.c_str()) == 0) {
+            // QueuePacket below tells what failed.
+            if (!MakeQueueDirectory(outbound_, destination).Failed() && ::link(first_.c_str(), path.c_str()) == 0) {
                 return true;
             }
         }
-        std::string why;
-        if (QueuePacket(outbound_, destination, fileName_, bytes_, why) != ErrorCode::None) {
-            errors_ += kMessagePrefix + why + "\n";
+        const FileResult queued = QueuePacket(outbound_, destination, fileName_, bytes_);
+        if (queued.Failed()) {
+            errors_ += kMessagePrefix + FailureReason(queued.failure) + "\n";
             return false;
         }
         if (first_.empty()) first_ = path;

@@ -24,8 +24,8 @@ protected:
     std::unique_ptr<BusyFlagModel> flagModel;
 
     void Queue(const std::string& name) {
-        std::string why;
-        ASSERT_EQ(QueuePacket(Outbound(), destination, name, "packet " + name, why), ErrorCode::None) << why;
+        const FileResult queued = QueuePacket(Outbound(), destination, name, "packet " + name);
+        ASSERT_FALSE(queued.Failed()) << FailureReason(queued.failure);
     }
 };
 
