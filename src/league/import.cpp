@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "league/league_time.h"
 #include "game/records/game_files.h"
+#include "platform/files/file_errors.h"
 
 namespace kestrel {
 
@@ -69,13 +70,19 @@ enum class FileRead { Read, TooLarge, Link, NotRegular, Failed };
 
 // The whole file, unless it is larger than any packet can be: then it is
 // not read at all. Never waits: a FIFO is opened without blocking and
-// refused. modified is the file's time, as the local clock counts.
-FileRead ReadPacketFile(const std::string& path, std::string& bytes, int64_t& modified) {
+// refused. modified is the file's time, as the local clock counts; failed
+// tells a read that Failed.
+FileRead ReadPacketFile(const std::string& path, std::string& bytes, int64_t& modified, FileResult& failed) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return errno == ELOOP ? FileRead::Link : FileRead::Failed;
+    if (fd < 0 && errno == ELOOP) return FileRead::Link;
+    if (fd < 0) {
+        failed = FileFailed("reading", path, errno);
+        return FileRead::Failed;
+    }
     struct stat info {};
     FileRead outcome = FileRead::Read;
     if (::fstat(fd, &info) != 0) {
+        failed = FileFailed("reading", path, errno);
         outcome = FileRead::Failed;
     } else if (!S_ISREG(info.st_mode)) {
         outcome = FileRead::NotRegular;
@@ -90,7 +97,10 @@ FileRead ReadPacketFile(const std::string& path, std::string& bytes, int64_t& mo
         for (;;) {
             const ssize_t got = ::read(fd, bytes.data() + length, bytes.size() - length);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) outcome = FileRead::Failed;
+            if (got < 0) {
+                failed = FileFailed("reading", path, errno);
+                outcome = FileRead::Failed;
+            }
             if (got <= 0) break;
             length += static_cast<size_t>(got);
             if (length == bytes.size()) {
@@ -242,11 +252,12 @@ ImportSummary ImportInbound(const LeagueConfig& config, const std::vector<League
         ReadPacketResult packet;
         packet.fault = file.found;
         int64_t modified = 0;
+        FileResult failed;
         const FileRead read = packet.fault != PacketFault::None ? FileRead::Read
-                                                                : ReadPacketFile(file.path, bytes, modified);
+                                                                : ReadPacketFile(file.path, bytes, modified, failed);
         if (read == FileRead::Failed) {
             // Perhaps the mailer is still writing it: tried again next run.
-            NoteInGameLog("league packet " + file.name + " not read", std::strerror(errno));
+            NoteInGameLog("league packet " + file.name + " not read", std::strerror(failed.failure.systemError));
             continue;
         }
         if (read == FileRead::TooLarge) {

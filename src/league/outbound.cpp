@@ -249,14 +249,16 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
     if (queued.empty()) return result;
     if (model.Path().empty()) {
         result.outcome = AttachOutcome::Failed;
-        result.why = "cannot make the busy flag in " + outbound + "/kestrel: " + FailureReason(model.Made().failure);
+        result.failed = Worded(model.Made(), "cannot make the busy flag in " + outbound +
+                                                 "/kestrel: " + FailureReason(model.Made().failure));
         return result;
     }
     const BusyFlag busy(model.Path(), BusyFlagPath(outbound, destination));
     if (!busy.Held()) {
         const int err = busy.Made().failure.systemError;
         result.outcome = err == EEXIST ? AttachOutcome::Busy : AttachOutcome::Failed;
-        result.why = "cannot make the busy flag " + BusyFlagPath(outbound, destination) + ": " + std::strerror(err);
+        result.failed = Worded(busy.Made(), "cannot make the busy flag " + BusyFlagPath(outbound, destination) + ": " +
+                                                std::strerror(err));
         return result;
     }
     const std::string flowFile = FlowFilePath(outbound, destination);
@@ -267,7 +269,7 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
         const FileResult rewritten = DropListedLines(flowFile, {superseded.begin(), superseded.end()});
         if (rewritten.Failed()) {
             result.outcome = AttachOutcome::Failed;
-            result.why = "cannot rewrite " + flowFile + ": " + FailureReason(rewritten.failure);
+            result.failed = Worded(rewritten, "cannot rewrite " + flowFile + ": " + FailureReason(rewritten.failure));
             return result;
         }
         for (const std::string& path : superseded) ::unlink(path.c_str());
@@ -277,7 +279,7 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
     FileResult read;
     if (!ListedPaths(flowFile, listed, read)) {
         result.outcome = AttachOutcome::Failed;
-        result.why = "cannot read " + flowFile + ": " + FailureReason(read.failure);
+        result.failed = Worded(read, "cannot read " + flowFile + ": " + FailureReason(read.failure));
         return result;
     }
     std::string lines;
@@ -293,7 +295,7 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
     if (!AppendLines(flowFile, lines, appended)) {
         result.outcome = AttachOutcome::Failed;
         result.files = 0;
-        result.why = "cannot add to " + flowFile + ": " + FailureReason(appended.failure);
+        result.failed = Worded(appended, "cannot add to " + flowFile + ": " + FailureReason(appended.failure));
     }
     return result;
 }

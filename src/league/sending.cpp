@@ -243,7 +243,7 @@ void AttachQueued(const LeagueConfig& config, const std::vector<LeagueMember>& m
         const AttachResult result = AttachQueuedPackets(config.outbound, destination, model);
         if (result.outcome == AttachOutcome::Busy) ++summary.busy;
         if (result.outcome == AttachOutcome::Failed) {
-            errors += kMessagePrefix + result.why + "\n";
+            errors += kMessagePrefix + FailureReason(result.failed.failure) + "\n";
             // Queued, but the mailer was never told: not sent.
             ++summary.failed;
             summary.sent -= static_cast<int>(summary.sentTo.erase(destination));

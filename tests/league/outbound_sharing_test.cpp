@@ -130,7 +130,8 @@ TEST_F(LeagueTest, AFifoForAFlowFileIsRefusedWithoutWaiting) {
     if (child == 0) {
         const BusyFlagModel model(outbound);
         const AttachResult result = AttachQueuedPackets(outbound, Node(102), model);
-        const bool told = result.why == "cannot read " + outbound + "/00010066.flo: it is a FIFO, not a regular file";
+        const bool told = FailureReason(result.failed.failure) ==
+                          "cannot read " + outbound + "/00010066.flo: it is a FIFO, not a regular file";
         ::_exit(result.outcome == AttachOutcome::Failed && told ? 0 : 1);
     }
     const int status = ReapWithin(child, 10000);
