@@ -246,8 +246,8 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
     parts.taken = ImportInbound(config, members, state,
                                 outboundThere ? ForwardingHandler(config, members, parts.sent, output.err)
                                               : AcceptedPacketHandler{});
-    parts.inboundRead = parts.taken.inboundProblem.empty();
-    if (!parts.inboundRead) output.err += kProgram + parts.taken.inboundProblem + "\n";
+    parts.inboundRead = !parts.taken.inboundListed.Failed();
+    if (!parts.inboundRead) output.err += kProgram + FailureReason(parts.taken.inboundListed.failure) + "\n";
     NoteWhatWasHeard(parts.taken, state);
 
     std::vector<BoardEntry> entries;

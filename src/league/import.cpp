@@ -41,11 +41,14 @@ bool NamedLikeAPacket(std::string_view name) {
            ToLower(name.substr(name.size() - kSuffix.size())) == kSuffix;
 }
 
-std::vector<InboundPacket> ListInbound(const std::string& inbound, std::string& problem) {
+std::vector<InboundPacket> ListInbound(const std::string& inbound, FileResult& listed) {
     std::vector<InboundPacket> packets;
     std::error_code error;
     fs::directory_iterator it(inbound, error);
-    if (error) problem = "cannot read the inbound " + inbound + ": " + error.message();
+    if (error) {
+        listed = Worded(FileFailed("reading", inbound, error.value()),
+                        "cannot read the inbound " + inbound + ": " + error.message());
+    }
     for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
         InboundPacket packet;
         packet.name = it->path().filename().string();
@@ -247,7 +250,7 @@ ImportSummary ImportInbound(const LeagueConfig& config, const std::vector<League
     RefusedFiles refused(config.inbound);
     std::string bytes;
     const int64_t now = ClockSeconds();
-    for (const InboundPacket& file : ListInbound(config.inbound, summary.inboundProblem)) {
+    for (const InboundPacket& file : ListInbound(config.inbound, summary.inboundListed)) {
         bytes.clear();
         ReadPacketResult packet;
         packet.fault = file.found;

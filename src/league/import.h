@@ -21,6 +21,7 @@
 #include "league/members.h"
 #include "league/packet.h"
 #include "league/standings_store.h"
+#include "platform/files/file_errors.h"
 
 namespace kestrel {
 
@@ -54,8 +55,9 @@ struct ImportSummary {
     // Accepted packet files: removed from the inbound once the new state is
     // stored, so that a failed store takes nothing away.
     std::vector<std::string> acceptedFiles;
-    // Why the inbound could not be looked at, or "".
-    std::string inboundProblem;
+    // Failed when the inbound could not be looked at; its reason is the
+    // sentence the sysop is told.
+    FileResult inboundListed;
 };
 
 // Called with each accepted packet's origin, file name and bytes (a hub
