@@ -271,10 +271,8 @@ ImportSummary ImportInbound(const LeagueConfig& config, const std::vector<League
             packet.fault = PacketFault::NotARegularFile;
         } else if (packet.fault == PacketFault::None) {
             packet = ReadPacket(bytes);
-            if (StillInTheMaking(packet.fault, bytes, modified)) {
-                ++summary.waiting;
-                continue;
-            }
+            // Cut short and young: left for the next run.
+            if (StillInTheMaking(packet.fault, bytes, modified)) continue;
         }
         const PacketFault fault = CheckPacket(packet, file.origin, file.sequence, config, members, state);
         if (fault == PacketFault::NotNewer) NoteHeld(packet.packet, config, state, summary);

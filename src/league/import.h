@@ -40,7 +40,6 @@ PacketFault CheckPacket(const ReadPacketResult& read, const FtnAddress& nameOrig
 struct ImportSummary {
     int accepted = 0;
     int refused = 0;
-    int waiting = 0;  // cut short and young: left for the next run
     // For each member whose signed packets came in this run, by its latest
     // of them (taken in or not newer): the last sequence of this BBS it
     // holds, and (for a hub) the origins whose latest standings it lacks.

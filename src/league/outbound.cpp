@@ -273,7 +273,6 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
             return result;
         }
         for (const std::string& path : superseded) ::unlink(path.c_str());
-        result.dropped = static_cast<int>(superseded.size());
     }
     std::set<std::string> listed;
     FileResult read;

@@ -37,7 +37,6 @@ enum class AttachOutcome { Attached, NothingWaiting, Busy, Failed };
 struct AttachResult {
     AttachOutcome outcome = AttachOutcome::NothingWaiting;
     int files = 0;      // packet files newly listed in the flow file
-    int dropped = 0;    // older packets of an origin taken out, unsent
     FileResult failed;  // for Failed: its reason is the sentence the sysop is told
 };
 // The file every busy flag of a run is linked to (it holds the process

@@ -67,7 +67,6 @@ TEST_F(LeagueOutbound, OnlyTheNewestPacketOfAnOriginWaits) {
     Queue("kg-21-1-101-10.klp");
     const AttachResult result = AttachQueuedPackets(Outbound(), destination, *flagModel);
     EXPECT_EQ(result.files, 1);
-    EXPECT_EQ(result.dropped, 1);
     EXPECT_EQ(ReadFile("out/012c1234.flo"),
               "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-102-3.klp\n^" + queue + "kg-21-1-101-10.klp\n");
     EXPECT_EQ(FilesIn("out/kestrel/21-300-4660"),
@@ -82,8 +81,9 @@ TEST_F(LeagueOutbound, ACrLfLineOfAnOlderPacketGoesToo) {
     WriteFile("out/012c1234.flo", "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-101-9.klp\r\n");
     Queue("kg-21-1-101-10.klp");
     const AttachResult result = AttachQueuedPackets(Outbound(), destination, *flagModel);
-    EXPECT_EQ(result.dropped, 1);
+    EXPECT_EQ(result.outcome, AttachOutcome::Attached);
     EXPECT_EQ(ReadFile("out/012c1234.flo"), "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-101-10.klp\n");
+    EXPECT_EQ(FilesIn("out/kestrel/21-300-4660"), std::vector<std::string>{"kg-21-1-101-10.klp"});
 }
 
 TEST_F(LeagueOutbound, FilesThatAreNotPacketsAreNotSent) {
