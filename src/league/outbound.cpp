@@ -283,17 +283,13 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
     }
     std::string lines;
     for (const std::string& path : queued) {
-        if (listed.count(path) == 0) {
-            lines += "^" + path + "\n";
-            ++result.files;
-        }
+        if (listed.count(path) == 0) lines += "^" + path + "\n";
     }
     result.outcome = AttachOutcome::Attached;
     if (lines.empty()) return result;
     FileResult appended;
     if (!AppendLines(flowFile, lines, appended)) {
         result.outcome = AttachOutcome::Failed;
-        result.files = 0;
         result.failed = Worded(appended, "cannot add to " + flowFile + ": " + FailureReason(appended.failure));
     }
     return result;

@@ -36,7 +36,6 @@ FileResult QueuePacket(const std::string& outbound, const FtnAddress& destinatio
 enum class AttachOutcome { Attached, NothingWaiting, Busy, Failed };
 struct AttachResult {
     AttachOutcome outcome = AttachOutcome::NothingWaiting;
-    int files = 0;      // packet files newly listed in the flow file
     FileResult failed;  // for Failed: its reason is the sentence the sysop is told
 };
 // The file every busy flag of a run is linked to (it holds the process

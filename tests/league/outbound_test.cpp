@@ -36,11 +36,11 @@ TEST_F(LeagueOutbound, FlowFileListsEachPacketOnce) {
 
     AttachResult result = AttachQueuedPackets(Outbound(), destination, *flagModel);
     EXPECT_EQ(result.outcome, AttachOutcome::Attached);
-    EXPECT_EQ(result.files, 1);
+    EXPECT_EQ(ReadFile("out/012c1234.flo"), "^" + queue + "kg-21-1-101-7.klp\n");
     Queue("kg-21-1-102-3.klp");
     result = AttachQueuedPackets(Outbound(), destination, *flagModel);
-    EXPECT_EQ(result.files, 1);
-    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).files, 0);
+    EXPECT_EQ(result.outcome, AttachOutcome::Attached);
+    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).outcome, AttachOutcome::Attached);
 
     EXPECT_EQ(ReadFile("out/012c1234.flo"), "^" + queue + "kg-21-1-101-7.klp\n^" + queue + "kg-21-1-102-3.klp\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out/012c1234.bsy"));
@@ -54,7 +54,7 @@ TEST_F(LeagueOutbound, BusyDestinationWaitsForNextRun) {
     EXPECT_EQ(ReadFile("out/012c1234.bsy"), "binkd\n");  // the mailer's flag stays
 
     std::filesystem::remove(dir / "out/012c1234.bsy");
-    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).files, 1);
+    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).outcome, AttachOutcome::Attached);
     EXPECT_EQ(ReadFile("out/012c1234.flo"), "^" + (dir / "out/kestrel/21-300-4660/kg-21-1-101-7.klp").string() + "\n");
 }
 
@@ -63,10 +63,12 @@ TEST_F(LeagueOutbound, OnlyTheNewestPacketOfAnOriginWaits) {
     WriteFile("out/012c1234.flo", "^/var/spool/ftn/out/netmail.pkt\r\n");
     Queue("kg-21-1-101-9.klp");
     Queue("kg-21-1-102-3.klp");
-    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).files, 2);
+    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).outcome, AttachOutcome::Attached);
+    EXPECT_EQ(ReadFile("out/012c1234.flo"),
+              "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-101-9.klp\n^" + queue + "kg-21-1-102-3.klp\n");
     Queue("kg-21-1-101-10.klp");
     const AttachResult result = AttachQueuedPackets(Outbound(), destination, *flagModel);
-    EXPECT_EQ(result.files, 1);
+    EXPECT_EQ(result.outcome, AttachOutcome::Attached);
     EXPECT_EQ(ReadFile("out/012c1234.flo"),
               "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-102-3.klp\n^" + queue + "kg-21-1-101-10.klp\n");
     EXPECT_EQ(FilesIn("out/kestrel/21-300-4660"),
@@ -89,7 +91,8 @@ TEST_F(LeagueOutbound, ACrLfLineOfAnOlderPacketGoesToo) {
 TEST_F(LeagueOutbound, FilesThatAreNotPacketsAreNotSent) {
     Queue("kg-21-1-101-7.klp");
     WriteFile("out/kestrel/21-300-4660/kg-21-1-101-8.klp.tmp", "half written");
-    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).files, 1);
+    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).outcome, AttachOutcome::Attached);
+    EXPECT_EQ(ReadFile("out/012c1234.flo"), "^" + (dir / "out/kestrel/21-300-4660/kg-21-1-101-7.klp").string() + "\n");
     EXPECT_EQ(ReadFile("out/012c1234.flo").find(".tmp"), std::string::npos);
 }
 
