@@ -43,7 +43,9 @@ void TellProblems(CommandOutput& output, const std::string& where, const std::ve
 
 bool LoadSetup(const std::string& setupPath, LeagueConfig& config, CommandOutput& output) {
     std::vector<std::string> problems;
-    if (LoadLeagueConfig(setupPath, config, problems)) return true;
+    const FileResult read = LoadLeagueConfig(setupPath, config, problems);
+    if (read.Failed()) problems.push_back(FailureReason(read.failure));
+    if (problems.empty()) return true;
     TellProblems(output, setupPath, problems);
     return false;
 }
