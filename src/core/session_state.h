@@ -20,7 +20,6 @@ struct SessionState {
     // Constants, set by start-up.
     std::string CrLf;
     std::string Esc;
-    std::string Space;
 
     // Door identity, set by the game before StartSession.
     std::string ProgramName;
@@ -100,7 +99,6 @@ struct SessionState {
     std::string TimeOfCall;
     int16_t CallStartMinute = 0;
     int16_t MinutesLeft = 0;
-    std::string SecondsLeftText;
     int16_t MinutesDeducted = 0;
     int16_t MinutesInDoor = 0;
     int16_t MinutesOnline = 0;
@@ -148,7 +146,6 @@ struct SessionState {
     int16_t DoorsOpened = 0;
     int16_t MessagesLeft = 0;
     int16_t DataBits = 0;
-    std::string DataBitsText;
     int16_t DefaultColor = 0;
     std::string ExpertMode;
     std::string ConferencesRegistered;

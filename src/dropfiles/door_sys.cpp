@@ -40,7 +40,6 @@ void ReadDoorSys() {
     if (s.ComPort == 0) {
         s.ConnectBaud = "LOCAL";
     }
-    s.DataBitsText = line[3];
     s.DataBits = n16(3);
     s.NodeNumber = n16(4);
     s.LockedBaud = line[5];
@@ -56,7 +55,6 @@ void ReadDoorSys() {
     s.SecurityLevel = n32(15);
     s.TimesOn = n16(16);
     s.LastDateCalled = DoorSysDate(line[17]);
-    s.SecondsLeftText = line[18];
     s.MinutesLeft = n16(19);
     s.GraphicsMode = line[20];
     s.AnsiGraphics = line[20] == "GR" ? -1 : 0;

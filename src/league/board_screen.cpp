@@ -78,7 +78,9 @@ std::optional<BoardAside> LeagueBoardAside() {
     if (!FileExists(kLeagueSetupFile)) return std::nullopt;
     LeagueConfig config;
     std::vector<std::string> problems;
-    if (!LoadLeagueConfig(ResolvePath(kLeagueSetupFile), config, problems)) return std::nullopt;
+    if (LoadLeagueConfig(ResolvePath(kLeagueSetupFile), config, problems).Failed() || !problems.empty()) {
+        return std::nullopt;
+    }
     return BoardAside{" Press (%}ENTER}) to Continue or (%}L}) for the League Board ",
                       std::string(14, ' ') + "Press (ENTER) to Continue or (L) for the League Board", "L",
                       [config] { ShowLeagueBoard(config); }};

@@ -43,7 +43,9 @@ void TellProblems(CommandOutput& output, const std::string& where, const std::ve
 
 bool LoadSetup(const std::string& setupPath, LeagueConfig& config, CommandOutput& output) {
     std::vector<std::string> problems;
-    if (LoadLeagueConfig(setupPath, config, problems)) return true;
+    const FileResult read = LoadLeagueConfig(setupPath, config, problems);
+    if (read.Failed()) problems.push_back(FailureReason(read.failure));
+    if (problems.empty()) return true;
     TellProblems(output, setupPath, problems);
     return false;
 }
@@ -179,9 +181,9 @@ std::string ExchangeLines(const LeagueConfig& config, const ExchangeParts& parts
 // again, for the sysop who lost it.
 int PrintMemberLineAgain(const LeagueConfig& config, CommandOutput& output) {
     SigningKey key;
-    std::string why;
-    if (!ReadKeyFile(config.secretKey, key, why)) {
-        output.err += kProgram + why + "; it is left as it is\n";
+    const FileResult read = ReadKeyFile(config.secretKey, key);
+    if (read.Failed()) {
+        output.err += kProgram + FailureReason(read.failure) + "; it is left as it is\n";
         return kFailed;
     }
     output.err += kProgram + config.secretKey + " exists already; it is left as it is, and its member line is:\n";
@@ -201,11 +203,11 @@ int RunLeagueKeygen(const std::string& setupPath, CommandOutput& output) {
     if (!LoadSetup(setupPath, config, output)) return kFailed;
     if (KeyFileThere(config.secretKey)) return PrintMemberLineAgain(config, output);
     SigningKey key;
-    std::string why;
-    if (!CreateKeyFile(config.secretKey, key, why)) {
+    const FileResult created = CreateKeyFile(config.secretKey, key);
+    if (created.Failed()) {
         // Another run made it meanwhile.
         if (KeyFileThere(config.secretKey)) return PrintMemberLineAgain(config, output);
-        output.err += kProgram + why + "\n";
+        output.err += kProgram + FailureReason(created.failure) + "\n";
         return kFailed;
     }
     output.out += MemberLine(config.address, key.Public(), config.bbsName) + "\n";
@@ -246,8 +248,8 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
     parts.taken = ImportInbound(config, members, state,
                                 outboundThere ? ForwardingHandler(config, members, parts.sent, output.err)
                                               : AcceptedPacketHandler{});
-    parts.inboundRead = parts.taken.inboundProblem.empty();
-    if (!parts.inboundRead) output.err += kProgram + parts.taken.inboundProblem + "\n";
+    parts.inboundRead = !parts.taken.inboundListed.Failed();
+    if (!parts.inboundRead) output.err += kProgram + FailureReason(parts.taken.inboundListed.failure) + "\n";
     NoteWhatWasHeard(parts.taken, state);
 
     std::vector<BoardEntry> entries;

@@ -116,17 +116,13 @@ LeagueConfig ParseLeagueConfig(std::string_view text, const std::string& baseDir
     return config;
 }
 
-bool LoadLeagueConfig(const std::string& path, LeagueConfig& config, std::vector<std::string>& problems) {
+FileResult LoadLeagueConfig(const std::string& path, LeagueConfig& config, std::vector<std::string>& problems) {
     std::string text;
     FileResult read;
-    if (!ReadWholeFile(path, text, read)) {
-        const FileFailure& failure = read.failure;
-        problems.push_back("cannot be read: " + FailureReason(failure));
-        return false;
-    }
+    if (!ReadWholeFile(path, text, read)) return Worded(read, "cannot be read: " + FailureReason(read.failure));
     const std::string directory = std::filesystem::path(path).parent_path().string();
     config = ParseLeagueConfig(text, directory.empty() ? "." : directory, problems);
-    return problems.empty();
+    return {};
 }
 
 }  // namespace kestrel

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "league/address.h"
+#include "platform/files/file_errors.h"
 
 namespace kestrel {
 
@@ -39,8 +40,10 @@ struct LeagueConfig {
 LeagueConfig ParseLeagueConfig(std::string_view text, const std::string& baseDirectory,
                                std::vector<std::string>& problems);
 
-// Reads the set-up file at path; the door directory is its directory.
-// False with problems filled when it cannot be read or used.
-bool LoadLeagueConfig(const std::string& path, LeagueConfig& config, std::vector<std::string>& problems);
+// Reads the set-up file at path; the door directory is its directory. The
+// set-up is usable when the file was read and problems stays empty; a file
+// that cannot be read comes back Failed, its reason worded as a problem
+// ("cannot be read: ...").
+FileResult LoadLeagueConfig(const std::string& path, LeagueConfig& config, std::vector<std::string>& problems);
 
 }  // namespace kestrel

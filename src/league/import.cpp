@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "league/league_time.h"
 #include "game/records/game_files.h"
+#include "platform/files/file_errors.h"
 
 namespace kestrel {
 
@@ -40,11 +41,14 @@ bool NamedLikeAPacket(std::string_view name) {
            ToLower(name.substr(name.size() - kSuffix.size())) == kSuffix;
 }
 
-std::vector<InboundPacket> ListInbound(const std::string& inbound, std::string& problem) {
+std::vector<InboundPacket> ListInbound(const std::string& inbound, FileResult& listed) {
     std::vector<InboundPacket> packets;
     std::error_code error;
     fs::directory_iterator it(inbound, error);
-    if (error) problem = "cannot read the inbound " + inbound + ": " + error.message();
+    if (error) {
+        listed = Worded(FileFailed("reading", inbound, error.value()),
+                        "cannot read the inbound " + inbound + ": " + error.message());
+    }
     for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
         InboundPacket packet;
         packet.name = it->path().filename().string();
@@ -69,13 +73,19 @@ enum class FileRead { Read, TooLarge, Link, NotRegular, Failed };
 
 // The whole file, unless it is larger than any packet can be: then it is
 // not read at all. Never waits: a FIFO is opened without blocking and
-// refused. modified is the file's time, as the local clock counts.
-FileRead ReadPacketFile(const std::string& path, std::string& bytes, int64_t& modified) {
+// refused. modified is the file's time, as the local clock counts; failed
+// tells a read that Failed.
+FileRead ReadPacketFile(const std::string& path, std::string& bytes, int64_t& modified, FileResult& failed) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return errno == ELOOP ? FileRead::Link : FileRead::Failed;
+    if (fd < 0 && errno == ELOOP) return FileRead::Link;
+    if (fd < 0) {
+        failed = FileFailed("reading", path, errno);
+        return FileRead::Failed;
+    }
     struct stat info {};
     FileRead outcome = FileRead::Read;
     if (::fstat(fd, &info) != 0) {
+        failed = FileFailed("reading", path, errno);
         outcome = FileRead::Failed;
     } else if (!S_ISREG(info.st_mode)) {
         outcome = FileRead::NotRegular;
@@ -90,7 +100,10 @@ FileRead ReadPacketFile(const std::string& path, std::string& bytes, int64_t& mo
         for (;;) {
             const ssize_t got = ::read(fd, bytes.data() + length, bytes.size() - length);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) outcome = FileRead::Failed;
+            if (got < 0) {
+                failed = FileFailed("reading", path, errno);
+                outcome = FileRead::Failed;
+            }
             if (got <= 0) break;
             length += static_cast<size_t>(got);
             if (length == bytes.size()) {
@@ -237,16 +250,17 @@ ImportSummary ImportInbound(const LeagueConfig& config, const std::vector<League
     RefusedFiles refused(config.inbound);
     std::string bytes;
     const int64_t now = ClockSeconds();
-    for (const InboundPacket& file : ListInbound(config.inbound, summary.inboundProblem)) {
+    for (const InboundPacket& file : ListInbound(config.inbound, summary.inboundListed)) {
         bytes.clear();
         ReadPacketResult packet;
         packet.fault = file.found;
         int64_t modified = 0;
+        FileResult failed;
         const FileRead read = packet.fault != PacketFault::None ? FileRead::Read
-                                                                : ReadPacketFile(file.path, bytes, modified);
+                                                                : ReadPacketFile(file.path, bytes, modified, failed);
         if (read == FileRead::Failed) {
             // Perhaps the mailer is still writing it: tried again next run.
-            NoteInGameLog("league packet " + file.name + " not read", std::strerror(errno));
+            NoteInGameLog("league packet " + file.name + " not read", std::strerror(failed.failure.systemError));
             continue;
         }
         if (read == FileRead::TooLarge) {
@@ -257,10 +271,8 @@ ImportSummary ImportInbound(const LeagueConfig& config, const std::vector<League
             packet.fault = PacketFault::NotARegularFile;
         } else if (packet.fault == PacketFault::None) {
             packet = ReadPacket(bytes);
-            if (StillInTheMaking(packet.fault, bytes, modified)) {
-                ++summary.waiting;
-                continue;
-            }
+            // Cut short and young: left for the next run.
+            if (StillInTheMaking(packet.fault, bytes, modified)) continue;
         }
         const PacketFault fault = CheckPacket(packet, file.origin, file.sequence, config, members, state);
         if (fault == PacketFault::NotNewer) NoteHeld(packet.packet, config, state, summary);

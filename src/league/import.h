@@ -21,6 +21,7 @@
 #include "league/members.h"
 #include "league/packet.h"
 #include "league/standings_store.h"
+#include "platform/files/file_errors.h"
 
 namespace kestrel {
 
@@ -39,7 +40,6 @@ PacketFault CheckPacket(const ReadPacketResult& read, const FtnAddress& nameOrig
 struct ImportSummary {
     int accepted = 0;
     int refused = 0;
-    int waiting = 0;  // cut short and young: left for the next run
     // For each member whose signed packets came in this run, by its latest
     // of them (taken in or not newer): the last sequence of this BBS it
     // holds, and (for a hub) the origins whose latest standings it lacks.
@@ -54,8 +54,9 @@ struct ImportSummary {
     // Accepted packet files: removed from the inbound once the new state is
     // stored, so that a failed store takes nothing away.
     std::vector<std::string> acceptedFiles;
-    // Why the inbound could not be looked at, or "".
-    std::string inboundProblem;
+    // Failed when the inbound could not be looked at; its reason is the
+    // sentence the sysop is told.
+    FileResult inboundListed;
 };
 
 // Called with each accepted packet's origin, file name and bytes (a hub

@@ -38,8 +38,16 @@ std::string ToHex(const std::array<unsigned char, N>& bytes) {
     return hex;
 }
 
-std::string SystemReason(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
+// A key file that cannot be used, told as the sysop reads it: the system's
+// errno when it failed there, else the door's own refusal.
+FileResult KeyFileFailure(std::string_view operation, const std::string& path, int err, std::string told,
+                          ErrorCode refusal = ErrorCode::DeviceIoError) {
+    return Worded(err != 0 ? FileFailed(operation, path, err) : FileRefused(operation, path, {}, refusal),
+                  std::move(told));
+}
+
+FileResult CannotWrite(const std::string& path, int err) {
+    return KeyFileFailure("writing", path, err, "cannot write " + path + ": " + std::strerror(err));
 }
 
 }  // namespace
@@ -100,49 +108,45 @@ bool SignatureMatches(std::string_view message, const Signature& signature, cons
 // The key is written whole to a temporary file of mode 0600 and then linked
 // to its name: a link never replaces an existing file, and nobody ever sees
 // half a key.
-bool CreateKeyFile(const std::string& path, SigningKey& key, std::string& why) {
+FileResult CreateKeyFile(const std::string& path, SigningKey& key) {
     if (!SigningKey::Generate(key)) {
-        why = "the cryptography library could not start";
-        return false;
+        return KeyFileFailure("writing", path, 0, "the cryptography library could not start",
+                              ErrorCode::DeviceUnavailable);
     }
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        why = SystemReason("cannot write", temporary);
-        return false;
-    }
+    if (fd < 0) return CannotWrite(temporary, errno);
     std::string text = key.FileText();
     const bool written = ::fchmod(fd, 0600) == 0 && WriteAllBytes(fd, text) && ::fsync(fd) == 0;
     sodium_memzero(text.data(), text.size());
     const int writeErrno = errno;
     ::close(fd);
-    bool linked = false;
+    FileResult result;
     if (!written) {
-        errno = writeErrno;
-        why = SystemReason("cannot write", temporary);
+        result = CannotWrite(temporary, writeErrno);
     } else if (::link(temporary.c_str(), path.c_str()) != 0) {
-        why = errno == EEXIST ? path + " exists already; it is left as it is (a BBS keeps its key)"
-                              : SystemReason("cannot write", path);
-    } else {
-        linked = true;
+        result = errno == EEXIST ? KeyFileFailure("writing", path, EEXIST,
+                                                  path + " exists already; it is left as it is (a BBS keeps its key)")
+                                 : CannotWrite(path, errno);
     }
     ::unlink(temporary.c_str());
-    return linked;
+    return result;
 }
 
 namespace {
 
 // The key file, opened only when this user alone may read it, as ssh takes
 // a private key: a key others could read may be anyone's by now, and a link
-// may lead to a file that is not the BBS's key at all. -1 with why filled
-// otherwise.
-int OpenPrivateKeyFile(const std::string& path, std::string& why) {
-    FileResult opened;
+// may lead to a file that is not the BBS's key at all. -1 with opened
+// telling why otherwise.
+int OpenPrivateKeyFile(const std::string& path, FileResult& opened) {
     const int fd = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, "reading", opened);
     if (fd < 0) {
-        why = opened.failure.systemError == ELOOP
-                  ? "the secret key " + path + " is a symbolic link; it is not used: put the key file itself there"
-                  : "cannot read the secret key " + path + ": " + FailureReason(opened.failure);
+        const std::string told = opened.failure.systemError == ELOOP
+                                     ? "the secret key " + path +
+                                           " is a symbolic link; it is not used: put the key file itself there"
+                                     : "cannot read the secret key " + path + ": " + FailureReason(opened.failure);
+        opened = Worded(opened, told);
         return -1;
     }
     struct stat info {};
@@ -150,23 +154,25 @@ int OpenPrivateKeyFile(const std::string& path, std::string& why) {
     ::close(fd);
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    why = "the secret key " + path + " may be read by other users (mode " + mode +
-          "); it is not used: make it private with chmod 600 " + path;
+    opened = KeyFileFailure("reading", path, 0,
+                            "the secret key " + path + " may be read by other users (mode " + mode +
+                                "); it is not used: make it private with chmod 600 " + path,
+                            ErrorCode::PermissionDenied);
     return -1;
 }
 
 }  // namespace
 
-bool ReadKeyFile(const std::string& path, SigningKey& key, std::string& why) {
-    const int fd = OpenPrivateKeyFile(path, why);
-    if (fd < 0) return false;
+FileResult ReadKeyFile(const std::string& path, SigningKey& key) {
+    FileResult opened;
+    const int fd = OpenPrivateKeyFile(path, opened);
+    if (fd < 0) return opened;
     std::string text;
     const int err = ReadAllBytes(fd, text, kLongestWholeFile);
     ::close(fd);
     if (err != 0) {
         sodium_memzero(text.data(), text.size());
-        why = "cannot read the secret key " + path + ": " + std::strerror(err);
-        return false;
+        return KeyFileFailure("reading", path, err, "cannot read the secret key " + path + ": " + std::strerror(err));
     }
     auto reader = LineReader::FromText(text);
     sodium_memzero(text.data(), text.size());
@@ -182,8 +188,9 @@ bool ReadKeyFile(const std::string& path, SigningKey& key, std::string& why) {
     sodium_memzero(line.data(), line.size());
     const bool made = found && key.FromSeed(seed.data());
     sodium_memzero(seed.data(), seed.size());
-    if (!made) why = "the secret key " + path + " is damaged (it holds no key of 64 hex digits)";
-    return made;
+    if (made) return {};
+    return KeyFileFailure("reading", path, 0,
+                          "the secret key " + path + " is damaged (it holds no key of 64 hex digits)");
 }
 
 }  // namespace kestrel

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/file_errors.h"
+
 namespace kestrel {
 
 using PublicKey = std::array<unsigned char, 32>;
@@ -46,10 +48,11 @@ std::string SignatureText(const Signature& signature);
 bool SignatureMatches(std::string_view message, const Signature& signature, const PublicKey& key);
 
 // Writes a new secret key file (owner read and write only) and hands back
-// its key; never replaces an existing file. False with why filled otherwise.
-bool CreateKeyFile(const std::string& path, SigningKey& key, std::string& why);
+// its key; never replaces an existing file. A failure's reason is what the
+// sysop is told (FailureReason).
+FileResult CreateKeyFile(const std::string& path, SigningKey& key);
 // Reads the key file that CreateKeyFile wrote.
-bool ReadKeyFile(const std::string& path, SigningKey& key, std::string& why);
+FileResult ReadKeyFile(const std::string& path, SigningKey& key);
 
 }  // namespace kestrel
 

@@ -45,7 +45,7 @@ public:
         if (::link(model.c_str(), path_.c_str()) == 0) {
             held_ = true;
         } else {
-            error_ = errno;
+            made_ = FileFailed("making the busy flag", path_, errno);
         }
     }
     ~BusyFlag() {
@@ -54,12 +54,12 @@ public:
     BusyFlag(const BusyFlag&) = delete;
     BusyFlag& operator=(const BusyFlag&) = delete;
     bool Held() const { return held_; }
-    int Error() const { return error_; }
+    const FileResult& Made() const { return made_; }
 
 private:
     std::string path_;
     bool held_ = false;
-    int error_ = 0;
+    FileResult made_;
 };
 
 // The packet files lying in a queue directory, in name order.
@@ -200,38 +200,34 @@ std::string BusyFlagPath(const std::string& outbound, const FtnAddress& destinat
     return outbound + "/" + NodeBase(destination) + ".bsy";
 }
 
-ErrorCode MakeQueueDirectory(const std::string& outbound, const FtnAddress& destination, std::string& why) {
+FileResult MakeQueueDirectory(const std::string& outbound, const FtnAddress& destination) {
     for (const std::string& directory : {outbound + "/kestrel", QueueDirectory(outbound, destination)}) {
         const FileResult made = MakeSharedDirectory(directory);
-        if (made.Failed()) {
-            why = "cannot make " + directory + ": " + FailureReason(made.failure);
-            return made.code;
-        }
+        if (made.Failed()) return Worded(made, "cannot make " + directory + ": " + FailureReason(made.failure));
     }
-    return ErrorCode::None;
+    return {};
 }
 
-ErrorCode QueuePacket(const std::string& outbound, const FtnAddress& destination, std::string_view fileName,
-                      std::string_view bytes, std::string& why) {
-    const ErrorCode made = MakeQueueDirectory(outbound, destination, why);
-    if (made != ErrorCode::None) return made;
+FileResult QueuePacket(const std::string& outbound, const FtnAddress& destination, std::string_view fileName,
+                       std::string_view bytes) {
+    const FileResult made = MakeQueueDirectory(outbound, destination);
+    if (made.Failed()) return made;
     const std::string path = QueueDirectory(outbound, destination) + "/" + std::string(fileName);
     FileResult written = WriteFileAtomic(path, bytes, Links::Refuse);
     // Listed in a flow file only later, so the mailer never sees it before
     // its group may read it.
     if (!written.Failed()) written = ShareWithDirectoryGroup(path);
-    if (written.Failed()) why = "cannot write " + path + ": " + FailureReason(written.failure);
-    return written.code;
+    if (written.Failed()) return Worded(written, "cannot write " + path + ": " + FailureReason(written.failure));
+    return {};
 }
 
 BusyFlagModel::BusyFlagModel(const std::string& outbound) {
     path_ = outbound + "/kestrel/busy." + std::to_string(::getpid());
-    FileResult result = MakeSharedDirectory(outbound + "/kestrel");
-    const int fd = result.Failed() ? -1
-                                   : OpenRegularFile(path_, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
-                                                     "making the busy flag", result, 0666);
+    made_ = MakeSharedDirectory(outbound + "/kestrel");
+    const int fd = made_.Failed() ? -1
+                                  : OpenRegularFile(path_, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                                                    "making the busy flag", made_, 0666);
     if (fd < 0) {
-        why_ = FailureReason(result.failure);
         path_.clear();
         return;
     }
@@ -253,14 +249,16 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
     if (queued.empty()) return result;
     if (model.Path().empty()) {
         result.outcome = AttachOutcome::Failed;
-        result.why = "cannot make the busy flag in " + outbound + "/kestrel: " + model.Why();
+        result.failed = Worded(model.Made(), "cannot make the busy flag in " + outbound +
+                                                 "/kestrel: " + FailureReason(model.Made().failure));
         return result;
     }
     const BusyFlag busy(model.Path(), BusyFlagPath(outbound, destination));
     if (!busy.Held()) {
-        result.outcome = busy.Error() == EEXIST ? AttachOutcome::Busy : AttachOutcome::Failed;
-        result.why = "cannot make the busy flag " + BusyFlagPath(outbound, destination) + ": " +
-                     std::strerror(busy.Error());
+        const int err = busy.Made().failure.systemError;
+        result.outcome = err == EEXIST ? AttachOutcome::Busy : AttachOutcome::Failed;
+        result.failed = Worded(busy.Made(), "cannot make the busy flag " + BusyFlagPath(outbound, destination) + ": " +
+                                                std::strerror(err));
         return result;
     }
     const std::string flowFile = FlowFilePath(outbound, destination);
@@ -271,33 +269,28 @@ AttachResult AttachQueuedPackets(const std::string& outbound, const FtnAddress& 
         const FileResult rewritten = DropListedLines(flowFile, {superseded.begin(), superseded.end()});
         if (rewritten.Failed()) {
             result.outcome = AttachOutcome::Failed;
-            result.why = "cannot rewrite " + flowFile + ": " + FailureReason(rewritten.failure);
+            result.failed = Worded(rewritten, "cannot rewrite " + flowFile + ": " + FailureReason(rewritten.failure));
             return result;
         }
         for (const std::string& path : superseded) ::unlink(path.c_str());
-        result.dropped = static_cast<int>(superseded.size());
     }
     std::set<std::string> listed;
     FileResult read;
     if (!ListedPaths(flowFile, listed, read)) {
         result.outcome = AttachOutcome::Failed;
-        result.why = "cannot read " + flowFile + ": " + FailureReason(read.failure);
+        result.failed = Worded(read, "cannot read " + flowFile + ": " + FailureReason(read.failure));
         return result;
     }
     std::string lines;
     for (const std::string& path : queued) {
-        if (listed.count(path) == 0) {
-            lines += "^" + path + "\n";
-            ++result.files;
-        }
+        if (listed.count(path) == 0) lines += "^" + path + "\n";
     }
     result.outcome = AttachOutcome::Attached;
     if (lines.empty()) return result;
     FileResult appended;
     if (!AppendLines(flowFile, lines, appended)) {
         result.outcome = AttachOutcome::Failed;
-        result.files = 0;
-        result.why = "cannot add to " + flowFile + ": " + FailureReason(appended.failure);
+        result.failed = Worded(appended, "cannot add to " + flowFile + ": " + FailureReason(appended.failure));
     }
     return result;
 }

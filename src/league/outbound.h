@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "league/address.h"
-#include "platform/host/error_codes.h"
+#include "platform/files/file_errors.h"
 
 namespace kestrel {
 
@@ -25,20 +25,18 @@ std::string BusyFlagPath(const std::string& outbound, const FtnAddress& destinat
 // Makes the destination's queue directory where it is missing. Everything
 // the league makes in the outbound is given the outbound's group, with group
 // read and write, when that group may write the outbound: the mailer runs
-// as a user of its own in that group. Returns None or the error; why then
-// says what failed.
-ErrorCode MakeQueueDirectory(const std::string& outbound, const FtnAddress& destination, std::string& why);
+// as a user of its own in that group. A failure's reason is the sentence
+// the sysop is told.
+FileResult MakeQueueDirectory(const std::string& outbound, const FtnAddress& destination);
 // Puts a copy of a packet into the destination's queue directory (made when
-// missing). Returns None or the error; why then says what failed.
-ErrorCode QueuePacket(const std::string& outbound, const FtnAddress& destination, std::string_view fileName,
-                      std::string_view bytes, std::string& why);
+// missing). A failure's reason is the sentence the sysop is told.
+FileResult QueuePacket(const std::string& outbound, const FtnAddress& destination, std::string_view fileName,
+                       std::string_view bytes);
 
 enum class AttachOutcome { Attached, NothingWaiting, Busy, Failed };
 struct AttachResult {
     AttachOutcome outcome = AttachOutcome::NothingWaiting;
-    int files = 0;    // packet files newly listed in the flow file
-    int dropped = 0;  // older packets of an origin taken out, unsent
-    std::string why;  // for Failed
+    FileResult failed;  // for Failed: its reason is the sentence the sysop is told
 };
 // The file every busy flag of a run is linked to (it holds the process
 // number, as mailers write in their flags); removed with the object.
@@ -49,11 +47,11 @@ public:
     BusyFlagModel(const BusyFlagModel&) = delete;
     BusyFlagModel& operator=(const BusyFlagModel&) = delete;
     const std::string& Path() const { return path_; }  // "" when it could not be made
-    const std::string& Why() const { return why_; }    // what failed, when it could not
+    const FileResult& Made() const { return made_; }   // what failed, when it could not
 
 private:
     std::string path_;
-    std::string why_;
+    FileResult made_;
 };
 
 // Lists every queued packet file of the destination that its flow file does

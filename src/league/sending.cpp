@@ -59,15 +59,14 @@ public:
         const std::string directory = QueueDirectory(outbound_, destination);
         const std::string path = directory + "/" + fileName_;
         if (!first_.empty()) {
-            std::string ignored;  // QueuePacket below tells what failed
-            if (MakeQueueDirectory(outbound_, destination, ignored) == ErrorCode::None &&
-                ::link(first_.c_str(), path.c_str()) == 0) {
+            // QueuePacket below tells what failed.
+            if (!MakeQueueDirectory(outbound_, destination).Failed() && ::link(first_.c_str(), path.c_str()) == 0) {
                 return true;
             }
         }
-        std::string why;
-        if (QueuePacket(outbound_, destination, fileName_, bytes_, why) != ErrorCode::None) {
-            errors_ += kMessagePrefix + why + "\n";
+        const FileResult queued = QueuePacket(outbound_, destination, fileName_, bytes_);
+        if (queued.Failed()) {
+            errors_ += kMessagePrefix + FailureReason(queued.failure) + "\n";
             return false;
         }
         if (first_.empty()) first_ = path;
@@ -171,9 +170,9 @@ void SendOwnStandings(const LeagueConfig& config, const std::vector<LeagueMember
     }
     if (due.empty()) return;
     SigningKey key;
-    std::string why;
-    if (!ReadKeyFile(config.secretKey, key, why)) {
-        errors += kMessagePrefix + why + "; the standings are not sent\n";
+    const FileResult read = ReadKeyFile(config.secretKey, key);
+    if (read.Failed()) {
+        errors += kMessagePrefix + FailureReason(read.failure) + "; the standings are not sent\n";
         summary.keyMissing = true;
         return;
     }
@@ -244,7 +243,7 @@ void AttachQueued(const LeagueConfig& config, const std::vector<LeagueMember>& m
         const AttachResult result = AttachQueuedPackets(config.outbound, destination, model);
         if (result.outcome == AttachOutcome::Busy) ++summary.busy;
         if (result.outcome == AttachOutcome::Failed) {
-            errors += kMessagePrefix + result.why + "\n";
+            errors += kMessagePrefix + FailureReason(result.failed.failure) + "\n";
             // Queued, but the mailer was never told: not sent.
             ++summary.failed;
             summary.sent -= static_cast<int>(summary.sentTo.erase(destination));

@@ -41,10 +41,10 @@ TEST_P(LeagueSecretKeys, OnlyAPrivateKeyIsUsed) {
     PlaceKey();
     const KeyCase& c = GetParam();
     SigningKey key;
-    std::string why;
     const std::string told = c.told.empty() ? "" : "the secret key " + KeyPath() + c.told;
-    EXPECT_EQ(ReadKeyFile(KeyPath(), key, why), told.empty());
-    EXPECT_EQ(why.substr(0, told.size()), told);
+    const FileResult read = ReadKeyFile(KeyPath(), key);
+    EXPECT_EQ(read.Failed(), !told.empty());
+    EXPECT_EQ(FailureReason(read.failure).substr(0, told.size()), told);
     if (told.empty()) {
         EXPECT_EQ(key.Public(), KeyOfNode(101)->Public());
     }
@@ -92,10 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LeagueTest, AnOpenKeyIsToldHowToMendIt) {
     ASSERT_EQ(::chmod("league.key", 0644), 0);
     SigningKey key;
-    std::string why;
-    EXPECT_FALSE(ReadKeyFile((dir / "league.key").string(), key, why));
+    const FileResult read = ReadKeyFile((dir / "league.key").string(), key);
+    EXPECT_TRUE(read.Failed());
     const std::string path = (dir / "league.key").string();
-    EXPECT_EQ(why, "the secret key " + path + " may be read by other users (mode 0644)" + kPrivate + path);
+    EXPECT_EQ(FailureReason(read.failure),
+              "the secret key " + path + " may be read by other users (mode 0644)" + kPrivate + path);
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ TEST_F(LeagueTest, OldQueueDirectoriesAreOpenedToTheGroup) {
     std::filesystem::create_directories(dir / "out/kestrel/21-1-102");
     for (const char* made : {"out/kestrel", "out/kestrel/21-1-102"}) ASSERT_EQ(::chmod((dir / made).c_str(), 0755), 0);
     ASSERT_EQ(::chmod((dir / "out").c_str(), 0775), 0);
-    std::string why;
-    ASSERT_EQ(MakeQueueDirectory((dir / "out").string(), Node(102), why), ErrorCode::None) << why;
+    const FileResult made = MakeQueueDirectory((dir / "out").string(), Node(102));
+    ASSERT_FALSE(made.Failed()) << FailureReason(made.failure);
     struct stat info {};
     ASSERT_EQ(::stat((dir / "out/kestrel/21-1-102").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0775u);
@@ -111,8 +111,9 @@ TEST_F(LeagueTest, OldQueueDirectoriesAreOpenedToTheGroup) {
 TEST_F(LeagueTest, ALinkInPlaceOfTheQueueIsRefused) {
     std::filesystem::create_directories(dir / "elsewhere");
     std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "out/kestrel");
-    std::string why;
-    EXPECT_NE(MakeQueueDirectory((dir / "out").string(), Node(102), why), ErrorCode::None);
+    const FileResult made = MakeQueueDirectory((dir / "out").string(), Node(102));
+    const std::string why = FailureReason(made.failure);
+    EXPECT_TRUE(made.Failed());
     EXPECT_NE(why.find("cannot make " + (dir / "out/kestrel").string() + ": "), std::string::npos) << why;
     EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
 }
@@ -120,16 +121,17 @@ TEST_F(LeagueTest, ALinkInPlaceOfTheQueueIsRefused) {
 // A FIFO where a destination's flow file belongs: the attach is refused
 // at once, in a child that the test ends if it hangs.
 TEST_F(LeagueTest, AFifoForAFlowFileIsRefusedWithoutWaiting) {
-    std::string why;
     const std::string outbound = (dir / "out").string();
-    ASSERT_EQ(QueuePacket(outbound, Node(102), "kg-21-1-101-7.klp", "packet", why), ErrorCode::None) << why;
+    const FileResult queued = QueuePacket(outbound, Node(102), "kg-21-1-101-7.klp", "packet");
+    ASSERT_FALSE(queued.Failed()) << FailureReason(queued.failure);
     ASSERT_EQ(::mkfifo((dir / "out/00010066.flo").c_str(), 0660), 0);
     ::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         const BusyFlagModel model(outbound);
         const AttachResult result = AttachQueuedPackets(outbound, Node(102), model);
-        const bool told = result.why == "cannot read " + outbound + "/00010066.flo: it is a FIFO, not a regular file";
+        const bool told = FailureReason(result.failed.failure) ==
+                          "cannot read " + outbound + "/00010066.flo: it is a FIFO, not a regular file";
         ::_exit(result.outcome == AttachOutcome::Failed && told ? 0 : 1);
     }
     const int status = ReapWithin(child, 10000);

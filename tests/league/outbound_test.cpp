@@ -24,8 +24,8 @@ protected:
     std::unique_ptr<BusyFlagModel> flagModel;
 
     void Queue(const std::string& name) {
-        std::string why;
-        ASSERT_EQ(QueuePacket(Outbound(), destination, name, "packet " + name, why), ErrorCode::None) << why;
+        const FileResult queued = QueuePacket(Outbound(), destination, name, "packet " + name);
+        ASSERT_FALSE(queued.Failed()) << FailureReason(queued.failure);
     }
 };
 
@@ -36,11 +36,11 @@ TEST_F(LeagueOutbound, FlowFileListsEachPacketOnce) {
 
     AttachResult result = AttachQueuedPackets(Outbound(), destination, *flagModel);
     EXPECT_EQ(result.outcome, AttachOutcome::Attached);
-    EXPECT_EQ(result.files, 1);
+    EXPECT_EQ(ReadFile("out/012c1234.flo"), "^" + queue + "kg-21-1-101-7.klp\n");
     Queue("kg-21-1-102-3.klp");
     result = AttachQueuedPackets(Outbound(), destination, *flagModel);
-    EXPECT_EQ(result.files, 1);
-    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).files, 0);
+    EXPECT_EQ(result.outcome, AttachOutcome::Attached);
+    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).outcome, AttachOutcome::Attached);
 
     EXPECT_EQ(ReadFile("out/012c1234.flo"), "^" + queue + "kg-21-1-101-7.klp\n^" + queue + "kg-21-1-102-3.klp\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out/012c1234.bsy"));
@@ -54,7 +54,7 @@ TEST_F(LeagueOutbound, BusyDestinationWaitsForNextRun) {
     EXPECT_EQ(ReadFile("out/012c1234.bsy"), "binkd\n");  // the mailer's flag stays
 
     std::filesystem::remove(dir / "out/012c1234.bsy");
-    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).files, 1);
+    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).outcome, AttachOutcome::Attached);
     EXPECT_EQ(ReadFile("out/012c1234.flo"), "^" + (dir / "out/kestrel/21-300-4660/kg-21-1-101-7.klp").string() + "\n");
 }
 
@@ -63,11 +63,12 @@ TEST_F(LeagueOutbound, OnlyTheNewestPacketOfAnOriginWaits) {
     WriteFile("out/012c1234.flo", "^/var/spool/ftn/out/netmail.pkt\r\n");
     Queue("kg-21-1-101-9.klp");
     Queue("kg-21-1-102-3.klp");
-    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).files, 2);
+    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).outcome, AttachOutcome::Attached);
+    EXPECT_EQ(ReadFile("out/012c1234.flo"),
+              "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-101-9.klp\n^" + queue + "kg-21-1-102-3.klp\n");
     Queue("kg-21-1-101-10.klp");
     const AttachResult result = AttachQueuedPackets(Outbound(), destination, *flagModel);
-    EXPECT_EQ(result.files, 1);
-    EXPECT_EQ(result.dropped, 1);
+    EXPECT_EQ(result.outcome, AttachOutcome::Attached);
     EXPECT_EQ(ReadFile("out/012c1234.flo"),
               "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-102-3.klp\n^" + queue + "kg-21-1-101-10.klp\n");
     EXPECT_EQ(FilesIn("out/kestrel/21-300-4660"),
@@ -82,14 +83,16 @@ TEST_F(LeagueOutbound, ACrLfLineOfAnOlderPacketGoesToo) {
     WriteFile("out/012c1234.flo", "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-101-9.klp\r\n");
     Queue("kg-21-1-101-10.klp");
     const AttachResult result = AttachQueuedPackets(Outbound(), destination, *flagModel);
-    EXPECT_EQ(result.dropped, 1);
+    EXPECT_EQ(result.outcome, AttachOutcome::Attached);
     EXPECT_EQ(ReadFile("out/012c1234.flo"), "^/var/spool/ftn/out/netmail.pkt\r\n^" + queue + "kg-21-1-101-10.klp\n");
+    EXPECT_EQ(FilesIn("out/kestrel/21-300-4660"), std::vector<std::string>{"kg-21-1-101-10.klp"});
 }
 
 TEST_F(LeagueOutbound, FilesThatAreNotPacketsAreNotSent) {
     Queue("kg-21-1-101-7.klp");
     WriteFile("out/kestrel/21-300-4660/kg-21-1-101-8.klp.tmp", "half written");
-    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).files, 1);
+    EXPECT_EQ(AttachQueuedPackets(Outbound(), destination, *flagModel).outcome, AttachOutcome::Attached);
+    EXPECT_EQ(ReadFile("out/012c1234.flo"), "^" + (dir / "out/kestrel/21-300-4660/kg-21-1-101-7.klp").string() + "\n");
     EXPECT_EQ(ReadFile("out/012c1234.flo").find(".tmp"), std::string::npos);
 }
 
@@ -108,8 +111,8 @@ TEST_F(LeagueTest, KeygenWritesAPrivateKeyOnce) {
     EXPECT_EQ(output.out.substr(0, 9), "21:1/101 ");
     EXPECT_EQ(output.out.substr(9 + 64), " Board 101\n");
     SigningKey key;
-    std::string why;
-    ASSERT_TRUE(ReadKeyFile("league.key", key, why)) << why;
+    const FileResult read = ReadKeyFile("league.key", key);
+    ASSERT_FALSE(read.Failed()) << FailureReason(read.failure);
     EXPECT_EQ(key.Public(), line[0].key);
 
     // Again: the key stays as it is, and its member line comes again.

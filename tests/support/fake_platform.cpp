@@ -200,7 +200,6 @@ void DoorTest::SetUp() {
     SessionState& s = Session();
     s.CrLf = "\r\n";
     s.Esc = "\x1b";
-    s.Space = " ";
     s.CursorRow = 1;
     s.CursorColumn = 1;
     s.LocalMode = 1;

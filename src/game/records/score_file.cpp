@@ -391,14 +391,6 @@ void LoadLeaderBoard() {
         (void)LockTaken(lock, "the leader board is read without the lock");
         contents = ReadScoreFile();
     }
-    GameState& game = Game();
-    const std::string& userName = Session().UserName;
-    for (const BoardEntry& entry : contents.entries) {
-        if (entry.BoardName == userName) {
-            game.PlayerBoardName = userName;
-            game.PlayerOnBoard = "Y";
-        }
-    }
     SetBoard(std::move(contents.entries));
 }
 
@@ -509,7 +501,6 @@ FileResult WriteRoundRecord(const RoundRecord& record, const std::string& userNa
 // alone; the bulletins are written from the same walk over the file,
 // under the same lock.
 FileResult StoreRoundScore(int RoundScore) {
-    GameState& game = Game();
     const long roundScore = RoundScore;
     // Stored as the board has always shown it, with a leading blank.
     const std::string roundText = NumberText(RoundScore);
@@ -524,8 +515,6 @@ FileResult StoreRoundScore(int RoundScore) {
     error = found ? WriteRoundRecord(record, userName, roundScore, roundText, today)
                   : RewriteWithRound({}, userName, roundScore, roundText, today);
     if (error.Failed()) return error;
-    game.PlayerOnBoard = "Y";
-    game.PlayerBoardName = userName;
     std::vector<BoardEntry> best = record.best.Take();
     WriteBulletinsOf(best);
     SetBoard(std::move(best));

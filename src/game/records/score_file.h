@@ -15,8 +15,7 @@ namespace kestrel {
 // a place kept, not a round played: it is never shown, and the player's
 // first recorded round replaces it. A file that cannot be written is noted.
 void CreateScoreFile();
-// Reads the score file into Game().Board (round start); notes whether the
-// player is on the board.
+// Reads the score file into Game().Board (round start).
 void LoadLeaderBoard();
 // Records a round's score for the player under the caller's exclusive
 // lock of the score file: the player's improved entries are rewritten in

@@ -32,8 +32,6 @@ struct GameState {
     int BackNineScore = 0;
     int RoundScore = 0;
     int ScoreColumn = 0;
-    std::string PlayerOnBoard;
-    std::string PlayerBoardName;
     int BoardEntryCount = 0;
 
     // Course lengths, indexed by hole 1..18 (index 0 unused).

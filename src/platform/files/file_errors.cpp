@@ -18,6 +18,11 @@ FileResult FileRefused(std::string_view operation, std::string_view path, std::s
     return FileResult{code, FileFailure{std::string(operation), FullPath(path), 0, std::move(reason)}};
 }
 
+FileResult Worded(FileResult result, std::string told) {
+    result.failure.reason = std::move(told);
+    return result;
+}
+
 ErrorCode DosErrorFromErrno(int err) {
     switch (err) {
     case ENOENT: return ErrorCode::FileNotFound;

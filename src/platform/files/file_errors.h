@@ -48,5 +48,9 @@ struct FileResult {
 FileResult FileFailed(std::string_view operation, std::string_view path, int err);
 // The result of the door itself refusing the file, for the reason given.
 FileResult FileRefused(std::string_view operation, std::string_view path, std::string reason, ErrorCode code);
+// The failed result with its reason worded whole as the sysop is told it
+// (FailureReason then gives the sentence); code, operation, path and errno
+// stay as they were.
+FileResult Worded(FileResult result, std::string told);
 
 }  // namespace kestrel

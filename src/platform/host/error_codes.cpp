@@ -8,30 +8,12 @@ namespace kestrel {
 
 namespace {
 
-constexpr std::array<std::pair<ErrorCode, const char*>, 31> kErrorMessages = {{
-    {ErrorCode::NextWithoutFor, "NEXT without FOR"},
-    {ErrorCode::SyntaxError, "Syntax Error"},
-    {ErrorCode::ReturnWithoutGosub, "RETURN without GOSUB"},
-    {ErrorCode::OutOfData, "Out of DATA"},
+constexpr std::array<std::pair<ErrorCode, const char*>, 13> kErrorMessages = {{
     {ErrorCode::IllegalFunctionCall, "Illegal Function Call"},
     {ErrorCode::Overflow, "Overflow"},
     {ErrorCode::OutOfMemory, "Out of Memory"},
-    {ErrorCode::SubscriptOutOfRange, "Subscript out of range"},
-    {ErrorCode::DuplicateDefinition, "Duplicate Definition"},
-    {ErrorCode::DivisionByZero, "Division by Zero"},
-    {ErrorCode::TypeMismatch, "Type Mismatch"},
-    {ErrorCode::OutOfStringSpace, "Out of String Space"},
-    {ErrorCode::DeviceTimeout, "Device Timeout"},
-    {ErrorCode::ForWithoutNext, "FOR without NEXT"},
-    {ErrorCode::WhileWithoutWend, "WHILE without WEND"},
-    {ErrorCode::WendWithoutWhile, "WEND without WHILE"},
-    {ErrorCode::FieldOverflow, "FIELD overflow"},
-    {ErrorCode::BadFileNumber, "Bad File Number"},
     {ErrorCode::FileNotFound, "File not found"},
-    {ErrorCode::BadFileMode, "Bad File Mode"},
-    {ErrorCode::FileAlreadyOpen, "File already OPEN"},
     {ErrorCode::DeviceIoError, "Device I/O Error"},
-    {ErrorCode::FileAlreadyExists, "File Already Exists"},
     {ErrorCode::DiskFull, "Disk Full"},
     {ErrorCode::InputPastEnd, "Input Past End"},
     {ErrorCode::BadRecordNumber, "Bad record number"},

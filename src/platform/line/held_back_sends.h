@@ -5,14 +5,30 @@
 // echoes of a paste in a few. The line writes what is held before every
 // wait, pause and carrier check, at ComClose, and whenever more than
 // kMostHeld would be held. Only the grouping changes: every byte goes out,
-// in the order sent.
+// in the order sent. Both lines, the serial kit and the socket, send
+// through SendOn and FlushOn, so both end their sends alike at a hang-up.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "platform/host/signals.h"
+
 namespace kestrel {
+
+// A line as its held-back sends see it: whether it is open and hung up,
+// how it writes whole (waiting for room as long as the line allows) and
+// how it writes at once (as far as it takes without waiting).
+template <class WriteWhole, class WriteAtOnce>
+struct LineWrites {
+    bool open;
+    bool& hungUp;
+    WriteWhole whole;
+    WriteAtOnce atOnce;
+};
+template <class WriteWhole, class WriteAtOnce>
+LineWrites(bool, bool&, WriteWhole, WriteAtOnce) -> LineWrites<WriteWhole, WriteAtOnce>;
 
 class HeldBackSends {
 public:
@@ -42,7 +58,35 @@ public:
     bool Empty() const { return held_.empty(); }
     void Clear() { held_.clear(); }
 
+    // Send and Flush on a line, which takes nothing once it sends no more.
+    template <class Line>
+    bool SendOn(Line line, std::string_view bytes) {
+        if (!StillSending(line)) return false;
+        return Send(bytes, line.whole);
+    }
+    template <class Line>
+    bool FlushOn(Line line) {
+        if (Empty()) return true;
+        if (!StillSending(line)) return false;
+        return Flush(line.whole);
+    }
+
 private:
+    // After a hang-up signal the session ends: what was sent before it goes
+    // out as far as the line takes it at once, and not one byte more.
+    template <class Line>
+    bool StillSending(Line& line) {
+        if (HangupSignalled() && line.open && !line.hungUp) {
+            Flush(line.atOnce);
+            line.hungUp = true;
+        }
+        if (!line.open || line.hungUp) {
+            Clear();
+            return false;
+        }
+        return true;
+    }
+
     std::string held_;
 };
 

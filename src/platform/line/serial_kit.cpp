@@ -295,30 +295,14 @@ bool LinuxSerialKit::WaitWritable() {
     }
 }
 
-// After a hang-up signal the session ends: what was sent before it goes
-// out as far as the line takes it at once, and not one byte more.
-bool LinuxSerialKit::StillSending() {
-    if (HangupSignalled() && open_ && !hungUp_) {
-        heldBack_.Flush([this](std::string_view held) { return write(outFd_, held.data(), held.size()) >= 0; });
-        hungUp_ = true;
-    }
-    if (!open_ || hungUp_) {
-        heldBack_.Clear();
-        return false;
-    }
-    return true;
+auto LinuxSerialKit::Writes() {
+    return LineWrites{open_, hungUp_, [this](std::string_view all) { return WriteOut(all); },
+                      [this](std::string_view held) { return write(outFd_, held.data(), held.size()) >= 0; }};
 }
 
-bool LinuxSerialKit::ComSend(std::string_view bytes) {
-    if (!StillSending()) return false;
-    return heldBack_.Send(bytes, [this](std::string_view all) { return WriteOut(all); });
-}
+bool LinuxSerialKit::ComSend(std::string_view bytes) { return heldBack_.SendOn(Writes(), bytes); }
 
-bool LinuxSerialKit::ComFlush() {
-    if (heldBack_.Empty()) return true;
-    if (!StillSending()) return false;
-    return heldBack_.Flush([this](std::string_view all) { return WriteOut(all); });
-}
+bool LinuxSerialKit::ComFlush() { return heldBack_.FlushOn(Writes()); }
 
 bool LinuxSerialKit::WriteOut(std::string_view bytes) {
     size_t done = 0;

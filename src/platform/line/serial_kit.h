@@ -87,7 +87,8 @@ private:
     void ReadIntoBuffer();
     bool HungUpNow();
     bool WaitWritable();
-    bool StillSending();
+    // The line's writes, for its held-back sends.
+    auto Writes();
     // ComCarrierLost without writing what is held (a write waiting for room
     // asks it).
     int CarrierDown();

@@ -150,32 +150,16 @@ bool SocketLine::WaitWritable() {
     }
 }
 
-// After a hang-up signal the session ends: what was sent before it goes
-// out as far as the connection takes it at once, and not one byte more.
-bool SocketLine::StillSending() {
-    if (HangupSignalled() && open_ && !hungUp_) {
-        heldBack_.Flush([this](std::string_view held) {
-            return send(fd_, held.data(), held.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0;
-        });
-        hungUp_ = true;
-    }
-    if (!open_ || hungUp_) {
-        heldBack_.Clear();
-        return false;
-    }
-    return true;
+auto SocketLine::Writes() {
+    return LineWrites{open_, hungUp_, [this](std::string_view all) { return SendOut(all); },
+                      [this](std::string_view held) {
+                          return send(fd_, held.data(), held.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0;
+                      }};
 }
 
-bool SocketLine::ComSend(std::string_view bytes) {
-    if (!StillSending()) return false;
-    return heldBack_.Send(bytes, [this](std::string_view all) { return SendOut(all); });
-}
+bool SocketLine::ComSend(std::string_view bytes) { return heldBack_.SendOn(Writes(), bytes); }
 
-bool SocketLine::ComFlush() {
-    if (heldBack_.Empty()) return true;
-    if (!StillSending()) return false;
-    return heldBack_.Flush([this](std::string_view all) { return SendOut(all); });
-}
+bool SocketLine::ComFlush() { return heldBack_.FlushOn(Writes()); }
 
 bool SocketLine::SendOut(std::string_view bytes) {
     size_t done = 0;

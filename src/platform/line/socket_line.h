@@ -59,7 +59,8 @@ private:
     size_t Fill();
     bool WaitWritable();
     bool SendOut(std::string_view bytes);
-    bool StillSending();
+    // The line's writes, for its held-back sends.
+    auto Writes();
 
     int fd_;
     bool open_ = false;

@@ -38,7 +38,6 @@ void StartSession(CarrierLostHandler onCarrierLost) {
     s.MinutesDeducted = 0;
     s.CrLf = "\r\n";
     s.Esc = "\x1b";
-    s.Space = " ";
     StartSteadyClock();
     s.ProgramStartMinute = MinuteOfDay();
     s.LastKeyTime = SecondsSinceMidnight();

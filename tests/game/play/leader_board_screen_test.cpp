@@ -64,7 +64,7 @@ TEST_F(LeaderBoardTest, ControlCharsShownVisibly) {
     EXPECT_NE(ReadFile("KESTRL.SCR").find(kEscapingName), std::string::npos);
     ResetGame();
     LoadLeaderBoard();
-    EXPECT_EQ(Game().PlayerOnBoard, "Y");
+    EXPECT_TRUE(CallerOnBoard());
     FinishRound(" 70");
     EXPECT_EQ(Game().BoardEntryCount, 2);
 }

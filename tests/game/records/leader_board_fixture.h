@@ -53,6 +53,13 @@ protected:
         return names;
     }
 
+    // Whether the board the door shows holds the caller's own entry.
+    static bool CallerOnBoard() {
+        const std::vector<BoardEntry>& board = Game().Board;
+        return std::any_of(board.begin(), board.end(),
+                           [](const BoardEntry& e) { return e.BoardName == Session().UserName; });
+    }
+
     // Shows the board to an ANSI caller; Enter answers the prompt.
     std::string ShowBoardToCaller() {
         UseRemoteAnsiCaller();

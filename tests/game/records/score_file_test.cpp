@@ -12,8 +12,8 @@ TEST_F(LeaderBoardTest, FirstStartCreatesThePlayerAt99AndARoundReplacesIt) {
 
     fake.clock.Set(1993, 12, 22, 9, 0, 0);
     LoadLeaderBoard();
-    EXPECT_EQ(Game().PlayerOnBoard, "Y");
-    EXPECT_EQ(Game().PlayerBoardName, "Ann Walker");
+    EXPECT_TRUE(CallerOnBoard());
+    EXPECT_EQ(BoardNames(), std::vector<std::string>{"Ann Walker"});
     FinishRound(" 72");
     EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry("12-22-1993", "Ann Walker", " 72"));
 }
@@ -158,27 +158,28 @@ TEST_F(LeaderBoardTest, ANewPlayerIsAddedAtTheEndOfTheFile) {
     const std::string before = Entry("01-02-1993", "Bob", " 81") + Entry("01-03-1993", "Cy", " 64");
     WriteFile("KESTRL.SCR", before);
     LoadLeaderBoard();
-    EXPECT_NE(Game().PlayerOnBoard, "Y");
+    EXPECT_FALSE(CallerOnBoard());
     FinishRound(" 77");
     EXPECT_EQ(ReadFile("KESTRL.SCR"), before + Entry(kToday, "Ann Walker", " 77"));
     EXPECT_EQ(Game().BoardEntryCount, 3);
-    EXPECT_EQ(Game().PlayerOnBoard, "Y");
+    EXPECT_TRUE(CallerOnBoard());
 }
 
-TEST_F(LeaderBoardTest, LoadKeepsAnEarlierOnBoardMark) {
-    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
-    Game().PlayerOnBoard = "Y";
-    Game().PlayerBoardName = "Ann Walker";
+TEST_F(LeaderBoardTest, LoadShowsTheFileAsItIsNow) {
+    WriteFile("KESTRL.SCR", Entry(kToday, "Ann Walker", " 81"));
     LoadLeaderBoard();
-    EXPECT_EQ(Game().PlayerOnBoard, "Y");
-    EXPECT_EQ(Game().PlayerBoardName, "Ann Walker");
+    EXPECT_TRUE(CallerOnBoard());
+    WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
+    LoadLeaderBoard();
+    EXPECT_FALSE(CallerOnBoard());
+    EXPECT_EQ(BoardNames(), std::vector<std::string>{"Bob"});
     EXPECT_EQ(Game().BoardEntryCount, 1);
 }
 
 TEST_F(LeaderBoardTest, NamesMatchExactlyIncludingCase) {
     WriteFile("KESTRL.SCR", Entry(kToday, "ann walker", " 60") + Entry(kToday, "Ann Walker ", " 60"));
     LoadLeaderBoard();
-    EXPECT_NE(Game().PlayerOnBoard, "Y");
+    EXPECT_FALSE(CallerOnBoard());
     FinishRound(" 90");
     EXPECT_EQ(Game().BoardEntryCount, 3);
 }
@@ -457,7 +458,7 @@ TEST_F(LeaderBoardTest, HostileNamesReadBackAsTheSameName) {
         LoadLeaderBoard();
         ASSERT_EQ(BoardNames(), (std::vector<std::string>{"Bob", name}));
         EXPECT_EQ(Game().Board[1].BoardScore, " 70");
-        EXPECT_EQ(Game().PlayerOnBoard, "Y");
+        EXPECT_TRUE(CallerOnBoard());
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "KESTRL.ERR"));
 }

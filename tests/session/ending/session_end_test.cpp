@@ -196,6 +196,28 @@ TEST(ErrorPlace, EachPlaceKeepsItsLogNumber) {
     for (const auto& [place, number] : places) EXPECT_EQ(PlaceNumber(place), number);
 }
 
+// The codes' numbers are what the sysop has always read in PORTCO.ERR.
+TEST(ErrorCode, EachCodeKeepsItsLogNumber) {
+    const std::pair<ErrorCode, int> codes[] = {
+        {ErrorCode::None, 0},
+        {ErrorCode::IllegalFunctionCall, 5},
+        {ErrorCode::Overflow, 6},
+        {ErrorCode::OutOfMemory, 7},
+        {ErrorCode::FileNotFound, 53},
+        {ErrorCode::DeviceIoError, 57},
+        {ErrorCode::DiskFull, 61},
+        {ErrorCode::InputPastEnd, 62},
+        {ErrorCode::BadRecordNumber, 63},
+        {ErrorCode::BadFileName, 64},
+        {ErrorCode::TooManyFiles, 67},
+        {ErrorCode::DeviceUnavailable, 68},
+        {ErrorCode::PermissionDenied, 70},
+        {ErrorCode::PathFileAccessError, 75},
+        {ErrorCode::PathNotFound, 76},
+    };
+    for (const auto& [code, number] : codes) EXPECT_EQ(ErrorNumber(code), number);
+}
+
 TEST(ErrorMessage, KnownAndUnknownCodes) {
     EXPECT_EQ(ErrorMessage(ErrorCode::Overflow), "Overflow");
     EXPECT_EQ(ErrorMessage(ErrorCode::InputPastEnd), "Input Past End");
