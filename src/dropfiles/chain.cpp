@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // CHAIN.TXT: up to 29 trimmed lines, read only.
 #include "core/fatal_error.h"
-#include "core/session_state.h"
+#include "core/caller_record.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"
@@ -14,8 +14,7 @@ constexpr ErrorPlace kStage = ErrorPlace::Chain;
 constexpr int kLineCount = 29;
 }  // namespace
 
-void ReadChainTxt() {
-    SessionState& s = Session();
+void ReadChainTxt(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kStage);
     const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
     const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage, i); };
@@ -45,7 +44,7 @@ void ReadChainTxt() {
     s.LocalScreenOn = -1;
     s.NodeNumber = 1;
     // The file does not say when the call began; the status line counts from now.
-    SetTimeOfCallNow();
+    SetTimeOfCallNow(s);
 }
 
 }  // namespace kestrel

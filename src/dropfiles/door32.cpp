@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/fatal_error.h"
-#include "core/session_state.h"
+#include "core/caller_record.h"
 #include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
@@ -25,7 +25,7 @@ constexpr int kLineCount = 11;
 // but 0 has ANSI underneath. Some packages write the emulation in words
 // ("ANSI"), and one that knows the caller's terminal is UTF-8 may say so
 // there ("UTF8", "UTF-8").
-void ReadEmulation(SessionState& s, const std::string& line) {
+void ReadEmulation(CallerRecord& s, const std::string& line) {
     const std::string upper = ToUpper(line);
     s.DropFileSaysUtf8 = ContainsText(upper, "UTF8") || ContainsText(upper, "UTF-8");
     const bool ansiInWords = ContainsText(upper, "ANSI") || ContainsText(upper, "AVATAR") || ContainsText(upper, "RIP");
@@ -60,20 +60,19 @@ int32_t CommHandle(const std::string& line, bool used) {
 
 }  // namespace
 
-void ReadDoor32Sys() {
-    SessionState& s = Session();
+void ReadDoor32Sys(CallerRecord& s, int16_t useFossil) {
     CheckDropFileExists(s.DropFilePath, kStage);
     auto line = ReadDropFileLines(s.DropFilePath, kLineCount, false, kStage);
     const int16_t commType = CommType(line[1]);
     for (std::string& text : line) text = Trim(text);
-    KeepLines(line);
+    KeepLines(line, s);
 
     s.CommType = commType;
-    s.CommHandle = CommHandle(line[2], s.UseFossil != 1 && commType != 0);
+    s.CommHandle = CommHandle(line[2], useFossil != 1 && commType != 0);
     s.ConnectBaudText = line[3];
     // Type 0 is a local session, unless the door runs on standard I/O (FD):
     // that is where a BBS that writes type 0 for such doors puts the caller.
-    const bool local = commType == 0 && s.UseFossil != 1;
+    const bool local = commType == 0 && useFossil != 1;
     s.ConnectBaud = local ? std::string("LOCAL") : line[3];
     s.LockedBaud = line[3];
     s.ComPort = local ? 0 : 1;
@@ -89,7 +88,7 @@ void ReadDoor32Sys() {
     s.LocalScreenOn = -1;
     s.TimesOn = 1;
     s.LastDateCalled = CurrentShortDate();
-    SetTimeOfCallNow();
+    SetTimeOfCallNow(s);
 }
 
 }  // namespace kestrel

@@ -17,7 +17,7 @@ namespace kestrel {
 
 void ReportDropFileContents(ErrorCode code, ErrorPlace stageNumber, int lineNumber, const std::string& what,
                             const std::string& path) {
-    std::string where = ResolvePath(path.empty() ? Session().DropFilePath : path);
+    std::string where = ResolvePath(path.empty() ? Session().Caller.DropFilePath : path);
     if (lineNumber > 0) where += " line " + std::to_string(lineNumber);
     ReportFatalError(code, stageNumber, FaultDetail{"reading", where, what});
 }

@@ -51,9 +51,7 @@ std::array<size_t, 10> FieldBlanks(const std::string& line) {
 
 }  // namespace
 
-void ReadGtuserPortAndNode() {
-    SessionState& s = Session();
-    LineReader& file = *s.ConfigurationFile;
+void ReadGtuserPortAndNode(CallerRecord& s, LineReader& file) {
     std::string line;
     if (file.ReadLine(line)) {
         s.ComPortText = line;
@@ -64,8 +62,7 @@ void ReadGtuserPortAndNode() {
     if (s.NodeNumber <= 0) s.NodeNumber = 1;
 }
 
-void ReadGtuserBbs() {
-    SessionState& s = Session();
+void ReadGtuserBbs(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kStage);
     const std::string line = ReadDropFileLines(s.DropFilePath, 1, true, kStage)[1];
 

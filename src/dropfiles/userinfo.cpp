@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/session_state.h"
+#include "core/caller_record.h"
 #include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
@@ -17,8 +17,7 @@ namespace {
 constexpr ErrorPlace kUserinfoStage = ErrorPlace::UserInfo;
 }  // namespace
 
-void ReadUserinfoDat() {
-    SessionState& s = Session();
+void ReadUserinfoDat(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kUserinfoStage);
     const auto line = ReadDropFileLines(s.DropFilePath, 19, true, kUserinfoStage);
     for (int n = 1; n <= 19; ++n) s.KeptLines[static_cast<size_t>(n)] = line[static_cast<size_t>(n)];
@@ -36,8 +35,7 @@ void ReadUserinfoDat() {
     s.LastNewFilesScan = line[19];
 }
 
-void WriteUserinfoDat() {
-    const SessionState& s = Session();
+void WriteUserinfoDat(const CallerRecord& s) {
     const auto kept = [&](int n) { return s.KeptLines[static_cast<size_t>(n)]; };
     const auto keptNumber16 = [&](int n) { return std::to_string(DropNumber16(kept(n), kUserinfoStage, n)); };
     const auto keptNumber32 = [&](int n) { return std::to_string(DropNumber32(kept(n), kUserinfoStage, n)); };

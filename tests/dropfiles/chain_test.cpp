@@ -16,31 +16,31 @@ class ChainTest : public DropFileTest {
 protected:
     void Read(const std::vector<std::string>& lines) {
         UseDropFile("CHAIN.TXT", CrLfText(lines));
-        Session().AnsiGraphics = 0;
-        ReadChainTxt();
+        Session().Caller.AnsiGraphics = 0;
+        ReadChainTxt(Session().Caller);
     }
 };
 
 TEST_F(ChainTest, CallerIsReadLineByLine) {
     Read(ChainLines());
     const SessionState& s = Session();
-    EXPECT_EQ(s.UserRecordNumber, 12);
-    EXPECT_EQ(s.Alias, "JD");
-    EXPECT_EQ(s.UserName, "JOHN DOE");
-    EXPECT_EQ(s.LastDateCalled, "12/20/93");
-    EXPECT_EQ(s.ScreenLength, 24);
-    EXPECT_EQ(s.SecurityLevel, 30);
-    EXPECT_EQ(s.AnsiGraphics, -1);
-    EXPECT_EQ(s.MinutesLeft, 45);
-    EXPECT_EQ(s.ConnectBaud, "2400");
-    EXPECT_EQ(s.ComPort, 2);
-    EXPECT_EQ(s.TotalKUploaded, 100);
-    EXPECT_EQ(s.TotalUploads, 3);
-    EXPECT_EQ(s.TotalKDownloaded, 2048);
-    EXPECT_EQ(s.TotalDownloads, 9);
-    EXPECT_EQ(s.LocalScreenOn, -1);
-    EXPECT_EQ(s.NodeNumber, 1);
-    EXPECT_EQ(s.TimeOfCall, "13:05");
+    EXPECT_EQ(s.Caller.UserRecordNumber, 12);
+    EXPECT_EQ(s.Caller.Alias, "JD");
+    EXPECT_EQ(s.Caller.UserName, "JOHN DOE");
+    EXPECT_EQ(s.Caller.LastDateCalled, "12/20/93");
+    EXPECT_EQ(s.Caller.ScreenLength, 24);
+    EXPECT_EQ(s.Caller.SecurityLevel, 30);
+    EXPECT_EQ(s.Caller.AnsiGraphics, -1);
+    EXPECT_EQ(s.Caller.MinutesLeft, 45);
+    EXPECT_EQ(s.Caller.ConnectBaud, "2400");
+    EXPECT_EQ(s.Caller.ComPort, 2);
+    EXPECT_EQ(s.Caller.TotalKUploaded, 100);
+    EXPECT_EQ(s.Caller.TotalUploads, 3);
+    EXPECT_EQ(s.Caller.TotalKDownloaded, 2048);
+    EXPECT_EQ(s.Caller.TotalDownloads, 9);
+    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
+    EXPECT_EQ(s.Caller.NodeNumber, 1);
+    EXPECT_EQ(s.Caller.TimeOfCall, "13:05");
     EXPECT_EQ(ReadFile("CHAIN.TXT"), CrLfText(ChainLines()));
 }
 
@@ -51,14 +51,18 @@ TEST_F(ChainTest, LineEdgeCases) {
         std::function<void(const SessionState&)> check;
     };
     const std::vector<Case> cases = {
-        {"seconds to whole minutes", {{16, "3599"}}, [](const SessionState& s) { EXPECT_EQ(s.MinutesLeft, 59); }},
-        {"KB is local", {{20, "KB"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
-        {"no ANSI leaves graphics alone", {{14, "0"}}, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
+        {"seconds to whole minutes",
+         {{16, "3599"}},
+         [](const SessionState& s) { EXPECT_EQ(s.Caller.MinutesLeft, 59); }},
+        {"KB is local", {{20, "KB"}}, [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL"); }},
+        {"no ANSI leaves graphics alone",
+         {{14, "0"}},
+         [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, 0); }},
         {"short file",
          {{29, ""}, {16, ""}, {3, ""}},
          [](const SessionState& s) {
-             EXPECT_EQ(s.MinutesLeft, 0);
-             EXPECT_EQ(s.UserName, "");
+             EXPECT_EQ(s.Caller.MinutesLeft, 0);
+             EXPECT_EQ(s.Caller.UserName, "");
          }},
     };
     for (const Case& c : cases) {
@@ -79,24 +83,24 @@ class GtuserTest : public DropFileTest {
 protected:
     void Read(const std::string& line) {
         UseDropFile("GTUSER.BBS", line + "\r\n");
-        Session().AnsiGraphics = 0;
-        ReadGtuserBbs();
+        Session().Caller.AnsiGraphics = 0;
+        ReadGtuserBbs(Session().Caller);
     }
 };
 
 TEST_F(GtuserTest, CallerIsTakenFromTheFields) {
     Read(kGtuserLine);
     const SessionState& s = Session();
-    EXPECT_EQ(s.SecurityLevel, 52);
-    EXPECT_EQ(s.FirstName, "JOHN");
-    EXPECT_EQ(s.UserName, "JOHN DOE");
-    EXPECT_EQ(s.ConnectBaud, "2400");
-    EXPECT_EQ(s.AnsiGraphics, -1);
-    EXPECT_EQ(s.LastDateCalled, "12-20-93");
-    EXPECT_EQ(s.TimeOfCall, "12:55");
-    EXPECT_EQ(s.CallStartMinute, 775);
-    EXPECT_EQ(s.MinutesLeft, 35);  // 45, less the 10 minutes since 12:55
-    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(s.Caller.SecurityLevel, 52);
+    EXPECT_EQ(s.Caller.FirstName, "JOHN");
+    EXPECT_EQ(s.Caller.UserName, "JOHN DOE");
+    EXPECT_EQ(s.Caller.ConnectBaud, "2400");
+    EXPECT_EQ(s.Caller.AnsiGraphics, -1);
+    EXPECT_EQ(s.Caller.LastDateCalled, "12-20-93");
+    EXPECT_EQ(s.Caller.TimeOfCall, "12:55");
+    EXPECT_EQ(s.Caller.CallStartMinute, 775);
+    EXPECT_EQ(s.Caller.MinutesLeft, 35);  // 45, less the 10 minutes since 12:55
+    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
 }
 
 TEST_F(GtuserTest, SecurityLetters) {
@@ -105,7 +109,7 @@ TEST_F(GtuserTest, SecurityLetters) {
     for (const auto& [letter, level] : cases) {
         ResetSession();
         Read(std::string(1, letter) + kGtuserLine.substr(1));
-        EXPECT_EQ(Session().SecurityLevel, level) << letter;
+        EXPECT_EQ(Session().Caller.SecurityLevel, level) << letter;
     }
 }
 
@@ -118,28 +122,28 @@ TEST_F(GtuserTest, FieldVariants) {
     const std::vector<Case> cases = {
         {"locked rate and speed", "A JOHN DOE X 19200,2400 ANSI 12-20-93 60 45 0 12:55",
          [](const SessionState& s) {
-             EXPECT_EQ(s.LockedBaud, "19200");
-             EXPECT_EQ(s.ConnectBaud, "2400");
+             EXPECT_EQ(s.Caller.LockedBaud, "19200");
+             EXPECT_EQ(s.Caller.ConnectBaud, "2400");
          }},
         {"local", "A JOHN DOE X LOCAL ANSI 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
+         [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL"); }},
         {"local after a comma", "A JOHN DOE X 0,LOCAL ANSI 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
+         [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL"); }},
         {"no last name", "A JOHN ; X 2400 ANSI 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.UserName, "JOHN  "); }},
+         [](const SessionState& s) { EXPECT_EQ(s.Caller.UserName, "JOHN  "); }},
         {"no ANSI", "A JOHN DOE X 2400 ansi 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
+         [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, 0); }},
         {"the seventh blank is looked for two places on", "A JOHN DOE X 2400 ANSI  12-20-93 60 45 0 12:55",
          [](const SessionState& s) {
-             EXPECT_EQ(s.LastDateCalled, "12-20-93");
-             EXPECT_EQ(s.MinutesLeft, 35);
+             EXPECT_EQ(s.Caller.LastDateCalled, "12-20-93");
+             EXPECT_EQ(s.Caller.MinutesLeft, 35);
          }},
         {"smaller allowance first", "A JOHN DOE X 2400 ANSI 12-20-93 20 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.MinutesLeft, 10); }},
+         [](const SessionState& s) { EXPECT_EQ(s.Caller.MinutesLeft, 10); }},
         {"blanks around the line", "   A JOHN DOE X 2400 ANSI 12-20-93 60 45 0 12:55   ",
          [](const SessionState& s) {
-             EXPECT_EQ(s.SecurityLevel, 52);
-             EXPECT_EQ(s.TimeOfCall, "12:55");
+             EXPECT_EQ(s.Caller.SecurityLevel, 52);
+             EXPECT_EQ(s.Caller.TimeOfCall, "12:55");
          }},
     };
     for (const Case& c : cases) {
@@ -153,7 +157,7 @@ TEST_F(GtuserTest, FieldVariants) {
 TEST_F(GtuserTest, CallFromBeforeMidnightCountsAcrossIt) {
     fake.clock.Set(1993, 12, 22, 0, 10, 0);
     Read("A JOHN DOE X 2400 ANSI 12-20-93 60 45 0 23:55");
-    EXPECT_EQ(Session().MinutesLeft, 30);  // 15 minutes since the call began
+    EXPECT_EQ(Session().Caller.MinutesLeft, 30);  // 15 minutes since the call began
 }
 
 TEST_F(GtuserTest, LinesThatCannotBeTakenApartAreFatalAtStage45) {
@@ -174,7 +178,7 @@ TEST_F(GtuserTest, LinesThatCannotBeTakenApartAreFatalAtStage45) {
         ResetSession();
         std::filesystem::remove(dir / "PORTCO.ERR");
         UseDropFile("GTUSER.BBS", line + "\r\n");
-        EXPECT_EQ(RunUntilEnd([] { ReadGtuserBbs(); }), 1);
+        EXPECT_EQ(RunUntilEnd([] { ReadGtuserBbs(Session().Caller); }), 1);
         ExpectFatal(code, 45);
         EXPECT_NE(ErrorLog().find(std::string("Kestrel Golf: reading GTUSER.BBS failed: ") + detail + "\r\n"),
                   std::string::npos)

@@ -29,7 +29,7 @@ TEST_P(Door32Read, Fields) {
     std::string text;
     for (const std::string& line : With(Door32TelnetLines(), c.changes)) text += line + c.lineEnd;
     UseDropFile("door32.sys", text);
-    ReadDoor32Sys();
+    ReadDoor32Sys(Session().Caller, Session().UseFossil);
     c.check(Session());
     // Read only: the file is as the BBS wrote it.
     EXPECT_EQ(ReadFile("door32.sys"), text);
@@ -41,81 +41,89 @@ const ReadCase kReadCases[] = {
      "\r\n",
      0,
      [](const SessionState& s) {
-         EXPECT_EQ(s.CommType, 2);
-         EXPECT_EQ(s.CommHandle, 7);
-         EXPECT_EQ(s.ConnectBaud, "38400");
-         EXPECT_EQ(s.LockedBaud, "38400");
-         EXPECT_EQ(s.ComPort, 1);
-         EXPECT_EQ(s.UserRecordNumber, 12);
-         EXPECT_EQ(s.UserName, "John Doe");
-         EXPECT_EQ(s.Alias, "Johnny");
-         EXPECT_EQ(s.SecurityLevel, 30);
-         EXPECT_EQ(s.MinutesLeft, 45);
-         EXPECT_EQ(s.AnsiGraphics, -1);
-         EXPECT_FALSE(s.DropFileSaysUtf8);
-         EXPECT_EQ(s.NodeNumber, 3);
-         EXPECT_EQ(s.LocalScreenOn, -1);
-         EXPECT_EQ(s.TimeOfCall, "13:05");
-         EXPECT_EQ(s.CallStartMinute, 785);
+         EXPECT_EQ(s.Caller.CommType, 2);
+         EXPECT_EQ(s.Caller.CommHandle, 7);
+         EXPECT_EQ(s.Caller.ConnectBaud, "38400");
+         EXPECT_EQ(s.Caller.LockedBaud, "38400");
+         EXPECT_EQ(s.Caller.ComPort, 1);
+         EXPECT_EQ(s.Caller.UserRecordNumber, 12);
+         EXPECT_EQ(s.Caller.UserName, "John Doe");
+         EXPECT_EQ(s.Caller.Alias, "Johnny");
+         EXPECT_EQ(s.Caller.SecurityLevel, 30);
+         EXPECT_EQ(s.Caller.MinutesLeft, 45);
+         EXPECT_EQ(s.Caller.AnsiGraphics, -1);
+         EXPECT_FALSE(s.Caller.DropFileSaysUtf8);
+         EXPECT_EQ(s.Caller.NodeNumber, 3);
+         EXPECT_EQ(s.Caller.LocalScreenOn, -1);
+         EXPECT_EQ(s.Caller.TimeOfCall, "13:05");
+         EXPECT_EQ(s.Caller.CallStartMinute, 785);
      }},
     {"LineFeedsOnlyAsANativeProgramGetsThem",
      {},
      "\n",
      0,
      [](const SessionState& s) {
-         EXPECT_EQ(s.CommHandle, 7);
-         EXPECT_EQ(s.NodeNumber, 3);
+         EXPECT_EQ(s.Caller.CommHandle, 7);
+         EXPECT_EQ(s.Caller.NodeNumber, 3);
      }},
     {"SerialDescriptor",
      {{1, "1"}, {2, "4"}},
      "\r\n",
      0,
      [](const SessionState& s) {
-         EXPECT_EQ(s.CommType, 1);
-         EXPECT_EQ(s.CommHandle, 4);
-         EXPECT_EQ(s.ConnectBaud, "38400");
+         EXPECT_EQ(s.Caller.CommType, 1);
+         EXPECT_EQ(s.Caller.CommHandle, 4);
+         EXPECT_EQ(s.Caller.ConnectBaud, "38400");
      }},
     {"LocalIsALocalSession",
      {{1, "0"}, {2, "0"}},
      "\r\n",
      0,
      [](const SessionState& s) {
-         EXPECT_EQ(s.CommType, 0);
-         EXPECT_EQ(s.ConnectBaud, "LOCAL");
-         EXPECT_EQ(s.ComPort, 0);
+         EXPECT_EQ(s.Caller.CommType, 0);
+         EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL");
+         EXPECT_EQ(s.Caller.ComPort, 0);
      }},
     {"LocalWithFdIsTheCallerOnStandardIo",
      {{1, "0"}, {2, "-1"}},
      "\r\n",
      1,
      [](const SessionState& s) {
-         EXPECT_EQ(s.CommType, 0);
-         EXPECT_EQ(s.CommHandle, -1);
-         EXPECT_EQ(s.ConnectBaud, "38400");
+         EXPECT_EQ(s.Caller.CommType, 0);
+         EXPECT_EQ(s.Caller.CommHandle, -1);
+         EXPECT_EQ(s.Caller.ConnectBaud, "38400");
      }},
-    {"AsciiEmulationIsNoAnsi", {{10, "0"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
-    {"RipFallsBackToAnsi", {{10, "3"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
+    {"AsciiEmulationIsNoAnsi",
+     {{10, "0"}},
+     "\r\n",
+     0,
+     [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, 0); }},
+    {"RipFallsBackToAnsi", {{10, "3"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, -1); }},
     {"AnsiInWordsAsMaximusWritesIt",
      {{10, "ANSI"}},
      "\n",
      0,
-     [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
-    {"AsciiInWordsIsNoAnsi", {{10, "ASCII"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
+     [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, -1); }},
+    {"AsciiInWordsIsNoAnsi",
+     {{10, "ASCII"}},
+     "\r\n",
+     0,
+     [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, 0); }},
     {"Utf8InWords",
      {{10, "utf-8"}},
      "\r\n",
      0,
      [](const SessionState& s) {
-         EXPECT_TRUE(s.DropFileSaysUtf8);
-         EXPECT_EQ(s.AnsiGraphics, -1);
+         EXPECT_TRUE(s.Caller.DropFileSaysUtf8);
+         EXPECT_EQ(s.Caller.AnsiGraphics, -1);
      }},
     {"BlanksAroundLinesAreTrimmed",
      {{2, "  7  "}, {7, " Johnny "}},
      "\r\n",
      0,
      [](const SessionState& s) {
-         EXPECT_EQ(s.CommHandle, 7);
-         EXPECT_EQ(s.Alias, "Johnny");
+         EXPECT_EQ(s.Caller.CommHandle, 7);
+         EXPECT_EQ(s.Caller.Alias, "Johnny");
      }},
 };
 
@@ -124,12 +132,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Door32Read, ::testing::ValuesIn(kReadCases),
 
 TEST_F(DropFileTest, Door32ShortFileReadsEmptyLines) {
     UseDropFile("DOOR32.SYS", CrLfText({"2", "9", "19200", "BBS", "1", "Jane Roe"}));
-    ReadDoor32Sys();
-    EXPECT_EQ(Session().UserName, "Jane Roe");
-    EXPECT_EQ(Session().Alias, "");
-    EXPECT_EQ(Session().MinutesLeft, 0);
-    EXPECT_EQ(Session().AnsiGraphics, 0);
-    EXPECT_EQ(Session().NodeNumber, 0);
+    ReadDoor32Sys(Session().Caller, Session().UseFossil);
+    EXPECT_EQ(Session().Caller.UserName, "Jane Roe");
+    EXPECT_EQ(Session().Caller.Alias, "");
+    EXPECT_EQ(Session().Caller.MinutesLeft, 0);
+    EXPECT_EQ(Session().Caller.AnsiGraphics, 0);
+    EXPECT_EQ(Session().Caller.NodeNumber, 0);
 }
 
 // The comm type decides what becomes of the caller's line: exactly 0, 1 or
@@ -161,7 +169,7 @@ TEST_F(DropFileTest, Door32TakesOnlyAPlainCommTypeAndHandle) {
         Session().UseFossil = c.useFossil;
         std::filesystem::remove(dir / "PORTCO.ERR");
         UseDropFile("DOOR32.SYS", CrLfText(With(Door32TelnetLines(), {{c.line, c.text}})));
-        const int status = RunUntilEnd([] { ReadDoor32Sys(); });
+        const int status = RunUntilEnd([] { ReadDoor32Sys(Session().Caller, Session().UseFossil); });
         if (!c.refusal) {
             EXPECT_EQ(status, -1) << c.text << ErrorLog();
             continue;

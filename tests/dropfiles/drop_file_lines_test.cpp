@@ -30,13 +30,13 @@ void Put(const std::filesystem::path& path, const std::string& contents) {
 // in record 1 of the user file.
 void PcboardRecords(const std::filesystem::path& dir, int kind) {
     SessionState& s = Session();
-    s.PcboardSysRecord = std::string(128, ' ');
-    s.UsersFileRecord = std::string(400, ' ');
-    s.UserRecordNumber = 1;
-    s.UsersFilePath = "USERS";
+    s.Caller.PcboardSysRecord = std::string(128, ' ');
+    s.Caller.UsersFileRecord = std::string(400, ' ');
+    s.Caller.UserRecordNumber = 1;
+    s.Caller.UsersFilePath = "USERS";
     Put(dir / "USERS", std::string(800, 'u'));
     if (kind == 2) {
-        s.UsersSysRecord = std::string(258, '\0');
+        s.Caller.UsersSysRecord = std::string(258, '\0');
         Put(dir / "PCBOARD.SYS", std::string(128, 'p'));
     }
 }
@@ -71,21 +71,22 @@ TEST_P(WriteBackTest, InOneStep) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryWholeFile, WriteBackTest,
-    ::testing::Values(Writer{"DOOR.SYS", nullptr, [] { WriteDoorSys(); }},
-                      Writer{"USERINFO.DAT", nullptr, [] { WriteUserinfoDat(); }},
-                      Writer{"CALLINFO.BBS", nullptr, [] { WriteCallinfoBbs(); }},
-                      Writer{"SFDOORS.DAT", nullptr, [] { WriteSfdoorsDat(); }},
-                      Writer{"TRIBBS.SYS", nullptr, [] { WriteTribbsSys(); }},
-                      Writer{"DORINFO1.DEF", nullptr, [] { WriteDorinfoDef(); }},
-                      Writer{"PCBOARD.SYS", [](const auto& d) { PcboardRecords(d, 1); }, [] { WritePcboardSys(); }},
-                      Writer{"USERS.SYS", [](const auto& d) { PcboardRecords(d, 2); }, [] { WriteUsersSys(); }}),
-    [](const ::testing::TestParamInfo<Writer>& param) {
-        std::string name = param.param.file;
-        name.erase(name.find('.'), 1);
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryWholeFile, WriteBackTest,
+                         ::testing::Values(Writer{"DOOR.SYS", nullptr, [] { WriteDoorSys(Session().Caller); }},
+                                           Writer{"USERINFO.DAT", nullptr, [] { WriteUserinfoDat(Session().Caller); }},
+                                           Writer{"CALLINFO.BBS", nullptr, [] { WriteCallinfoBbs(Session().Caller); }},
+                                           Writer{"SFDOORS.DAT", nullptr, [] { WriteSfdoorsDat(Session().Caller); }},
+                                           Writer{"TRIBBS.SYS", nullptr, [] { WriteTribbsSys(Session().Caller); }},
+                                           Writer{"DORINFO1.DEF", nullptr, [] { WriteDorinfoDef(Session().Caller); }},
+                                           Writer{"PCBOARD.SYS", [](const auto& d) { PcboardRecords(d, 1); },
+                                                  [] { WritePcboardSys(Session().Caller); }},
+                                           Writer{"USERS.SYS", [](const auto& d) { PcboardRecords(d, 2); },
+                                                  [] { WriteUsersSys(Session().Caller); }}),
+                         [](const ::testing::TestParamInfo<Writer>& param) {
+                             std::string name = param.param.file;
+                             name.erase(name.find('.'), 1);
+                             return name;
+                         });
 
 // A USERS.SYS session whose security level or screen length does not fit
 // the user file's byte stops before the first of its three files is written.
@@ -103,14 +104,14 @@ TEST_F(DropFileTest, UsersSysValuesThatDoNotFitTheirByteChangeNoFile) {
         WriteFile("PCBOARD.SYS", pcboardSys);
         WriteFile("USERS", users);
         SessionState& s = Session();
-        s.PcboardSysRecord = std::string(128, ' ');
-        s.UsersFileRecord = std::string(400, ' ');
-        s.UsersSysRecord = std::string(258, '\0');
-        s.UserRecordNumber = 2;
-        s.UsersFilePath = "USERS";
-        s.SecurityLevel = c.securityLevel;
-        s.ScreenLength = c.screenLength;
-        EXPECT_EQ(RunUntilEnd([] { WriteUsersSys(); }), 1);
+        s.Caller.PcboardSysRecord = std::string(128, ' ');
+        s.Caller.UsersFileRecord = std::string(400, ' ');
+        s.Caller.UsersSysRecord = std::string(258, '\0');
+        s.Caller.UserRecordNumber = 2;
+        s.Caller.UsersFilePath = "USERS";
+        s.Caller.SecurityLevel = c.securityLevel;
+        s.Caller.ScreenLength = c.screenLength;
+        EXPECT_EQ(RunUntilEnd([] { WriteUsersSys(Session().Caller); }), 1);
         ExpectFatal(6, 0);
         EXPECT_EQ(ReadFile("PCBOARD.SYS"), pcboardSys);
         EXPECT_EQ(ReadFile("USERS"), users);
@@ -132,7 +133,7 @@ TEST_F(DropFileTest, UserinfoNumberThatDoesNotFitIsAnOverflowAtStage75) {
         auto damaged = lines;
         damaged[static_cast<size_t>(line - 1)] = value;
         UseDropFile("USERINFO.DAT", CrLfText(damaged));
-        EXPECT_EQ(RunUntilEnd([] { ReadUserinfoDat(); }), 1);
+        EXPECT_EQ(RunUntilEnd([] { ReadUserinfoDat(Session().Caller); }), 1);
         ExpectFatal(6, 75);
         EXPECT_EQ(ReadFile("USERINFO.DAT"), CrLfText(damaged));
     }

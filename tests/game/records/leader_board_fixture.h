@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         WaitingDoorTest::SetUp();
         ResetGame();
-        Session().UserName = "Ann Walker";
+        Session().Caller.UserName = "Ann Walker";
         Game().BulletinPath = "BLT5";
     }
 
