@@ -47,8 +47,8 @@ void ReadCallinfoBbs(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kStage);
     const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
     KeepLines(line, s);
-    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i); };
-    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage, i); };
+    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i, s.DropFilePath); };
+    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage, i, s.DropFilePath); };
 
     s.NodeNumber = 1;
     s.LocalScreenOn = -1;
@@ -106,7 +106,7 @@ void WriteCallinfoBbs(const CallerRecord& s) {
         NumberLine(s.FilesDownloadedToday),
         NumberLine(s.MaxDailyDownloadK),
         NumberLine(s.DailyDownloadK),
-        NumberLine(DropNumber32(KeptLine(s, 16), kStage, 16)),
+        NumberLine(DropNumber32(KeptLine(s, 16), kStage, 16, s.DropFilePath)),
         s.HomePhone,
         KeptLine(s, 18),
         s.ExpertMode,

@@ -29,8 +29,12 @@ std::string DoorSysDate(const std::string& text) {
 void ReadDoorSys(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kDoorSysStage);
     const auto line = ReadDropFileLines(s.DropFilePath, 52, true, kDoorSysStage);
-    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kDoorSysStage, i); };
-    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kDoorSysStage, i); };
+    const auto n16 = [&](int i) {
+        return DropNumber16(line[static_cast<size_t>(i)], kDoorSysStage, i, s.DropFilePath);
+    };
+    const auto n32 = [&](int i) {
+        return DropNumber32(line[static_cast<size_t>(i)], kDoorSysStage, i, s.DropFilePath);
+    };
 
     s.ConnectBaudText = line[2];
     s.ConnectBaud = line[2];

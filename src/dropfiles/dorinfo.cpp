@@ -50,8 +50,8 @@ void ReadDorinfoDef(CallerRecord& s) {
     s.Location = line[9];
     s.GraphicsMode = line[10];
     s.AnsiGraphics = TrimLeft(line[10]) == "0" ? 0 : -1;
-    s.SecurityLevel = DropNumber32(line[11], kStage, 11);
-    s.MinutesLeft = DropNumber16(line[12], kStage, 12);
+    s.SecurityLevel = DropNumber32(line[11], kStage, 11, s.DropFilePath);
+    s.MinutesLeft = DropNumber16(line[12], kStage, 12, s.DropFilePath);
 
     s.NodeNumber = NodeFromName(s.DropFilePath);
     s.LocalScreenOn = -1;

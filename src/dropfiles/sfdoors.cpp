@@ -29,8 +29,8 @@ void ReadSfdoorsDat(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kStage);
     const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
     KeepLines(line, s);
-    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i); };
-    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage, i); };
+    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i, s.DropFilePath); };
+    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage, i, s.DropFilePath); };
 
     s.UserRecordNumber = n16(1);
     s.UserName = line[2];
@@ -64,8 +64,8 @@ void ReadSfdoorsDat(CallerRecord& s) {
 }
 
 void WriteSfdoorsDat(const CallerRecord& s) {
-    const auto kept16 = [&](int n) { return NumberLine(DropNumber16(KeptLine(s, n), kStage, n)); };
-    const auto kept32 = [&](int n) { return NumberLine(DropNumber32(KeptLine(s, n), kStage, n)); };
+    const auto kept16 = [&](int n) { return NumberLine(DropNumber16(KeptLine(s, n), kStage, n, s.DropFilePath)); };
+    const auto kept32 = [&](int n) { return NumberLine(DropNumber32(KeptLine(s, n), kStage, n, s.DropFilePath)); };
     std::vector<std::string> lines = {
         NumberLine(s.UserRecordNumber),
         s.UserName,

@@ -18,14 +18,14 @@ void ReadTribbsSys(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kStage);
     const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, false, kStage);
     KeepLines(line, s);
-    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i); };
+    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i, s.DropFilePath); };
 
     s.UserRecordNumber = n16(1);
     s.UserName = line[2];
     const size_t blank = line[2].find(' ');
     if (blank != std::string::npos) s.FirstName = line[2].substr(0, blank);
     s.Password = line[3];
-    s.SecurityLevel = DropNumber32(line[4], kStage, 4);
+    s.SecurityLevel = DropNumber32(line[4], kStage, 4, s.DropFilePath);
     s.ExpertMode = Trim(line[5]);
     s.AnsiDetected = Trim(line[6]) == "Y" ? -1 : 0;
     s.MinutesLeft = n16(7);
