@@ -16,36 +16,36 @@ class CallinfoTest : public DropFileTest {};
 TEST_F(CallinfoTest, CallerIsReadLineByLine) {
     UseDropFile("CALLINFO.BBS", CrLfText(CallinfoLines()));
     ReadCallinfoBbs(Session().Caller);
-    const SessionState& s = Session();
-    EXPECT_EQ(s.Caller.UserName, "JOHN DOE");
-    EXPECT_EQ(s.Caller.ConnectBaud, "2400");
-    EXPECT_EQ(s.Caller.Location, "SPRINGFIELD, IL");
-    EXPECT_EQ(s.Caller.SecurityLevel, 30);
-    EXPECT_EQ(s.Caller.MinutesLeft, 45);
-    EXPECT_EQ(s.Caller.AnsiGraphics, -1);
-    EXPECT_EQ(s.Caller.Password, "SECRET");
-    EXPECT_EQ(s.Caller.UserRecordNumber, 12);
-    EXPECT_EQ(s.Caller.TimeOfCall, "13:02");
-    EXPECT_EQ(s.Caller.CallStartMinute, 782);
-    EXPECT_EQ(s.Caller.MaxDailyDownloadK, 1024);
-    EXPECT_EQ(s.Caller.DailyDownloadK, 100);
-    EXPECT_EQ(s.Caller.HomePhone, "217-555-1212");
-    EXPECT_EQ(s.Caller.LastDateCalled, "12-20-93");
-    EXPECT_EQ(s.Caller.TimesOn, 57);
-    EXPECT_EQ(s.Caller.ScreenLength, 24);
-    EXPECT_EQ(s.Caller.TotalUploads, 3);
-    EXPECT_EQ(s.Caller.TotalDownloads, 9);
-    EXPECT_EQ(s.Caller.ComPort, 2);
-    EXPECT_EQ(s.Caller.LockedBaud, "19200");
-    EXPECT_EQ(s.Caller.ErrorCorrecting, -1);
-    EXPECT_EQ(s.Caller.NodeNumber, 3);
-    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
+    const CallerRecord& s = Session().Caller;
+    EXPECT_EQ(s.UserName, "JOHN DOE");
+    EXPECT_EQ(s.ConnectBaud, "2400");
+    EXPECT_EQ(s.Location, "SPRINGFIELD, IL");
+    EXPECT_EQ(s.SecurityLevel, 30);
+    EXPECT_EQ(s.MinutesLeft, 45);
+    EXPECT_EQ(s.AnsiGraphics, -1);
+    EXPECT_EQ(s.Password, "SECRET");
+    EXPECT_EQ(s.UserRecordNumber, 12);
+    EXPECT_EQ(s.TimeOfCall, "13:02");
+    EXPECT_EQ(s.CallStartMinute, 782);
+    EXPECT_EQ(s.MaxDailyDownloadK, 1024);
+    EXPECT_EQ(s.DailyDownloadK, 100);
+    EXPECT_EQ(s.HomePhone, "217-555-1212");
+    EXPECT_EQ(s.LastDateCalled, "12-20-93");
+    EXPECT_EQ(s.TimesOn, 57);
+    EXPECT_EQ(s.ScreenLength, 24);
+    EXPECT_EQ(s.TotalUploads, 3);
+    EXPECT_EQ(s.TotalDownloads, 9);
+    EXPECT_EQ(s.ComPort, 2);
+    EXPECT_EQ(s.LockedBaud, "19200");
+    EXPECT_EQ(s.ErrorCorrecting, -1);
+    EXPECT_EQ(s.NodeNumber, 3);
+    EXPECT_EQ(s.LocalScreenOn, -1);
 }
 
 struct ReadCase {
     const char* name;
     std::map<int, std::string> changes;
-    std::function<void(const SessionState&)> check;
+    std::function<void(const CallerRecord&)> check;
     std::map<int, std::string> writtenChanges;  // lines that differ from the file read
 };
 
@@ -57,7 +57,7 @@ TEST_P(CallinfoReadTest, ReadWriteBack) {
     const auto lines = With(CallinfoLines(), GetParam().changes);
     UseDropFile("CALLINFO.BBS", CrLfText(lines));
     ReadCallinfoBbs(Session().Caller);
-    GetParam().check(Session());
+    GetParam().check(Session().Caller);
     Session().Caller.MinutesRemaining = 45;
     Session().Caller.MinutesOnline = 3;
     WriteCallinfoBbs(Session().Caller);
@@ -67,54 +67,49 @@ TEST_P(CallinfoReadTest, ReadWriteBack) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CallinfoReadTest,
     ::testing::Values(
-        ReadCase{"SpeedCode3", {{2, "3"}}, [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "9600"); }, {}},
-        ReadCase{"SpeedCode4", {{2, "4"}}, [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "19200"); }, {}},
-        ReadCase{"SpeedCode5IsLocal",
-                 {{2, "5"}},
-                 [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL"); },
-                 {}},
-        ReadCase{
-            "UnknownCodeStays", {{2, "6"}}, [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "6"); }, {}},
+        ReadCase{"SpeedCode3", {{2, "3"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "9600"); }, {}},
+        ReadCase{"SpeedCode4", {{2, "4"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "19200"); }, {}},
+        ReadCase{"SpeedCode5IsLocal", {{2, "5"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }, {}},
+        ReadCase{"UnknownCodeStays", {{2, "6"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "6"); }, {}},
         // Any port the door can map is the caller's, not only COM1 to COM4.
         ReadCase{"Com9IsPort9",
                  {{29, "COM9"}},
-                 [](const SessionState& s) {
-                     EXPECT_EQ(s.Caller.ComPort, 9);
-                     EXPECT_EQ(s.Caller.ConnectBaud, "2400");
+                 [](const CallerRecord& s) {
+                     EXPECT_EQ(s.ComPort, 9);
+                     EXPECT_EQ(s.ConnectBaud, "2400");
                  },
                  {}},
         ReadCase{"Com0IsLocal",
                  {{29, "COM0"}},
-                 [](const SessionState& s) {
-                     EXPECT_EQ(s.Caller.ComPort, 0);
-                     EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL");
+                 [](const CallerRecord& s) {
+                     EXPECT_EQ(s.ComPort, 0);
+                     EXPECT_EQ(s.ConnectBaud, "LOCAL");
                  },
                  {{2, "5"}}},
         ReadCase{"ComWithoutANumberIsLocal",
                  {{29, "COMX"}},
-                 [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL"); },
+                 [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); },
                  {{2, "5"}}},
-        ReadCase{"ComWithColon", {{29, "COM4:"}}, [](const SessionState& s) { EXPECT_EQ(s.Caller.ComPort, 4); }, {}},
+        ReadCase{"ComWithColon", {{29, "COM4:"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ComPort, 4); }, {}},
         ReadCase{"Line28LocalInAnyCase",
                  {{28, "Local"}},
-                 [](const SessionState& s) {
-                     EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL");
-                     EXPECT_EQ(s.Caller.ComPort, 2);
+                 [](const CallerRecord& s) {
+                     EXPECT_EQ(s.ConnectBaud, "LOCAL");
+                     EXPECT_EQ(s.ComPort, 2);
                  },
                  {{2, "5"}}},
-        ReadCase{"NoMnp", {{33, "V42"}}, [](const SessionState& s) { EXPECT_EQ(s.Caller.ErrorCorrecting, 0); }, {}},
-        ReadCase{
-            "NodeBelowOne", {{35, "0"}}, [](const SessionState& s) { EXPECT_EQ(s.Caller.NodeNumber, 1); }, {{35, "1"}}},
+        ReadCase{"NoMnp", {{33, "V42"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ErrorCorrecting, 0); }, {}},
+        ReadCase{"NodeBelowOne", {{35, "0"}}, [](const CallerRecord& s) { EXPECT_EQ(s.NodeNumber, 1); }, {{35, "1"}}},
         ReadCase{"DateWithSlashes",
                  {{18, "12/24/93 08:15"}},
-                 [](const SessionState& s) { EXPECT_EQ(s.Caller.LastDateCalled, "12-24-93"); },
+                 [](const CallerRecord& s) { EXPECT_EQ(s.LastDateCalled, "12-24-93"); },
                  {}},
-        ReadCase{"KeptNumberIsRewrittenAsNumber", {{16, "2048.6 K"}}, [](const SessionState&) {}, {{16, "2049"}}},
+        ReadCase{"KeptNumberIsRewrittenAsNumber", {{16, "2048.6 K"}}, [](const CallerRecord&) {}, {{16, "2049"}}},
         ReadCase{"BlanksAroundLinesAreDropped",
                  {{1, "  JOHN DOE  "}, {4, " 30 "}},
-                 [](const SessionState& s) {
-                     EXPECT_EQ(s.Caller.UserName, "JOHN DOE");
-                     EXPECT_EQ(s.Caller.SecurityLevel, 30);
+                 [](const CallerRecord& s) {
+                     EXPECT_EQ(s.UserName, "JOHN DOE");
+                     EXPECT_EQ(s.SecurityLevel, 30);
                  },
                  {{1, "JOHN DOE"}, {4, "30"}}}),
     [](const ::testing::TestParamInfo<ReadCase>& caseInfo) { return std::string(caseInfo.param.name); });

@@ -23,24 +23,24 @@ protected:
 
 TEST_F(ChainTest, CallerIsReadLineByLine) {
     Read(ChainLines());
-    const SessionState& s = Session();
-    EXPECT_EQ(s.Caller.UserRecordNumber, 12);
-    EXPECT_EQ(s.Caller.Alias, "JD");
-    EXPECT_EQ(s.Caller.UserName, "JOHN DOE");
-    EXPECT_EQ(s.Caller.LastDateCalled, "12/20/93");
-    EXPECT_EQ(s.Caller.ScreenLength, 24);
-    EXPECT_EQ(s.Caller.SecurityLevel, 30);
-    EXPECT_EQ(s.Caller.AnsiGraphics, -1);
-    EXPECT_EQ(s.Caller.MinutesLeft, 45);
-    EXPECT_EQ(s.Caller.ConnectBaud, "2400");
-    EXPECT_EQ(s.Caller.ComPort, 2);
-    EXPECT_EQ(s.Caller.TotalKUploaded, 100);
-    EXPECT_EQ(s.Caller.TotalUploads, 3);
-    EXPECT_EQ(s.Caller.TotalKDownloaded, 2048);
-    EXPECT_EQ(s.Caller.TotalDownloads, 9);
-    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
-    EXPECT_EQ(s.Caller.NodeNumber, 1);
-    EXPECT_EQ(s.Caller.TimeOfCall, "13:05");
+    const CallerRecord& s = Session().Caller;
+    EXPECT_EQ(s.UserRecordNumber, 12);
+    EXPECT_EQ(s.Alias, "JD");
+    EXPECT_EQ(s.UserName, "JOHN DOE");
+    EXPECT_EQ(s.LastDateCalled, "12/20/93");
+    EXPECT_EQ(s.ScreenLength, 24);
+    EXPECT_EQ(s.SecurityLevel, 30);
+    EXPECT_EQ(s.AnsiGraphics, -1);
+    EXPECT_EQ(s.MinutesLeft, 45);
+    EXPECT_EQ(s.ConnectBaud, "2400");
+    EXPECT_EQ(s.ComPort, 2);
+    EXPECT_EQ(s.TotalKUploaded, 100);
+    EXPECT_EQ(s.TotalUploads, 3);
+    EXPECT_EQ(s.TotalKDownloaded, 2048);
+    EXPECT_EQ(s.TotalDownloads, 9);
+    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(s.NodeNumber, 1);
+    EXPECT_EQ(s.TimeOfCall, "13:05");
     EXPECT_EQ(ReadFile("CHAIN.TXT"), CrLfText(ChainLines()));
 }
 
@@ -48,28 +48,24 @@ TEST_F(ChainTest, LineEdgeCases) {
     struct Case {
         const char* name;
         std::map<int, std::string> changes;
-        std::function<void(const SessionState&)> check;
+        std::function<void(const CallerRecord&)> check;
     };
     const std::vector<Case> cases = {
-        {"seconds to whole minutes",
-         {{16, "3599"}},
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.MinutesLeft, 59); }},
-        {"KB is local", {{20, "KB"}}, [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL"); }},
-        {"no ANSI leaves graphics alone",
-         {{14, "0"}},
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, 0); }},
+        {"seconds to whole minutes", {{16, "3599"}}, [](const CallerRecord& s) { EXPECT_EQ(s.MinutesLeft, 59); }},
+        {"KB is local", {{20, "KB"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
+        {"no ANSI leaves graphics alone", {{14, "0"}}, [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
         {"short file",
          {{29, ""}, {16, ""}, {3, ""}},
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.MinutesLeft, 0);
-             EXPECT_EQ(s.Caller.UserName, "");
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.MinutesLeft, 0);
+             EXPECT_EQ(s.UserName, "");
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetSession();
         Read(With(ChainLines(), c.changes));
-        c.check(Session());
+        c.check(Session().Caller);
     }
 }
 
@@ -90,17 +86,17 @@ protected:
 
 TEST_F(GtuserTest, CallerIsTakenFromTheFields) {
     Read(kGtuserLine);
-    const SessionState& s = Session();
-    EXPECT_EQ(s.Caller.SecurityLevel, 52);
-    EXPECT_EQ(s.Caller.FirstName, "JOHN");
-    EXPECT_EQ(s.Caller.UserName, "JOHN DOE");
-    EXPECT_EQ(s.Caller.ConnectBaud, "2400");
-    EXPECT_EQ(s.Caller.AnsiGraphics, -1);
-    EXPECT_EQ(s.Caller.LastDateCalled, "12-20-93");
-    EXPECT_EQ(s.Caller.TimeOfCall, "12:55");
-    EXPECT_EQ(s.Caller.CallStartMinute, 775);
-    EXPECT_EQ(s.Caller.MinutesLeft, 35);  // 45, less the 10 minutes since 12:55
-    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
+    const CallerRecord& s = Session().Caller;
+    EXPECT_EQ(s.SecurityLevel, 52);
+    EXPECT_EQ(s.FirstName, "JOHN");
+    EXPECT_EQ(s.UserName, "JOHN DOE");
+    EXPECT_EQ(s.ConnectBaud, "2400");
+    EXPECT_EQ(s.AnsiGraphics, -1);
+    EXPECT_EQ(s.LastDateCalled, "12-20-93");
+    EXPECT_EQ(s.TimeOfCall, "12:55");
+    EXPECT_EQ(s.CallStartMinute, 775);
+    EXPECT_EQ(s.MinutesLeft, 35);  // 45, less the 10 minutes since 12:55
+    EXPECT_EQ(s.LocalScreenOn, -1);
 }
 
 TEST_F(GtuserTest, SecurityLetters) {
@@ -117,40 +113,40 @@ TEST_F(GtuserTest, FieldVariants) {
     struct Case {
         const char* name;
         std::string line;
-        std::function<void(const SessionState&)> check;
+        std::function<void(const CallerRecord&)> check;
     };
     const std::vector<Case> cases = {
         {"locked rate and speed", "A JOHN DOE X 19200,2400 ANSI 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.LockedBaud, "19200");
-             EXPECT_EQ(s.Caller.ConnectBaud, "2400");
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.LockedBaud, "19200");
+             EXPECT_EQ(s.ConnectBaud, "2400");
          }},
         {"local", "A JOHN DOE X LOCAL ANSI 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL"); }},
+         [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
         {"local after a comma", "A JOHN DOE X 0,LOCAL ANSI 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL"); }},
+         [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
         {"no last name", "A JOHN ; X 2400 ANSI 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.UserName, "JOHN  "); }},
+         [](const CallerRecord& s) { EXPECT_EQ(s.UserName, "JOHN  "); }},
         {"no ANSI", "A JOHN DOE X 2400 ansi 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, 0); }},
+         [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
         {"the seventh blank is looked for two places on", "A JOHN DOE X 2400 ANSI  12-20-93 60 45 0 12:55",
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.LastDateCalled, "12-20-93");
-             EXPECT_EQ(s.Caller.MinutesLeft, 35);
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.LastDateCalled, "12-20-93");
+             EXPECT_EQ(s.MinutesLeft, 35);
          }},
         {"smaller allowance first", "A JOHN DOE X 2400 ANSI 12-20-93 20 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.MinutesLeft, 10); }},
+         [](const CallerRecord& s) { EXPECT_EQ(s.MinutesLeft, 10); }},
         {"blanks around the line", "   A JOHN DOE X 2400 ANSI 12-20-93 60 45 0 12:55   ",
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.SecurityLevel, 52);
-             EXPECT_EQ(s.Caller.TimeOfCall, "12:55");
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.SecurityLevel, 52);
+             EXPECT_EQ(s.TimeOfCall, "12:55");
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetSession();
         Read(c.line);
-        c.check(Session());
+        c.check(Session().Caller);
     }
 }
 

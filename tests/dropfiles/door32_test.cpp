@@ -16,7 +16,7 @@ struct ReadCase {
     std::map<int, std::string> changes;
     std::string lineEnd;
     int16_t useFossil;
-    std::function<void(const SessionState&)> check;
+    std::function<void(const CallerRecord&)> check;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
@@ -30,7 +30,7 @@ TEST_P(Door32Read, Fields) {
     for (const std::string& line : With(Door32TelnetLines(), c.changes)) text += line + c.lineEnd;
     UseDropFile("door32.sys", text);
     ReadDoor32Sys(Session().Caller, Session().UseFossil);
-    c.check(Session());
+    c.check(Session().Caller);
     // Read only: the file is as the BBS wrote it.
     EXPECT_EQ(ReadFile("door32.sys"), text);
 }
@@ -40,90 +40,82 @@ const ReadCase kReadCases[] = {
      {},
      "\r\n",
      0,
-     [](const SessionState& s) {
-         EXPECT_EQ(s.Caller.CommType, 2);
-         EXPECT_EQ(s.Caller.CommHandle, 7);
-         EXPECT_EQ(s.Caller.ConnectBaud, "38400");
-         EXPECT_EQ(s.Caller.LockedBaud, "38400");
-         EXPECT_EQ(s.Caller.ComPort, 1);
-         EXPECT_EQ(s.Caller.UserRecordNumber, 12);
-         EXPECT_EQ(s.Caller.UserName, "John Doe");
-         EXPECT_EQ(s.Caller.Alias, "Johnny");
-         EXPECT_EQ(s.Caller.SecurityLevel, 30);
-         EXPECT_EQ(s.Caller.MinutesLeft, 45);
-         EXPECT_EQ(s.Caller.AnsiGraphics, -1);
-         EXPECT_FALSE(s.Caller.DropFileSaysUtf8);
-         EXPECT_EQ(s.Caller.NodeNumber, 3);
-         EXPECT_EQ(s.Caller.LocalScreenOn, -1);
-         EXPECT_EQ(s.Caller.TimeOfCall, "13:05");
-         EXPECT_EQ(s.Caller.CallStartMinute, 785);
+     [](const CallerRecord& s) {
+         EXPECT_EQ(s.CommType, 2);
+         EXPECT_EQ(s.CommHandle, 7);
+         EXPECT_EQ(s.ConnectBaud, "38400");
+         EXPECT_EQ(s.LockedBaud, "38400");
+         EXPECT_EQ(s.ComPort, 1);
+         EXPECT_EQ(s.UserRecordNumber, 12);
+         EXPECT_EQ(s.UserName, "John Doe");
+         EXPECT_EQ(s.Alias, "Johnny");
+         EXPECT_EQ(s.SecurityLevel, 30);
+         EXPECT_EQ(s.MinutesLeft, 45);
+         EXPECT_EQ(s.AnsiGraphics, -1);
+         EXPECT_FALSE(s.DropFileSaysUtf8);
+         EXPECT_EQ(s.NodeNumber, 3);
+         EXPECT_EQ(s.LocalScreenOn, -1);
+         EXPECT_EQ(s.TimeOfCall, "13:05");
+         EXPECT_EQ(s.CallStartMinute, 785);
      }},
     {"LineFeedsOnlyAsANativeProgramGetsThem",
      {},
      "\n",
      0,
-     [](const SessionState& s) {
-         EXPECT_EQ(s.Caller.CommHandle, 7);
-         EXPECT_EQ(s.Caller.NodeNumber, 3);
+     [](const CallerRecord& s) {
+         EXPECT_EQ(s.CommHandle, 7);
+         EXPECT_EQ(s.NodeNumber, 3);
      }},
     {"SerialDescriptor",
      {{1, "1"}, {2, "4"}},
      "\r\n",
      0,
-     [](const SessionState& s) {
-         EXPECT_EQ(s.Caller.CommType, 1);
-         EXPECT_EQ(s.Caller.CommHandle, 4);
-         EXPECT_EQ(s.Caller.ConnectBaud, "38400");
+     [](const CallerRecord& s) {
+         EXPECT_EQ(s.CommType, 1);
+         EXPECT_EQ(s.CommHandle, 4);
+         EXPECT_EQ(s.ConnectBaud, "38400");
      }},
     {"LocalIsALocalSession",
      {{1, "0"}, {2, "0"}},
      "\r\n",
      0,
-     [](const SessionState& s) {
-         EXPECT_EQ(s.Caller.CommType, 0);
-         EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL");
-         EXPECT_EQ(s.Caller.ComPort, 0);
+     [](const CallerRecord& s) {
+         EXPECT_EQ(s.CommType, 0);
+         EXPECT_EQ(s.ConnectBaud, "LOCAL");
+         EXPECT_EQ(s.ComPort, 0);
      }},
     {"LocalWithFdIsTheCallerOnStandardIo",
      {{1, "0"}, {2, "-1"}},
      "\r\n",
      1,
-     [](const SessionState& s) {
-         EXPECT_EQ(s.Caller.CommType, 0);
-         EXPECT_EQ(s.Caller.CommHandle, -1);
-         EXPECT_EQ(s.Caller.ConnectBaud, "38400");
+     [](const CallerRecord& s) {
+         EXPECT_EQ(s.CommType, 0);
+         EXPECT_EQ(s.CommHandle, -1);
+         EXPECT_EQ(s.ConnectBaud, "38400");
      }},
-    {"AsciiEmulationIsNoAnsi",
-     {{10, "0"}},
-     "\r\n",
-     0,
-     [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, 0); }},
-    {"RipFallsBackToAnsi", {{10, "3"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, -1); }},
+    {"AsciiEmulationIsNoAnsi", {{10, "0"}}, "\r\n", 0, [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
+    {"RipFallsBackToAnsi", {{10, "3"}}, "\r\n", 0, [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
     {"AnsiInWordsAsMaximusWritesIt",
      {{10, "ANSI"}},
      "\n",
      0,
-     [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, -1); }},
-    {"AsciiInWordsIsNoAnsi",
-     {{10, "ASCII"}},
-     "\r\n",
-     0,
-     [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, 0); }},
+     [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
+    {"AsciiInWordsIsNoAnsi", {{10, "ASCII"}}, "\r\n", 0, [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
     {"Utf8InWords",
      {{10, "utf-8"}},
      "\r\n",
      0,
-     [](const SessionState& s) {
-         EXPECT_TRUE(s.Caller.DropFileSaysUtf8);
-         EXPECT_EQ(s.Caller.AnsiGraphics, -1);
+     [](const CallerRecord& s) {
+         EXPECT_TRUE(s.DropFileSaysUtf8);
+         EXPECT_EQ(s.AnsiGraphics, -1);
      }},
     {"BlanksAroundLinesAreTrimmed",
      {{2, "  7  "}, {7, " Johnny "}},
      "\r\n",
      0,
-     [](const SessionState& s) {
-         EXPECT_EQ(s.Caller.CommHandle, 7);
-         EXPECT_EQ(s.Caller.Alias, "Johnny");
+     [](const CallerRecord& s) {
+         EXPECT_EQ(s.CommHandle, 7);
+         EXPECT_EQ(s.Alias, "Johnny");
      }},
 };
 

@@ -100,20 +100,20 @@ TEST_F(DoorSysTest, FullFileRoundTripsButTheMinutesLeft) {
     const auto lines = FullDoorSys();
     WriteFile("DOOR.SYS", Join(lines));
     ASSERT_EQ(Read(), -1);
-    const SessionState& s = Session();
-    EXPECT_EQ(s.Caller.ComPort, 2);
-    EXPECT_EQ(s.Caller.ConnectBaud, "14400");
-    EXPECT_EQ(s.Caller.NodeNumber, 3);
-    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
-    EXPECT_EQ(s.Caller.PrinterOn, 0);
-    EXPECT_EQ(s.Caller.SecurityLevel, 110);
-    EXPECT_EQ(s.Caller.LastDateCalled, "01-15-93");
-    EXPECT_EQ(s.Caller.MinutesLeft, 60);
-    EXPECT_EQ(s.Caller.AnsiGraphics, -1);
-    EXPECT_EQ(s.Caller.ErrorCorrecting, -1);
-    EXPECT_EQ(s.Caller.TimeOfCall, "12:30");
-    EXPECT_EQ(s.Caller.CallStartMinute, 750);
-    EXPECT_EQ(s.Caller.MessagesLeft, 12);
+    const CallerRecord& s = Session().Caller;
+    EXPECT_EQ(s.ComPort, 2);
+    EXPECT_EQ(s.ConnectBaud, "14400");
+    EXPECT_EQ(s.NodeNumber, 3);
+    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(s.PrinterOn, 0);
+    EXPECT_EQ(s.SecurityLevel, 110);
+    EXPECT_EQ(s.LastDateCalled, "01-15-93");
+    EXPECT_EQ(s.MinutesLeft, 60);
+    EXPECT_EQ(s.AnsiGraphics, -1);
+    EXPECT_EQ(s.ErrorCorrecting, -1);
+    EXPECT_EQ(s.TimeOfCall, "12:30");
+    EXPECT_EQ(s.CallStartMinute, 750);
+    EXPECT_EQ(s.MessagesLeft, 12);
 
     Session().Caller.MinutesRemaining = 41;
     ASSERT_EQ(Write(), -1);
@@ -155,51 +155,51 @@ TEST_F(DoorSysTest, LineCountFollowsTheDirectoryLines) {
 struct LineCase {
     int line;
     const char* value;
-    std::function<void(const SessionState&)> check;
+    std::function<void(const CallerRecord&)> check;
 };
 
 TEST_F(DoorSysTest, ReadCases) {
     const LineCase cases[] = {
         {1, "COM1",
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL");
-             EXPECT_EQ(s.Caller.ComPort, 0);
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.ConnectBaud, "LOCAL");
+             EXPECT_EQ(s.ComPort, 0);
          }},
-        {1, "COM0:", [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL"); }},
+        {1, "COM0:", [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
         {1, "COM9:",
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.ConnectBaud, "14400");
-             EXPECT_EQ(s.Caller.ComPort, 9);
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.ConnectBaud, "14400");
+             EXPECT_EQ(s.ComPort, 9);
          }},
         {1, "COM12:",
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.ConnectBaud, "14400");
-             EXPECT_EQ(s.Caller.ComPort, 12);
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.ConnectBaud, "14400");
+             EXPECT_EQ(s.ComPort, 12);
          }},
         {1, "COMA:",
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL");
-             EXPECT_EQ(s.Caller.ComPort, 0);
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.ConnectBaud, "LOCAL");
+             EXPECT_EQ(s.ComPort, 0);
          }},
         {1, "COM1234:",
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL");
-             EXPECT_EQ(s.Caller.ComPort, 0);
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.ConnectBaud, "LOCAL");
+             EXPECT_EQ(s.ComPort, 0);
          }},
         {2, "LOCAL",
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL");
-             EXPECT_EQ(s.Caller.ComPort, 2);
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.ConnectBaud, "LOCAL");
+             EXPECT_EQ(s.ComPort, 2);
          }},
-        {6, "y", [](const SessionState& s) { EXPECT_EQ(s.Caller.LocalScreenOn, 0); }},
-        {17, "12-31-1993", [](const SessionState& s) { EXPECT_EQ(s.Caller.LastDateCalled, "12-31-93"); }},
-        {17, "12/31/93", [](const SessionState& s) { EXPECT_EQ(s.Caller.LastDateCalled, "12-31-93"); }},
-        {20, "NG", [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, 0); }},
-        {15, "  2.5", [](const SessionState& s) { EXPECT_EQ(s.Caller.SecurityLevel, 2); }},
-        {15, "3.5", [](const SessionState& s) { EXPECT_EQ(s.Caller.SecurityLevel, 4); }},
-        {16, "abc", [](const SessionState& s) { EXPECT_EQ(s.Caller.TimesOn, 0); }},
-        {28, "2147483647", [](const SessionState& s) { EXPECT_EQ(s.Caller.TotalUploads, 2147483647); }},
-        {10, "  PADDED NAME  ", [](const SessionState& s) { EXPECT_EQ(s.Caller.UserName, "PADDED NAME"); }},
+        {6, "y", [](const CallerRecord& s) { EXPECT_EQ(s.LocalScreenOn, 0); }},
+        {17, "12-31-1993", [](const CallerRecord& s) { EXPECT_EQ(s.LastDateCalled, "12-31-93"); }},
+        {17, "12/31/93", [](const CallerRecord& s) { EXPECT_EQ(s.LastDateCalled, "12-31-93"); }},
+        {20, "NG", [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
+        {15, "  2.5", [](const CallerRecord& s) { EXPECT_EQ(s.SecurityLevel, 2); }},
+        {15, "3.5", [](const CallerRecord& s) { EXPECT_EQ(s.SecurityLevel, 4); }},
+        {16, "abc", [](const CallerRecord& s) { EXPECT_EQ(s.TimesOn, 0); }},
+        {28, "2147483647", [](const CallerRecord& s) { EXPECT_EQ(s.TotalUploads, 2147483647); }},
+        {10, "  PADDED NAME  ", [](const CallerRecord& s) { EXPECT_EQ(s.UserName, "PADDED NAME"); }},
     };
     for (const auto& c : cases) {
         auto lines = FullDoorSys();
@@ -209,7 +209,7 @@ TEST_F(DoorSysTest, ReadCases) {
         Session().Caller.DropFilePath = "DOOR.SYS";
         ASSERT_EQ(Read(), -1) << c.line << " " << c.value;
         SCOPED_TRACE(std::to_string(c.line) + " " + c.value);
-        c.check(Session());
+        c.check(Session().Caller);
     }
 }
 

@@ -28,24 +28,24 @@ protected:
 
 TEST_F(DorinfoTest, CallerIsReadLineByLine) {
     Read(DorinfoLines());
-    const SessionState& s = Session();
-    EXPECT_EQ(s.Caller.ComPortText, "COM2");
-    EXPECT_EQ(s.Caller.ComPort, 2);
-    EXPECT_EQ(s.Caller.ConnectBaud, "2400");
-    EXPECT_EQ(s.Caller.LockedBaud, "2400");
-    EXPECT_EQ(s.Caller.RecordLockingText, "0");
-    EXPECT_EQ(s.Caller.FirstName, "JOHN");
-    EXPECT_EQ(s.Caller.UserName, "JOHN DOE");
-    EXPECT_EQ(s.Caller.Location, "SPRINGFIELD, IL");
-    EXPECT_EQ(s.Caller.AnsiGraphics, -1);
-    EXPECT_EQ(s.Caller.SecurityLevel, 30);
-    EXPECT_EQ(s.Caller.MinutesLeft, 45);
-    EXPECT_EQ(s.Caller.NodeNumber, 2);
-    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
-    EXPECT_EQ(s.Caller.TimeOfCall, "13:05");
-    EXPECT_EQ(s.Caller.CallStartMinute, 785);
-    EXPECT_EQ(s.Caller.TimesOn, 1);
-    EXPECT_EQ(s.Caller.LastDateCalled, "01-01-80");
+    const CallerRecord& s = Session().Caller;
+    EXPECT_EQ(s.ComPortText, "COM2");
+    EXPECT_EQ(s.ComPort, 2);
+    EXPECT_EQ(s.ConnectBaud, "2400");
+    EXPECT_EQ(s.LockedBaud, "2400");
+    EXPECT_EQ(s.RecordLockingText, "0");
+    EXPECT_EQ(s.FirstName, "JOHN");
+    EXPECT_EQ(s.UserName, "JOHN DOE");
+    EXPECT_EQ(s.Location, "SPRINGFIELD, IL");
+    EXPECT_EQ(s.AnsiGraphics, -1);
+    EXPECT_EQ(s.SecurityLevel, 30);
+    EXPECT_EQ(s.MinutesLeft, 45);
+    EXPECT_EQ(s.NodeNumber, 2);
+    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(s.TimeOfCall, "13:05");
+    EXPECT_EQ(s.CallStartMinute, 785);
+    EXPECT_EQ(s.TimesOn, 1);
+    EXPECT_EQ(s.LastDateCalled, "01-01-80");
 }
 
 TEST_F(DorinfoTest, WriteBackGivesTheNumbersASignPlace) {
@@ -61,67 +61,67 @@ TEST_F(DorinfoTest, LineEdgeCases) {
         const char* name;
         std::string file;
         std::map<int, std::string> changes;
-        std::function<void(const SessionState&)> check;
+        std::function<void(const CallerRecord&)> check;
         std::map<int, std::string> written;
     };
     const std::vector<Case> cases = {
         {"COM0 is local whatever the speed",
          "DORINFO1.DEF",
          {{4, "COM0"}},
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.ComPort, 1);
-             EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL");
-             EXPECT_EQ(s.Caller.NodeNumber, 1);
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.ComPort, 1);
+             EXPECT_EQ(s.ConnectBaud, "LOCAL");
+             EXPECT_EQ(s.NodeNumber, 1);
          },
          {{11, " 30"}, {12, " 45"}}},
         {"speed without a blank is not taken",
          "DORINFO1.DEF",
          {{5, "LOCAL"}},
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.ConnectBaud, "");
-             EXPECT_EQ(s.Caller.LockedBaud, "");
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.ConnectBaud, "");
+             EXPECT_EQ(s.LockedBaud, "");
          },
          {{11, " 30"}, {12, " 45"}}},
         {"unknown port is port 1",
          "DORINFO3.DEF",
          {{4, "SERIAL"}},
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.ComPort, 1);
-             EXPECT_EQ(s.Caller.NodeNumber, 3);
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.ComPort, 1);
+             EXPECT_EQ(s.NodeNumber, 3);
          },
          {{11, " 30"}, {12, " 45"}}},
         {"any port number is that port",
          "DORINFO3.DEF",
          {{4, "COM9"}},
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.ComPort, 9);
-             EXPECT_NE(s.Caller.ConnectBaud, "LOCAL");
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.ComPort, 9);
+             EXPECT_NE(s.ConnectBaud, "LOCAL");
          },
          {{11, " 30"}, {12, " 45"}}},
         {"letter node is node 1",
          "DORINFOA.DEF",
          {},
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.NodeNumber, 1); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.NodeNumber, 1); },
          {{11, " 30"}, {12, " 45"}}},
         {"node from the name in a directory",
          "NODE9/DORINFO7.DEF",
          {},
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.NodeNumber, 7); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.NodeNumber, 7); },
          {{11, " 30"}, {12, " 45"}}},
         {"graphics 0 means none",
          "DORINFO1.DEF",
          {{10, "0"}},
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiGraphics, 0); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, 0); },
          {{11, " 30"}, {12, " 45"}}},
         {"negative numbers have no blank",
          "DORINFO1.DEF",
          {{11, "-2"}},
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.SecurityLevel, -2); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.SecurityLevel, -2); },
          {{11, "-2"}, {12, " 45"}}},
         {"line 1 trimmed",
          "DORINFO1.DEF",
          {{1, "  KESTREL BBS  "}},
-         [](const SessionState&) {},
+         [](const CallerRecord&) {},
          {{1, "KESTREL BBS"}, {11, " 30"}, {12, " 45"}}},
     };
     for (const Case& c : cases) {
@@ -129,7 +129,7 @@ TEST_F(DorinfoTest, LineEdgeCases) {
         ResetSession();
         const auto lines = With(DorinfoLines(), c.changes);
         Read(lines, c.file);
-        c.check(Session());
+        c.check(Session().Caller);
         EXPECT_EQ(WrittenBack(), With(lines, c.written));
     }
 }

@@ -29,14 +29,14 @@ void Put(const std::filesystem::path& path, const std::string& contents) {
 // A session fit for the PCBoard writers: records of their sizes, the caller
 // in record 1 of the user file.
 void PcboardRecords(const std::filesystem::path& dir, int kind) {
-    SessionState& s = Session();
-    s.Caller.PcboardSysRecord = std::string(128, ' ');
-    s.Caller.UsersFileRecord = std::string(400, ' ');
-    s.Caller.UserRecordNumber = 1;
-    s.Caller.UsersFilePath = "USERS";
+    CallerRecord& s = Session().Caller;
+    s.PcboardSysRecord = std::string(128, ' ');
+    s.UsersFileRecord = std::string(400, ' ');
+    s.UserRecordNumber = 1;
+    s.UsersFilePath = "USERS";
     Put(dir / "USERS", std::string(800, 'u'));
     if (kind == 2) {
-        s.Caller.UsersSysRecord = std::string(258, '\0');
+        s.UsersSysRecord = std::string(258, '\0');
         Put(dir / "PCBOARD.SYS", std::string(128, 'p'));
     }
 }
@@ -103,14 +103,14 @@ TEST_F(DropFileTest, UsersSysValuesThatDoNotFitTheirByteChangeNoFile) {
         UseDropFile("USERS.SYS", usersSys);
         WriteFile("PCBOARD.SYS", pcboardSys);
         WriteFile("USERS", users);
-        SessionState& s = Session();
-        s.Caller.PcboardSysRecord = std::string(128, ' ');
-        s.Caller.UsersFileRecord = std::string(400, ' ');
-        s.Caller.UsersSysRecord = std::string(258, '\0');
-        s.Caller.UserRecordNumber = 2;
-        s.Caller.UsersFilePath = "USERS";
-        s.Caller.SecurityLevel = c.securityLevel;
-        s.Caller.ScreenLength = c.screenLength;
+        CallerRecord& s = Session().Caller;
+        s.PcboardSysRecord = std::string(128, ' ');
+        s.UsersFileRecord = std::string(400, ' ');
+        s.UsersSysRecord = std::string(258, '\0');
+        s.UserRecordNumber = 2;
+        s.UsersFilePath = "USERS";
+        s.SecurityLevel = c.securityLevel;
+        s.ScreenLength = c.screenLength;
         EXPECT_EQ(RunUntilEnd([] { WriteUsersSys(Session().Caller); }), 1);
         ExpectFatal(6, 0);
         EXPECT_EQ(ReadFile("PCBOARD.SYS"), pcboardSys);

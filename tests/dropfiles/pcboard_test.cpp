@@ -167,73 +167,73 @@ protected:
 TEST_F(PcboardTest, PcboardSysFieldsAreTakenFromTheirOffsets) {
     WriteKind1Files();
     ReadPcboardSys(Session().Caller);
-    const SessionState& s = Session();
-    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
-    EXPECT_EQ(s.Caller.PrinterOn, 0);
-    EXPECT_EQ(s.Caller.PageBell, 0);
-    EXPECT_EQ(s.Caller.CallerAlarm, -1);
-    EXPECT_EQ(s.Caller.SysopNextFlag, "");
-    EXPECT_EQ(s.Caller.ErrorCorrecting, -1);
-    EXPECT_EQ(s.Caller.GraphicsMode, "Y");
-    EXPECT_EQ(s.Caller.AnsiGraphics, -1);
-    EXPECT_EQ(s.Caller.LockedBaud, "19200");
-    EXPECT_EQ(s.Caller.ConnectBaud, "2400");
-    EXPECT_EQ(s.Caller.UserRecordNumber, 2);
-    EXPECT_EQ(s.Caller.FirstName, "JOHN");
-    EXPECT_EQ(s.Caller.Password, "SECRET");
-    EXPECT_EQ(s.Caller.CallStartMinute, 780);
-    EXPECT_EQ(s.Caller.TimeOfCall, "13:00");
-    EXPECT_EQ(s.Caller.ConferenceExited, "3");
-    EXPECT_EQ(s.Caller.UserName, "JOHN DOE");
-    EXPECT_EQ(s.Caller.MinutesLeft, 60);
-    EXPECT_EQ(s.Caller.NodeNumber, 2);
-    EXPECT_EQ(s.Caller.ComPort, 1);
-    EXPECT_EQ(s.Caller.UsersFilePath, "USERS");
-    EXPECT_EQ(s.Caller.PcboardDatPath, "PCBOARD.DAT");
+    const CallerRecord& s = Session().Caller;
+    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(s.PrinterOn, 0);
+    EXPECT_EQ(s.PageBell, 0);
+    EXPECT_EQ(s.CallerAlarm, -1);
+    EXPECT_EQ(s.SysopNextFlag, "");
+    EXPECT_EQ(s.ErrorCorrecting, -1);
+    EXPECT_EQ(s.GraphicsMode, "Y");
+    EXPECT_EQ(s.AnsiGraphics, -1);
+    EXPECT_EQ(s.LockedBaud, "19200");
+    EXPECT_EQ(s.ConnectBaud, "2400");
+    EXPECT_EQ(s.UserRecordNumber, 2);
+    EXPECT_EQ(s.FirstName, "JOHN");
+    EXPECT_EQ(s.Password, "SECRET");
+    EXPECT_EQ(s.CallStartMinute, 780);
+    EXPECT_EQ(s.TimeOfCall, "13:00");
+    EXPECT_EQ(s.ConferenceExited, "3");
+    EXPECT_EQ(s.UserName, "JOHN DOE");
+    EXPECT_EQ(s.MinutesLeft, 60);
+    EXPECT_EQ(s.NodeNumber, 2);
+    EXPECT_EQ(s.ComPort, 1);
+    EXPECT_EQ(s.UsersFilePath, "USERS");
+    EXPECT_EQ(s.PcboardDatPath, "PCBOARD.DAT");
 }
 
 TEST_F(PcboardTest, UserRecordFieldsAreTakenFromTheirOffsets) {
     WriteKind1Files();
     ReadPcboardSys(Session().Caller);
-    const SessionState& s = Session();
-    EXPECT_EQ(s.Caller.Location, "SPRINGFIELD, IL");
-    EXPECT_EQ(s.Caller.WorkPhone, "217-555-0100");
-    EXPECT_EQ(s.Caller.HomePhone, "217-555-1212");
-    EXPECT_EQ(s.Caller.LastDateCalled, "12-20-93");
-    EXPECT_EQ(s.Caller.ExpertMode, "N");
-    EXPECT_EQ(s.Caller.DefaultProtocol, "Z");
-    EXPECT_EQ(s.Caller.LastNewFilesScan, "931219");
-    EXPECT_EQ(s.Caller.SecurityLevel, 30);
-    EXPECT_EQ(s.Caller.TimesOn, 57);
-    EXPECT_EQ(s.Caller.ScreenLength, 24);
-    EXPECT_EQ(s.Caller.TotalUploads, 3);
-    EXPECT_EQ(s.Caller.TotalDownloads, 9);
-    EXPECT_EQ(s.Caller.Comment, Padded("Plays golf on Sundays", 30));
-    EXPECT_EQ(s.Caller.ExpirationDate, "941231");
+    const CallerRecord& s = Session().Caller;
+    EXPECT_EQ(s.Location, "SPRINGFIELD, IL");
+    EXPECT_EQ(s.WorkPhone, "217-555-0100");
+    EXPECT_EQ(s.HomePhone, "217-555-1212");
+    EXPECT_EQ(s.LastDateCalled, "12-20-93");
+    EXPECT_EQ(s.ExpertMode, "N");
+    EXPECT_EQ(s.DefaultProtocol, "Z");
+    EXPECT_EQ(s.LastNewFilesScan, "931219");
+    EXPECT_EQ(s.SecurityLevel, 30);
+    EXPECT_EQ(s.TimesOn, 57);
+    EXPECT_EQ(s.ScreenLength, 24);
+    EXPECT_EQ(s.TotalUploads, 3);
+    EXPECT_EQ(s.TotalDownloads, 9);
+    EXPECT_EQ(s.Comment, Padded("Plays golf on Sundays", 30));
+    EXPECT_EQ(s.ExpirationDate, "941231");
 }
 
 TEST_F(PcboardTest, SingleFieldReadingsFollowTheFileConventions) {
     struct Case {
         size_t offset;
         std::string bytes;
-        std::function<void(const SessionState&)> check;
+        std::function<void(const CallerRecord&)> check;
     };
     const std::vector<Case> cases = {
-        {18, "Local", [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL"); }},
-        {18, " 9600", [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "9600"); }},
-        {125, "0", [](const SessionState& s) { EXPECT_EQ(s.Caller.ComPort, 0); }},
-        {125, "X", [](const SessionState& s) { EXPECT_EQ(s.Caller.ComPort, 0); }},
-        {125, "4", [](const SessionState& s) { EXPECT_EQ(s.Caller.ComPort, 4); }},
+        {18, "Local", [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
+        {18, " 9600", [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "9600"); }},
+        {125, "0", [](const CallerRecord& s) { EXPECT_EQ(s.ComPort, 0); }},
+        {125, "X", [](const CallerRecord& s) { EXPECT_EQ(s.ComPort, 0); }},
+        {125, "4", [](const CallerRecord& s) { EXPECT_EQ(s.ComPort, 4); }},
         {11, "y",
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.GraphicsMode, "N");
-             EXPECT_EQ(s.Caller.AnsiGraphics, 0);
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.GraphicsMode, "N");
+             EXPECT_EQ(s.AnsiGraphics, 0);
          }},
-        {0, "-2", [](const SessionState& s) { EXPECT_EQ(s.Caller.LocalScreenOn, 0); }},
-        {8, "X", [](const SessionState& s) { EXPECT_EQ(s.Caller.SysopNextFlag, "X"); }},
-        {111, Bytes({200}), [](const SessionState& s) { EXPECT_EQ(s.Caller.NodeNumber, 200); }},
-        {109, Le16(-3), [](const SessionState& s) { EXPECT_EQ(s.Caller.MinutesLeft, -3); }},
-        {109, Le16(0x1234), [](const SessionState& s) { EXPECT_EQ(s.Caller.MinutesLeft, 0x1234); }},
+        {0, "-2", [](const CallerRecord& s) { EXPECT_EQ(s.LocalScreenOn, 0); }},
+        {8, "X", [](const CallerRecord& s) { EXPECT_EQ(s.SysopNextFlag, "X"); }},
+        {111, Bytes({200}), [](const CallerRecord& s) { EXPECT_EQ(s.NodeNumber, 200); }},
+        {109, Le16(-3), [](const CallerRecord& s) { EXPECT_EQ(s.MinutesLeft, -3); }},
+        {109, Le16(0x1234), [](const CallerRecord& s) { EXPECT_EQ(s.MinutesLeft, 0x1234); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("offset " + std::to_string(c.offset) + " \"" + c.bytes + "\"");
@@ -241,7 +241,7 @@ TEST_F(PcboardTest, SingleFieldReadingsFollowTheFileConventions) {
         WriteKind1Files();
         WriteFile("PCBOARD.SYS", WithBytes(CallerPcboardSys(), c.offset, c.bytes));
         ReadPcboardSys(Session().Caller);
-        c.check(Session());
+        c.check(Session().Caller);
     }
 }
 
@@ -260,15 +260,15 @@ TEST_F(PcboardTest, ChangedValuesLandInTheirFieldsAndNowhereElse) {
     WriteKind1Files();
     WriteFile("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 80, " AB "));
     ReadPcboardSys(Session().Caller);
-    SessionState& s = Session();
+    CallerRecord& s = Session().Caller;
     EndOfSessionTimes();
-    s.Caller.LocalScreenOn = 0;
-    s.Caller.PrinterOn = -1;
-    s.Caller.SysopNextFlag = "X";
-    s.Caller.SecurityLevel = 31;
-    s.Caller.ScreenLength = 0;
-    s.Caller.Location = "A VERY LONG PLACE NAME THAT IS CUT";
-    s.Caller.HomePhone = "";
+    s.LocalScreenOn = 0;
+    s.PrinterOn = -1;
+    s.SysopNextFlag = "X";
+    s.SecurityLevel = 31;
+    s.ScreenLength = 0;
+    s.Location = "A VERY LONG PLACE NAME THAT IS CUT";
+    s.HomePhone = "";
 
     WritePcboardSys(Session().Caller);
     std::string pcb = WithBytes(CallerPcboardSys(), 54, Le16(12));
@@ -559,27 +559,27 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PcboardFullDiskTest,
 TEST_F(PcboardTest, UsersSysSessionTakesTheCallerFromUsersSys) {
     WriteKind2Files();
     ReadUsersSys(Session().Caller);
-    const SessionState& s = Session();
-    EXPECT_EQ(s.Caller.UserName, "JANE ROE");
-    EXPECT_EQ(s.Caller.Location, "AUSTIN, TX");
-    EXPECT_EQ(s.Caller.Password, "PW");
-    EXPECT_EQ(s.Caller.WorkPhone, "512-555-0101");
-    EXPECT_EQ(s.Caller.HomePhone, "512-555-0102");
-    EXPECT_EQ(s.Caller.ExpertMode, "Y");
-    EXPECT_EQ(s.Caller.DefaultProtocol, "Z");
-    EXPECT_EQ(s.Caller.SecurityLevel, 110);
-    EXPECT_EQ(s.Caller.TimesOn, 300);
-    EXPECT_EQ(s.Caller.ScreenLength, 23);
-    EXPECT_EQ(s.Caller.TotalUploads, 40000 - 65536);
-    EXPECT_EQ(s.Caller.TotalDownloads, 12);
-    EXPECT_EQ(s.Caller.Comment, "A comment");
-    EXPECT_EQ(s.Caller.MinutesUsedToday, 30);
+    const CallerRecord& s = Session().Caller;
+    EXPECT_EQ(s.UserName, "JANE ROE");
+    EXPECT_EQ(s.Location, "AUSTIN, TX");
+    EXPECT_EQ(s.Password, "PW");
+    EXPECT_EQ(s.WorkPhone, "512-555-0101");
+    EXPECT_EQ(s.HomePhone, "512-555-0102");
+    EXPECT_EQ(s.ExpertMode, "Y");
+    EXPECT_EQ(s.DefaultProtocol, "Z");
+    EXPECT_EQ(s.SecurityLevel, 110);
+    EXPECT_EQ(s.TimesOn, 300);
+    EXPECT_EQ(s.ScreenLength, 23);
+    EXPECT_EQ(s.TotalUploads, 40000 - 65536);
+    EXPECT_EQ(s.TotalDownloads, 12);
+    EXPECT_EQ(s.Comment, "A comment");
+    EXPECT_EQ(s.MinutesUsedToday, 30);
     // From PCBOARD.SYS and the user file, the fields both kinds share.
-    EXPECT_EQ(s.Caller.FirstName, "JOHN");
-    EXPECT_EQ(s.Caller.ConnectBaud, "2400");
-    EXPECT_EQ(s.Caller.Password, "PW");
-    EXPECT_EQ(s.Caller.LastDateCalled, "12-20-93");
-    EXPECT_EQ(s.Caller.ExpirationDate, "941231");
+    EXPECT_EQ(s.FirstName, "JOHN");
+    EXPECT_EQ(s.ConnectBaud, "2400");
+    EXPECT_EQ(s.Password, "PW");
+    EXPECT_EQ(s.LastDateCalled, "12-20-93");
+    EXPECT_EQ(s.ExpirationDate, "941231");
 }
 
 TEST_F(PcboardTest, UsersSysWriteBackChangesOnlyItsFields) {

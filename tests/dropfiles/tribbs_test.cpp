@@ -25,78 +25,78 @@ protected:
 
 TEST_F(TribbsTest, CallerIsReadLineByLine) {
     Read(TribbsLines());
-    const SessionState& s = Session();
-    EXPECT_EQ(s.Caller.UserRecordNumber, 12);
-    EXPECT_EQ(s.Caller.UserName, "JOHN DOE");
-    EXPECT_EQ(s.Caller.FirstName, "JOHN");
-    EXPECT_EQ(s.Caller.Password, "SECRET");
-    EXPECT_EQ(s.Caller.SecurityLevel, 30);
-    EXPECT_EQ(s.Caller.ExpertMode, "N");
-    EXPECT_EQ(s.Caller.AnsiDetected, -1);
-    EXPECT_EQ(s.Caller.MinutesLeft, 45);
-    EXPECT_EQ(s.Caller.HomePhone, "217-555-1212");
-    EXPECT_EQ(s.Caller.Location, "SPRINGFIELD, IL");
-    EXPECT_EQ(s.Caller.Birthday, "01/01/70");
-    EXPECT_EQ(s.Caller.NodeNumber, 2);
-    EXPECT_EQ(s.Caller.ComPort, 1);
-    EXPECT_EQ(s.Caller.ConnectBaud, "2400");
-    EXPECT_EQ(s.Caller.LockedBaud, "19200");
-    EXPECT_EQ(s.Caller.ErrorCorrecting, -1);
-    EXPECT_EQ(s.Caller.SysopName, "SYSOP NAME");
-    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
-    EXPECT_EQ(s.Caller.TimeOfCall, "13:05");
-    EXPECT_EQ(s.Caller.CallStartMinute, 785);
-    EXPECT_EQ(s.Caller.TimesOn, 1);
-    EXPECT_EQ(s.Caller.LastDateCalled, "01-01-80");
+    const CallerRecord& s = Session().Caller;
+    EXPECT_EQ(s.UserRecordNumber, 12);
+    EXPECT_EQ(s.UserName, "JOHN DOE");
+    EXPECT_EQ(s.FirstName, "JOHN");
+    EXPECT_EQ(s.Password, "SECRET");
+    EXPECT_EQ(s.SecurityLevel, 30);
+    EXPECT_EQ(s.ExpertMode, "N");
+    EXPECT_EQ(s.AnsiDetected, -1);
+    EXPECT_EQ(s.MinutesLeft, 45);
+    EXPECT_EQ(s.HomePhone, "217-555-1212");
+    EXPECT_EQ(s.Location, "SPRINGFIELD, IL");
+    EXPECT_EQ(s.Birthday, "01/01/70");
+    EXPECT_EQ(s.NodeNumber, 2);
+    EXPECT_EQ(s.ComPort, 1);
+    EXPECT_EQ(s.ConnectBaud, "2400");
+    EXPECT_EQ(s.LockedBaud, "19200");
+    EXPECT_EQ(s.ErrorCorrecting, -1);
+    EXPECT_EQ(s.SysopName, "SYSOP NAME");
+    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(s.TimeOfCall, "13:05");
+    EXPECT_EQ(s.CallStartMinute, 785);
+    EXPECT_EQ(s.TimesOn, 1);
+    EXPECT_EQ(s.LastDateCalled, "01-01-80");
 }
 
 TEST_F(TribbsTest, LinesKeepTheirBlanksUnlessTheFieldDropsThem) {
     struct Case {
         const char* name;
         std::map<int, std::string> changes;
-        std::function<void(const SessionState&)> check;
+        std::function<void(const CallerRecord&)> check;
         std::map<int, std::string> written;
     };
     const std::vector<Case> cases = {
         {"local speed and rate",
          {{13, "0"}, {14, "0"}},
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL");
-             EXPECT_EQ(s.Caller.LockedBaud, "LOCAL");
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.ConnectBaud, "LOCAL");
+             EXPECT_EQ(s.LockedBaud, "LOCAL");
          },
          {}},
         {"rate 0 copies the speed",
          {{14, "0"}},
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.LockedBaud, "2400"); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.LockedBaud, "2400"); },
          {{14, "2400"}}},
         {"ansi with a trailing blank",
          {{6, "Y "}},
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.AnsiDetected, -1); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.AnsiDetected, -1); },
          {{6, "Y"}}},
         {"speed 0 with a trailing blank is not local",
          {{13, "0 "}},
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.ConnectBaud, "0 "); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "0 "); },
          {}},
-        {"one-word name", {{2, "SYSOP"}}, [](const SessionState& s) { EXPECT_EQ(s.Caller.FirstName, ""); }, {}},
+        {"one-word name", {{2, "SYSOP"}}, [](const CallerRecord& s) { EXPECT_EQ(s.FirstName, ""); }, {}},
         {"name with blanks around it",
          {{2, " JOHN DOE "}},
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.UserName, " JOHN DOE ");
-             EXPECT_EQ(s.Caller.FirstName, "");
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.UserName, " JOHN DOE ");
+             EXPECT_EQ(s.FirstName, "");
          },
          {}},
-        {"texts keep their blanks", {{3, " pw "}, {9, "TOWN  "}}, [](const SessionState&) {}, {}},
+        {"texts keep their blanks", {{3, " pw "}, {9, "TOWN  "}}, [](const CallerRecord&) {}, {}},
         {"trimmed fields",
          {{5, " Y "}, {16, " y "}, {18, " SYSOP "}},
-         [](const SessionState& s) {
-             EXPECT_EQ(s.Caller.ExpertMode, "Y");
-             EXPECT_EQ(s.Caller.ErrorCorrecting, 0);
-             EXPECT_EQ(s.Caller.SysopName, "SYSOP");
+         [](const CallerRecord& s) {
+             EXPECT_EQ(s.ExpertMode, "Y");
+             EXPECT_EQ(s.ErrorCorrecting, 0);
+             EXPECT_EQ(s.SysopName, "SYSOP");
          },
          {{5, "Y"}, {16, "N"}, {18, "SYSOP"}}},
         {"numbers after blanks",
          {{1, "  12"}, {4, " 30 "}},
-         [](const SessionState& s) { EXPECT_EQ(s.Caller.SecurityLevel, 30); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.SecurityLevel, 30); },
          {{1, "12"}, {4, "30"}}},
     };
     for (const Case& c : cases) {
@@ -104,9 +104,24 @@ TEST_F(TribbsTest, LinesKeepTheirBlanksUnlessTheFieldDropsThem) {
         ResetSession();
         const auto lines = With(TribbsLines(), c.changes);
         Read(lines);
-        c.check(Session());
+        c.check(Session().Caller);
         EXPECT_EQ(WrittenBack(), With(lines, c.written));
     }
+}
+
+TEST_F(TribbsTest, ReaderAndWriterNeedOnlyTheCallerRecord) {
+    WriteFile("TRIBBS.SYS", CrLfText(TribbsLines()));
+    CallerRecord caller;
+    caller.DropFilePath = "TRIBBS.SYS";
+    ReadTribbsSys(caller);
+    EXPECT_EQ(caller.UserName, "JOHN DOE");
+    EXPECT_EQ(caller.NodeNumber, 2);
+    EXPECT_EQ(Session().Caller.UserName, "");  // the session's record is left alone
+    // Emptied first, so that what comes back can only be the record's.
+    WriteFile("TRIBBS.SYS", "");
+    caller.MinutesRemaining = 45;
+    WriteTribbsSys(caller);
+    EXPECT_EQ(SplitCrLf(ReadFile("TRIBBS.SYS")), TribbsLines());
 }
 
 TEST_F(TribbsTest, ShortFileReadsEmptyLines) {
