@@ -52,17 +52,17 @@ struct BenchPlatform {
         SessionState& s = Session();
         s.CrLf = "\r\n";
         s.Esc = "\x1b";
-        s.LocalMode = 1;
-        s.LocalScreenOn = -1;
-        s.AnsiDetected = -1;
-        s.AnsiGraphics = -1;
-        s.ConnectBaud = "LOCAL";
-        s.MinutesLeft = 1440;
-        s.MinutesRemaining = 1440;
+        s.Caller.LocalMode = 1;
+        s.Caller.LocalScreenOn = -1;
+        s.Caller.AnsiDetected = -1;
+        s.Caller.AnsiGraphics = -1;
+        s.Caller.ConnectBaud = "LOCAL";
+        s.Caller.MinutesLeft = 1440;
+        s.Caller.MinutesRemaining = 1440;
         s.ProgramStartMinute = MinuteOfDay();
-        s.CallStartMinute = s.ProgramStartMinute;
+        s.Caller.CallStartMinute = s.ProgramStartMinute;
         s.InactivityTimeoutSecs = 3600;
-        s.UserName = "Player 1";
+        s.Caller.UserName = "Player 1";
     }
 };
 

@@ -101,8 +101,8 @@ bool DoorRecords(int door, int players) {
     platform.waiter = &waiter;
     kestrel::ResetRunState(platform);
     kestrel::ResetGame();
-    kestrel::Session().UserName = door % 2 == 0 ? "Player " + std::to_string(door * (players / 64 + 1) % players)
-                                                : "Newcomer " + std::to_string(door);
+    kestrel::Session().Caller.UserName = door % 2 == 0 ? "Player " + std::to_string(door * (players / 64 + 1) % players)
+                                                       : "Newcomer " + std::to_string(door);
     kestrel::Game().BulletinPath = "BLT5";
     return kestrel::RecordFinishedRound(59);
 }

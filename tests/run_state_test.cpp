@@ -30,7 +30,7 @@ TEST_F(RunStateTest, EveryItemIsPutBack) {
     LockWaitSettings().boundMs = 1;
     std::string noticed;
     SetFileNoticeHandler([&noticed](std::string_view text) { noticed += text; });
-    Session().UserName = "LEFT OVER";
+    Session().Caller.UserName = "LEFT OVER";
     Game().HoleCount = 7;
     ArmCarrierLostEvent(HandleCarrierLoss);
     SetRollSourceForTesting([](int) { return 99; });
@@ -38,7 +38,7 @@ TEST_F(RunStateTest, EveryItemIsPutBack) {
 
     ResetRunState(other.services);
 
-    EXPECT_EQ(Session().UserName, "");
+    EXPECT_EQ(Session().Caller.UserName, "");
     EXPECT_EQ(Game().HoleCount, GameState{}.HoleCount);
     EXPECT_FALSE(CarrierLostEventOn());
     SetCarrierLostEvent(true);

@@ -12,12 +12,12 @@ namespace kestrel {
 
 bool TellCallerOfTheEnd(std::string_view callerLine) {
     const SessionState& s = Session();
-    if (s.LocalMode != 0 || s.StartedLocal) return false;
+    if (s.Caller.LocalMode != 0 || s.StartedLocal) return false;
     const bool opening = ComNotYetOpened();
     if (opening) {
         if (s.UseFossil != 1) return false;
         int16_t answer = 0;
-        ComOpen({.ComPort = s.ComPort}, answer);
+        ComOpen({.ComPort = s.Caller.ComPort}, answer);
         if (answer != kFossilReady) return true;
     }
     if (ComCarrierLost()) return opening;

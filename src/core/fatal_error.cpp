@@ -81,7 +81,7 @@ void ShowDetailLocally(const std::string& detailLine) {
 
     // Release the line the way an orderly end would, so the BBS gets its port
     // back in the state it left it.
-    if (Session().LocalMode == 0 && !Session().StartedLocal) ComClose();
+    if (Session().Caller.LocalMode == 0 && !Session().StartedLocal) ComClose();
     CloseSessionFiles();
     throw SessionEnded{1};
 }

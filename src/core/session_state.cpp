@@ -74,7 +74,7 @@ void Pause(int Seconds) {
     const int64_t deadline = clock.MonotonicMs() + waitMs;
     for (;;) {
         // A hang-up while pausing is noticed at once, not after the pause.
-        if (CarrierLostEventOn() && Session().LocalMode == 0) ComCarrierLost();
+        if (CarrierLostEventOn() && Session().Caller.LocalMode == 0) ComCarrierLost();
         DeliverCarrierLostEvent();
         const int64_t now = clock.MonotonicMs();
         if (now >= deadline) break;

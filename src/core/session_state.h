@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The one record of named variables shared by the framework, the drop-file
-// readers and writers and the game. There is exactly one instance (Session()).
+// The one record of named variables shared by the framework and the game;
+// the caller's record (caller_record.h) is the part the drop files see.
+// There is exactly one instance (Session()).
 //
 // Types follow the door's conventions: "integer" fields are 16-bit signed,
 // "long" fields 32-bit signed, strings hold code page 437 bytes.
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "core/caller_record.h"
 
 namespace kestrel {
 
@@ -28,11 +31,9 @@ struct SessionState {
 
     // Configuration and command line.
     std::string CommandLine;
-    std::string DropFilePath;
     std::string BbsName;
     std::string SysopFirstName;
     std::string SysopLastName;
-    std::string SysopName;
     int16_t UseFossil = 0;
     int16_t IrqNumber = 0;
     // The configuration file stays open after start-up so the game can read
@@ -42,30 +43,13 @@ struct SessionState {
     bool StartedLocal = false;
 
     // Connection.
-    int16_t LocalMode = 0;
-    int16_t ComPort = 0;
-    std::string ComPortText;
-    std::string ConnectBaud;
-    std::string ConnectBaudText;
-    std::string LockedBaud;
     int16_t FossilStatus = 0;
-    int16_t NodeNumber = 0;
     int16_t DropFileKind = 0;
-    int16_t ErrorCorrecting = 0;
-    // DOOR32.SYS's comm type (0 local, 1 serial, 2 telnet socket; -1 when
-    // no drop file said) and the inherited descriptor of types 1 and 2.
-    int16_t CommType = -1;
-    int32_t CommHandle = -1;
-    // The drop file says the caller's terminal is UTF-8.
-    bool DropFileSaysUtf8 = false;
     // The sysop asked for the caller's character set to be found out
     // during the ANSI detection.
     bool ProbeCharset = false;
 
     // Terminal and screens.
-    int16_t LocalScreenOn = 0;
-    int16_t AnsiDetected = 0;
-    int16_t AnsiGraphics = 0;
     // The drop file's own graphics flag, kept for the terminal that does
     // not answer the cursor query (the game overwrites AnsiGraphics).
     bool DropFileSaysAnsi = false;
@@ -75,8 +59,6 @@ struct SessionState {
     // While the sysop has the local screen off (F9), the door goes on drawing
     // its local copy here, so that the screen comes back as it stands.
     std::shared_ptr<LocalConsole> ScreenWhileOff;
-    std::string GraphicsMode;
-    int16_t ScreenLength = 0;
     int16_t CursorRow = 0;
     int16_t CursorColumn = 0;
     int16_t SuppressColorCodes = 0;
@@ -88,21 +70,9 @@ struct SessionState {
     int32_t StatusMinute = -1;
     std::array<uint16_t, 160> StatusRowsDrawn{};
 
-    // Sysop flags.
-    int16_t PrinterOn = 0;
-    int16_t PageBell = 0;
-    int16_t CallerAlarm = 0;
-    std::string SysopNextFlag;
-
     // Time keeping.
     int16_t ProgramStartMinute = 0;
-    std::string TimeOfCall;
-    int16_t CallStartMinute = 0;
-    int16_t MinutesLeft = 0;
-    int16_t MinutesDeducted = 0;
     int16_t MinutesInDoor = 0;
-    int16_t MinutesOnline = 0;
-    int16_t MinutesRemaining = 0;
     int32_t LastKeyTime = 0;
     // The door's steady clock (SecondsSinceMidnight): the monotonic clock
     // plus this offset gives the time of day; set once per session.
@@ -122,57 +92,8 @@ struct SessionState {
     // may be split across reads and across prompts (input.cpp).
     int16_t CallerSequenceStage = 0;
 
-    // Caller data.
-    std::string UserName;
-    std::string FirstName;
-    std::string Alias;
-    std::string Location;
-    std::string HomePhone;
-    std::string WorkPhone;
-    std::string Password;
-    int32_t SecurityLevel = 0;
-    int16_t TimesOn = 0;
-    std::string LastDateCalled;
-    int16_t UserRecordNumber = 0;
-    int32_t TotalUploads = 0;
-    int32_t TotalDownloads = 0;
-    int32_t TotalKUploaded = 0;
-    int32_t TotalKDownloaded = 0;
-    int32_t DailyDownloadK = 0;
-    int32_t MaxDailyDownloadK = 0;
-    int32_t FilesDownloadedToday = 0;
-    int16_t MaxDailyFiles = 0;
-    int16_t TimeCredits = 0;
-    int16_t DoorsOpened = 0;
-    int16_t MessagesLeft = 0;
-    int16_t DataBits = 0;
-    int16_t DefaultColor = 0;
-    std::string ExpertMode;
-    std::string ConferencesRegistered;
-    std::string ConferenceExited;
-    std::string ExpirationDate;
-    std::string DefaultProtocol;
-    std::string Birthday;
-    std::string MainDirPath;
-    std::string GenDirPath;
-    std::string SysopNameFromDropFile;
-    std::string EventTime;
-    std::string AnsiSupportedText;
-    std::string RecordLockingText;
-    std::string LastNewFilesScan;
-    std::string TimeOfLastCall;
-    std::string Comment;
-
-    // Drop-file carry-over: lines not interpreted, indexed by line number 1..52.
-    std::array<std::string, 53> KeptLines;
-
-    // PCBoard family.
-    std::string PcboardSysRecord;  // 128 bytes
-    std::string UsersFileRecord;   // 400 bytes
-    std::string UsersSysRecord;    // 258 bytes
-    std::string PcboardDatPath;
-    std::string UsersFilePath;
-    int16_t MinutesUsedToday = 0;
+    // What the drop file fills and the session end writes back.
+    CallerRecord Caller;
 };
 
 // The single instance for the whole run.

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "core/session_state.h"
+#include "core/caller_record.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"
@@ -43,13 +43,12 @@ std::string CodeFromSpeed(const std::string& speed) {
 
 }  // namespace
 
-void ReadCallinfoBbs() {
-    SessionState& s = Session();
+void ReadCallinfoBbs(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kStage);
     const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
-    KeepLines(line);
-    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i); };
-    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage, i); };
+    KeepLines(line, s);
+    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i, s.DropFilePath); };
+    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage, i, s.DropFilePath); };
 
     s.NodeNumber = 1;
     s.LocalScreenOn = -1;
@@ -90,8 +89,7 @@ void ReadCallinfoBbs() {
     if (!line[35].empty()) s.NodeNumber = std::max<int16_t>(n16(35), 1);
 }
 
-void WriteCallinfoBbs() {
-    const SessionState& s = Session();
+void WriteCallinfoBbs(const CallerRecord& s) {
     const std::vector<std::string> lines = {
         s.UserName,
         CodeFromSpeed(s.ConnectBaud),
@@ -102,33 +100,33 @@ void WriteCallinfoBbs() {
         s.Password,
         NumberLine(s.UserRecordNumber),
         NumberLine(s.MinutesOnline),
-        KeptLine(10),
-        KeptLine(11),
+        KeptLine(s, 10),
+        KeptLine(s, 11),
         s.ConferencesRegistered,
         NumberLine(s.FilesDownloadedToday),
         NumberLine(s.MaxDailyDownloadK),
         NumberLine(s.DailyDownloadK),
-        NumberLine(DropNumber32(KeptLine(16), kStage, 16)),
+        NumberLine(DropNumber32(KeptLine(s, 16), kStage, 16, s.DropFilePath)),
         s.HomePhone,
-        KeptLine(18),
+        KeptLine(s, 18),
         s.ExpertMode,
         s.DefaultProtocol,
         s.LastNewFilesScan,
         NumberLine(s.TimesOn),
         NumberLine(s.ScreenLength),
-        KeptLine(24),
+        KeptLine(s, 24),
         NumberLine(s.TotalUploads),
         NumberLine(s.TotalDownloads),
-        KeptLine(27),
-        KeptLine(28),
+        KeptLine(s, 27),
+        KeptLine(s, 28),
         s.ComPortText,
         s.Birthday,
         s.LockedBaud,
-        KeptLine(32),
-        KeptLine(33),
-        KeptLine(34),
+        KeptLine(s, 32),
+        KeptLine(s, 33),
+        KeptLine(s, 34),
         NumberLine(s.NodeNumber),
-        KeptLine(36),
+        KeptLine(s, 36),
     };
     WriteDropFileLines(s.DropFilePath, lines, kStage);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/session_state.h"
+#include "core/caller_record.h"
 #include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
@@ -26,12 +26,15 @@ std::string DoorSysDate(const std::string& text) {
 }
 }  // namespace
 
-void ReadDoorSys() {
-    SessionState& s = Session();
+void ReadDoorSys(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kDoorSysStage);
     const auto line = ReadDropFileLines(s.DropFilePath, 52, true, kDoorSysStage);
-    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kDoorSysStage, i); };
-    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kDoorSysStage, i); };
+    const auto n16 = [&](int i) {
+        return DropNumber16(line[static_cast<size_t>(i)], kDoorSysStage, i, s.DropFilePath);
+    };
+    const auto n32 = [&](int i) {
+        return DropNumber32(line[static_cast<size_t>(i)], kDoorSysStage, i, s.DropFilePath);
+    };
 
     s.ConnectBaudText = line[2];
     s.ConnectBaud = line[2];
@@ -97,8 +100,7 @@ void ReadDoorSys() {
     }
 }
 
-void WriteDoorSys() {
-    const SessionState& s = Session();
+void WriteDoorSys(const CallerRecord& s) {
     const auto yn = [](int16_t flag) { return YesNo(flag == -1); };
     const auto num = [](long value) { return std::to_string(value); };
     std::vector<std::string> lines = {

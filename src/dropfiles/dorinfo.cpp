@@ -2,7 +2,7 @@
 // DORINFOx.DEF: 12 or 13 trimmed lines, read at start and written back whole.
 #include <algorithm>
 
-#include "core/session_state.h"
+#include "core/caller_record.h"
 #include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
@@ -28,11 +28,10 @@ int16_t NodeFromName(const std::string& path) {
 
 }  // namespace
 
-void ReadDorinfoDef() {
-    SessionState& s = Session();
+void ReadDorinfoDef(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kStage);
     const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
-    KeepLines(line);
+    KeepLines(line, s);
 
     // The speed on line 5 comes first so that a "COM0" on line 4 wins.
     const size_t blank = line[5].find(' ');
@@ -51,34 +50,33 @@ void ReadDorinfoDef() {
     s.Location = line[9];
     s.GraphicsMode = line[10];
     s.AnsiGraphics = TrimLeft(line[10]) == "0" ? 0 : -1;
-    s.SecurityLevel = DropNumber32(line[11], kStage, 11);
-    s.MinutesLeft = DropNumber16(line[12], kStage, 12);
+    s.SecurityLevel = DropNumber32(line[11], kStage, 11, s.DropFilePath);
+    s.MinutesLeft = DropNumber16(line[12], kStage, 12, s.DropFilePath);
 
     s.NodeNumber = NodeFromName(s.DropFilePath);
     s.LocalScreenOn = -1;
     s.LockedBaud = s.ConnectBaud;
-    SetTimeOfCallNow();
+    SetTimeOfCallNow(s);
     s.TimesOn = 1;
     s.LastDateCalled = "01-01-80";
 }
 
-void WriteDorinfoDef() {
-    const SessionState& s = Session();
+void WriteDorinfoDef(const CallerRecord& s) {
     std::vector<std::string> lines = {
-        Trim(KeptLine(1)),
-        KeptLine(2),
-        KeptLine(3),
+        Trim(KeptLine(s, 1)),
+        KeptLine(s, 2),
+        KeptLine(s, 3),
         s.LocalMode == 1 ? std::string("COM0") : s.ComPortText,
-        KeptLine(5),
+        KeptLine(s, 5),
         s.RecordLockingText,
         s.FirstName,
-        KeptLine(8),
+        KeptLine(s, 8),
         s.Location,
         s.GraphicsMode,
         SignedNumberLine(s.SecurityLevel),
         SignedNumberLine(s.MinutesRemaining),
     };
-    if (!KeptLine(13).empty()) lines.push_back(KeptLine(13));
+    if (!KeptLine(s, 13).empty()) lines.push_back(KeptLine(s, 13));
     WriteDropFileLines(s.DropFilePath, lines, kStage);
 }
 

@@ -30,7 +30,8 @@ double LeadingNumber(std::string_view text) {
     return std::strtod(number.c_str(), nullptr);
 }
 
-long RoundedWithin(std::string_view text, long low, long high, ErrorPlace stageNumber, int lineNumber) {
+long RoundedWithin(std::string_view text, long low, long high, ErrorPlace stageNumber, int lineNumber,
+                   const std::string& path) {
     // Halves go to the even neighbour (the default rounding mode).
     const double rounded = std::nearbyint(LeadingNumber(text));
     if (!(rounded >= static_cast<double>(low) && rounded <= static_cast<double>(high))) {
@@ -39,19 +40,20 @@ long RoundedWithin(std::string_view text, long low, long high, ErrorPlace stageN
         if (text.size() > kShownDigits) number += "...";
         ReportDropFileContents(ErrorCode::Overflow, stageNumber, lineNumber,
                                "the number \"" + number + "\" is not within " + std::to_string(low) + " to " +
-                                   std::to_string(high));
+                                   std::to_string(high),
+                               path);
     }
     return static_cast<long>(rounded);
 }
 
 }  // namespace
 
-int16_t DropNumber16(std::string_view text, ErrorPlace stageNumber, int lineNumber) {
-    return static_cast<int16_t>(RoundedWithin(text, INT16_MIN, INT16_MAX, stageNumber, lineNumber));
+int16_t DropNumber16(std::string_view text, ErrorPlace stageNumber, int lineNumber, const std::string& path) {
+    return static_cast<int16_t>(RoundedWithin(text, INT16_MIN, INT16_MAX, stageNumber, lineNumber, path));
 }
 
-int32_t DropNumber32(std::string_view text, ErrorPlace stageNumber, int lineNumber) {
-    return static_cast<int32_t>(RoundedWithin(text, INT32_MIN, INT32_MAX, stageNumber, lineNumber));
+int32_t DropNumber32(std::string_view text, ErrorPlace stageNumber, int lineNumber, const std::string& path) {
+    return static_cast<int32_t>(RoundedWithin(text, INT32_MIN, INT32_MAX, stageNumber, lineNumber, path));
 }
 
 long NumericValue(std::string_view text) {

@@ -15,10 +15,10 @@ namespace kestrel {
 // The numeric value of a line: its leading decimal number (blanks before it
 // skipped; 0 when there is none), rounded to the nearest whole number with
 // halves to the even neighbour. A value that does not fit ends through
-// ReportFatalError (Overflow, stageNumber), naming the drop file, the line
-// (lineNumber; 0 for a field of a record) and the number.
-int16_t DropNumber16(std::string_view text, ErrorPlace stageNumber, int lineNumber = 0);
-int32_t DropNumber32(std::string_view text, ErrorPlace stageNumber, int lineNumber = 0);
+// ReportFatalError (Overflow, stageNumber), naming the drop file (path), the
+// line (lineNumber; 0 for a field of a record) and the number.
+int16_t DropNumber16(std::string_view text, ErrorPlace stageNumber, int lineNumber, const std::string& path);
+int32_t DropNumber32(std::string_view text, ErrorPlace stageNumber, int lineNumber, const std::string& path);
 
 // The numeric value of a text: its leading decimal number (blanks before it
 // skipped, 0 when there is none), rounded to the nearest whole number with

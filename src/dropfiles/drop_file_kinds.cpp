@@ -4,7 +4,6 @@
 #include <array>
 #include <string>
 
-#include "core/session_state.h"
 #include "dropfiles/drop_files.h"
 
 namespace kestrel {
@@ -12,35 +11,42 @@ namespace kestrel {
 namespace {
 
 // Wildcat! names USERINFO.DAT; the DOOR.SYS beside it is read first.
-void ReadUserinfoBesideDoorSys() {
-    SessionState& s = Session();
+void ReadUserinfoBesideDoorSys(CallerRecord& s, const DropFileSettings&) {
     const std::string saved = s.DropFilePath;
     s.DropFilePath = saved.substr(0, saved.size() - 12) + "DOOR.SYS";
-    ReadDoorSys();
+    ReadDoorSys(s);
     s.DropFilePath = saved;
-    ReadUserinfoDat();
+    ReadUserinfoDat(s);
 }
 
 // GTUSER.BBS carries neither port nor node: the configuration file does.
-void ReadGtuserWithPortAndNode() {
-    ReadGtuserPortAndNode();
-    ReadGtuserBbs();
+void ReadGtuserWithPortAndNode(CallerRecord& s, const DropFileSettings& settings) {
+    ReadGtuserPortAndNode(s, *settings.configuration);
+    ReadGtuserBbs(s);
+}
+
+void ReadDoor32WithFossil(CallerRecord& s, const DropFileSettings& settings) { ReadDoor32Sys(s, settings.useFossil); }
+
+// A reader that needs nothing but the record.
+template <void (*Read)(CallerRecord&)>
+void RecordOnly(CallerRecord& s, const DropFileSettings&) {
+    Read(s);
 }
 
 using enum NameMatch;
 
 constexpr std::array kKinds = {
-    DropFileKind{"PCBOARD.SYS", PathEndsWith, 1, ReadPcboardSys, WritePcboardSys, true},
-    DropFileKind{"USERS.SYS", PathEndsWith, 2, ReadUsersSys, WriteUsersSys, true},
-    DropFileKind{"DOOR.SYS", PathEndsWith, 3, ReadDoorSys, WriteDoorSys, false},
-    DropFileKind{"CALLINFO.BBS", PathEndsWith, 4, ReadCallinfoBbs, WriteCallinfoBbs, false},
-    DropFileKind{"CHAIN.TXT", PathEndsWith, 5, ReadChainTxt, nullptr, false},
-    DropFileKind{"DORINFO", InLastTwelve, 6, ReadDorinfoDef, WriteDorinfoDef, false},
-    DropFileKind{"SFDOORS.DAT", PathEndsWith, 7, ReadSfdoorsDat, WriteSfdoorsDat, false},
+    DropFileKind{"PCBOARD.SYS", PathEndsWith, 1, RecordOnly<ReadPcboardSys>, WritePcboardSys, true},
+    DropFileKind{"USERS.SYS", PathEndsWith, 2, RecordOnly<ReadUsersSys>, WriteUsersSys, true},
+    DropFileKind{"DOOR.SYS", PathEndsWith, 3, RecordOnly<ReadDoorSys>, WriteDoorSys, false},
+    DropFileKind{"CALLINFO.BBS", PathEndsWith, 4, RecordOnly<ReadCallinfoBbs>, WriteCallinfoBbs, false},
+    DropFileKind{"CHAIN.TXT", PathEndsWith, 5, RecordOnly<ReadChainTxt>, nullptr, false},
+    DropFileKind{"DORINFO", InLastTwelve, 6, RecordOnly<ReadDorinfoDef>, WriteDorinfoDef, false},
+    DropFileKind{"SFDOORS.DAT", PathEndsWith, 7, RecordOnly<ReadSfdoorsDat>, WriteSfdoorsDat, false},
     DropFileKind{"USERINFO.DAT", PathEndsWith, 8, ReadUserinfoBesideDoorSys, WriteUserinfoDat, false},
     DropFileKind{"GTUSER.BBS", PathEndsWith, 9, ReadGtuserWithPortAndNode, nullptr, false},
-    DropFileKind{"TRIBBS.SYS", PathEndsWith, 10, ReadTribbsSys, WriteTribbsSys, false},
-    DropFileKind{"DOOR32.SYS", PathEndsWith, 11, ReadDoor32Sys, nullptr, false},
+    DropFileKind{"TRIBBS.SYS", PathEndsWith, 10, RecordOnly<ReadTribbsSys>, WriteTribbsSys, false},
+    DropFileKind{"DOOR32.SYS", PathEndsWith, 11, ReadDoor32WithFossil, nullptr, false},
 };
 
 bool NameMatches(const DropFileKind& kind, std::string_view path) {

@@ -6,10 +6,23 @@
 // here and one file of its own.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "core/caller_record.h"
+
 namespace kestrel {
+
+class LineReader;
+
+// What a reader may need of the configuration beside the caller's record.
+struct DropFileSettings {
+    // The configuration file, still open: GTUSER.BBS takes port and node
+    // from it.
+    LineReader* configuration = nullptr;
+    int16_t useFossil = 0;
+};
 
 // How a kind's name is found in the drop-file path.
 enum class NameMatch {
@@ -20,9 +33,11 @@ enum class NameMatch {
 struct DropFileKind {
     std::string_view name;
     NameMatch match;
-    int number;          // kept in the session as DropFileKind
-    void (*read)();      // fills the session from SessionState::DropFilePath
-    void (*write)();     // puts the changed values back; null when the kind is read only
+    int number;  // kept in the session as DropFileKind
+    // Fills the record from the file its DropFilePath names.
+    void (*read)(CallerRecord&, const DropFileSettings&);
+    // Puts the changed values back; null when the kind is read only.
+    void (*write)(const CallerRecord&);
     bool pcboardFamily;  // offers the sysop's NEXT flag
 };
 

@@ -4,7 +4,6 @@
 
 #include "core/fatal_error.h"
 #include "core/local_drawing.h"
-#include "core/session_state.h"
 #include "core/text.h"
 #include "platform/files/file_errors.h"
 #include "platform/files/line_readers.h"
@@ -17,7 +16,7 @@ namespace kestrel {
 
 void ReportDropFileContents(ErrorCode code, ErrorPlace stageNumber, int lineNumber, const std::string& what,
                             const std::string& path) {
-    std::string where = ResolvePath(path.empty() ? Session().DropFilePath : path);
+    std::string where = ResolvePath(path);
     if (lineNumber > 0) where += " line " + std::to_string(lineNumber);
     ReportFatalError(code, stageNumber, FaultDetail{"reading", where, what});
 }

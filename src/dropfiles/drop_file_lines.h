@@ -24,11 +24,10 @@ void CheckDropFileExists(const std::string& Path, ErrorPlace StageNumber);
 std::vector<std::string> ReadDropFileLines(const std::string& path, int lineCount, bool trim, ErrorPlace stageNumber);
 
 // A drop file whose contents cannot be used: ends through ReportFatalError
-// (code, stageNumber) with the file (the session's drop file, or path when
-// given), the line (lineNumber; 0 for none, as in a record) and what was
+// (code, stageNumber) with the file (path), the line (lineNumber; 0 for none, as in a record) and what was
 // wrong, for the sysop to mend.
 [[noreturn]] void ReportDropFileContents(ErrorCode code, ErrorPlace stageNumber, int lineNumber,
-                                         const std::string& what, const std::string& path = "");
+                                         const std::string& what, const std::string& path);
 
 // Writes the lines, each followed by CR LF, replacing the file atomically.
 // A failure ends through ReportFatalError with the stage number.

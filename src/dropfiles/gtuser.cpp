@@ -31,7 +31,7 @@ int32_t SecurityFromLetter(char letter) {
 
 // Positions of the nine field-separating blanks. The seventh is searched from
 // two places past the sixth. A line without all nine cannot be taken apart.
-std::array<size_t, 10> FieldBlanks(const std::string& line) {
+std::array<size_t, 10> FieldBlanks(const std::string& path, const std::string& line) {
     std::array<size_t, 10> blank{};
     blank[1] = line.find(' ');
     for (size_t k = 2; k <= 9; ++k) {
@@ -43,7 +43,8 @@ std::array<size_t, 10> FieldBlanks(const std::string& line) {
         if (blank[k] == std::string::npos) {
             ReportDropFileContents(ErrorCode::IllegalFunctionCall, kStage, 0,
                                    "the caller's line has " + std::to_string(k - 1) +
-                                       " of the nine blanks between its fields");
+                                       " of the nine blanks between its fields",
+                                   path);
         }
     }
     return blank;
@@ -51,9 +52,7 @@ std::array<size_t, 10> FieldBlanks(const std::string& line) {
 
 }  // namespace
 
-void ReadGtuserPortAndNode() {
-    SessionState& s = Session();
-    LineReader& file = *s.ConfigurationFile;
+void ReadGtuserPortAndNode(CallerRecord& s, LineReader& file) {
     std::string line;
     if (file.ReadLine(line)) {
         s.ComPortText = line;
@@ -64,13 +63,12 @@ void ReadGtuserPortAndNode() {
     if (s.NodeNumber <= 0) s.NodeNumber = 1;
 }
 
-void ReadGtuserBbs() {
-    SessionState& s = Session();
+void ReadGtuserBbs(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kStage);
     const std::string line = ReadDropFileLines(s.DropFilePath, 1, true, kStage)[1];
 
     s.SecurityLevel = SecurityFromLetter(line.empty() ? '\0' : line[0]);
-    const auto blank = FieldBlanks(line);
+    const auto blank = FieldBlanks(s.DropFilePath, line);
     const auto field = [&](size_t k) { return Trim(line.substr(blank[k], blank[k + 1] - blank[k])); };
 
     s.FirstName = field(1);
@@ -92,12 +90,14 @@ void ReadGtuserBbs() {
 
     // The smaller allowance less the minutes the call has run; a call that
     // began before midnight has run across it, not for a negative time.
-    const int32_t allowed = std::min(DropNumber16(field(7), kStage), DropNumber16(field(8), kStage));
+    const int32_t allowed =
+        std::min(DropNumber16(field(7), kStage, 0, s.DropFilePath), DropNumber16(field(8), kStage, 0, s.DropFilePath));
     const int32_t minutesOnline = ElapsedAcrossMidnight(s.CallStartMinute, MinuteOfDay(), kMinutesPerDay);
     const int32_t minutesLeft = allowed - minutesOnline;
     if (minutesLeft < -32768 || minutesLeft > 32767) {
         ReportDropFileContents(ErrorCode::Overflow, kStage, 0,
-                               "the minutes left (" + std::to_string(minutesLeft) + ") are not within -32768 to 32767");
+                               "the minutes left (" + std::to_string(minutesLeft) + ") are not within -32768 to 32767",
+                               s.DropFilePath);
     }
     s.MinutesLeft = static_cast<int16_t>(minutesLeft);
     s.LocalScreenOn = -1;

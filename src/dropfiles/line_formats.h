@@ -8,23 +8,21 @@
 #include <string_view>
 #include <vector>
 
-#include "core/session_state.h"
+#include "core/caller_record.h"
 #include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 
 namespace kestrel {
 
 // Lines 1..n as read, for the write-back of the lines nobody interprets.
-inline void KeepLines(const std::vector<std::string>& lines) {
-    SessionState& s = Session();
+inline void KeepLines(const std::vector<std::string>& lines, CallerRecord& s) {
     for (size_t n = 1; n < lines.size() && n < s.KeptLines.size(); ++n) s.KeptLines[n] = lines[n];
 }
 
-inline const std::string& KeptLine(int n) { return Session().KeptLines[static_cast<size_t>(n)]; }
+inline const std::string& KeptLine(const CallerRecord& s, int n) { return s.KeptLines[static_cast<size_t>(n)]; }
 
 // The call began now: for formats whose file does not say when.
-inline void SetTimeOfCallNow() {
-    SessionState& s = Session();
+inline void SetTimeOfCallNow(CallerRecord& s) {
     s.TimeOfCall = CurrentHoursMinutes();
     s.CallStartMinute = HoursMinutes(s.TimeOfCall);
 }

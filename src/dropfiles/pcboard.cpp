@@ -11,7 +11,7 @@
 
 #include "core/fatal_error.h"
 #include "core/local_drawing.h"
-#include "core/session_state.h"
+#include "core/caller_record.h"
 #include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
@@ -92,9 +92,7 @@ bool IsMmDdYy(const std::string& date) { return date.size() == 8 && date[2] == '
 // ---------------------------------------------------------------- file I/O
 
 [[noreturn]] void EndAtOnce() {
-    SessionState& s = Session();
-    if (s.ConfigurationFile) s.ConfigurationFile->Close();
-    s.ConfigurationFile.reset();
+    CloseSessionFiles();
     throw SessionEnded{1};
 }
 
@@ -140,7 +138,7 @@ std::string Beside(const std::string& path, size_t count, std::string_view name)
     return path.substr(0, path.size() - std::min(count, path.size())) + std::string(name);
 }
 
-std::string PcboardSysBesideUsersSys() { return Beside(Session().DropFilePath, 9, "PCBOARD.SYS"); }
+std::string PcboardSysBesideUsersSys(const CallerRecord& s) { return Beside(s.DropFilePath, 9, "PCBOARD.SYS"); }
 
 // Waits up to the milliseconds, or less when a key is pressed.
 void WaitForKeyOrMs(int64_t ms) {
@@ -162,8 +160,7 @@ void WaitForKeyOrMs(int64_t ms) {
 
 // PCBOARD.DAT names the BBS user file on its line 29; the file must have
 // all of its 119 lines.
-void ReadPcboardDat(int kind, ErrorPlace stage) {
-    SessionState& s = Session();
+void ReadPcboardDat(int kind, ErrorPlace stage, CallerRecord& s) {
     s.PcboardDatPath = GetEnvironment("PCBDAT");
     if (s.PcboardDatPath.empty()) {
         s.PcboardDatPath = kind == 1 ? Beside(Trim(s.DropFilePath), 3, "DAT")
@@ -186,8 +183,7 @@ void ReadPcboardDat(int kind, ErrorPlace stage) {
 
 // ------------------------------------------------------------ the records
 
-void TakePcboardSysFields(int kind) {
-    SessionState& s = Session();
+void TakePcboardSysFields(int kind, CallerRecord& s) {
     const std::string& r = s.PcboardSysRecord;
     s.LocalScreenOn = Flag(r, 0);
     s.PrinterOn = Flag(r, 2);
@@ -212,8 +208,7 @@ void TakePcboardSysFields(int kind) {
     s.ComPort = r[125] >= '0' && r[125] <= '9' ? static_cast<int16_t>(r[125] - '0') : 0;
 }
 
-void TakeUsersFileFields(int kind) {
-    SessionState& s = Session();
+void TakeUsersFileFields(int kind, CallerRecord& s) {
     const std::string& r = s.UsersFileRecord;
     if (kind == 1) {
         s.Location = Trimmed(r, 25, 24);
@@ -233,8 +228,7 @@ void TakeUsersFileFields(int kind) {
     s.ExpirationDate = Text(r, 185, 6);
 }
 
-void TakeUsersSysFields() {
-    SessionState& s = Session();
+void TakeUsersSysFields(CallerRecord& s) {
     const std::string& r = s.UsersSysRecord;
     s.UserName = NulCleaned(r, 40, 26);
     s.Location = NulCleaned(r, 66, 25);
@@ -253,8 +247,7 @@ void TakeUsersSysFields() {
     s.MinutesUsedToday = Integer(r, 220);
 }
 
-std::string UsersFileRecordToWrite() {
-    const SessionState& s = Session();
+std::string UsersFileRecordToWrite(const CallerRecord& s) {
     std::string r = s.UsersFileRecord;
     PutText(r, 25, 24, s.Location);
     PutText(r, 61, 13, s.WorkPhone);
@@ -278,8 +271,7 @@ std::string UsersFileRecordToWrite() {
     return r;
 }
 
-std::string PcboardSysRecordToWrite(int kind) {
-    const SessionState& s = Session();
+std::string PcboardSysRecordToWrite(int kind, const CallerRecord& s) {
     std::string r = s.PcboardSysRecord;
     PutFlag(r, 0, s.LocalScreenOn);
     PutFlag(r, 2, s.PrinterOn);
@@ -293,8 +285,7 @@ std::string PcboardSysRecordToWrite(int kind) {
     return r;
 }
 
-std::string UsersSysRecordToWrite() {
-    const SessionState& s = Session();
+std::string UsersSysRecordToWrite(const CallerRecord& s) {
     std::string r = s.UsersSysRecord;
     PutByte(r, 39, 1);
     PutText(r, 134, 6, CurrentHoursMinutes() + " ");
@@ -308,8 +299,7 @@ std::string UsersSysRecordToWrite() {
     return r;
 }
 
-void WritePcboardFamily(int kind) {
-    const SessionState& s = Session();
+void WritePcboardFamily(int kind, const CallerRecord& s) {
     const ErrorPlace stage = kind == 1 ? kPcboardSysStage : kUsersSysStage;
     // Everything that can be refused is refused before the first byte goes out.
     if (s.PcboardSysRecord.size() != kPcboardSysRecordSize || s.UsersFileRecord.size() != kUsersFileRecordSize ||
@@ -326,15 +316,15 @@ void WritePcboardFamily(int kind) {
         }
     }
     if (s.UserRecordNumber < 1) ReportFatalError(ErrorCode::BadRecordNumber, stage);
-    const std::string userRecord = UsersFileRecordToWrite();
-    const std::string pcboardSys = PcboardSysRecordToWrite(kind);
-    const std::string usersSys = kind == 2 ? UsersSysRecordToWrite() : std::string();
+    const std::string userRecord = UsersFileRecordToWrite(s);
+    const std::string pcboardSys = PcboardSysRecordToWrite(kind, s);
+    const std::string usersSys = kind == 2 ? UsersSysRecordToWrite(s) : std::string();
 
     // The user file is shared by the whole BBS: exactly this one record is
     // written, in place, and never past the end of the file.
     const long offset = static_cast<long>(s.UserRecordNumber - 1) * static_cast<long>(kUsersFileRecordSize);
     std::vector<ReplacedFile> replaced = {
-        WithFirstRecord(kind == 1 ? s.DropFilePath : PcboardSysBesideUsersSys(), pcboardSys, stage)};
+        WithFirstRecord(kind == 1 ? s.DropFilePath : PcboardSysBesideUsersSys(s), pcboardSys, stage)};
     if (kind == 2) replaced.push_back(WithFirstRecord(s.DropFilePath, usersSys, stage));
 
     // Every file must be writable before the first is changed, so that a
@@ -383,31 +373,29 @@ int32_t DayNumberOfYymmdd(std::string_view yymmdd) {
     return DayNumber(1900 + number(0), number(2), number(4));
 }
 
-void ReadPcboardSys() {
-    SessionState& s = Session();
+void ReadPcboardSys(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kPcboardSysStage);
     s.PcboardSysRecord = ReadRecord(s.DropFilePath, 1, kPcboardSysRecordSize, kPcboardSysStage);
-    TakePcboardSysFields(1);
+    TakePcboardSysFields(1, s);
     if (s.ConnectBaud.empty()) EndAtOnce();
-    ReadPcboardDat(1, kPcboardSysStage);
+    ReadPcboardDat(1, kPcboardSysStage, s);
     s.UsersFileRecord = ReadRecord(s.UsersFilePath, s.UserRecordNumber, kUsersFileRecordSize, kPcboardSysStage);
-    TakeUsersFileFields(1);
+    TakeUsersFileFields(1, s);
 }
 
-void ReadUsersSys() {
-    SessionState& s = Session();
-    const std::string pcboardSys = ReadWholeOrFail(PcboardSysBesideUsersSys(), kUsersSysStage);
+void ReadUsersSys(CallerRecord& s) {
+    const std::string pcboardSys = ReadWholeOrFail(PcboardSysBesideUsersSys(s), kUsersSysStage);
     if (pcboardSys.size() < kPcboardSysRecordSize) ReportShortPcboardSys();
     s.PcboardSysRecord = pcboardSys.substr(0, kPcboardSysRecordSize);
-    TakePcboardSysFields(2);
-    ReadPcboardDat(2, kUsersSysStage);
+    TakePcboardSysFields(2, s);
+    ReadPcboardDat(2, kUsersSysStage, s);
     s.UsersFileRecord = ReadRecord(s.UsersFilePath, s.UserRecordNumber, kUsersFileRecordSize, kUsersSysStage);
-    TakeUsersFileFields(2);
+    TakeUsersFileFields(2, s);
     s.UsersSysRecord = ReadRecord(s.DropFilePath, 1, kUsersSysRecordSize, kUsersSysStage);
-    TakeUsersSysFields();
+    TakeUsersSysFields(s);
 }
 
-void WritePcboardSys() { WritePcboardFamily(1); }
-void WriteUsersSys() { WritePcboardFamily(2); }
+void WritePcboardSys(const CallerRecord& s) { WritePcboardFamily(1, s); }
+void WriteUsersSys(const CallerRecord& s) { WritePcboardFamily(2, s); }
 
 }  // namespace kestrel

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SFDOORS.DAT: 32 or 33 trimmed lines, read at start and written back whole.
-#include "core/session_state.h"
+#include "core/caller_record.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
 #include "dropfiles/drop_files.h"
@@ -20,18 +20,17 @@ std::string HoursColonMinutes(int32_t seconds) {
 
 }  // namespace
 
-void ReadSfdoorsDat() {
-    SessionState& s = Session();
+void ReadSfdoorsDat(CallerRecord& s) {
     s.LocalScreenOn = -1;
     s.LastDateCalled = CurrentShortDate();
-    SetTimeOfCallNow();
+    SetTimeOfCallNow(s);
     s.TimesOn = 1;
 
     CheckDropFileExists(s.DropFilePath, kStage);
     const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, true, kStage);
-    KeepLines(line);
-    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i); };
-    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage, i); };
+    KeepLines(line, s);
+    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i, s.DropFilePath); };
+    const auto n32 = [&](int i) { return DropNumber32(line[static_cast<size_t>(i)], kStage, i, s.DropFilePath); };
 
     s.UserRecordNumber = n16(1);
     s.UserName = line[2];
@@ -64,10 +63,9 @@ void ReadSfdoorsDat() {
     s.Location = line[32];
 }
 
-void WriteSfdoorsDat() {
-    const SessionState& s = Session();
-    const auto kept16 = [](int n) { return NumberLine(DropNumber16(KeptLine(n), kStage, n)); };
-    const auto kept32 = [](int n) { return NumberLine(DropNumber32(KeptLine(n), kStage, n)); };
+void WriteSfdoorsDat(const CallerRecord& s) {
+    const auto kept16 = [&](int n) { return NumberLine(DropNumber16(KeptLine(s, n), kStage, n, s.DropFilePath)); };
+    const auto kept32 = [&](int n) { return NumberLine(DropNumber32(KeptLine(s, n), kStage, n, s.DropFilePath)); };
     std::vector<std::string> lines = {
         NumberLine(s.UserRecordNumber),
         s.UserName,
@@ -77,21 +75,21 @@ void WriteSfdoorsDat() {
         NumberLine(s.ComPort),
         NumberLine(s.MinutesRemaining),
         kept32(8),
-        KeptLine(9),
-        KeptLine(10),
+        KeptLine(s, 9),
+        KeptLine(s, 10),
         NumberLine(s.SecurityLevel),
         NumberLine(s.TotalUploads),
         NumberLine(s.TotalDownloads),
         kept16(14),
         kept32(15),
         kept32(16),
-        KeptLine(17),
-        KeptLine(18),
-        KeptLine(19),
-        KeptLine(20),
+        KeptLine(s, 17),
+        KeptLine(s, 18),
+        KeptLine(s, 19),
+        KeptLine(s, 20),
         s.ErrorCorrecting != 0 ? "TRUE" : "FALSE",
-        KeptLine(22),
-        KeptLine(23),
+        KeptLine(s, 22),
+        KeptLine(s, 23),
         NumberLine(s.NodeNumber),
         kept32(25),
         NumberLine(s.FilesDownloadedToday),
@@ -102,7 +100,7 @@ void WriteSfdoorsDat() {
         s.HomePhone,
         s.Location,
     };
-    if (!KeptLine(33).empty()) lines.push_back(KeptLine(33));
+    if (!KeptLine(s, 33).empty()) lines.push_back(KeptLine(s, 33));
     WriteDropFileLines(s.DropFilePath, lines, kStage);
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // TRIBBS.SYS: 18 lines taken as read (blanks included), written back whole.
-#include "core/session_state.h"
+#include "core/caller_record.h"
 #include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
@@ -14,19 +14,18 @@ constexpr ErrorPlace kStage = ErrorPlace::TriBbs;
 constexpr int kLineCount = 18;
 }  // namespace
 
-void ReadTribbsSys() {
-    SessionState& s = Session();
+void ReadTribbsSys(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kStage);
     const auto line = ReadDropFileLines(s.DropFilePath, kLineCount, false, kStage);
-    KeepLines(line);
-    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i); };
+    KeepLines(line, s);
+    const auto n16 = [&](int i) { return DropNumber16(line[static_cast<size_t>(i)], kStage, i, s.DropFilePath); };
 
     s.UserRecordNumber = n16(1);
     s.UserName = line[2];
     const size_t blank = line[2].find(' ');
     if (blank != std::string::npos) s.FirstName = line[2].substr(0, blank);
     s.Password = line[3];
-    s.SecurityLevel = DropNumber32(line[4], kStage, 4);
+    s.SecurityLevel = DropNumber32(line[4], kStage, 4, s.DropFilePath);
     s.ExpertMode = Trim(line[5]);
     s.AnsiDetected = Trim(line[6]) == "Y" ? -1 : 0;
     s.MinutesLeft = n16(7);
@@ -42,13 +41,12 @@ void ReadTribbsSys() {
     s.SysopName = Trim(line[18]);
 
     s.LocalScreenOn = -1;
-    SetTimeOfCallNow();
+    SetTimeOfCallNow(s);
     s.TimesOn = 1;
     s.LastDateCalled = "01-01-80";
 }
 
-void WriteTribbsSys() {
-    const SessionState& s = Session();
+void WriteTribbsSys(const CallerRecord& s) {
     const auto zeroWhenLocal = [](const std::string& speed) { return speed == "LOCAL" ? std::string("0") : speed; };
     const std::vector<std::string> lines = {
         NumberLine(s.UserRecordNumber),
@@ -65,9 +63,9 @@ void WriteTribbsSys() {
         NumberLine(s.ComPort),
         zeroWhenLocal(s.ConnectBaud),
         zeroWhenLocal(s.LockedBaud),
-        KeptLine(15),
+        KeptLine(s, 15),
         YesNo(s.ErrorCorrecting != 0),
-        KeptLine(17),
+        KeptLine(s, 17),
         s.SysopName,
     };
     WriteDropFileLines(s.DropFilePath, lines, kStage);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/session_state.h"
+#include "core/caller_record.h"
 #include "core/text.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_file_lines.h"
@@ -17,8 +17,7 @@ namespace {
 constexpr ErrorPlace kUserinfoStage = ErrorPlace::UserInfo;
 }  // namespace
 
-void ReadUserinfoDat() {
-    SessionState& s = Session();
+void ReadUserinfoDat(CallerRecord& s) {
     CheckDropFileExists(s.DropFilePath, kUserinfoStage);
     const auto line = ReadDropFileLines(s.DropFilePath, 19, true, kUserinfoStage);
     for (int n = 1; n <= 19; ++n) s.KeptLines[static_cast<size_t>(n)] = line[static_cast<size_t>(n)];
@@ -28,19 +27,22 @@ void ReadUserinfoDat() {
     s.ErrorCorrecting = line[5] == "Y" ? -1 : 0;
     s.TimeOfCall = Trim(line[6].substr(0, std::min<size_t>(5, line[6].size())));
     s.CallStartMinute = HoursMinutes(s.TimeOfCall);
-    s.MinutesLeft = DropNumber16(line[8], kUserinfoStage, 8);
+    s.MinutesLeft = DropNumber16(line[8], kUserinfoStage, 8, s.DropFilePath);
     // Kept lines marked as numbers are checked now, before anything is written.
-    for (int n : {10, 11, 13}) DropNumber16(line[static_cast<size_t>(n)], kUserinfoStage, n);
-    for (int n : {17, 18}) DropNumber32(line[static_cast<size_t>(n)], kUserinfoStage, n);
+    for (int n : {10, 11, 13}) DropNumber16(line[static_cast<size_t>(n)], kUserinfoStage, n, s.DropFilePath);
+    for (int n : {17, 18}) DropNumber32(line[static_cast<size_t>(n)], kUserinfoStage, n, s.DropFilePath);
     s.Alias = line[15];
     s.LastNewFilesScan = line[19];
 }
 
-void WriteUserinfoDat() {
-    const SessionState& s = Session();
+void WriteUserinfoDat(const CallerRecord& s) {
     const auto kept = [&](int n) { return s.KeptLines[static_cast<size_t>(n)]; };
-    const auto keptNumber16 = [&](int n) { return std::to_string(DropNumber16(kept(n), kUserinfoStage, n)); };
-    const auto keptNumber32 = [&](int n) { return std::to_string(DropNumber32(kept(n), kUserinfoStage, n)); };
+    const auto keptNumber16 = [&](int n) {
+        return std::to_string(DropNumber16(kept(n), kUserinfoStage, n, s.DropFilePath));
+    };
+    const auto keptNumber32 = [&](int n) {
+        return std::to_string(DropNumber32(kept(n), kUserinfoStage, n, s.DropFilePath));
+    };
     const std::vector<std::string> lines = {
         s.UserName,
         s.ConnectBaud,

@@ -45,7 +45,7 @@ TEST_F(FaultNotesTest, EachProblemReachesTheSystemLogOnce) {
 // each of the sysop's problems is in the system log once.
 TEST_F(FaultNotesTest, AnUnwritableDirectoryIsInTheSystemLog) {
     ResetGame();
-    Session().UserName = "Ann Walker";
+    Session().Caller.UserName = "Ann Walker";
     Game().MaxGamesPerDay = 3;
     OpenToOtherUsers(dir);
     std::filesystem::permissions(dir, std::filesystem::perms(0555));

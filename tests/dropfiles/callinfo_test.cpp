@@ -15,8 +15,8 @@ class CallinfoTest : public DropFileTest {};
 
 TEST_F(CallinfoTest, CallerIsReadLineByLine) {
     UseDropFile("CALLINFO.BBS", CrLfText(CallinfoLines()));
-    ReadCallinfoBbs();
-    const SessionState& s = Session();
+    ReadCallinfoBbs(Session().Caller);
+    const CallerRecord& s = Session().Caller;
     EXPECT_EQ(s.UserName, "JOHN DOE");
     EXPECT_EQ(s.ConnectBaud, "2400");
     EXPECT_EQ(s.Location, "SPRINGFIELD, IL");
@@ -45,7 +45,7 @@ TEST_F(CallinfoTest, CallerIsReadLineByLine) {
 struct ReadCase {
     const char* name;
     std::map<int, std::string> changes;
-    std::function<void(const SessionState&)> check;
+    std::function<void(const CallerRecord&)> check;
     std::map<int, std::string> writtenChanges;  // lines that differ from the file read
 };
 
@@ -56,58 +56,58 @@ class CallinfoReadTest : public CallinfoTest, public ::testing::WithParamInterfa
 TEST_P(CallinfoReadTest, ReadWriteBack) {
     const auto lines = With(CallinfoLines(), GetParam().changes);
     UseDropFile("CALLINFO.BBS", CrLfText(lines));
-    ReadCallinfoBbs();
-    GetParam().check(Session());
-    Session().MinutesRemaining = 45;
-    Session().MinutesOnline = 3;
-    WriteCallinfoBbs();
+    ReadCallinfoBbs(Session().Caller);
+    GetParam().check(Session().Caller);
+    Session().Caller.MinutesRemaining = 45;
+    Session().Caller.MinutesOnline = 3;
+    WriteCallinfoBbs(Session().Caller);
     EXPECT_EQ(SplitCrLf(ReadFile("CALLINFO.BBS")), With(lines, GetParam().writtenChanges));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CallinfoReadTest,
     ::testing::Values(
-        ReadCase{"SpeedCode3", {{2, "3"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "9600"); }, {}},
-        ReadCase{"SpeedCode4", {{2, "4"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "19200"); }, {}},
-        ReadCase{"SpeedCode5IsLocal", {{2, "5"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }, {}},
-        ReadCase{"UnknownCodeStays", {{2, "6"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "6"); }, {}},
+        ReadCase{"SpeedCode3", {{2, "3"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "9600"); }, {}},
+        ReadCase{"SpeedCode4", {{2, "4"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "19200"); }, {}},
+        ReadCase{"SpeedCode5IsLocal", {{2, "5"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }, {}},
+        ReadCase{"UnknownCodeStays", {{2, "6"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "6"); }, {}},
         // Any port the door can map is the caller's, not only COM1 to COM4.
         ReadCase{"Com9IsPort9",
                  {{29, "COM9"}},
-                 [](const SessionState& s) {
+                 [](const CallerRecord& s) {
                      EXPECT_EQ(s.ComPort, 9);
                      EXPECT_EQ(s.ConnectBaud, "2400");
                  },
                  {}},
         ReadCase{"Com0IsLocal",
                  {{29, "COM0"}},
-                 [](const SessionState& s) {
+                 [](const CallerRecord& s) {
                      EXPECT_EQ(s.ComPort, 0);
                      EXPECT_EQ(s.ConnectBaud, "LOCAL");
                  },
                  {{2, "5"}}},
         ReadCase{"ComWithoutANumberIsLocal",
                  {{29, "COMX"}},
-                 [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); },
+                 [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); },
                  {{2, "5"}}},
-        ReadCase{"ComWithColon", {{29, "COM4:"}}, [](const SessionState& s) { EXPECT_EQ(s.ComPort, 4); }, {}},
+        ReadCase{"ComWithColon", {{29, "COM4:"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ComPort, 4); }, {}},
         ReadCase{"Line28LocalInAnyCase",
                  {{28, "Local"}},
-                 [](const SessionState& s) {
+                 [](const CallerRecord& s) {
                      EXPECT_EQ(s.ConnectBaud, "LOCAL");
                      EXPECT_EQ(s.ComPort, 2);
                  },
                  {{2, "5"}}},
-        ReadCase{"NoMnp", {{33, "V42"}}, [](const SessionState& s) { EXPECT_EQ(s.ErrorCorrecting, 0); }, {}},
-        ReadCase{"NodeBelowOne", {{35, "0"}}, [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 1); }, {{35, "1"}}},
+        ReadCase{"NoMnp", {{33, "V42"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ErrorCorrecting, 0); }, {}},
+        ReadCase{"NodeBelowOne", {{35, "0"}}, [](const CallerRecord& s) { EXPECT_EQ(s.NodeNumber, 1); }, {{35, "1"}}},
         ReadCase{"DateWithSlashes",
                  {{18, "12/24/93 08:15"}},
-                 [](const SessionState& s) { EXPECT_EQ(s.LastDateCalled, "12-24-93"); },
+                 [](const CallerRecord& s) { EXPECT_EQ(s.LastDateCalled, "12-24-93"); },
                  {}},
-        ReadCase{"KeptNumberIsRewrittenAsNumber", {{16, "2048.6 K"}}, [](const SessionState&) {}, {{16, "2049"}}},
+        ReadCase{"KeptNumberIsRewrittenAsNumber", {{16, "2048.6 K"}}, [](const CallerRecord&) {}, {{16, "2049"}}},
         ReadCase{"BlanksAroundLinesAreDropped",
                  {{1, "  JOHN DOE  "}, {4, " 30 "}},
-                 [](const SessionState& s) {
+                 [](const CallerRecord& s) {
                      EXPECT_EQ(s.UserName, "JOHN DOE");
                      EXPECT_EQ(s.SecurityLevel, 30);
                  },
@@ -118,12 +118,12 @@ TEST_F(CallinfoTest, ShortFileGetsNodeOneAndAllLinesBack) {
     auto lines = CallinfoLines();
     lines.resize(30);
     UseDropFile("CALLINFO.BBS", CrLfText(lines));
-    ReadCallinfoBbs();
-    EXPECT_EQ(Session().NodeNumber, 1);
-    EXPECT_EQ(Session().LockedBaud, "");
-    Session().MinutesRemaining = 45;
-    Session().MinutesOnline = 3;
-    WriteCallinfoBbs();
+    ReadCallinfoBbs(Session().Caller);
+    EXPECT_EQ(Session().Caller.NodeNumber, 1);
+    EXPECT_EQ(Session().Caller.LockedBaud, "");
+    Session().Caller.MinutesRemaining = 45;
+    Session().Caller.MinutesOnline = 3;
+    WriteCallinfoBbs(Session().Caller);
     auto expected = lines;
     expected.resize(36);
     expected[34] = "1";

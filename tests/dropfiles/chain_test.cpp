@@ -16,14 +16,14 @@ class ChainTest : public DropFileTest {
 protected:
     void Read(const std::vector<std::string>& lines) {
         UseDropFile("CHAIN.TXT", CrLfText(lines));
-        Session().AnsiGraphics = 0;
-        ReadChainTxt();
+        Session().Caller.AnsiGraphics = 0;
+        ReadChainTxt(Session().Caller);
     }
 };
 
 TEST_F(ChainTest, CallerIsReadLineByLine) {
     Read(ChainLines());
-    const SessionState& s = Session();
+    const CallerRecord& s = Session().Caller;
     EXPECT_EQ(s.UserRecordNumber, 12);
     EXPECT_EQ(s.Alias, "JD");
     EXPECT_EQ(s.UserName, "JOHN DOE");
@@ -48,15 +48,15 @@ TEST_F(ChainTest, LineEdgeCases) {
     struct Case {
         const char* name;
         std::map<int, std::string> changes;
-        std::function<void(const SessionState&)> check;
+        std::function<void(const CallerRecord&)> check;
     };
     const std::vector<Case> cases = {
-        {"seconds to whole minutes", {{16, "3599"}}, [](const SessionState& s) { EXPECT_EQ(s.MinutesLeft, 59); }},
-        {"KB is local", {{20, "KB"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
-        {"no ANSI leaves graphics alone", {{14, "0"}}, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
+        {"seconds to whole minutes", {{16, "3599"}}, [](const CallerRecord& s) { EXPECT_EQ(s.MinutesLeft, 59); }},
+        {"KB is local", {{20, "KB"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
+        {"no ANSI leaves graphics alone", {{14, "0"}}, [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
         {"short file",
          {{29, ""}, {16, ""}, {3, ""}},
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.MinutesLeft, 0);
              EXPECT_EQ(s.UserName, "");
          }},
@@ -65,7 +65,7 @@ TEST_F(ChainTest, LineEdgeCases) {
         SCOPED_TRACE(c.name);
         ResetSession();
         Read(With(ChainLines(), c.changes));
-        c.check(Session());
+        c.check(Session().Caller);
     }
 }
 
@@ -79,14 +79,14 @@ class GtuserTest : public DropFileTest {
 protected:
     void Read(const std::string& line) {
         UseDropFile("GTUSER.BBS", line + "\r\n");
-        Session().AnsiGraphics = 0;
-        ReadGtuserBbs();
+        Session().Caller.AnsiGraphics = 0;
+        ReadGtuserBbs(Session().Caller);
     }
 };
 
 TEST_F(GtuserTest, CallerIsTakenFromTheFields) {
     Read(kGtuserLine);
-    const SessionState& s = Session();
+    const CallerRecord& s = Session().Caller;
     EXPECT_EQ(s.SecurityLevel, 52);
     EXPECT_EQ(s.FirstName, "JOHN");
     EXPECT_EQ(s.UserName, "JOHN DOE");
@@ -105,7 +105,7 @@ TEST_F(GtuserTest, SecurityLetters) {
     for (const auto& [letter, level] : cases) {
         ResetSession();
         Read(std::string(1, letter) + kGtuserLine.substr(1));
-        EXPECT_EQ(Session().SecurityLevel, level) << letter;
+        EXPECT_EQ(Session().Caller.SecurityLevel, level) << letter;
     }
 }
 
@@ -113,31 +113,31 @@ TEST_F(GtuserTest, FieldVariants) {
     struct Case {
         const char* name;
         std::string line;
-        std::function<void(const SessionState&)> check;
+        std::function<void(const CallerRecord&)> check;
     };
     const std::vector<Case> cases = {
         {"locked rate and speed", "A JOHN DOE X 19200,2400 ANSI 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.LockedBaud, "19200");
              EXPECT_EQ(s.ConnectBaud, "2400");
          }},
         {"local", "A JOHN DOE X LOCAL ANSI 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
+         [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
         {"local after a comma", "A JOHN DOE X 0,LOCAL ANSI 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
+         [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
         {"no last name", "A JOHN ; X 2400 ANSI 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.UserName, "JOHN  "); }},
+         [](const CallerRecord& s) { EXPECT_EQ(s.UserName, "JOHN  "); }},
         {"no ANSI", "A JOHN DOE X 2400 ansi 12-20-93 60 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
+         [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
         {"the seventh blank is looked for two places on", "A JOHN DOE X 2400 ANSI  12-20-93 60 45 0 12:55",
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.LastDateCalled, "12-20-93");
              EXPECT_EQ(s.MinutesLeft, 35);
          }},
         {"smaller allowance first", "A JOHN DOE X 2400 ANSI 12-20-93 20 45 0 12:55",
-         [](const SessionState& s) { EXPECT_EQ(s.MinutesLeft, 10); }},
+         [](const CallerRecord& s) { EXPECT_EQ(s.MinutesLeft, 10); }},
         {"blanks around the line", "   A JOHN DOE X 2400 ANSI 12-20-93 60 45 0 12:55   ",
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.SecurityLevel, 52);
              EXPECT_EQ(s.TimeOfCall, "12:55");
          }},
@@ -146,14 +146,14 @@ TEST_F(GtuserTest, FieldVariants) {
         SCOPED_TRACE(c.name);
         ResetSession();
         Read(c.line);
-        c.check(Session());
+        c.check(Session().Caller);
     }
 }
 
 TEST_F(GtuserTest, CallFromBeforeMidnightCountsAcrossIt) {
     fake.clock.Set(1993, 12, 22, 0, 10, 0);
     Read("A JOHN DOE X 2400 ANSI 12-20-93 60 45 0 23:55");
-    EXPECT_EQ(Session().MinutesLeft, 30);  // 15 minutes since the call began
+    EXPECT_EQ(Session().Caller.MinutesLeft, 30);  // 15 minutes since the call began
 }
 
 TEST_F(GtuserTest, LinesThatCannotBeTakenApartAreFatalAtStage45) {
@@ -174,7 +174,7 @@ TEST_F(GtuserTest, LinesThatCannotBeTakenApartAreFatalAtStage45) {
         ResetSession();
         std::filesystem::remove(dir / "PORTCO.ERR");
         UseDropFile("GTUSER.BBS", line + "\r\n");
-        EXPECT_EQ(RunUntilEnd([] { ReadGtuserBbs(); }), 1);
+        EXPECT_EQ(RunUntilEnd([] { ReadGtuserBbs(Session().Caller); }), 1);
         ExpectFatal(code, 45);
         EXPECT_NE(ErrorLog().find(std::string("Kestrel Golf: reading GTUSER.BBS failed: ") + detail + "\r\n"),
                   std::string::npos)

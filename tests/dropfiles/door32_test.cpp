@@ -16,7 +16,7 @@ struct ReadCase {
     std::map<int, std::string> changes;
     std::string lineEnd;
     int16_t useFossil;
-    std::function<void(const SessionState&)> check;
+    std::function<void(const CallerRecord&)> check;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
@@ -29,8 +29,8 @@ TEST_P(Door32Read, Fields) {
     std::string text;
     for (const std::string& line : With(Door32TelnetLines(), c.changes)) text += line + c.lineEnd;
     UseDropFile("door32.sys", text);
-    ReadDoor32Sys();
-    c.check(Session());
+    ReadDoor32Sys(Session().Caller, Session().UseFossil);
+    c.check(Session().Caller);
     // Read only: the file is as the BBS wrote it.
     EXPECT_EQ(ReadFile("door32.sys"), text);
 }
@@ -40,7 +40,7 @@ const ReadCase kReadCases[] = {
      {},
      "\r\n",
      0,
-     [](const SessionState& s) {
+     [](const CallerRecord& s) {
          EXPECT_EQ(s.CommType, 2);
          EXPECT_EQ(s.CommHandle, 7);
          EXPECT_EQ(s.ConnectBaud, "38400");
@@ -62,7 +62,7 @@ const ReadCase kReadCases[] = {
      {},
      "\n",
      0,
-     [](const SessionState& s) {
+     [](const CallerRecord& s) {
          EXPECT_EQ(s.CommHandle, 7);
          EXPECT_EQ(s.NodeNumber, 3);
      }},
@@ -70,7 +70,7 @@ const ReadCase kReadCases[] = {
      {{1, "1"}, {2, "4"}},
      "\r\n",
      0,
-     [](const SessionState& s) {
+     [](const CallerRecord& s) {
          EXPECT_EQ(s.CommType, 1);
          EXPECT_EQ(s.CommHandle, 4);
          EXPECT_EQ(s.ConnectBaud, "38400");
@@ -79,7 +79,7 @@ const ReadCase kReadCases[] = {
      {{1, "0"}, {2, "0"}},
      "\r\n",
      0,
-     [](const SessionState& s) {
+     [](const CallerRecord& s) {
          EXPECT_EQ(s.CommType, 0);
          EXPECT_EQ(s.ConnectBaud, "LOCAL");
          EXPECT_EQ(s.ComPort, 0);
@@ -88,24 +88,24 @@ const ReadCase kReadCases[] = {
      {{1, "0"}, {2, "-1"}},
      "\r\n",
      1,
-     [](const SessionState& s) {
+     [](const CallerRecord& s) {
          EXPECT_EQ(s.CommType, 0);
          EXPECT_EQ(s.CommHandle, -1);
          EXPECT_EQ(s.ConnectBaud, "38400");
      }},
-    {"AsciiEmulationIsNoAnsi", {{10, "0"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
-    {"RipFallsBackToAnsi", {{10, "3"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
+    {"AsciiEmulationIsNoAnsi", {{10, "0"}}, "\r\n", 0, [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
+    {"RipFallsBackToAnsi", {{10, "3"}}, "\r\n", 0, [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
     {"AnsiInWordsAsMaximusWritesIt",
      {{10, "ANSI"}},
      "\n",
      0,
-     [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
-    {"AsciiInWordsIsNoAnsi", {{10, "ASCII"}}, "\r\n", 0, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
+     [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, -1); }},
+    {"AsciiInWordsIsNoAnsi", {{10, "ASCII"}}, "\r\n", 0, [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
     {"Utf8InWords",
      {{10, "utf-8"}},
      "\r\n",
      0,
-     [](const SessionState& s) {
+     [](const CallerRecord& s) {
          EXPECT_TRUE(s.DropFileSaysUtf8);
          EXPECT_EQ(s.AnsiGraphics, -1);
      }},
@@ -113,7 +113,7 @@ const ReadCase kReadCases[] = {
      {{2, "  7  "}, {7, " Johnny "}},
      "\r\n",
      0,
-     [](const SessionState& s) {
+     [](const CallerRecord& s) {
          EXPECT_EQ(s.CommHandle, 7);
          EXPECT_EQ(s.Alias, "Johnny");
      }},
@@ -124,12 +124,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Door32Read, ::testing::ValuesIn(kReadCases),
 
 TEST_F(DropFileTest, Door32ShortFileReadsEmptyLines) {
     UseDropFile("DOOR32.SYS", CrLfText({"2", "9", "19200", "BBS", "1", "Jane Roe"}));
-    ReadDoor32Sys();
-    EXPECT_EQ(Session().UserName, "Jane Roe");
-    EXPECT_EQ(Session().Alias, "");
-    EXPECT_EQ(Session().MinutesLeft, 0);
-    EXPECT_EQ(Session().AnsiGraphics, 0);
-    EXPECT_EQ(Session().NodeNumber, 0);
+    ReadDoor32Sys(Session().Caller, Session().UseFossil);
+    EXPECT_EQ(Session().Caller.UserName, "Jane Roe");
+    EXPECT_EQ(Session().Caller.Alias, "");
+    EXPECT_EQ(Session().Caller.MinutesLeft, 0);
+    EXPECT_EQ(Session().Caller.AnsiGraphics, 0);
+    EXPECT_EQ(Session().Caller.NodeNumber, 0);
 }
 
 // The comm type decides what becomes of the caller's line: exactly 0, 1 or
@@ -161,7 +161,7 @@ TEST_F(DropFileTest, Door32TakesOnlyAPlainCommTypeAndHandle) {
         Session().UseFossil = c.useFossil;
         std::filesystem::remove(dir / "PORTCO.ERR");
         UseDropFile("DOOR32.SYS", CrLfText(With(Door32TelnetLines(), {{c.line, c.text}})));
-        const int status = RunUntilEnd([] { ReadDoor32Sys(); });
+        const int status = RunUntilEnd([] { ReadDoor32Sys(Session().Caller, Session().UseFossil); });
         if (!c.refusal) {
             EXPECT_EQ(status, -1) << c.text << ErrorLog();
             continue;

@@ -86,13 +86,13 @@ protected:
     void SetUp() override {
         DoorTest::SetUp();
         ResetSession();
-        Session().DropFilePath = "DOOR.SYS";
+        Session().Caller.DropFilePath = "DOOR.SYS";
     }
     int Read() {
-        return RunUntilEnd([] { ReadDoorSys(); });
+        return RunUntilEnd([] { ReadDoorSys(Session().Caller); });
     }
     int Write() {
-        return RunUntilEnd([] { WriteDoorSys(); });
+        return RunUntilEnd([] { WriteDoorSys(Session().Caller); });
     }
 };
 
@@ -100,7 +100,7 @@ TEST_F(DoorSysTest, FullFileRoundTripsButTheMinutesLeft) {
     const auto lines = FullDoorSys();
     WriteFile("DOOR.SYS", Join(lines));
     ASSERT_EQ(Read(), -1);
-    const SessionState& s = Session();
+    const CallerRecord& s = Session().Caller;
     EXPECT_EQ(s.ComPort, 2);
     EXPECT_EQ(s.ConnectBaud, "14400");
     EXPECT_EQ(s.NodeNumber, 3);
@@ -115,7 +115,7 @@ TEST_F(DoorSysTest, FullFileRoundTripsButTheMinutesLeft) {
     EXPECT_EQ(s.CallStartMinute, 750);
     EXPECT_EQ(s.MessagesLeft, 12);
 
-    Session().MinutesRemaining = 41;
+    Session().Caller.MinutesRemaining = 41;
     ASSERT_EQ(Write(), -1);
     auto expected = lines;
     expected[16] = "01-15-93";  // the date comes back in its converted form
@@ -129,9 +129,9 @@ TEST_F(DoorSysTest, ShortFileReadsWhatIsThereAndWritesThirtyTwoLines) {
     lines.resize(31);
     WriteFile("DOOR.SYS", Join(lines));
     ASSERT_EQ(Read(), -1);
-    EXPECT_EQ(Session().TimeOfCall, "13:05");  // the current time
-    EXPECT_EQ(Session().CallStartMinute, 13 * 60 + 5);
-    EXPECT_EQ(Session().Birthday, "");
+    EXPECT_EQ(Session().Caller.TimeOfCall, "13:05");  // the current time
+    EXPECT_EQ(Session().Caller.CallStartMinute, 13 * 60 + 5);
+    EXPECT_EQ(Session().Caller.Birthday, "");
     ASSERT_EQ(Write(), -1);
     const auto written = Split(ReadFile("DOOR.SYS"));
     ASSERT_EQ(written.size(), 32u);
@@ -145,7 +145,7 @@ TEST_F(DoorSysTest, LineCountFollowsTheDirectoryLines) {
         lines.resize(static_cast<size_t>(count));
         WriteFile("DOOR.SYS", Join(lines));
         ResetSession();
-        Session().DropFilePath = "DOOR.SYS";
+        Session().Caller.DropFilePath = "DOOR.SYS";
         ASSERT_EQ(Read(), -1);
         ASSERT_EQ(Write(), -1);
         EXPECT_EQ(Split(ReadFile("DOOR.SYS")).size(), writtenCount) << count;
@@ -155,61 +155,61 @@ TEST_F(DoorSysTest, LineCountFollowsTheDirectoryLines) {
 struct LineCase {
     int line;
     const char* value;
-    std::function<void(const SessionState&)> check;
+    std::function<void(const CallerRecord&)> check;
 };
 
 TEST_F(DoorSysTest, ReadCases) {
     const LineCase cases[] = {
         {1, "COM1",
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.ConnectBaud, "LOCAL");
              EXPECT_EQ(s.ComPort, 0);
          }},
-        {1, "COM0:", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
+        {1, "COM0:", [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
         {1, "COM9:",
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.ConnectBaud, "14400");
              EXPECT_EQ(s.ComPort, 9);
          }},
         {1, "COM12:",
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.ConnectBaud, "14400");
              EXPECT_EQ(s.ComPort, 12);
          }},
         {1, "COMA:",
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.ConnectBaud, "LOCAL");
              EXPECT_EQ(s.ComPort, 0);
          }},
         {1, "COM1234:",
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.ConnectBaud, "LOCAL");
              EXPECT_EQ(s.ComPort, 0);
          }},
         {2, "LOCAL",
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.ConnectBaud, "LOCAL");
              EXPECT_EQ(s.ComPort, 2);
          }},
-        {6, "y", [](const SessionState& s) { EXPECT_EQ(s.LocalScreenOn, 0); }},
-        {17, "12-31-1993", [](const SessionState& s) { EXPECT_EQ(s.LastDateCalled, "12-31-93"); }},
-        {17, "12/31/93", [](const SessionState& s) { EXPECT_EQ(s.LastDateCalled, "12-31-93"); }},
-        {20, "NG", [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
-        {15, "  2.5", [](const SessionState& s) { EXPECT_EQ(s.SecurityLevel, 2); }},
-        {15, "3.5", [](const SessionState& s) { EXPECT_EQ(s.SecurityLevel, 4); }},
-        {16, "abc", [](const SessionState& s) { EXPECT_EQ(s.TimesOn, 0); }},
-        {28, "2147483647", [](const SessionState& s) { EXPECT_EQ(s.TotalUploads, 2147483647); }},
-        {10, "  PADDED NAME  ", [](const SessionState& s) { EXPECT_EQ(s.UserName, "PADDED NAME"); }},
+        {6, "y", [](const CallerRecord& s) { EXPECT_EQ(s.LocalScreenOn, 0); }},
+        {17, "12-31-1993", [](const CallerRecord& s) { EXPECT_EQ(s.LastDateCalled, "12-31-93"); }},
+        {17, "12/31/93", [](const CallerRecord& s) { EXPECT_EQ(s.LastDateCalled, "12-31-93"); }},
+        {20, "NG", [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, 0); }},
+        {15, "  2.5", [](const CallerRecord& s) { EXPECT_EQ(s.SecurityLevel, 2); }},
+        {15, "3.5", [](const CallerRecord& s) { EXPECT_EQ(s.SecurityLevel, 4); }},
+        {16, "abc", [](const CallerRecord& s) { EXPECT_EQ(s.TimesOn, 0); }},
+        {28, "2147483647", [](const CallerRecord& s) { EXPECT_EQ(s.TotalUploads, 2147483647); }},
+        {10, "  PADDED NAME  ", [](const CallerRecord& s) { EXPECT_EQ(s.UserName, "PADDED NAME"); }},
     };
     for (const auto& c : cases) {
         auto lines = FullDoorSys();
         lines[static_cast<size_t>(c.line - 1)] = c.value;
         WriteFile("DOOR.SYS", Join(lines));
         ResetSession();
-        Session().DropFilePath = "DOOR.SYS";
+        Session().Caller.DropFilePath = "DOOR.SYS";
         ASSERT_EQ(Read(), -1) << c.line << " " << c.value;
         SCOPED_TRACE(std::to_string(c.line) + " " + c.value);
-        c.check(Session());
+        c.check(Session().Caller);
     }
 }
 
@@ -226,10 +226,10 @@ TEST_F(DoorSysTest, AnyLineEndIsAccepted) {
     for (const std::string end : {"\n", "\r"}) {
         WriteFile("DOOR.SYS", Join(FullDoorSys(), end));
         ResetSession();
-        Session().DropFilePath = "DOOR.SYS";
+        Session().Caller.DropFilePath = "DOOR.SYS";
         ASSERT_EQ(Read(), -1);
-        EXPECT_EQ(Session().UserName, "JOHN PUBLIC");
-        EXPECT_EQ(Session().MessagesLeft, 12);
+        EXPECT_EQ(Session().Caller.UserName, "JOHN PUBLIC");
+        EXPECT_EQ(Session().Caller.MessagesLeft, 12);
     }
 }
 
@@ -239,7 +239,7 @@ TEST_F(DoorSysTest, NulBytesAndOverlongLinesAreCarriedNotFatal) {
     lines[49] = std::string(70000, 'x');
     WriteFile("DOOR.SYS", Join(lines));
     ASSERT_EQ(Read(), -1);
-    EXPECT_EQ(Session().UserName.size(), 5u);
+    EXPECT_EQ(Session().Caller.UserName.size(), 5u);
     ASSERT_EQ(Write(), -1);
     EXPECT_EQ(Split(ReadFile("DOOR.SYS"))[49].size(), 70000u);
 }
@@ -263,7 +263,7 @@ TEST_F(DoorSysTest, OverflowWritesNothing) {
         WriteFile("DOOR.SYS", original);
         std::filesystem::remove(dir / "PORTCO.ERR");
         ResetSession();
-        Session().DropFilePath = "DOOR.SYS";
+        Session().Caller.DropFilePath = "DOOR.SYS";
         EXPECT_EQ(Read(), 1) << value;
         EXPECT_NE(ReadFile("PORTCO.ERR").find("ERROR #  6  in Line 30 "), std::string::npos) << value;
         EXPECT_NE(ReadFile("PORTCO.ERR").find(std::string("\r\nKestrel Golf: ") + detail + "\r\n"), std::string::npos)
@@ -284,7 +284,7 @@ TEST_F(DoorSysTest, WriteBackReplacesTheFileWhole) {
 TEST_F(DoorSysTest, UnwritableDirectoryIsAFatalErrorNotSilence) {
     WriteFile("DOOR.SYS", Join(FullDoorSys()));
     Read();
-    Session().DropFilePath = "NO_SUCH_DIR/DOOR.SYS";
+    Session().Caller.DropFilePath = "NO_SUCH_DIR/DOOR.SYS";
     EXPECT_EQ(Write(), 1);
     EXPECT_NE(ReadFile("PORTCO.ERR").find("in Line 30 "), std::string::npos);
 }
@@ -296,13 +296,13 @@ TEST_F(DoorSysTest, UserinfoRoundTrip) {
                                             "11",          "kept12", "13",     "kept14",  "MA",
                                             "kept16",      "100000", "200000", "12/01/93"};
     WriteFile("USERINFO.DAT", Join(lines));
-    Session().DropFilePath = "USERINFO.DAT";
-    ASSERT_EQ(RunUntilEnd([] { ReadUserinfoDat(); }), -1);
-    EXPECT_EQ(Session().TimeOfCall, "10:30");
-    EXPECT_EQ(Session().CallStartMinute, 630);
-    EXPECT_EQ(Session().ErrorCorrecting, -1);
-    Session().MinutesRemaining = 30;
-    ASSERT_EQ(RunUntilEnd([] { WriteUserinfoDat(); }), -1);
+    Session().Caller.DropFilePath = "USERINFO.DAT";
+    ASSERT_EQ(RunUntilEnd([] { ReadUserinfoDat(Session().Caller); }), -1);
+    EXPECT_EQ(Session().Caller.TimeOfCall, "10:30");
+    EXPECT_EQ(Session().Caller.CallStartMinute, 630);
+    EXPECT_EQ(Session().Caller.ErrorCorrecting, -1);
+    Session().Caller.MinutesRemaining = 30;
+    ASSERT_EQ(RunUntilEnd([] { WriteUserinfoDat(Session().Caller); }), -1);
     auto expected = lines;
     expected[7] = "30";
     EXPECT_EQ(ReadFile("USERINFO.DAT"), Join(expected));

@@ -15,20 +15,20 @@ protected:
     void Read(const std::vector<std::string>& lines, const std::string& name = "DORINFO2.DEF") {
         std::filesystem::create_directories(dir / std::filesystem::path(name).parent_path());
         UseDropFile(name, CrLfText(lines));
-        ReadDorinfoDef();
+        ReadDorinfoDef(Session().Caller);
         // Start-up decides the session's kind from the speed.
-        Session().LocalMode = Session().ConnectBaud == "LOCAL" ? 1 : 0;
+        Session().Caller.LocalMode = Session().Caller.ConnectBaud == "LOCAL" ? 1 : 0;
     }
     std::vector<std::string> WrittenBack(int minutesRemaining = 45) {
-        Session().MinutesRemaining = static_cast<int16_t>(minutesRemaining);
-        WriteDorinfoDef();
-        return SplitCrLf(ReadFile(Session().DropFilePath));
+        Session().Caller.MinutesRemaining = static_cast<int16_t>(minutesRemaining);
+        WriteDorinfoDef(Session().Caller);
+        return SplitCrLf(ReadFile(Session().Caller.DropFilePath));
     }
 };
 
 TEST_F(DorinfoTest, CallerIsReadLineByLine) {
     Read(DorinfoLines());
-    const SessionState& s = Session();
+    const CallerRecord& s = Session().Caller;
     EXPECT_EQ(s.ComPortText, "COM2");
     EXPECT_EQ(s.ComPort, 2);
     EXPECT_EQ(s.ConnectBaud, "2400");
@@ -51,8 +51,8 @@ TEST_F(DorinfoTest, CallerIsReadLineByLine) {
 TEST_F(DorinfoTest, WriteBackGivesTheNumbersASignPlace) {
     Read(DorinfoLines());
     EXPECT_EQ(ReadFile("DORINFO2.DEF").size(), CrLfText(DorinfoLines()).size());
-    Session().MinutesRemaining = 40;
-    WriteDorinfoDef();
+    Session().Caller.MinutesRemaining = 40;
+    WriteDorinfoDef(Session().Caller);
     EXPECT_EQ(ReadFile("DORINFO2.DEF"), CrLfText(With(DorinfoLines(), {{11, " 30"}, {12, " 40"}})));
 }
 
@@ -61,14 +61,14 @@ TEST_F(DorinfoTest, LineEdgeCases) {
         const char* name;
         std::string file;
         std::map<int, std::string> changes;
-        std::function<void(const SessionState&)> check;
+        std::function<void(const CallerRecord&)> check;
         std::map<int, std::string> written;
     };
     const std::vector<Case> cases = {
         {"COM0 is local whatever the speed",
          "DORINFO1.DEF",
          {{4, "COM0"}},
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.ComPort, 1);
              EXPECT_EQ(s.ConnectBaud, "LOCAL");
              EXPECT_EQ(s.NodeNumber, 1);
@@ -77,7 +77,7 @@ TEST_F(DorinfoTest, LineEdgeCases) {
         {"speed without a blank is not taken",
          "DORINFO1.DEF",
          {{5, "LOCAL"}},
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.ConnectBaud, "");
              EXPECT_EQ(s.LockedBaud, "");
          },
@@ -85,7 +85,7 @@ TEST_F(DorinfoTest, LineEdgeCases) {
         {"unknown port is port 1",
          "DORINFO3.DEF",
          {{4, "SERIAL"}},
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.ComPort, 1);
              EXPECT_EQ(s.NodeNumber, 3);
          },
@@ -93,7 +93,7 @@ TEST_F(DorinfoTest, LineEdgeCases) {
         {"any port number is that port",
          "DORINFO3.DEF",
          {{4, "COM9"}},
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.ComPort, 9);
              EXPECT_NE(s.ConnectBaud, "LOCAL");
          },
@@ -101,27 +101,27 @@ TEST_F(DorinfoTest, LineEdgeCases) {
         {"letter node is node 1",
          "DORINFOA.DEF",
          {},
-         [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 1); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.NodeNumber, 1); },
          {{11, " 30"}, {12, " 45"}}},
         {"node from the name in a directory",
          "NODE9/DORINFO7.DEF",
          {},
-         [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 7); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.NodeNumber, 7); },
          {{11, " 30"}, {12, " 45"}}},
         {"graphics 0 means none",
          "DORINFO1.DEF",
          {{10, "0"}},
-         [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, 0); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, 0); },
          {{11, " 30"}, {12, " 45"}}},
         {"negative numbers have no blank",
          "DORINFO1.DEF",
          {{11, "-2"}},
-         [](const SessionState& s) { EXPECT_EQ(s.SecurityLevel, -2); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.SecurityLevel, -2); },
          {{11, "-2"}, {12, " 45"}}},
         {"line 1 trimmed",
          "DORINFO1.DEF",
          {{1, "  KESTREL BBS  "}},
-         [](const SessionState&) {},
+         [](const CallerRecord&) {},
          {{1, "KESTREL BBS"}, {11, " 30"}, {12, " 45"}}},
     };
     for (const Case& c : cases) {
@@ -129,7 +129,7 @@ TEST_F(DorinfoTest, LineEdgeCases) {
         ResetSession();
         const auto lines = With(DorinfoLines(), c.changes);
         Read(lines, c.file);
-        c.check(Session());
+        c.check(Session().Caller);
         EXPECT_EQ(WrittenBack(), With(lines, c.written));
     }
 }

@@ -66,7 +66,7 @@ protected:
     // Writes the file into the working directory and points the session at it.
     void UseDropFile(const std::string& name, const std::string& contents) {
         WriteFile(name, contents);
-        Session().DropFilePath = name;
+        Session().Caller.DropFilePath = name;
     }
     // The lines of the error log, "" when nothing was logged.
     std::string ErrorLog() const { return ReadFile("PORTCO.ERR"); }

@@ -29,7 +29,7 @@ void Put(const std::filesystem::path& path, const std::string& contents) {
 // A session fit for the PCBoard writers: records of their sizes, the caller
 // in record 1 of the user file.
 void PcboardRecords(const std::filesystem::path& dir, int kind) {
-    SessionState& s = Session();
+    CallerRecord& s = Session().Caller;
     s.PcboardSysRecord = std::string(128, ' ');
     s.UsersFileRecord = std::string(400, ' ');
     s.UserRecordNumber = 1;
@@ -71,21 +71,22 @@ TEST_P(WriteBackTest, InOneStep) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryWholeFile, WriteBackTest,
-    ::testing::Values(Writer{"DOOR.SYS", nullptr, [] { WriteDoorSys(); }},
-                      Writer{"USERINFO.DAT", nullptr, [] { WriteUserinfoDat(); }},
-                      Writer{"CALLINFO.BBS", nullptr, [] { WriteCallinfoBbs(); }},
-                      Writer{"SFDOORS.DAT", nullptr, [] { WriteSfdoorsDat(); }},
-                      Writer{"TRIBBS.SYS", nullptr, [] { WriteTribbsSys(); }},
-                      Writer{"DORINFO1.DEF", nullptr, [] { WriteDorinfoDef(); }},
-                      Writer{"PCBOARD.SYS", [](const auto& d) { PcboardRecords(d, 1); }, [] { WritePcboardSys(); }},
-                      Writer{"USERS.SYS", [](const auto& d) { PcboardRecords(d, 2); }, [] { WriteUsersSys(); }}),
-    [](const ::testing::TestParamInfo<Writer>& param) {
-        std::string name = param.param.file;
-        name.erase(name.find('.'), 1);
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryWholeFile, WriteBackTest,
+                         ::testing::Values(Writer{"DOOR.SYS", nullptr, [] { WriteDoorSys(Session().Caller); }},
+                                           Writer{"USERINFO.DAT", nullptr, [] { WriteUserinfoDat(Session().Caller); }},
+                                           Writer{"CALLINFO.BBS", nullptr, [] { WriteCallinfoBbs(Session().Caller); }},
+                                           Writer{"SFDOORS.DAT", nullptr, [] { WriteSfdoorsDat(Session().Caller); }},
+                                           Writer{"TRIBBS.SYS", nullptr, [] { WriteTribbsSys(Session().Caller); }},
+                                           Writer{"DORINFO1.DEF", nullptr, [] { WriteDorinfoDef(Session().Caller); }},
+                                           Writer{"PCBOARD.SYS", [](const auto& d) { PcboardRecords(d, 1); },
+                                                  [] { WritePcboardSys(Session().Caller); }},
+                                           Writer{"USERS.SYS", [](const auto& d) { PcboardRecords(d, 2); },
+                                                  [] { WriteUsersSys(Session().Caller); }}),
+                         [](const ::testing::TestParamInfo<Writer>& param) {
+                             std::string name = param.param.file;
+                             name.erase(name.find('.'), 1);
+                             return name;
+                         });
 
 // A USERS.SYS session whose security level or screen length does not fit
 // the user file's byte stops before the first of its three files is written.
@@ -102,7 +103,7 @@ TEST_F(DropFileTest, UsersSysValuesThatDoNotFitTheirByteChangeNoFile) {
         UseDropFile("USERS.SYS", usersSys);
         WriteFile("PCBOARD.SYS", pcboardSys);
         WriteFile("USERS", users);
-        SessionState& s = Session();
+        CallerRecord& s = Session().Caller;
         s.PcboardSysRecord = std::string(128, ' ');
         s.UsersFileRecord = std::string(400, ' ');
         s.UsersSysRecord = std::string(258, '\0');
@@ -110,7 +111,7 @@ TEST_F(DropFileTest, UsersSysValuesThatDoNotFitTheirByteChangeNoFile) {
         s.UsersFilePath = "USERS";
         s.SecurityLevel = c.securityLevel;
         s.ScreenLength = c.screenLength;
-        EXPECT_EQ(RunUntilEnd([] { WriteUsersSys(); }), 1);
+        EXPECT_EQ(RunUntilEnd([] { WriteUsersSys(Session().Caller); }), 1);
         ExpectFatal(6, 0);
         EXPECT_EQ(ReadFile("PCBOARD.SYS"), pcboardSys);
         EXPECT_EQ(ReadFile("USERS"), users);
@@ -132,7 +133,7 @@ TEST_F(DropFileTest, UserinfoNumberThatDoesNotFitIsAnOverflowAtStage75) {
         auto damaged = lines;
         damaged[static_cast<size_t>(line - 1)] = value;
         UseDropFile("USERINFO.DAT", CrLfText(damaged));
-        EXPECT_EQ(RunUntilEnd([] { ReadUserinfoDat(); }), 1);
+        EXPECT_EQ(RunUntilEnd([] { ReadUserinfoDat(Session().Caller); }), 1);
         ExpectFatal(6, 75);
         EXPECT_EQ(ReadFile("USERINFO.DAT"), CrLfText(damaged));
     }

@@ -22,7 +22,7 @@ namespace {
 struct LineFormat {
     const char* name;
     const char* file;
-    void (*read)();
+    void (*read)(CallerRecord&);
     std::vector<std::string> (*sample)();
     int stage;
 };
@@ -32,7 +32,9 @@ const LineFormat kChain{"Chain", "CHAIN.TXT", ReadChainTxt, ChainLines, 130};
 const LineFormat kDorinfo{"Dorinfo", "DORINFO1.DEF", ReadDorinfoDef, DorinfoLines, 40};
 const LineFormat kSfdoors{"Sfdoors", "SFDOORS.DAT", ReadSfdoorsDat, SfdoorsLines, 120};
 const LineFormat kTribbs{"Tribbs", "TRIBBS.SYS", ReadTribbsSys, TribbsLines, 73};
-const LineFormat kDoor32{"Door32", "DOOR32.SYS", ReadDoor32Sys, Door32TelnetLines, 32};
+const LineFormat kDoor32{"Door32", "DOOR32.SYS",
+                         [](CallerRecord& caller) { ReadDoor32Sys(caller, Session().UseFossil); }, Door32TelnetLines,
+                         32};
 const LineFormat kDoorSys{"DoorSys", "DOOR.SYS", ReadDoorSys, nullptr, 30};
 
 struct BadFileCase {
@@ -57,19 +59,19 @@ TEST_P(BadLineFile, EndsAtItsStage) {
     ResetSession();
     std::string text;
     if (c.changes.empty()) {
-        Session().DropFilePath = c.path ? c.path : format.file;
+        Session().Caller.DropFilePath = c.path ? c.path : format.file;
     } else {
         text = CrLfText(With(format.sample(), c.changes));
         UseDropFile(format.file, text);
     }
-    EXPECT_EQ(RunUntilEnd(format.read), 1);
+    EXPECT_EQ(RunUntilEnd([&] { format.read(Session().Caller); }), 1);
     ExpectFatal(c.code, format.stage);
     if (c.logged) {
         EXPECT_NE(ErrorLog().find(c.logged), std::string::npos) << ErrorLog();
     }
     EXPECT_EQ(ReadFile(format.file), text);
     if (c.changes.empty()) {
-        EXPECT_FALSE(std::filesystem::exists(dir / Session().DropFilePath));
+        EXPECT_FALSE(std::filesystem::exists(dir / Session().Caller.DropFilePath));
     }
 }
 
@@ -110,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct WriteBackCase {
     const LineFormat* format;
-    void (*write)();
+    void (*write)(const CallerRecord&);
     std::map<int, std::string> changed;  // the lines of the times, as written back
     void (*beforeRead)() = nullptr;
 };
@@ -118,8 +120,8 @@ struct WriteBackCase {
 void PrintTo(const WriteBackCase& c, std::ostream* out) { *out << c.format->name; }
 
 void AnsiUnknown() {
-    Session().AnsiDetected = 0;
-    Session().AnsiGraphics = 0;
+    Session().Caller.AnsiDetected = 0;
+    Session().Caller.AnsiGraphics = 0;
 }
 
 class LineWriteBack : public DropFileTest, public ::testing::WithParamInterface<WriteBackCase> {};
@@ -129,10 +131,10 @@ TEST_P(LineWriteBack, ChangesOnlyTheTimes) {
     const LineFormat& format = *c.format;
     UseDropFile(format.file, CrLfText(format.sample()));
     if (c.beforeRead) c.beforeRead();
-    format.read();
-    Session().MinutesRemaining = 40;
-    Session().MinutesOnline = 8;
-    c.write();
+    format.read(Session().Caller);
+    Session().Caller.MinutesRemaining = 40;
+    Session().Caller.MinutesOnline = 8;
+    c.write(Session().Caller);
     EXPECT_EQ(ReadFile(format.file), CrLfText(With(format.sample(), c.changed)));
 }
 

@@ -159,15 +159,15 @@ protected:
     }
     // The values the status line leaves behind at the end of a session.
     static void EndOfSessionTimes() {
-        Session().MinutesOnline = 12;
-        Session().MinutesRemaining = 48;
+        Session().Caller.MinutesOnline = 12;
+        Session().Caller.MinutesRemaining = 48;
     }
 };
 
 TEST_F(PcboardTest, PcboardSysFieldsAreTakenFromTheirOffsets) {
     WriteKind1Files();
-    ReadPcboardSys();
-    const SessionState& s = Session();
+    ReadPcboardSys(Session().Caller);
+    const CallerRecord& s = Session().Caller;
     EXPECT_EQ(s.LocalScreenOn, -1);
     EXPECT_EQ(s.PrinterOn, 0);
     EXPECT_EQ(s.PageBell, 0);
@@ -194,8 +194,8 @@ TEST_F(PcboardTest, PcboardSysFieldsAreTakenFromTheirOffsets) {
 
 TEST_F(PcboardTest, UserRecordFieldsAreTakenFromTheirOffsets) {
     WriteKind1Files();
-    ReadPcboardSys();
-    const SessionState& s = Session();
+    ReadPcboardSys(Session().Caller);
+    const CallerRecord& s = Session().Caller;
     EXPECT_EQ(s.Location, "SPRINGFIELD, IL");
     EXPECT_EQ(s.WorkPhone, "217-555-0100");
     EXPECT_EQ(s.HomePhone, "217-555-1212");
@@ -216,40 +216,40 @@ TEST_F(PcboardTest, SingleFieldReadingsFollowTheFileConventions) {
     struct Case {
         size_t offset;
         std::string bytes;
-        std::function<void(const SessionState&)> check;
+        std::function<void(const CallerRecord&)> check;
     };
     const std::vector<Case> cases = {
-        {18, "Local", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
-        {18, " 9600", [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "9600"); }},
-        {125, "0", [](const SessionState& s) { EXPECT_EQ(s.ComPort, 0); }},
-        {125, "X", [](const SessionState& s) { EXPECT_EQ(s.ComPort, 0); }},
-        {125, "4", [](const SessionState& s) { EXPECT_EQ(s.ComPort, 4); }},
+        {18, "Local", [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); }},
+        {18, " 9600", [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "9600"); }},
+        {125, "0", [](const CallerRecord& s) { EXPECT_EQ(s.ComPort, 0); }},
+        {125, "X", [](const CallerRecord& s) { EXPECT_EQ(s.ComPort, 0); }},
+        {125, "4", [](const CallerRecord& s) { EXPECT_EQ(s.ComPort, 4); }},
         {11, "y",
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.GraphicsMode, "N");
              EXPECT_EQ(s.AnsiGraphics, 0);
          }},
-        {0, "-2", [](const SessionState& s) { EXPECT_EQ(s.LocalScreenOn, 0); }},
-        {8, "X", [](const SessionState& s) { EXPECT_EQ(s.SysopNextFlag, "X"); }},
-        {111, Bytes({200}), [](const SessionState& s) { EXPECT_EQ(s.NodeNumber, 200); }},
-        {109, Le16(-3), [](const SessionState& s) { EXPECT_EQ(s.MinutesLeft, -3); }},
-        {109, Le16(0x1234), [](const SessionState& s) { EXPECT_EQ(s.MinutesLeft, 0x1234); }},
+        {0, "-2", [](const CallerRecord& s) { EXPECT_EQ(s.LocalScreenOn, 0); }},
+        {8, "X", [](const CallerRecord& s) { EXPECT_EQ(s.SysopNextFlag, "X"); }},
+        {111, Bytes({200}), [](const CallerRecord& s) { EXPECT_EQ(s.NodeNumber, 200); }},
+        {109, Le16(-3), [](const CallerRecord& s) { EXPECT_EQ(s.MinutesLeft, -3); }},
+        {109, Le16(0x1234), [](const CallerRecord& s) { EXPECT_EQ(s.MinutesLeft, 0x1234); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("offset " + std::to_string(c.offset) + " \"" + c.bytes + "\"");
         ResetSession();
         WriteKind1Files();
         WriteFile("PCBOARD.SYS", WithBytes(CallerPcboardSys(), c.offset, c.bytes));
-        ReadPcboardSys();
-        c.check(Session());
+        ReadPcboardSys(Session().Caller);
+        c.check(Session().Caller);
     }
 }
 
 TEST_F(PcboardTest, UnchangedSessionWritesBackOnlyTheTimes) {
     WriteKind1Files();
-    ReadPcboardSys();
+    ReadPcboardSys(Session().Caller);
     EndOfSessionTimes();
-    WritePcboardSys();
+    WritePcboardSys(Session().Caller);
     std::string expected = WithBytes(CallerPcboardSys(), 54, Le16(12));
     expected = WithBytes(expected, 109, Le16(48));
     EXPECT_EQ(ReadFile("PCBOARD.SYS"), expected);
@@ -259,8 +259,8 @@ TEST_F(PcboardTest, UnchangedSessionWritesBackOnlyTheTimes) {
 TEST_F(PcboardTest, ChangedValuesLandInTheirFieldsAndNowhereElse) {
     WriteKind1Files();
     WriteFile("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 80, " AB "));
-    ReadPcboardSys();
-    SessionState& s = Session();
+    ReadPcboardSys(Session().Caller);
+    CallerRecord& s = Session().Caller;
     EndOfSessionTimes();
     s.LocalScreenOn = 0;
     s.PrinterOn = -1;
@@ -270,7 +270,7 @@ TEST_F(PcboardTest, ChangedValuesLandInTheirFieldsAndNowhereElse) {
     s.Location = "A VERY LONG PLACE NAME THAT IS CUT";
     s.HomePhone = "";
 
-    WritePcboardSys();
+    WritePcboardSys(Session().Caller);
     std::string pcb = WithBytes(CallerPcboardSys(), 54, Le16(12));
     pcb = WithBytes(pcb, 109, Le16(48));
     pcb = WithBytes(pcb, 0, " 0-1");
@@ -289,8 +289,8 @@ TEST_F(PcboardTest, UserFileIsWrittenInPlaceAndPcboardSysReplaced) {
     WriteKind1Files();
     const long usersInode = Inode(dir / "USERS");
     const long pcbInode = Inode(dir / "PCBOARD.SYS");
-    ReadPcboardSys();
-    WritePcboardSys();
+    ReadPcboardSys(Session().Caller);
+    WritePcboardSys(Session().Caller);
     EXPECT_EQ(Inode(dir / "USERS"), usersInode);
     EXPECT_NE(Inode(dir / "PCBOARD.SYS"), pcbInode);
 }
@@ -300,11 +300,11 @@ TEST_F(PcboardTest, DateAndCountersGoBackInTheirFileForms) {
     std::string user = WithBytes(CallerUserRecord(), 87, "930315");
     user = WithBytes(user, 111, Le16(-2));
     WriteFile("USERS", NeighbourRecord(1) + user + NeighbourRecord(3));
-    ReadPcboardSys();
-    EXPECT_EQ(Session().LastDateCalled, "03-15-93");
-    EXPECT_EQ(Session().TotalUploads, -2);
-    Session().TotalDownloads = 70000;  // only the low 16 bits fit
-    WritePcboardSys();
+    ReadPcboardSys(Session().Caller);
+    EXPECT_EQ(Session().Caller.LastDateCalled, "03-15-93");
+    EXPECT_EQ(Session().Caller.TotalUploads, -2);
+    Session().Caller.TotalDownloads = 70000;  // only the low 16 bits fit
+    WritePcboardSys(Session().Caller);
     const std::string written = ReadFile("USERS").substr(400, 400);
     EXPECT_EQ(written.substr(87, 6), "930315");
     EXPECT_EQ(written.substr(111, 2), Le16(-2));
@@ -314,8 +314,8 @@ TEST_F(PcboardTest, DateAndCountersGoBackInTheirFileForms) {
 TEST_F(PcboardTest, BlankDateKeepsItsBytes) {
     WriteKind1Files();
     WriteFile("USERS", NeighbourRecord(1) + WithBytes(CallerUserRecord(), 87, "      ") + NeighbourRecord(3));
-    ReadPcboardSys();
-    WritePcboardSys();
+    ReadPcboardSys(Session().Caller);
+    WritePcboardSys(Session().Caller);
     EXPECT_EQ(ReadFile("USERS").substr(400 + 87, 6), "      ");
 }
 
@@ -324,17 +324,17 @@ TEST_F(PcboardTest, PcbdatNamesTheConfigurationFile) {
     std::filesystem::remove(dir / "PCBOARD.DAT");
     WriteFile("MAIN.DAT", PcboardDat(119, "USERS"));
     ::setenv("PCBDAT", "MAIN.DAT", 1);
-    ReadPcboardSys();
+    ReadPcboardSys(Session().Caller);
     ::unsetenv("PCBDAT");
-    EXPECT_EQ(Session().PcboardDatPath, "MAIN.DAT");
-    EXPECT_EQ(Session().SecurityLevel, 30);
+    EXPECT_EQ(Session().Caller.PcboardDatPath, "MAIN.DAT");
+    EXPECT_EQ(Session().Caller.SecurityLevel, 30);
 }
 
 TEST_F(PcboardTest, EmptyConnectSpeedEndsAtOnceWithoutAMessage) {
     WriteKind1Files();
     WriteFile("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 18, "     "));
     std::filesystem::remove(dir / "PCBOARD.DAT");  // never reached
-    EXPECT_EQ(RunUntilEnd([] { ReadPcboardSys(); }), 1);
+    EXPECT_EQ(RunUntilEnd([] { ReadPcboardSys(Session().Caller); }), 1);
     EXPECT_EQ(ErrorLog(), "");
     EXPECT_EQ(ScreenRow(20).find_first_not_of(' '), std::string::npos);
 }
@@ -359,7 +359,7 @@ TEST_P(PcboardBadFilesTest, ChangeNothing) {
     GetParam().damage(*this);
     const std::string pcb = ReadFile("PCBOARD.SYS");
     const std::string users = ReadFile("USERS");
-    EXPECT_EQ(RunUntilEnd([] { ReadPcboardSys(); }), 1);
+    EXPECT_EQ(RunUntilEnd([] { ReadPcboardSys(Session().Caller); }), 1);
     ExpectFatal(GetParam().code, 50);
     EXPECT_EQ(ReadFile("PCBOARD.SYS"), pcb);
     EXPECT_EQ(ReadFile("USERS"), users);
@@ -414,7 +414,7 @@ class PcboardLogTest : public PcboardTest, public ::testing::WithParamInterface<
 TEST_P(PcboardLogTest, Names) {
     WriteKind1Files();
     WriteFile(GetParam().file, GetParam().contents);
-    EXPECT_EQ(RunUntilEnd([] { ReadPcboardSys(); }), 1);
+    EXPECT_EQ(RunUntilEnd([] { ReadPcboardSys(Session().Caller); }), 1);
     EXPECT_NE(ErrorLog().find(GetParam().logged), std::string::npos) << ErrorLog();
 }
 
@@ -431,8 +431,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PcboardTest, MissingPcboardSysIsReportedAtStage50) {
     ::unsetenv("PCBDAT");
-    Session().DropFilePath = "PCBOARD.SYS";
-    EXPECT_EQ(RunUntilEnd([] { ReadPcboardSys(); }), 1);
+    Session().Caller.DropFilePath = "PCBOARD.SYS";
+    EXPECT_EQ(RunUntilEnd([] { ReadPcboardSys(Session().Caller); }), 1);
     ExpectFatal(53, 50);
 }
 
@@ -450,11 +450,11 @@ TEST_F(PcboardTest, OverflowWritesNoRecord) {
         ResetSession();
         std::filesystem::remove(dir / "PORTCO.ERR");
         WriteKind1Files();
-        ReadPcboardSys();
-        Session().SecurityLevel = c.securityLevel;
-        Session().ScreenLength = c.screenLength;
+        ReadPcboardSys(Session().Caller);
+        Session().Caller.SecurityLevel = c.securityLevel;
+        Session().Caller.ScreenLength = c.screenLength;
         EndOfSessionTimes();
-        EXPECT_EQ(RunUntilEnd([] { WritePcboardSys(); }), 1);
+        EXPECT_EQ(RunUntilEnd([] { WritePcboardSys(Session().Caller); }), 1);
         ExpectFatal(6, 50);
         EXPECT_NE(ErrorLog().find(std::string("Kestrel Golf: writing PCBOARD.SYS failed: ") + c.detail + "\r\n"),
                   std::string::npos)
@@ -466,11 +466,11 @@ TEST_F(PcboardTest, OverflowWritesNoRecord) {
 
 TEST_F(PcboardTest, UserFileThatShrankIsNeverWrittenPast) {
     WriteKind1Files();
-    ReadPcboardSys();
+    ReadPcboardSys(Session().Caller);
     const std::string shrunk = UsersFile().substr(0, 700);
     WriteFile("USERS", shrunk);
     EndOfSessionTimes();
-    EXPECT_EQ(RunUntilEnd([] { WritePcboardSys(); }), 1);
+    EXPECT_EQ(RunUntilEnd([] { WritePcboardSys(Session().Caller); }), 1);
     ExpectFatal(63, 50);
     EXPECT_EQ(ReadFile("USERS"), shrunk);
     EXPECT_EQ(ReadFile("PCBOARD.SYS"), CallerPcboardSys());
@@ -486,17 +486,17 @@ TEST_F(PcboardTest, AWriteBackThatCannotReplaceItsFileChangesNoFile) {
     WriteFile("USERS", UsersFile());
     std::filesystem::permissions(dir / "USERS", std::filesystem::perms::all);
     WriteFile("node1/PCBOARD.SYS", CallerPcboardSys());
-    Session().DropFilePath = "node1/PCBOARD.SYS";
+    Session().Caller.DropFilePath = "node1/PCBOARD.SYS";
     ::unsetenv("PCBDAT");
     // The node's directory is the BBS's: the door may read it, not write it.
     std::filesystem::permissions(dir / "node1", std::filesystem::perms::owner_all |
                                                     std::filesystem::perms::others_read |
                                                     std::filesystem::perms::others_exec);
     const int status = RunAsOtherUser([] {
-        ReadPcboardSys();
+        ReadPcboardSys(Session().Caller);
         EndOfSessionTimes();
         try {
-            WritePcboardSys();
+            WritePcboardSys(Session().Caller);
         } catch (const SessionEnded& ended) {
             return 10 + ended.exitStatus;
         }
@@ -530,13 +530,14 @@ TEST_P(PcboardFullDiskTest, ChangesNoFile) {
     const std::string before = ReadFile(grown) + std::string(2000, 'k');
     WriteFile(grown, before);
     const std::string pcboardSys = ReadFile("PCBOARD.SYS");
-    kind == 1 ? ReadPcboardSys() : ReadUsersSys();
+    kind == 1 ? ReadPcboardSys(Session().Caller) : ReadUsersSys(Session().Caller);
     EndOfSessionTimes();
-    Session().TimesOn = 99;  // the user record would change
+    Session().Caller.TimesOn = 99;  // the user record would change
     int status = 0;
     {
         FileSizeLimit limit(1500);
-        status = RunUntilEnd([kind] { kind == 1 ? WritePcboardSys() : WriteUsersSys(); });
+        status =
+            RunUntilEnd([kind] { kind == 1 ? WritePcboardSys(Session().Caller) : WriteUsersSys(Session().Caller); });
     }
     EXPECT_EQ(status, 1);
     ExpectFatal(61, kind == 1 ? 50 : 0);
@@ -557,8 +558,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PcboardFullDiskTest,
 
 TEST_F(PcboardTest, UsersSysSessionTakesTheCallerFromUsersSys) {
     WriteKind2Files();
-    ReadUsersSys();
-    const SessionState& s = Session();
+    ReadUsersSys(Session().Caller);
+    const CallerRecord& s = Session().Caller;
     EXPECT_EQ(s.UserName, "JANE ROE");
     EXPECT_EQ(s.Location, "AUSTIN, TX");
     EXPECT_EQ(s.Password, "PW");
@@ -584,10 +585,10 @@ TEST_F(PcboardTest, UsersSysSessionTakesTheCallerFromUsersSys) {
 TEST_F(PcboardTest, UsersSysWriteBackChangesOnlyItsFields) {
     WriteKind2Files();
     WriteFile("PCBOARD.SYS", WithBytes(CallerPcboardSys(), 80, " AB "));
-    ReadUsersSys();
+    ReadUsersSys(Session().Caller);
     EndOfSessionTimes();
-    Session().MinutesDeducted = 10;
-    WriteUsersSys();
+    Session().Caller.MinutesDeducted = 10;
+    WriteUsersSys(Session().Caller);
 
     std::string users = WithBytes(CallerUsersSys(), 39, Bytes({1}));
     users = WithBytes(users, 134, "13:05 ");
@@ -618,7 +619,7 @@ TEST_F(PcboardTest, ShortPcboardSysBesideUsersSysShowsTheMessage) {
     WriteKind2Files();
     WriteFile("PCBOARD.SYS", CallerPcboardSys().substr(0, 100));
     Console().SetCursor(5, 1);
-    EXPECT_EQ(RunUntilEnd([] { ReadUsersSys(); }), 1);
+    EXPECT_EQ(RunUntilEnd([] { ReadUsersSys(Session().Caller); }), 1);
     EXPECT_EQ(ScreenRow(5, 1, 25), "Error reading PCBOARD.SYS");
     EXPECT_EQ(ErrorLog(), "");
 }
@@ -641,7 +642,7 @@ TEST_F(PcboardTest, UsersSysFailuresAreFatalWithoutAStage) {
         std::filesystem::remove(dir / "PORTCO.ERR");
         WriteKind2Files();
         c.damage();
-        EXPECT_EQ(RunUntilEnd([] { ReadUsersSys(); }), 1);
+        EXPECT_EQ(RunUntilEnd([] { ReadUsersSys(Session().Caller); }), 1);
         ExpectFatal(c.code, 0);
     }
 }

@@ -14,15 +14,15 @@ class SfdoorsTest : public DropFileTest {
 protected:
     void Read(const std::vector<std::string>& lines) {
         UseDropFile("SFDOORS.DAT", CrLfText(lines));
-        Session().AnsiDetected = 0;
-        Session().AnsiGraphics = 0;
-        ReadSfdoorsDat();
+        Session().Caller.AnsiDetected = 0;
+        Session().Caller.AnsiGraphics = 0;
+        ReadSfdoorsDat(Session().Caller);
     }
 };
 
 TEST_F(SfdoorsTest, CallerIsReadLineByLine) {
     Read(SfdoorsLines());
-    const SessionState& s = Session();
+    const CallerRecord& s = Session().Caller;
     EXPECT_EQ(s.UserRecordNumber, 12);
     EXPECT_EQ(s.UserName, "JOHN DOE");
     EXPECT_EQ(s.Password, "SECRET");
@@ -55,30 +55,30 @@ TEST_F(SfdoorsTest, LineEdgeCases) {
     struct Case {
         const char* name;
         std::map<int, std::string> changes;
-        std::function<void(const SessionState&)> check;
+        std::function<void(const CallerRecord&)> check;
         std::map<int, std::string> written;
     };
-    const auto local = [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); };
+    const auto local = [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "LOCAL"); };
     const std::vector<Case> cases = {
         {"speed 0 is local", {{5, "0"}}, local, {}},
         {"speed LOCAL has number 0", {{5, "LOCAL"}}, local, {{5, "0"}}},
-        {"high speed stays", {{5, "115200"}}, [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "115200"); }, {}},
-        {"midnight", {{15, "0"}}, [](const SessionState& s) { EXPECT_EQ(s.TimeOfCall, "0:0"); }, {}},
-        {"half past nine", {{15, "34200"}}, [](const SessionState& s) { EXPECT_EQ(s.TimeOfCall, "9:30"); }, {}},
-        {"five past ten", {{15, "36300"}}, [](const SessionState& s) { EXPECT_EQ(s.TimeOfCall, "10:5"); }, {}},
-        {"ansi in small letters", {{10, "true"}}, [](const SessionState& s) { EXPECT_EQ(s.AnsiGraphics, -1); }, {}},
-        {"no ansi", {{10, "FALSE"}}, [](const SessionState& s) { EXPECT_EQ(s.AnsiDetected, 0); }, {}},
+        {"high speed stays", {{5, "115200"}}, [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "115200"); }, {}},
+        {"midnight", {{15, "0"}}, [](const CallerRecord& s) { EXPECT_EQ(s.TimeOfCall, "0:0"); }, {}},
+        {"half past nine", {{15, "34200"}}, [](const CallerRecord& s) { EXPECT_EQ(s.TimeOfCall, "9:30"); }, {}},
+        {"five past ten", {{15, "36300"}}, [](const CallerRecord& s) { EXPECT_EQ(s.TimeOfCall, "10:5"); }, {}},
+        {"ansi in small letters", {{10, "true"}}, [](const CallerRecord& s) { EXPECT_EQ(s.AnsiGraphics, -1); }, {}},
+        {"no ansi", {{10, "FALSE"}}, [](const CallerRecord& s) { EXPECT_EQ(s.AnsiDetected, 0); }, {}},
         {"error correcting in any case",
          {{21, "True"}},
-         [](const SessionState& s) { EXPECT_EQ(s.ErrorCorrecting, -1); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.ErrorCorrecting, -1); },
          {{21, "TRUE"}}},
         {"no error correction",
          {{21, "NO"}},
-         [](const SessionState& s) { EXPECT_EQ(s.ErrorCorrecting, 0); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.ErrorCorrecting, 0); },
          {{21, "FALSE"}}},
         {"kept numbers as numbers",
          {{8, " 1024 K"}, {14, "7.5"}},
-         [](const SessionState&) {},
+         [](const CallerRecord&) {},
          {{8, "1024"}, {14, "8"}}},
     };
     for (const Case& c : cases) {
@@ -86,9 +86,9 @@ TEST_F(SfdoorsTest, LineEdgeCases) {
         ResetSession();
         const auto lines = With(SfdoorsLines(), c.changes);
         Read(lines);
-        c.check(Session());
-        Session().MinutesRemaining = 45;
-        WriteSfdoorsDat();
+        c.check(Session().Caller);
+        Session().Caller.MinutesRemaining = 45;
+        WriteSfdoorsDat(Session().Caller);
         EXPECT_EQ(SplitCrLf(ReadFile("SFDOORS.DAT")), With(lines, c.written));
     }
 }
@@ -97,8 +97,8 @@ TEST_F(SfdoorsTest, EmptyLastLineIsLeftOut) {
     auto lines = SfdoorsLines();
     lines.pop_back();
     Read(lines);
-    Session().MinutesRemaining = 45;
-    WriteSfdoorsDat();
+    Session().Caller.MinutesRemaining = 45;
+    WriteSfdoorsDat(Session().Caller);
     EXPECT_EQ(SplitCrLf(ReadFile("SFDOORS.DAT")), lines);
 }
 

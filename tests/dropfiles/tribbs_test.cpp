@@ -14,18 +14,18 @@ class TribbsTest : public DropFileTest {
 protected:
     void Read(const std::vector<std::string>& lines) {
         UseDropFile("TRIBBS.SYS", CrLfText(lines));
-        ReadTribbsSys();
+        ReadTribbsSys(Session().Caller);
     }
     std::vector<std::string> WrittenBack() {
-        Session().MinutesRemaining = 45;
-        WriteTribbsSys();
+        Session().Caller.MinutesRemaining = 45;
+        WriteTribbsSys(Session().Caller);
         return SplitCrLf(ReadFile("TRIBBS.SYS"));
     }
 };
 
 TEST_F(TribbsTest, CallerIsReadLineByLine) {
     Read(TribbsLines());
-    const SessionState& s = Session();
+    const CallerRecord& s = Session().Caller;
     EXPECT_EQ(s.UserRecordNumber, 12);
     EXPECT_EQ(s.UserName, "JOHN DOE");
     EXPECT_EQ(s.FirstName, "JOHN");
@@ -54,41 +54,41 @@ TEST_F(TribbsTest, LinesKeepTheirBlanksUnlessTheFieldDropsThem) {
     struct Case {
         const char* name;
         std::map<int, std::string> changes;
-        std::function<void(const SessionState&)> check;
+        std::function<void(const CallerRecord&)> check;
         std::map<int, std::string> written;
     };
     const std::vector<Case> cases = {
         {"local speed and rate",
          {{13, "0"}, {14, "0"}},
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.ConnectBaud, "LOCAL");
              EXPECT_EQ(s.LockedBaud, "LOCAL");
          },
          {}},
         {"rate 0 copies the speed",
          {{14, "0"}},
-         [](const SessionState& s) { EXPECT_EQ(s.LockedBaud, "2400"); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.LockedBaud, "2400"); },
          {{14, "2400"}}},
         {"ansi with a trailing blank",
          {{6, "Y "}},
-         [](const SessionState& s) { EXPECT_EQ(s.AnsiDetected, -1); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.AnsiDetected, -1); },
          {{6, "Y"}}},
         {"speed 0 with a trailing blank is not local",
          {{13, "0 "}},
-         [](const SessionState& s) { EXPECT_EQ(s.ConnectBaud, "0 "); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.ConnectBaud, "0 "); },
          {}},
-        {"one-word name", {{2, "SYSOP"}}, [](const SessionState& s) { EXPECT_EQ(s.FirstName, ""); }, {}},
+        {"one-word name", {{2, "SYSOP"}}, [](const CallerRecord& s) { EXPECT_EQ(s.FirstName, ""); }, {}},
         {"name with blanks around it",
          {{2, " JOHN DOE "}},
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.UserName, " JOHN DOE ");
              EXPECT_EQ(s.FirstName, "");
          },
          {}},
-        {"texts keep their blanks", {{3, " pw "}, {9, "TOWN  "}}, [](const SessionState&) {}, {}},
+        {"texts keep their blanks", {{3, " pw "}, {9, "TOWN  "}}, [](const CallerRecord&) {}, {}},
         {"trimmed fields",
          {{5, " Y "}, {16, " y "}, {18, " SYSOP "}},
-         [](const SessionState& s) {
+         [](const CallerRecord& s) {
              EXPECT_EQ(s.ExpertMode, "Y");
              EXPECT_EQ(s.ErrorCorrecting, 0);
              EXPECT_EQ(s.SysopName, "SYSOP");
@@ -96,7 +96,7 @@ TEST_F(TribbsTest, LinesKeepTheirBlanksUnlessTheFieldDropsThem) {
          {{5, "Y"}, {16, "N"}, {18, "SYSOP"}}},
         {"numbers after blanks",
          {{1, "  12"}, {4, " 30 "}},
-         [](const SessionState& s) { EXPECT_EQ(s.SecurityLevel, 30); },
+         [](const CallerRecord& s) { EXPECT_EQ(s.SecurityLevel, 30); },
          {{1, "12"}, {4, "30"}}},
     };
     for (const Case& c : cases) {
@@ -104,15 +104,30 @@ TEST_F(TribbsTest, LinesKeepTheirBlanksUnlessTheFieldDropsThem) {
         ResetSession();
         const auto lines = With(TribbsLines(), c.changes);
         Read(lines);
-        c.check(Session());
+        c.check(Session().Caller);
         EXPECT_EQ(WrittenBack(), With(lines, c.written));
     }
 }
 
+TEST_F(TribbsTest, ReaderAndWriterNeedOnlyTheCallerRecord) {
+    WriteFile("TRIBBS.SYS", CrLfText(TribbsLines()));
+    CallerRecord caller;
+    caller.DropFilePath = "TRIBBS.SYS";
+    ReadTribbsSys(caller);
+    EXPECT_EQ(caller.UserName, "JOHN DOE");
+    EXPECT_EQ(caller.NodeNumber, 2);
+    EXPECT_EQ(Session().Caller.UserName, "");  // the session's record is left alone
+    // Emptied first, so that what comes back can only be the record's.
+    WriteFile("TRIBBS.SYS", "");
+    caller.MinutesRemaining = 45;
+    WriteTribbsSys(caller);
+    EXPECT_EQ(SplitCrLf(ReadFile("TRIBBS.SYS")), TribbsLines());
+}
+
 TEST_F(TribbsTest, ShortFileReadsEmptyLines) {
     Read({"12", "JOHN DOE"});
-    EXPECT_EQ(Session().ConnectBaud, "");
-    EXPECT_EQ(Session().SysopName, "");
+    EXPECT_EQ(Session().Caller.ConnectBaud, "");
+    EXPECT_EQ(Session().Caller.SysopName, "");
     EXPECT_EQ(WrittenBack().size(), 18u);
 }
 

@@ -261,7 +261,7 @@ void RunDropSession(const DropSession& session) {
         ExpectUntouched(before, after, "a refused drop file");
         return;
     }
-    Session().SecurityLevel += session.securityChange;
+    Session().Caller.SecurityLevel += session.securityChange;
     if (Run([] { EndSession("N"); }) == -1) Broken("EndSession returned");
     const Files written = sandbox.Snapshot();
     if (written.count(kErrorLog)) {

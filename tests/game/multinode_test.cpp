@@ -104,7 +104,7 @@ class MultiNodeTest : public WaitingDoorTest {
 protected:
     static void BecomeNode(const std::string& name) {
         ResetGame();
-        Session().UserName = name;
+        Session().Caller.UserName = name;
         Game().MaxGamesPerDay = 1000;
     }
 
@@ -117,7 +117,7 @@ protected:
     // The files a sysop's game run as root left: the score file and play
     // log open to all, their lock files with lockMode.
     void SysopLeftLockFiles(std::filesystem::perms lockMode) {
-        Session().UserName = "Sysop";
+        Session().Caller.UserName = "Sysop";
         CreateScoreFile();
         CreateUserFile();
         OpenToOtherUsers(dir);
@@ -155,7 +155,7 @@ protected:
 TEST_F(MultiNodeTest, RoundsFinishingTogetherLoseNoEntryAndNoRecord) {
     constexpr int kNodes = 6;
     constexpr int kIterations = 30;
-    Session().UserName = "Sysop";
+    Session().Caller.UserName = "Sysop";
     CreateScoreFile();
     CreateUserFile();
 
@@ -195,7 +195,7 @@ TEST_F(MultiNodeTest, RoundsFinishingTogetherLoseNoEntryAndNoRecord) {
     EXPECT_EQ(stored, best);
 
     int played = 0;
-    Session().UserName = "Regular 1";
+    Session().Caller.UserName = "Regular 1";
     Game().MaxGamesPerDay = 1000;
     ReadPlayLog();
     played = Game().GamesPlayedToday;
@@ -213,14 +213,14 @@ TEST_F(MultiNodeTest, RoundsFinishingTogetherLoseNoEntryAndNoRecord) {
 TEST_F(MultiNodeTest, ReadersNeverSeeAHalfWrittenBoard) {
     constexpr int kWriters = 4;
     constexpr int kRoundsEach = 40;
-    Session().UserName = "Sysop";
+    Session().Caller.UserName = "Sysop";
     CreateScoreFile();
     const auto statuses = RunNodes(
         kWriters + 2, [](int node) { BecomeNode("Node " + std::to_string(node)); },
         [](int node) {
             if (node < kWriters) {
                 for (int round = 0; round < kRoundsEach; ++round) {
-                    Session().UserName = "Node " + std::to_string(node) + " player " + std::to_string(round);
+                    Session().Caller.UserName = "Node " + std::to_string(node) + " player " + std::to_string(round);
                     if (!RecordFinishedRound(80)) _exit(41);
                 }
                 return;
@@ -243,7 +243,7 @@ TEST_F(MultiNodeTest, ReadersNeverSeeAHalfWrittenBoard) {
 TEST_F(MultiNodeTest, UnlockedReadersSeeOnlyWholeFiles) {
     constexpr int kWriters = 3;
     constexpr int kRoundsEach = 30;
-    Session().UserName = "Sysop";
+    Session().Caller.UserName = "Sysop";
     CreateScoreFile();
     const auto lines = [](const std::string& text) {
         size_t n = 0;
@@ -260,7 +260,7 @@ TEST_F(MultiNodeTest, UnlockedReadersSeeOnlyWholeFiles) {
         [&](int node) {
             if (node < kWriters) {
                 for (int round = 0; round < kRoundsEach; ++round) {
-                    Session().UserName = "Node " + std::to_string(node) + " player " + std::to_string(round);
+                    Session().Caller.UserName = "Node " + std::to_string(node) + " player " + std::to_string(round);
                     if (!RecordFinishedRound(80)) _exit(41);
                     ShowLeaderBoard();
                 }

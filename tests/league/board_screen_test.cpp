@@ -40,13 +40,13 @@ protected:
         LeagueTest::SetUp();
         ResetGame();
         SessionState& s = Session();
-        s.ConnectBaud = "LOCAL";
-        s.MinutesLeft = 600;
-        s.MinutesRemaining = 600;
+        s.Caller.ConnectBaud = "LOCAL";
+        s.Caller.MinutesLeft = 600;
+        s.Caller.MinutesRemaining = 600;
         s.ProgramStartMinute = MinuteOfDay();
-        s.CallStartMinute = s.ProgramStartMinute;
+        s.Caller.CallStartMinute = s.ProgramStartMinute;
         s.InactivityTimeoutSecs = 3600;
-        s.UserName = "Ann Walker";
+        s.Caller.UserName = "Ann Walker";
         Game().BulletinPath = "BLT5";
         WriteFile("KESTRL.SCR", ScoreEntry("12-20-1993", "Ann Walker", " 72"));
         LeagueState state;

@@ -151,7 +151,7 @@ class WakeWhenDueTest : public WaitingDoorTest, public ::testing::WithParamInter
 TEST_P(WakeWhenDueTest, OnlyWhenDue) {
     const DueCase& c = GetParam();
     UseRemoteAnsiCaller();
-    if (!c.reopensIdleLine) Session().ConnectBaud = "LOCAL";
+    if (!c.reopensIdleLine) Session().Caller.ConnectBaud = "LOCAL";
     Session().InactivityTimeoutSecs = static_cast<int16_t>(c.inactivitySecs);
     CountingWaiter counter(fake.waiter, fake.clock);
     fake.services.waiter = &counter;
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The status line's clock moves on while nobody types, minute by minute.
 TEST_F(WaitingDoorTest, IdlePromptKeepsTheStatusClockCurrent) {
     UseRemoteAnsiCaller();
-    Session().ConnectBaud = "LOCAL";
+    Session().Caller.ConnectBaud = "LOCAL";
     fake.line.Send("x", 200'000);  // 13:08:29
     GetInput({.MaxLength = 1, .EchoForeground = 9, .PromptForeground = 0});
     EXPECT_EQ(ScreenRow(25, 75, 79), "13:08");
@@ -196,7 +196,7 @@ TEST_F(WaitingDoorTest, IdlePromptKeepsTheStatusClockCurrent) {
 // rows again, and this one draws the status line back, so it wakes the door.
 TEST_F(WaitingDoorTest, HalfMinuteRefreshReplacesTheKeyHelp) {
     UseRemoteAnsiCaller();
-    Session().ConnectBaud = "LOCAL";
+    Session().Caller.ConnectBaud = "LOCAL";
     CountingWaiter counter(fake.waiter, fake.clock);
     fake.services.waiter = &counter;
     fake.Install();
@@ -214,7 +214,7 @@ TEST_F(WaitingDoorTest, HalfMinuteRefreshReplacesTheKeyHelp) {
 // A burst of keys is taken pass by pass without waiting in between.
 TEST_F(WaitingDoorTest, BurstOfCallerKeysNeedsNoWaits) {
     UseRemoteAnsiCaller();
-    Session().ConnectBaud = "LOCAL";
+    Session().Caller.ConnectBaud = "LOCAL";
     fake.line.Send("hello world\r", 3'000);
     const int before = fake.waiter.waits;
     const InputResult typed = GetInput({.EchoForeground = 10, .PromptForeground = 11});

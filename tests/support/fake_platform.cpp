@@ -202,10 +202,10 @@ void DoorTest::SetUp() {
     s.Esc = "\x1b";
     s.CursorRow = 1;
     s.CursorColumn = 1;
-    s.LocalMode = 1;
-    s.LocalScreenOn = -1;
-    s.AnsiDetected = -1;
-    s.AnsiGraphics = -1;
+    s.Caller.LocalMode = 1;
+    s.Caller.LocalScreenOn = -1;
+    s.Caller.AnsiDetected = -1;
+    s.Caller.AnsiGraphics = -1;
     oldCwd_ = std::filesystem::current_path();
     char pattern[] = "/tmp/kestrel-test-XXXXXX";
     dir = mkdtemp(pattern);
@@ -231,11 +231,11 @@ int DoorTest::RunUntilEnd(const std::function<void()>& fn) {
 
 void DoorTest::UseRemoteAnsiCaller() {
     SessionState& s = Session();
-    s.LocalMode = 0;
-    s.AnsiDetected = -1;
-    s.AnsiGraphics = -1;
-    s.LocalScreenOn = -1;
-    s.ConnectBaud = "2400";
+    s.Caller.LocalMode = 0;
+    s.Caller.AnsiDetected = -1;
+    s.Caller.AnsiGraphics = -1;
+    s.Caller.LocalScreenOn = -1;
+    s.Caller.ConnectBaud = "2400";
     fake.line.open = true;
 }
 

@@ -18,17 +18,17 @@ class WaitingDoorTest : public DoorTest {
 protected:
     void SetUp() override {
         DoorTest::SetUp();
-        Session().ConnectBaud = "LOCAL";
+        Session().Caller.ConnectBaud = "LOCAL";
         GiveTimeToSpare();
     }
 
     // Call again after moving the clock.
     void GiveTimeToSpare() {
         SessionState& s = Session();
-        s.MinutesLeft = 600;
-        s.MinutesRemaining = 600;
+        s.Caller.MinutesLeft = 600;
+        s.Caller.MinutesRemaining = 600;
         s.ProgramStartMinute = MinuteOfDay();
-        s.CallStartMinute = s.ProgramStartMinute;
+        s.Caller.CallStartMinute = s.ProgramStartMinute;
         s.InactivityTimeoutSecs = 3600;
     }
 

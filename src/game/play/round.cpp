@@ -279,7 +279,7 @@ void DrawGameScreen() {
     PanelBox(16, 2, 20, 79, 8, 8);
     DrawScorecardLines();
     DrawParRow();
-    ShowNameOnCard(Session().UserName);
+    ShowNameOnCard(Session().Caller.UserName);
 }
 
 void PlayRound() {
@@ -317,12 +317,12 @@ void RunKestrelGolf() {
     SetFileNoticeHandler(LogNotice);
     // A wait for a shared file's lock ends when the caller hangs up.
     LockWaitSettings().interrupted = [] {
-        return HangupSignalled() || (Session().LocalMode == 0 && ComCarrierLost() != 0);
+        return HangupSignalled() || (Session().Caller.LocalMode == 0 && ComCarrierLost() != 0);
     };
     LockWaitSettings().notice = ShowLockWait;
     ClearScreen(0);
     ReadGameConfiguration();
-    s.AnsiGraphics = -1;
+    s.Caller.AnsiGraphics = -1;
     DetectAnsi();
     g.MaxGamesPerDay = g.GamesPerDay;
     if (!FileExists("KESTRL.SCR")) CreateScoreFile();

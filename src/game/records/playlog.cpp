@@ -75,7 +75,7 @@ std::string RecordLine(const std::string& date, const std::string& name, long co
     return QuotedItem(date) + "," + QuotedItem(name) + "," + std::to_string(count) + "\r\n";
 }
 
-std::string RecordText(long count) { return RecordLine(DateText(), Session().UserName, count); }
+std::string RecordText(long count) { return RecordLine(DateText(), Session().Caller.UserName, count); }
 
 // True when the log holds records and all of them are of today.
 bool IsTodaysLog(const std::vector<PlayRecord>& records) {
@@ -166,7 +166,7 @@ void ReadPlayLog() {
         (void)LockTaken(lock, "the play log is read without the lock");
         records = ReadPlayRecords(exists, false).records;
     }
-    const std::string& userName = Session().UserName;
+    const std::string& userName = Session().Caller.UserName;
     long long played = game.UnrecordedRounds;
     for (const PlayRecord& record : records) {
         if (record.date != today || record.name != userName) continue;

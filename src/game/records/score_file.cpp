@@ -375,7 +375,7 @@ void CreateScoreFile() {
     // Another node may have made the file since the caller looked.
     if (FileExists(kScoreFile)) return;
     ScoreFileContents contents;
-    contents.Add(BoardEntry{kUnplayedDate, Session().UserName, kNewPlayerScore});
+    contents.Add(BoardEntry{kUnplayedDate, Session().Caller.UserName, kNewPlayerScore});
     // Without the file the board starts empty at the round start, and the
     // first round to be recorded makes it.
     const FileResult written = WriteScoreFile(contents);
@@ -504,7 +504,7 @@ FileResult StoreRoundScore(int RoundScore) {
     const long roundScore = RoundScore;
     // Stored as the board has always shown it, with a leading blank.
     const std::string roundText = NumberText(RoundScore);
-    const std::string& userName = Session().UserName;
+    const std::string& userName = Session().Caller.UserName;
     const std::string today = DateText();
 
     RoundRecord record;

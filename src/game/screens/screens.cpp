@@ -63,7 +63,7 @@ void ShowCredits() {
 
 void ShowInstructions() {
     ClearScreen(0);
-    const bool ansi = Session().AnsiGraphics == -1;
+    const bool ansi = Session().Caller.AnsiGraphics == -1;
     const char* file = ansi ? "KESTRL.ANS" : "KESTRL.ASC";
     if (FileExists(file)) ShowTextFile(file, 1, 0);
     ClearScreen(0);

@@ -24,7 +24,7 @@ void ApplyClear(int row, int column, const std::string& clear) {
     // A terminal that never answered the ANSI query can be neither placed
     // nor cleared: it would show the sequence as text. Its line is left
     // alone and the session's cursor stays where the output left it.
-    if (s.LocalMode == 0 && s.AnsiDetected == -1) {
+    if (s.Caller.LocalMode == 0 && s.Caller.AnsiDetected == -1) {
         DisplayText("", {.Foreground = 0, .Background = 0, .Row = row, .Column = column});
         ComSend(clear);
     }

@@ -100,7 +100,7 @@ void InterpretMarkerPairs(std::string& colored, std::string& plain, int foregrou
     }
 }
 
-bool LocalScreenShown() { return Session().LocalScreenOn == -1; }
+bool LocalScreenShown() { return Session().Caller.LocalScreenOn == -1; }
 
 // Local output goes to the door's local screen; the status line and the
 // cursor only to a shown one.
@@ -118,7 +118,7 @@ std::string AnsiClear(int background) { return AnsiColor(15, background) + "\x1b
 
 LocalConsole* DoorLocalScreen() {
     SessionState& s = Session();
-    if (s.LocalScreenOn == -1) return &Console();
+    if (s.Caller.LocalScreenOn == -1) return &Console();
     // Also for a session whose drop file had the screen off from the start.
     if (!s.ScreenWhileOff) s.ScreenWhileOff = std::make_shared<LocalConsole>();
     return s.ScreenWhileOff.get();
@@ -128,7 +128,7 @@ Cell DoorLocalCell(int row, int column) { return DoorLocalScreen()->ReadCell(row
 
 void MakeAnsiColor(int Foreground, int Background, std::string& ForegroundPart, std::string& BackgroundPart) {
     const SessionState& s = Session();
-    if (s.AnsiGraphics == 0) {
+    if (s.Caller.AnsiGraphics == 0) {
         ForegroundPart = "\x1b[1;37;";
         BackgroundPart = "40m";
         return;
@@ -187,8 +187,8 @@ void DisplayText(std::string_view Text, const DisplayTextArgs& args) {
 
     std::string output;
     size_t positionLength = 0;
-    if (s.AnsiDetected == -1) {
-        const std::string& shown = s.AnsiGraphics == -1 ? colored : plain;
+    if (s.Caller.AnsiDetected == -1) {
+        const std::string& shown = s.Caller.AnsiGraphics == -1 ? colored : plain;
         output.reserve(16 + shown.size() + kReset.size());
         output += "\x1b[";
         output += std::to_string(s.CursorRow);
@@ -207,7 +207,7 @@ void DisplayText(std::string_view Text, const DisplayTextArgs& args) {
     LocalConsole& screen = *DoorLocalScreen();
     screen.SetCursor(s.CursorRow, s.CursorColumn);
     screen.WriteAt(s.CursorRow, s.CursorColumn, output, positionLength);
-    if (s.LocalMode == 0) {
+    if (s.Caller.LocalMode == 0) {
         if (Beep != 0) output += '\x07';
         ComSend(output);
     }
@@ -232,9 +232,9 @@ void ClearScreen(int Background) {
         Background -= 8;
     }
     const std::string clear = AnsiClear(Background);
-    if (s.LocalMode == 0) {
-        ComSend(s.AnsiDetected == -1 ? clear : std::string("\x0c"));
-        s.FormFeedClearBackground = static_cast<int16_t>(s.AnsiDetected == -1 ? -1 : Background);
+    if (s.Caller.LocalMode == 0) {
+        ComSend(s.Caller.AnsiDetected == -1 ? clear : std::string("\x0c"));
+        s.FormFeedClearBackground = static_cast<int16_t>(s.Caller.AnsiDetected == -1 ? -1 : Background);
     }
     WriteLocalCopy(1, 1, clear);
     if (LocalScreenShown()) ShowStatusLine();
@@ -243,7 +243,7 @@ void ClearScreen(int Background) {
 
 void FinishFormFeedClear() {
     SessionState& s = Session();
-    if (s.LocalMode != 0 || s.AnsiDetected != -1 || s.FormFeedClearBackground < 0) return;
+    if (s.Caller.LocalMode != 0 || s.Caller.AnsiDetected != -1 || s.FormFeedClearBackground < 0) return;
     ComSend(AnsiClear(s.FormFeedClearBackground));
     s.FormFeedClearBackground = -1;
     s.CursorRow = 1;
@@ -253,12 +253,12 @@ void FinishFormFeedClear() {
 void NewLines(int Count) {
     SessionState& s = Session();
     for (int i = 0; i < Count; ++i) {
-        if (s.LocalMode == 0) ComSend(s.CrLf);
+        if (s.Caller.LocalMode == 0) ComSend(s.CrLf);
         DoorLocalScreen()->Write("\r\n");
         ++s.CursorRow;
         if (s.CursorRow > 23) {
             s.CursorRow = 23;
-            if (s.LocalMode == 0 && s.InputText != "\r") ComSend(s.CrLf);
+            if (s.Caller.LocalMode == 0 && s.InputText != "\r") ComSend(s.CrLf);
         }
     }
     if (Count > 0) s.CursorColumn = 1;

@@ -76,9 +76,9 @@ void UpdateTimeValues() {
     // The call's minutes run to the door's minute carried on past 1440 when
     // the clock passed midnight during the session.
     const int32_t now = s.ProgramStartMinute + inDoor;
-    s.MinutesOnline = ClampToInteger(ElapsedAcrossMidnight(s.CallStartMinute, now, kMinutesPerDay));
-    const long remaining = static_cast<long>(s.MinutesLeft) - s.MinutesDeducted - s.MinutesInDoor;
-    s.MinutesRemaining = ClampToInteger(remaining < 1 ? 0 : remaining);
+    s.Caller.MinutesOnline = ClampToInteger(ElapsedAcrossMidnight(s.Caller.CallStartMinute, now, kMinutesPerDay));
+    const long remaining = static_cast<long>(s.Caller.MinutesLeft) - s.Caller.MinutesDeducted - s.MinutesInDoor;
+    s.Caller.MinutesRemaining = ClampToInteger(remaining < 1 ? 0 : remaining);
 }
 
 // Steps common to both displays: blank rows 24 and 25, then the node number
@@ -92,7 +92,7 @@ int BeginStatusRows() {
     PutCells(24, 1, blanks);
     PutCells(25, 1, blanks);
 
-    const int node = Session().NodeNumber;
+    const int node = Session().Caller.NodeNumber;
     std::string nodeText = std::to_string(node);
     if (node < 10) nodeText += ' ';
     console.SetColor(14, 4);
@@ -114,9 +114,9 @@ void DrawStatusDisplay() {
     const SessionState& s = Session();
     int column = BeginStatusRows();
 
-    std::string caller = "(" + s.ConnectBaud;
-    if (s.LocalMode == 0 && s.ErrorCorrecting != 0) caller += "E";
-    caller += ") " + VisibleText(s.UserName, ScreenModel::kCols);
+    std::string caller = "(" + s.Caller.ConnectBaud;
+    if (s.Caller.LocalMode == 0 && s.Caller.ErrorCorrecting != 0) caller += "E";
+    caller += ") " + VisibleText(s.Caller.UserName, ScreenModel::kCols);
     PutCells(24, column, caller);
     column = ColumnAfter(column, caller);
 
@@ -125,23 +125,24 @@ void DrawStatusDisplay() {
     if (column > titleColumn) titleColumn = column + 2;
     if (titleColumn <= ScreenModel::kCols) PutCells(24, std::max(titleColumn, 1), title);
 
-    PutMinutes(24, s.MinutesOnline);
-    if (IsPcboardFamily(s.DropFileKind) && !s.SysopNextFlag.empty()) {
+    PutMinutes(24, s.Caller.MinutesOnline);
+    if (IsPcboardFamily(s.DropFileKind) && !s.Caller.SysopNextFlag.empty()) {
         Console().SetColor(kStatusForeground + 16, kStatusBackground);
-        PutCells(24, 74, s.SysopNextFlag.substr(0, 1));
+        PutCells(24, 74, s.Caller.SysopNextFlag.substr(0, 1));
         Console().SetColor(kStatusForeground, kStatusBackground);
     }
-    PutCells(24, 75, s.TimeOfCall.substr(0, 5));
+    PutCells(24, 75, s.Caller.TimeOfCall.substr(0, 5));
 
-    PutCells(25, 1, s.AnsiDetected == -1 ? "G" : "A");
-    PutCells(25, 3, "(" + s.LastDateCalled + ")  ");
+    PutCells(25, 1, s.Caller.AnsiDetected == -1 ? "G" : "A");
+    PutCells(25, 3, "(" + s.Caller.LastDateCalled + ")  ");
     // The number in "Sec(0)" is a fixed part of the layout.
-    PutCells(25, 15, "Sec(0)=" + std::to_string(s.SecurityLevel));
-    const std::string counts = "Times On=" + TimesOnText(s.TimesOn) + "  Up:Dn=" + std::to_string(s.TotalUploads) +
-                               ":" + std::to_string(s.TotalDownloads);
+    PutCells(25, 15, "Sec(0)=" + std::to_string(s.Caller.SecurityLevel));
+    const std::string counts = "Times On=" + TimesOnText(s.Caller.TimesOn) +
+                               "  Up:Dn=" + std::to_string(s.Caller.TotalUploads) + ":" +
+                               std::to_string(s.Caller.TotalDownloads);
     PutCells(25, 27, counts);
     PutCells(25, 60, "HOME=Help");
-    PutMinutes(25, s.MinutesRemaining);
+    PutMinutes(25, s.Caller.MinutesRemaining);
     PutCells(25, 75, TimeText().substr(0, 5));
 
     EndStatusRows();
@@ -168,9 +169,9 @@ void DrawKeyHelp() {
     PutCells(24, column, keys);
 
     PutCells(25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat");
-    PutCells(25, 12, YesNo(s.PrinterOn));
-    PutCells(25, 24, YesNo(s.PageBell));
-    PutCells(25, 47, YesNo(s.CallerAlarm));
+    PutCells(25, 12, YesNo(s.Caller.PrinterOn));
+    PutCells(25, 24, YesNo(s.Caller.PageBell));
+    PutCells(25, 47, YesNo(s.Caller.CallerAlarm));
 
     EndStatusRows();
 }
@@ -195,7 +196,7 @@ void ShowStatusLine() {
     UpdateTimeValues();
     SessionState& s = Session();
     s.StatusMinute = MinuteOfDay();
-    if (s.LocalScreenOn != -1) return;
+    if (s.Caller.LocalScreenOn != -1) return;
     DrawStatusDisplay();
     s.StatusHelpShown = 0;
     s.StatusRowsDrawn = StatusRows();
@@ -205,7 +206,7 @@ bool StatusRefreshChangesNothing(int32_t minuteOfDay) {
     const SessionState& s = Session();
     if (s.StatusMinute != minuteOfDay) return false;
     // Without the local screen a refresh only works out the time values.
-    if (s.LocalScreenOn != -1) return true;
+    if (s.Caller.LocalScreenOn != -1) return true;
     return s.StatusHelpShown == 0 && s.StatusRowsDrawn == StatusRows();
 }
 
@@ -213,10 +214,10 @@ void ToggleStatusHelp() {
     SessionState& s = Session();
     if (s.StatusHelpShown == 0) {
         s.StatusHelpShown = 1;
-        if (s.LocalScreenOn == -1) DrawKeyHelp();
+        if (s.Caller.LocalScreenOn == -1) DrawKeyHelp();
     } else {
         s.StatusHelpShown = 0;
-        if (s.LocalScreenOn == -1) ShowStatusLine();
+        if (s.Caller.LocalScreenOn == -1) ShowStatusLine();
     }
 }
 

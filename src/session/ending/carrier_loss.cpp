@@ -13,7 +13,7 @@ void HandleCarrierLoss() {
     // Nothing on the way out may start this a second time.
     SetCarrierLostEvent(false);
     SessionState& s = Session();
-    if (s.LocalScreenOn == -1) {
+    if (s.Caller.LocalScreenOn == -1) {
         ClearScreen(0);
         LocalConsole& console = Console();
         console.SetCursor(10, 20);

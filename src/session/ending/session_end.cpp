@@ -25,14 +25,14 @@ void WriteDropFileBack() {
         Pause(4);
         return;
     }
-    if (kind->write) kind->write();
+    if (kind->write) kind->write(Session().Caller);
 }
 
 void SayGoodbye() {
     const SessionState& s = Session();
     const auto padding = [](size_t length) { return std::string((80 - std::min<size_t>(length, 78)) / 2, ' '); };
     NewLines(1);
-    if (s.AnsiDetected == -1) {
+    if (s.Caller.AnsiDetected == -1) {
         DisplayText("Thank you for using ^" + s.ProgramName + "^",
                     {.Foreground = 14, .Background = 0, .NewLineAfter = 1, .Center = 1, .ColorCodes = 1});
     } else {
@@ -41,7 +41,7 @@ void SayGoodbye() {
                     {.Foreground = 14, .Background = 0, .NewLineAfter = 1, .ColorCodes = 1});
     }
     NewLines(1);
-    if (s.AnsiDetected == -1) {
+    if (s.Caller.AnsiDetected == -1) {
         DisplayText("Please wait while |" + Trim(s.BbsName) + "| reloads.",
                     {.Foreground = 11, .Background = 0, .Center = 1, .ColorCodes = 1});
     } else {
@@ -74,7 +74,7 @@ void EndSession(std::string Mode) {
     } else {
         if (ToUpper(Mode) == "Y") SayGoodbye();
         WriteDropFileBack();
-        if (s.LocalMode == 0) {
+        if (s.Caller.LocalMode == 0) {
             SetCarrierLostEvent(false);
             ComClose();
         }

@@ -179,7 +179,7 @@ void InputLine::Erase() {
         // echo lands on the erased cell at an ANSI caller.
         s.CursorRow = static_cast<int16_t>(row);
         s.CursorColumn = static_cast<int16_t>(column);
-        if (s.LocalMode == 0) ComSend("\x08 \x08");
+        if (s.Caller.LocalMode == 0) ComSend("\x08 \x08");
         row_.pop_back();
         // Only erasing the last blank moves it back, to the blank before.
         if (lastBlank_ == row_.size()) lastBlank_ = row_.rfind(' ');
@@ -234,7 +234,7 @@ int64_t SecondsUntilStatusRefresh(int32_t now) {
 void WaitForNextPass(int32_t startTime, int64_t timeLimit) {
     // Reading may have found the line hung up after this pass checked it:
     // the next pass ends the call at once.
-    if (Session().LocalMode == 0 && ComCarrierLost()) return;
+    if (Session().Caller.LocalMode == 0 && ComCarrierLost()) return;
     const int64_t nowMs = MillisecondsSinceMidnight();
     const auto now = static_cast<int32_t>(nowMs / 1000);
     int64_t dueSecs = SecondsUntilStatusRefresh(now);
@@ -248,7 +248,7 @@ void WaitForNextPass(int32_t startTime, int64_t timeLimit) {
     if (timeoutMs <= 0) timeoutMs = 1;
     const int keyDeadline = LocalKeyboard().PendingDeadlineMs();
     if (keyDeadline >= 0) timeoutMs = std::max(1, std::min(timeoutMs, keyDeadline));
-    CurrentPlatform().waiter->Wait(timeoutMs, true, Session().LocalMode == 0);
+    CurrentPlatform().waiter->Wait(timeoutMs, true, Session().Caller.LocalMode == 0);
 }
 
 }  // namespace
@@ -289,12 +289,12 @@ InputResult GetInput(const InputOptions& Options) {
             statusShownAt = second;
         }
 
-        if (s.LocalMode == 0 && ComCarrierLost()) HandleCarrierLoss();
+        if (s.Caller.LocalMode == 0 && ComCarrierLost()) HandleCarrierLoss();
 
         // A caller's byte is only ever text or editing: it never reaches the
         // sysop keys, whatever sequence the caller's terminal sends.
         int callerChar = 0;
-        if (s.LocalMode == 0) callerChar = NextCallerChar();
+        if (s.Caller.LocalMode == 0) callerChar = NextCallerChar();
         const std::string localKey = LocalKeyboard().ReadKey();
         const bool haveLocal = !localKey.empty();
         const int localChar = haveLocal ? static_cast<unsigned char>(localKey[0]) : 0;

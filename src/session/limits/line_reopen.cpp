@@ -32,7 +32,7 @@ bool InReopenWindow(int32_t idle) {
 // on standard I/O even where the drop file says local.
 bool ReopensIdleLine() {
     const SessionState& s = Session();
-    return s.LocalMode == 0 && (s.ConnectBaud != "LOCAL" || s.UseFossil == 1);
+    return s.Caller.LocalMode == 0 && (s.Caller.ConnectBaud != "LOCAL" || s.UseFossil == 1);
 }
 
 // Whole seconds from an idle time of `idle` until a re-open is due: 0 inside
@@ -55,7 +55,7 @@ void ReopenCallerLine() {
     OpenCallerLine();
     if (ComCarrierLost()) HandleCarrierLoss();
     SetCarrierLostEvent(true);
-    Session().LocalMode = 0;
+    Session().Caller.LocalMode = 0;
 }
 
 }  // namespace kestrel

@@ -54,8 +54,8 @@ void CheckTimeLimits(int32_t& LastKey) {
     if (s.InactivityTimeoutSecs < 60) s.InactivityTimeoutSecs = 300;
 
     if (idle > s.InactivityTimeoutSecs) EndForKeyboardTimeout(s.InactivityTimeoutSecs);
-    if (s.MinutesRemaining < 2) EndForExpiredTime();
-    if (s.LocalScreenOn == -1) Console().SetCursor(s.CursorRow, s.CursorColumn);
+    if (s.Caller.MinutesRemaining < 2) EndForExpiredTime();
+    if (s.Caller.LocalScreenOn == -1) Console().SetCursor(s.CursorRow, s.CursorColumn);
 
     // A session without a caller line never opens one.
     if (InReopenWindow(idle) && ReopensIdleLine()) ReopenCallerLine();

@@ -39,7 +39,7 @@ std::string PromptForKey(std::string_view ansiText, std::string_view plainText) 
         // Remembered first: clearing row 23 at a caller moves the cursor there.
         ClearToEol(23, 1, 0);
     }
-    const bool ansi = s.AnsiDetected == -1;
+    const bool ansi = s.Caller.AnsiDetected == -1;
     if (ansi) {
         DisplayText(ansiText,
                     {.Foreground = 12, .Background = 0, .Row = 23, .Column = 1, .Center = 1, .ColorCodes = 1});
@@ -121,12 +121,12 @@ public:
 
     TextOutput() { caller_.reserve(2 * kBatchBytes); }
     void Caller(std::string_view bytes) {
-        if (Session().LocalMode != 0) return;
+        if (Session().Caller.LocalMode != 0) return;
         caller_.append(bytes);
         if (caller_.size() >= kBatchBytes) SendToCaller();
     }
     void Local(std::string_view bytes) {
-        if (Session().LocalScreenOn != -1 || bytes.empty()) return;
+        if (Session().Caller.LocalScreenOn != -1 || bytes.empty()) return;
         local_.append(bytes);
         if (local_.size() >= kBatchBytes) Flush();
     }
@@ -178,8 +178,8 @@ int CopyAnsiScreen(FileLineStream& file, void (TextOutput::*to)(std::string_view
 // off the caller's copy only counts the lines.)
 void ShowAnsiScreen(FileLineStream& file) {
     SessionState& s = Session();
-    const bool toCaller = s.LocalMode == 0;
-    const bool toLocal = s.LocalScreenOn == -1;
+    const bool toCaller = s.Caller.LocalMode == 0;
+    const bool toLocal = s.Caller.LocalScreenOn == -1;
     int count = 0;
     if (toCaller || !toLocal) count = CopyAnsiScreen(file, &TextOutput::Caller, std::string_view("\0", 1));
     if (toLocal) {
@@ -199,7 +199,7 @@ void ShowPlainText(FileLineStream& file) {
     bool lineStart = true;
     int page = 1;
     while (file.ReadPiece(piece, endsLine)) {
-        if (lineStart && s.LocalScreenOn == -1) {
+        if (lineStart && s.Caller.LocalScreenOn == -1) {
             out.FlushLocal();
             Console().SetColor(15, 0);
         }

@@ -29,8 +29,8 @@ namespace {
 // changes, so that the title screen already shows the caller as ANSI.
 void TakeCallerAsAnsi() {
     SessionState& s = Session();
-    if (s.AnsiDetected == -1) return;
-    s.AnsiDetected = -1;
+    if (s.Caller.AnsiDetected == -1) return;
+    s.Caller.AnsiDetected = -1;
     ShowStatusLine();
 }
 
@@ -38,7 +38,7 @@ void TakeCallerAsAnsi() {
 
 void DetectAnsi() {
     SessionState& s = Session();
-    if (s.LocalMode == 1) {
+    if (s.Caller.LocalMode == 1) {
         TakeCallerAsAnsi();
         return;
     }
@@ -54,7 +54,7 @@ void DetectAnsi() {
         return;
     }
     if (s.DropFileSaysAnsi) TakeCallerAsAnsi();
-    if (s.AnsiDetected != -1) RefusePlainTerminal();
+    if (s.Caller.AnsiDetected != -1) RefusePlainTerminal();
     FinishFormFeedClear();
 }
 

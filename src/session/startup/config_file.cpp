@@ -64,12 +64,12 @@ std::string ReadConfiguration(const CommandLine& switches) {
 
     const DropFileSpelling path =
         SubstituteMarkers(Trim(switches.dropFile.empty() ? dropFileLine : switches.dropFile), switches);
-    s.DropFilePath = path.upperCased;
+    s.Caller.DropFilePath = path.upperCased;
     PinSpelling(path.asSpelled);
     s.BbsName = Trim(s.BbsName);
     s.SysopFirstName = Trim(s.SysopFirstName);
     s.SysopLastName = Trim(s.SysopLastName);
-    s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
+    s.Caller.SysopName = s.SysopFirstName + " " + s.SysopLastName;
     return path.asSpelled;
 }
 

@@ -46,9 +46,9 @@ std::string DropFilePathSource() {
 
 void ReadSelectedDropFile(const std::string& pathAsWritten) {
     SessionState& s = Session();
-    const DropFileKind* kind = DropFileKindForPath(s.DropFilePath);
+    const DropFileKind* kind = DropFileKindForPath(s.Caller.DropFilePath);
     if (!kind) ReportUnknownDropFile(pathAsWritten);
-    kind->read();
+    kind->read(s.Caller, DropFileSettings{s.ConfigurationFile.get(), s.UseFossil});
     s.DropFileKind = static_cast<int16_t>(kind->number);
 }
 

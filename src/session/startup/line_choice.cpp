@@ -46,10 +46,10 @@ void ChooseBase(CallerLineStack& stack, const LineSettings& commandLine) {
         base = LineBase::Socket;
         fd = *number;
         source = "SOCKET= or KESTREL_SOCKET";
-    } else if (s.UseFossil != 1 && (s.CommType == 1 || s.CommType == 2)) {
+    } else if (s.UseFossil != 1 && (s.Caller.CommType == 1 || s.Caller.CommType == 2)) {
         // With FD the caller is on standard I/O, whatever the drop file says.
-        base = s.CommType == 2 ? LineBase::Socket : LineBase::SerialDescriptor;
-        fd = s.CommHandle;
+        base = s.Caller.CommType == 2 ? LineBase::Socket : LineBase::SerialDescriptor;
+        fd = s.Caller.CommHandle;
         source = "DOOR32.SYS line 2";
     }
     if (base == LineBase::Kit) return;
@@ -58,7 +58,7 @@ void ChooseBase(CallerLineStack& stack, const LineSettings& commandLine) {
         EndForBadLine("descriptor " + std::to_string(fd) + " (" + source + ") as the caller's line", why);
     }
     // A caller handed over is there, whatever the drop file's port says.
-    s.LocalMode = 0;
+    s.Caller.LocalMode = 0;
 }
 
 void ChooseTelnet(CallerLineStack& stack) {
@@ -72,7 +72,7 @@ void ChooseTelnet(CallerLineStack& stack) {
 
 void ChooseCharset(CallerLineStack& stack, const LineSettings& commandLine) {
     SessionState& s = Session();
-    CharsetChoice choice = s.DropFileSaysUtf8 ? CharsetChoice::Utf8 : CharsetChoice::Cp437;
+    CharsetChoice choice = s.Caller.DropFileSaysUtf8 ? CharsetChoice::Utf8 : CharsetChoice::Cp437;
     if (const auto named = Setting(commandLine.charset, "KESTREL_CHARSET")) {
         const auto parsed = ParseCharsetChoice(*named);
         if (!parsed) EndForBadLine("the character set " + *named, "it is none of cp437, utf8 and auto");

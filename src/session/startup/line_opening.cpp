@@ -21,7 +21,7 @@ namespace kestrel {
 void ReportUnopenedPort() {
     const CallerLine::OpenFailure failure = ComOpenFailure();
     if (failure.errorNumber == 0) return;
-    const FaultDetail detail{"opening COM" + std::to_string(Session().ComPort) + " at", failure.device,
+    const FaultDetail detail{"opening COM" + std::to_string(Session().Caller.ComPort) + " at", failure.device,
                              failure.reason.empty() ? std::strerror(failure.errorNumber) : failure.reason};
     ReportFatalError(DosErrorFromErrno(failure.errorNumber), ErrorPlace::ComPort, detail);
 }
@@ -44,7 +44,7 @@ void ReportUnreachableFossilLine() {
 void OpenCallerLine() {
     SessionState& s = Session();
     if (s.UseFossil == 1) {
-        ComOpen({.ComPort = s.ComPort}, s.FossilStatus);
+        ComOpen({.ComPort = s.Caller.ComPort}, s.FossilStatus);
         if (s.FossilStatus != kFossilReady) {
             ReportUnreachableFossilLine();
             ClearScreen(0);
@@ -59,7 +59,7 @@ void OpenCallerLine() {
             EndSession("Y");
         }
     } else {
-        ComOpen({.ComPort = s.ComPort, .UseFossil = false}, s.IrqNumber);
+        ComOpen({.ComPort = s.Caller.ComPort, .UseFossil = false}, s.IrqNumber);
     }
 }
 

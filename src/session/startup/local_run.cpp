@@ -14,24 +14,24 @@ namespace kestrel {
 void StartLocalRun() {
     SessionState& s = Session();
     s.StartedLocal = true;
-    s.UserName = "SysOp";
-    s.FirstName = "SysOp";
-    s.MinutesLeft = 999;
-    s.TimesOn = 1;
+    s.Caller.UserName = "SysOp";
+    s.Caller.FirstName = "SysOp";
+    s.Caller.MinutesLeft = 999;
+    s.Caller.TimesOn = 1;
     s.BbsName = "Local";
-    s.ComPort = 1;
-    s.LocalMode = 1;
-    s.NodeNumber = 1;
-    s.LocalScreenOn = -1;
-    s.TimeOfCall = TimeText().substr(0, 5);
-    s.CallStartMinute = static_cast<int16_t>(std::atoi(s.TimeOfCall.substr(0, 2).c_str()) * 60 +
-                                             std::atoi(s.TimeOfCall.substr(3, 2).c_str()));
+    s.Caller.ComPort = 1;
+    s.Caller.LocalMode = 1;
+    s.Caller.NodeNumber = 1;
+    s.Caller.LocalScreenOn = -1;
+    s.Caller.TimeOfCall = TimeText().substr(0, 5);
+    s.Caller.CallStartMinute = static_cast<int16_t>(std::atoi(s.Caller.TimeOfCall.substr(0, 2).c_str()) * 60 +
+                                                    std::atoi(s.Caller.TimeOfCall.substr(3, 2).c_str()));
     const std::string date = DateText();  // mm-dd-yyyy
-    s.LastDateCalled = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
-    s.ConnectBaud = "LOCAL";
-    s.LockedBaud = "LOCAL";
-    s.AnsiDetected = -1;
-    s.AnsiGraphics = -1;
+    s.Caller.LastDateCalled = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
+    s.Caller.ConnectBaud = "LOCAL";
+    s.Caller.LockedBaud = "LOCAL";
+    s.Caller.AnsiDetected = -1;
+    s.Caller.AnsiGraphics = -1;
 
     // A configuration path given beside "LOCAL" still carries the game's own
     // settings after the framework's four lines.

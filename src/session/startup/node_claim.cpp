@@ -13,7 +13,7 @@ namespace kestrel {
 std::string NodeLockFile(int node) { return "NODE" + std::to_string(node) + ".lck"; }
 
 void ClaimNode() {
-    const int node = Session().NodeNumber;
+    const int node = Session().Caller.NodeNumber;
     const std::string path = NodeLockFile(node);
     FileResult failure;
     switch (HoldRunLock(path, failure)) {

@@ -35,7 +35,7 @@ void TellRefusedConsole() {
 void StartSession(CarrierLostHandler onCarrierLost) {
     SessionState& s = Session();
     // The DOS version check has nothing to check here.
-    s.MinutesDeducted = 0;
+    s.Caller.MinutesDeducted = 0;
     s.CrLf = "\r\n";
     s.Esc = "\x1b";
     StartSteadyClock();
@@ -56,20 +56,20 @@ void StartSession(CarrierLostHandler onCarrierLost) {
         if (s.CommandLine.empty()) ReportMissingConfiguration();
         ReadSelectedDropFile(ReadConfiguration(switches));
         ClaimNode();
-        s.DropFileSaysAnsi = s.AnsiGraphics == -1 || s.AnsiDetected == -1;
+        s.DropFileSaysAnsi = s.Caller.AnsiGraphics == -1 || s.Caller.AnsiDetected == -1;
     }
 
-    if (s.FirstName.empty()) {
-        const size_t space = s.UserName.find(' ');
-        if (space != std::string::npos) s.FirstName = s.UserName.substr(0, space);
+    if (s.Caller.FirstName.empty()) {
+        const size_t space = s.Caller.UserName.find(' ');
+        if (space != std::string::npos) s.Caller.FirstName = s.Caller.UserName.substr(0, space);
     }
     // A BBS that hands the caller over on standard I/O may still write a
     // local port (COM0:) into the drop file: in FD mode only the LOCAL
     // switch makes a local game.
-    s.LocalMode = s.ConnectBaud == "LOCAL" && (s.StartedLocal || s.UseFossil != 1) ? 1 : 0;
+    s.Caller.LocalMode = s.Caller.ConnectBaud == "LOCAL" && (s.StartedLocal || s.UseFossil != 1) ? 1 : 0;
     if (!s.StartedLocal) ChooseCallerLine(LineSettings{switches.socket, switches.charset});
     ShowStatusLine();
-    if (s.LocalMode == 1) return;
+    if (s.Caller.LocalMode == 1) return;
     OpenCallerLine();
     ReportUnopenedPort();
     ArmCarrierLostEvent(onCarrierLost);

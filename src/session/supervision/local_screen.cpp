@@ -37,8 +37,8 @@ void BlankWholeLocalScreen() {
 void ToggleLocalScreen() {
     SessionState& s = Session();
     LocalConsole& console = Console();
-    if (s.LocalScreenOn == 0) {
-        s.LocalScreenOn = -1;
+    if (s.Caller.LocalScreenOn == 0) {
+        s.Caller.LocalScreenOn = -1;
         BringBackKeptScreen();
         console.SetTextArea(1, 25);
         console.SetColor(0, 7);
@@ -55,7 +55,7 @@ void ToggleLocalScreen() {
         console.SetCursorVisible(true);
         ShowStatusLine();
     } else {
-        s.LocalScreenOn = 0;
+        s.Caller.LocalScreenOn = 0;
         s.ScreenWhileOff = std::make_shared<LocalConsole>();
         s.ScreenWhileOff->Model() = console.Model();
         console.SetTextArea(1, 25);

@@ -17,7 +17,7 @@ int16_t ClampToInteger(long value) { return static_cast<int16_t>(std::clamp<long
 
 void ChangeDeducted(int minutes) {
     SessionState& s = Session();
-    s.MinutesDeducted = ClampToInteger(static_cast<long>(s.MinutesDeducted) + minutes);
+    s.Caller.MinutesDeducted = ClampToInteger(static_cast<long>(s.Caller.MinutesDeducted) + minutes);
     ShowStatusLine();
 }
 

@@ -24,11 +24,11 @@ std::string ClockMinutes() { return TimeText().substr(0, 5); }
 
 void RunSysopChat() {
     SessionState& s = Session();
-    const int16_t screenWasOn = s.LocalScreenOn;
+    const int16_t screenWasOn = s.Caller.LocalScreenOn;
     // Saved first: with the local screen off, the screen to put back is the
     // door's kept copy, not the blank one the sysop sees.
     const InterruptedScreen saved = SaveInterruptedScreen();
-    s.LocalScreenOn = -1;
+    s.Caller.LocalScreenOn = -1;
     ClearScreen(0);
     DisplayText("Sysop CHAT active at " + ClockMinutes(), {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
 
@@ -49,7 +49,7 @@ void RunSysopChat() {
     ChangeDeducted(-chatMinutes);
 
     s.ChatActive = 0;
-    s.LocalScreenOn = screenWasOn;
+    s.Caller.LocalScreenOn = screenWasOn;
     if (screenWasOn == 0) BlankWholeLocalScreen();
     PressEnterPrompt();
     PutBackInterruptedScreen(saved);

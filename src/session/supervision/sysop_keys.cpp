@@ -27,14 +27,14 @@ void ToggleFlagInHelp(int16_t& flag) {
 void ToggleNextFlag(const char* letter) {
     SessionState& s = Session();
     if (!IsPcboardFamily(s.DropFileKind)) return;
-    s.SysopNextFlag = s.SysopNextFlag == letter ? " " : letter;
-    if (s.LocalScreenOn == -1) ShowStatusLine();
+    s.Caller.SysopNextFlag = s.Caller.SysopNextFlag == letter ? " " : letter;
+    if (s.Caller.LocalScreenOn == -1) ShowStatusLine();
 }
 
 void ChangeLevel(int steps) {
     SessionState& s = Session();
-    const long long level = static_cast<long long>(s.SecurityLevel) + steps;
-    s.SecurityLevel = static_cast<int32_t>(std::clamp<long long>(level, INT32_MIN, INT32_MAX));
+    const long long level = static_cast<long long>(s.Caller.SecurityLevel) + steps;
+    s.Caller.SecurityLevel = static_cast<int32_t>(std::clamp<long long>(level, INT32_MIN, INT32_MAX));
     ShowStatusLine();
 }
 
@@ -50,9 +50,9 @@ constexpr SysopKey kSysopKeys[] = {
     {ExtendedKeyCode(scan::kRight), [] { ChangeLevel(1); }},
     {ExtendedKeyCode(scan::kLeft), [] { ChangeLevel(-1); }},
     {ExtendedKeyCode(scan::kHome), ToggleStatusHelp},
-    {ExtendedKeyCode(scan::kF3), [] { ToggleFlagInHelp(Session().PrinterOn); }},
-    {ExtendedKeyCode(scan::kF4), [] { ToggleFlagInHelp(Session().PageBell); }},
-    {ExtendedKeyCode(scan::kF7), [] { ToggleFlagInHelp(Session().CallerAlarm); }},
+    {ExtendedKeyCode(scan::kF3), [] { ToggleFlagInHelp(Session().Caller.PrinterOn); }},
+    {ExtendedKeyCode(scan::kF4), [] { ToggleFlagInHelp(Session().Caller.PageBell); }},
+    {ExtendedKeyCode(scan::kF7), [] { ToggleFlagInHelp(Session().Caller.CallerAlarm); }},
     {ExtendedKeyCode(scan::kF5), RunDosShell},
     {ExtendedKeyCode(scan::kF8), [] { EndSession("Y"); }},
     {ExtendedKeyCode(scan::kF9), ToggleLocalScreen},

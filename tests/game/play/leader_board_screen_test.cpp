@@ -46,7 +46,7 @@ const std::string kEscapingName = "Eve\x1b[2J\x1b]0;owned\x07\x1b[24;1HFAKE STAT
 const std::string kEscapingNameShown = "Eve?[2J?]0;owned??[24;1HFAKE STATUS 999 MIN?";
 
 TEST_F(LeaderBoardTest, ControlCharsShownVisibly) {
-    Session().UserName = kEscapingName;
+    Session().Caller.UserName = kEscapingName;
     WriteFile("KESTRL.SCR", Entry(kToday, "Bob", " 81"));
     LoadLeaderBoard();
     FinishRound(" 75");

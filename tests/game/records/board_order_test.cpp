@@ -131,7 +131,7 @@ TEST_P(RandomBoardTest, RecordMatch) {
     WriteFile("KESTRL.SCR", file);
     for (const std::string& player : {std::string("Newcomer"), "Player " + std::to_string(c.players / 2 + 1)}) {
         SCOPED_TRACE(player);
-        Session().UserName = player;
+        Session().Caller.UserName = player;
         FinishRound(NumberText(score()));
         const Shown recorded = {ShowBoardToCaller(), ReadFile("BLT5G"), ReadFile("BLT5")};
 

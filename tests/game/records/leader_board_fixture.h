@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         WaitingDoorTest::SetUp();
         ResetGame();
-        Session().UserName = "Ann Walker";
+        Session().Caller.UserName = "Ann Walker";
         Game().BulletinPath = "BLT5";
     }
 
@@ -57,7 +57,7 @@ protected:
     static bool CallerOnBoard() {
         const std::vector<BoardEntry>& board = Game().Board;
         return std::any_of(board.begin(), board.end(),
-                           [](const BoardEntry& e) { return e.BoardName == Session().UserName; });
+                           [](const BoardEntry& e) { return e.BoardName == Session().Caller.UserName; });
     }
 
     // Shows the board to an ANSI caller; Enter answers the prompt.

@@ -39,7 +39,7 @@ protected:
     // What the game holds at the start of a session of this user.
     void StartSessionAs(const std::string& name) {
         ResetGame();
-        Session().UserName = name;
+        Session().Caller.UserName = name;
         Game().MaxGamesPerDay = 3;
         UseRemoteAnsiCaller();
         fake.line.Take();

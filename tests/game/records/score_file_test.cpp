@@ -64,7 +64,7 @@ class KeptPlaceTest : public LeaderBoardTest, public ::testing::WithParamInterfa
 TEST_P(KeptPlaceTest, FirstRoundReplacesIt) {
     const KeptPlaceCase& c = GetParam();
     WriteFile("KESTRL.SCR", c.before);
-    Session().UserName = c.player;
+    Session().Caller.UserName = c.player;
     LoadLeaderBoard();
     FinishRound(c.round);
     EXPECT_EQ(ReadFile("KESTRL.SCR"), c.after);
@@ -111,7 +111,7 @@ TEST_F(LeaderBoardTest, APlayedFirstRoundOf99IsShownAndKeepsItsDate) {
     LoadLeaderBoard();
     const std::string before = ShowBoardToCaller();
     EXPECT_NE(before.find("Ann"), std::string::npos);
-    Session().UserName = "Cy";
+    Session().Caller.UserName = "Cy";
     FinishRound(" 90");
     EXPECT_EQ(ReadFile("KESTRL.SCR"),
               Entry("03-04-1995", "Ann", " 99") + Entry("03-05-1995", "Bob", " 81") + Entry(kToday, "Cy", " 90"));
@@ -193,7 +193,7 @@ TEST_F(LeaderBoardTest, TheBoardHasNoFixedLimit) {
     FinishRound(" 70");
     EXPECT_EQ(ReadFile("KESTRL.SCR"), file + Entry(kToday, "Ann Walker", " 70"));
 
-    Session().UserName = "Player 47";
+    Session().Caller.UserName = "Player 47";
     LoadLeaderBoard();
     EXPECT_EQ(Game().BoardEntryCount, 46);
     FinishRound(" 71");
@@ -209,12 +209,12 @@ TEST_F(LeaderBoardTest, OtherNodesEntryIsKept) {
     LoadLeaderBoard();  // this node's round start
     const GameState thisNode = Game();
 
-    Session().UserName = "Cy";  // another node finishes first
+    Session().Caller.UserName = "Cy";  // another node finishes first
     ResetGame();
     LoadLeaderBoard();
     FinishRound(" 66");
 
-    Session().UserName = "Ann Walker";
+    Session().Caller.UserName = "Ann Walker";
     Game() = thisNode;
     FinishRound(" 75");
     EXPECT_EQ(ReadFile("KESTRL.SCR"),
@@ -306,7 +306,7 @@ TEST_F(LeaderBoardTest, AnyScoreFileReadsAsLineByLine) {
         LoadLeaderBoard();
         EXPECT_TRUE(same(Game().Board, expected)) << Game().Board.size() << " entries against " << expected.size();
 
-        Session().UserName = "Newcomer";
+        Session().Caller.UserName = "Newcomer";
         FinishRound(" 65");
         const std::string recorded = ReadFile("BLT5");
         std::vector<BoardEntry> board = expected;
@@ -335,7 +335,7 @@ TEST_F(LeaderBoardTest, AnEntryCutByTheReadBufferIsRecorded) {
             text += std::string(pieceAt - text.size() - 2, ' ') + "\r\n";
             text += piece + pad + pad;
             WriteFile("KESTRL.SCR", text);
-            Session().UserName = "Tricky";
+            Session().Caller.UserName = "Tricky";
             FinishRound(" 65");
             LoadLeaderBoard();
             const std::vector<BoardEntry>& board = Game().Board;
@@ -446,9 +446,9 @@ TEST_F(LeaderBoardTest, HostileNamesReadBackAsTheSameName) {
     for (const std::string& name : kHostileNames) {
         SCOPED_TRACE(::testing::PrintToString(name));
         std::filesystem::remove(dir / "KESTRL.SCR");
-        Session().UserName = "Bob";
+        Session().Caller.UserName = "Bob";
         CreateScoreFile();
-        Session().UserName = name;
+        Session().Caller.UserName = name;
         ResetGame();
         LoadLeaderBoard();
         FinishRound(" 75");

@@ -106,7 +106,7 @@ TEST_F(LineClearTest, LocalRunLeavesTheCursorWhereItWas) {
 
 TEST_F(LineClearTest, CallerWithoutAnsiGetsNoSequences) {
     UseRemoteAnsiCaller();
-    Session().AnsiDetected = 0;
+    Session().Caller.AnsiDetected = 0;
     FillRow(9, 'x', 0x07);
     Session().CursorRow = 3;
     Session().CursorColumn = 12;

@@ -25,13 +25,13 @@ TEST_F(DisplayTest, ColourPairSegmentIsSentWhole) {
 }
 
 TEST_F(DisplayTest, CallerWithoutAnsiGetsPlainTextOnly) {
-    Session().AnsiDetected = 0;
+    Session().Caller.AnsiDetected = 0;
     DisplayText("@Hi@", {.Foreground = 7, .Background = 0, .Row = 3, .Column = 5, .ColorCodes = 1});
     EXPECT_EQ(fake.line.Take(), "Hi");
 }
 
 TEST_F(DisplayTest, CallerWithoutColourGetsPositionAndPlainText) {
-    Session().AnsiGraphics = 0;
+    Session().Caller.AnsiGraphics = 0;
     DisplayText("@Hi@", {.Foreground = 7, .Background = 0, .Row = 3, .Column = 5, .ColorCodes = 1});
     EXPECT_EQ(fake.line.Take(), Pos(3, 5) + "Hi" + kResetSeq);
 }
@@ -117,14 +117,14 @@ TEST_F(DisplayTest, BeepReachesTheCallerOnly) {
 }
 
 TEST_F(DisplayTest, LocalModeSendsNothing) {
-    Session().LocalMode = 1;
+    Session().Caller.LocalMode = 1;
     DisplayText("hey", {.Foreground = 15, .Background = 0, .Row = 2, .Column = 2});
     EXPECT_EQ(fake.line.Take(), "");
     EXPECT_EQ(ScreenRow(2, 2, 4), "hey");
 }
 
 TEST_F(DisplayTest, LocalScreenOffWritesNothingLocally) {
-    Session().LocalScreenOn = 0;
+    Session().Caller.LocalScreenOn = 0;
     DisplayText("hey", {.Foreground = 15, .Background = 0, .Row = 2, .Column = 2});
     EXPECT_EQ(ScreenRow(2, 2, 4), "   ");
     EXPECT_NE(fake.line.Take(), "");
@@ -152,7 +152,7 @@ TEST_F(DisplayTest, ColoursOutsideTheTablesFallBackToWhiteOnBlack) {
     EXPECT_EQ(fore + back, "\x1b[1;37;40m");
     MakeAnsiColor(1, 4, fore, back);
     EXPECT_EQ(fore + back, "\x1b[0;34;41m");
-    Session().AnsiGraphics = 0;
+    Session().Caller.AnsiGraphics = 0;
     MakeAnsiColor(1, 4, fore, back);
     EXPECT_EQ(fore + back, "\x1b[1;37;40m");
 }
@@ -194,7 +194,7 @@ TEST_F(DisplayTest, ClearScreenReducesTheBackground) {
         EXPECT_EQ(Session().CursorColumn, 1);
     }
     EXPECT_EQ(AttrAt(10, 10), 0x1f);
-    Session().AnsiDetected = 0;
+    Session().Caller.AnsiDetected = 0;
     ClearScreen(0);
     EXPECT_EQ(fake.line.Take(), "\x0c");
 }

@@ -29,24 +29,24 @@ protected:
     void SetUp() override {
         DoorTest::SetUp();
         SessionState& s = Session();
-        s.NodeNumber = 3;
-        s.ConnectBaud = "2400";
-        s.ErrorCorrecting = 1;
-        s.LocalMode = 0;
-        s.UserName = "JOHN SMITH";
+        s.Caller.NodeNumber = 3;
+        s.Caller.ConnectBaud = "2400";
+        s.Caller.ErrorCorrecting = 1;
+        s.Caller.LocalMode = 0;
+        s.Caller.UserName = "JOHN SMITH";
         s.ProgramName = "Kestrel Golf";
         s.ProgramVersion = " v1.0";
         s.DropFileKind = 1;
-        s.SysopNextFlag = "X";
-        s.TimeOfCall = "12:58";
-        s.CallStartMinute = 12 * 60 + 58;
+        s.Caller.SysopNextFlag = "X";
+        s.Caller.TimeOfCall = "12:58";
+        s.Caller.CallStartMinute = 12 * 60 + 58;
         s.ProgramStartMinute = 13 * 60;
-        s.LastDateCalled = "12-20-93";
-        s.SecurityLevel = 110;
-        s.TimesOn = 5;
-        s.TotalUploads = 3;
-        s.TotalDownloads = 12;
-        s.MinutesLeft = 60;
+        s.Caller.LastDateCalled = "12-20-93";
+        s.Caller.SecurityLevel = 110;
+        s.Caller.TimesOn = 5;
+        s.Caller.TotalUploads = 3;
+        s.Caller.TotalDownloads = 12;
+        s.Caller.MinutesLeft = 60;
         s.CursorRow = 7;
         s.CursorColumn = 12;
     }
@@ -109,7 +109,7 @@ TEST_F(StatusLineTest, NothingReachesTheCaller) {
 }
 
 TEST_F(StatusLineTest, ErrorCorrectionOnlyForARemoteCaller) {
-    Session().LocalMode = 1;
+    Session().Caller.LocalMode = 1;
     ShowStatusLine();
     EXPECT_EQ(ScreenRow(24, 3, 21), "(2400) JOHN SMITH  ");
 }
@@ -121,7 +121,7 @@ TEST_F(StatusLineTest, NodeNumberWidths) {
         int redCells;
     };
     for (const Case& c : {Case{3, "3 (2400E)", 2}, Case{12, "12(2400E)", 2}, Case{123, "123(2400E", 3}}) {
-        Session().NodeNumber = static_cast<int16_t>(c.node);
+        Session().Caller.NodeNumber = static_cast<int16_t>(c.node);
         ShowStatusLine();
         EXPECT_EQ(ScreenRow(24, 1, 9), c.start) << c.node;
         for (int col = 1; col <= 4; ++col) {
@@ -139,14 +139,14 @@ TEST_F(StatusLineTest, TitlePlacement) {
     EXPECT_EQ(ScreenRow(24, 29, 48), " Kestrel Golf v1.00 ");
 
     // A name that runs past the centre pushes the title two columns on.
-    s.UserName = "BARTHOLOMEW MONTGOMERY-WETHERINGTON";  // ends in column 45
+    s.Caller.UserName = "BARTHOLOMEW MONTGOMERY-WETHERINGTON";  // ends in column 45
     ShowStatusLine();
     EXPECT_EQ(ScreenRow(24, 38, 66), "ERINGTON  Kestrel Golf v1.00 ");
 }
 
 TEST_F(StatusLineTest, OverlongTextStaysOnItsRow) {
     SessionState& s = Session();
-    s.UserName = std::string(120, 'W');
+    s.Caller.UserName = std::string(120, 'W');
     DisplayText("row 23 stays", {.Foreground = 15, .Background = 0, .Row = 23, .Column = 1});
     ShowStatusLine();
     EXPECT_EQ(ScreenRow(23, 1, 12), "row 23 stays");
@@ -156,7 +156,7 @@ TEST_F(StatusLineTest, OverlongTextStaysOnItsRow) {
 
 TEST_F(StatusLineTest, ControlBytesInANameShowAsVisibleSubstitutes) {
     DisplayText("keep me", {.Foreground = 15, .Background = 0, .Row = 1, .Column = 1});
-    Session().UserName = "A\x1b[2J\r\nB";
+    Session().Caller.UserName = "A\x1b[2J\r\nB";
     ShowStatusLine();
     EXPECT_EQ(ScreenRow(1, 1, 7), "keep me");
     EXPECT_EQ(ScreenRow(24, 11, 18), "A?[2J??B");
@@ -169,11 +169,11 @@ TEST_F(StatusLineTest, MinuteColumns) {
     };
     for (const Case& c : {Case{13 * 60 - 2, "   7"}, Case{13 * 60 + 5, "   0"}, Case{13 * 60 + 5 - 999, " 999"},
                           Case{13 * 60 + 5 + 1440 - 1234, "1234"}}) {
-        Session().CallStartMinute = static_cast<int16_t>(c.callStartMinute);
+        Session().Caller.CallStartMinute = static_cast<int16_t>(c.callStartMinute);
         ShowStatusLine();
         EXPECT_EQ(ScreenRow(24, 70, 73), c.columns70to73) << c.callStartMinute;
     }
-    Session().MinutesLeft = 1100;
+    Session().Caller.MinutesLeft = 1100;
     ShowStatusLine();
     EXPECT_EQ(ScreenRow(25, 70, 73), "1095");
 }
@@ -185,7 +185,7 @@ TEST_F(StatusLineTest, TimesOnFormats) {
     };
     for (const Case& c : {Case{5, " 5 "}, Case{0, " 0 "}, Case{42, "42"}, Case{123, "123"}, Case{1234, "1,234"},
                           Case{12345, "12,345"}}) {
-        Session().TimesOn = static_cast<int16_t>(c.timesOn);
+        Session().Caller.TimesOn = static_cast<int16_t>(c.timesOn);
         ShowStatusLine();
         const std::string expected = "Times On=" + c.shown + "  Up:Dn=3:12 ";
         EXPECT_EQ(ScreenRow(25, 27, 26 + static_cast<int>(expected.size())), expected) << c.timesOn;
@@ -201,7 +201,7 @@ TEST_F(StatusLineTest, NextFlagOnlyForPcboardFiles) {
 }
 
 TEST_F(StatusLineTest, AnsiLetter) {
-    Session().AnsiDetected = 0;
+    Session().Caller.AnsiDetected = 0;
     ShowStatusLine();
     EXPECT_EQ(ScreenRow(25, 1, 2), "A ");
 }
@@ -218,11 +218,11 @@ TEST_F(StatusLineTest, TimeValues) {
          {Case{60, -10, 12 * 60 + 50, 55, 15}, Case{60, 50, 12 * 60 + 50, 0, 15}, Case{60, 0, 13 * 60 + 5, 60, 0},
           Case{60, 59, 13 * 60 + 5, 1, 0}, Case{60, 61, 13 * 60 + 5, 0, 0}}) {
         SessionState& s = Session();
-        s.MinutesLeft = static_cast<int16_t>(c.minutesLeft);
-        s.MinutesDeducted = static_cast<int16_t>(c.deducted);
+        s.Caller.MinutesLeft = static_cast<int16_t>(c.minutesLeft);
+        s.Caller.MinutesDeducted = static_cast<int16_t>(c.deducted);
         s.ProgramStartMinute = static_cast<int16_t>(c.startMinute);
         ShowStatusLine();
-        EXPECT_EQ(s.MinutesRemaining, c.remaining) << c.deducted;
+        EXPECT_EQ(s.Caller.MinutesRemaining, c.remaining) << c.deducted;
         EXPECT_EQ(s.MinutesInDoor, c.inDoor) << c.deducted;
     }
 }
@@ -230,20 +230,20 @@ TEST_F(StatusLineTest, TimeValues) {
 TEST_F(StatusLineTest, TimeValuesAcrossMidnight) {
     SessionState& s = Session();
     s.ProgramStartMinute = 23 * 60 + 50;
-    s.CallStartMinute = 23 * 60 + 45;
+    s.Caller.CallStartMinute = 23 * 60 + 45;
     fake.clock.Set(1993, 12, 22, 0, 10, 0);
     ShowStatusLine();
     EXPECT_EQ(s.MinutesInDoor, 20);
-    EXPECT_EQ(s.MinutesOnline, 25);
-    EXPECT_EQ(s.MinutesRemaining, 40);
+    EXPECT_EQ(s.Caller.MinutesOnline, 25);
+    EXPECT_EQ(s.Caller.MinutesRemaining, 40);
 }
 
 TEST_F(StatusLineTest, ScreenOffUpdatesValuesAndDrawsNothing) {
     SessionState& s = Session();
-    s.LocalScreenOn = 0;
+    s.Caller.LocalScreenOn = 0;
     s.StatusHelpShown = 1;
     ShowStatusLine();
-    EXPECT_EQ(s.MinutesRemaining, 55);
+    EXPECT_EQ(s.Caller.MinutesRemaining, 55);
     EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
     EXPECT_EQ(AttrAt(24, 1), 0x07);
 
@@ -283,9 +283,9 @@ TEST_F(StatusLineTest, KeyHelpFlags) {
     for (const Case& c : {Case{-1, 0, 0, 'Y', 'N', 'N'}, Case{0, -1, 0, 'N', 'Y', 'N'}, Case{0, 0, -1, 'N', 'N', 'Y'},
                           Case{1, 1, 1, 'N', 'N', 'N'}}) {
         SessionState& s = Session();
-        s.PrinterOn = static_cast<int16_t>(c.printer);
-        s.PageBell = static_cast<int16_t>(c.page);
-        s.CallerAlarm = static_cast<int16_t>(c.alarm);
+        s.Caller.PrinterOn = static_cast<int16_t>(c.printer);
+        s.Caller.PageBell = static_cast<int16_t>(c.page);
+        s.Caller.CallerAlarm = static_cast<int16_t>(c.alarm);
         s.StatusHelpShown = 0;
         ToggleStatusHelp();
         std::string expected = "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat ";

@@ -24,7 +24,7 @@ TEST_F(SupervisionTest, CarrierLossScreenAndDropFile) {
 }
 
 TEST_F(SupervisionTest, CarrierLossWithTheLocalScreenOff) {
-    Session().LocalScreenOn = 0;
+    Session().Caller.LocalScreenOn = 0;
     fake.line.carrierLost = true;
     EXPECT_EQ(RunUntilEnd([] { HandleCarrierLoss(); }), 0);
     EXPECT_EQ(ScreenRow(10), std::string(80, ' '));
@@ -77,7 +77,7 @@ class HangupSignalTest : public SupervisionTest, public ::testing::WithParamInte
 
 TEST_P(HangupSignalTest, EndsLikeALostCarrier) {
     SignalScope scope;
-    Session().LocalMode = static_cast<int16_t>(GetParam().localMode);
+    Session().Caller.LocalMode = static_cast<int16_t>(GetParam().localMode);
     if (GetParam().localMode == 1) SetCarrierLostEvent(false);  // a local run arms no event
     raise(GetParam().signal);
     fake.line.Take();

@@ -33,7 +33,7 @@ TEST_F(SessionEndTest, GoodbyeWithAnsiIsCentredAndColoured) {
 }
 
 TEST_F(SessionEndTest, GoodbyeWithoutAnsiIsPaddedWithBlanks) {
-    Session().AnsiDetected = 0;
+    Session().Caller.AnsiDetected = 0;
     RunUntilEnd([] { EndSession("Y"); });
     const std::string sent = fake.line.Take();
     EXPECT_NE(sent.find("\r\n" + std::string(24, ' ') + "Thank you for using Kestrel Golf\r\n"), std::string::npos);
@@ -43,8 +43,8 @@ TEST_F(SessionEndTest, GoodbyeWithoutAnsiIsPaddedWithBlanks) {
 
 TEST_F(SessionEndTest, SilentEndSendsNothingButWritesTheDropFile) {
     Session().DropFileKind = 3;
-    Session().DropFilePath = "DOOR.SYS";
-    Session().ComPortText = "COM1:";
+    Session().Caller.DropFilePath = "DOOR.SYS";
+    Session().Caller.ComPortText = "COM1:";
     EXPECT_EQ(RunUntilEnd([] { EndSession("N"); }), 0);
     EXPECT_EQ(fake.line.Take(), "");
     EXPECT_EQ(ReadFile("DOOR.SYS").substr(0, 7), "COM1:\r\n");
@@ -69,9 +69,9 @@ TEST_F(SessionEndTest, UnknownKindShowsTheWriteError) {
 TEST_F(SessionEndTest, LocalRunSaysReturningAndWritesNothing) {
     SessionState& s = Session();
     s.StartedLocal = true;
-    s.LocalMode = 1;
+    s.Caller.LocalMode = 1;
     s.DropFileKind = 3;
-    s.DropFilePath = "DOOR.SYS";
+    s.Caller.DropFilePath = "DOOR.SYS";
     RunUntilEnd([] { EndSession("Y"); });
     bool found = false;
     for (int row = 1; row <= 23; ++row) found |= ScreenRow(row).rfind("Returning you to DOS", 0) == 0;

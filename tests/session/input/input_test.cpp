@@ -285,10 +285,10 @@ INSTANTIATE_TEST_SUITE_P(CallerBytes, InputCallerBytesTest,
 TEST_F(InputTest, CallerHotKeySequencesNeverReachTheSysopKeys) {
     UseRemoteAnsiCaller();
     SessionState& s = Session();
-    s.SecurityLevel = 20;
-    s.MinutesDeducted = 0;
+    s.Caller.SecurityLevel = 20;
+    s.Caller.MinutesDeducted = 0;
     s.DropFileKind = 1;
-    s.SysopNextFlag = " ";
+    s.Caller.SysopNextFlag = " ";
     // F10, Up, Down, Right, Left, F8, F9, ALT-X as terminal sequences and as
     // PC scan codes.
     fake.line.Send("\x1b[21~\x1b[A\x1b[B\x1b[C\x1b[D\x1b[19~\x1b[20~\x1bx", 100);
@@ -298,10 +298,10 @@ TEST_F(InputTest, CallerHotKeySequencesNeverReachTheSysopKeys) {
     const int status = RunUntilEnd([&] { line = ReadLine(); });
     EXPECT_EQ(status, -1);  // F8 would have ended the session
     EXPECT_EQ(s.ChatActive, 0);
-    EXPECT_EQ(s.SecurityLevel, 20);
-    EXPECT_EQ(s.MinutesDeducted, 0);
-    EXPECT_EQ(s.LocalScreenOn, -1);
-    EXPECT_EQ(s.SysopNextFlag, " ");
+    EXPECT_EQ(s.Caller.SecurityLevel, 20);
+    EXPECT_EQ(s.Caller.MinutesDeducted, 0);
+    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
+    EXPECT_EQ(s.Caller.SysopNextFlag, " ");
     EXPECT_EQ(line, "xDHPMKBC-");
 }
 
@@ -469,7 +469,7 @@ TEST_F(InputTest, BackspaceOnAnEmptyLineDoesNothing) {
 
 TEST_F(InputTest, EraseWithTheLocalScreenOffKeepsTheCallersEchoInPlace) {
     UseRemoteAnsiCaller();
-    Session().LocalScreenOn = 0;
+    Session().Caller.LocalScreenOn = 0;
     Session().CursorRow = 4;
     Session().CursorColumn = 10;
     fake.line.Send(

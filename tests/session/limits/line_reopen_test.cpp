@@ -40,7 +40,7 @@ TEST_F(SupervisionTest, IdleRemoteCallerGetsThePortReopenedInBothWindows) {
     EXPECT_EQ(fake.line.closeCount, fake.line.openCount);
     EXPECT_TRUE(fake.line.open);
     EXPECT_TRUE(CarrierLostEventOn());
-    EXPECT_EQ(Session().LocalMode, 0);
+    EXPECT_EQ(Session().Caller.LocalMode, 0);
     EXPECT_EQ(fake.line.lastUseFossil, 0);
 }
 
@@ -56,12 +56,12 @@ void PrintTo(const LineCase& c, std::ostream* out) {
 class NoCallerLineTest : public SupervisionTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(NoCallerLineTest, PortIsNeverReopened) {
-    Session().LocalMode = static_cast<int16_t>(GetParam().localMode);
-    Session().ConnectBaud = GetParam().baud;
+    Session().Caller.LocalMode = static_cast<int16_t>(GetParam().localMode);
+    Session().Caller.ConnectBaud = GetParam().baud;
     Session().InactivityTimeoutSecs = 600;
     EXPECT_TRUE(ReopenSeconds(fake, 130).empty());
     EXPECT_EQ(fake.line.closeCount, 0);
-    EXPECT_EQ(Session().LocalMode, GetParam().localMode);
+    EXPECT_EQ(Session().Caller.LocalMode, GetParam().localMode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, NoCallerLineTest,

@@ -88,8 +88,8 @@ TEST_P(WallStepTest, MinutesUsedAreRealMinutes) {
     fake.clock.Advance(3 * 60'000);
     ShowStatusLine();
     EXPECT_EQ(s.MinutesInDoor, 3);
-    EXPECT_EQ(s.MinutesOnline, 3);
-    EXPECT_EQ(s.MinutesRemaining, 57);
+    EXPECT_EQ(s.Caller.MinutesOnline, 3);
+    EXPECT_EQ(s.Caller.MinutesRemaining, 57);
     EXPECT_EQ(Check(), -1);
 }
 
@@ -114,10 +114,10 @@ TEST_F(SupervisionTest, UnsetLastKeyStartsTheIdleClock) {
 
 TEST_F(SupervisionTest, TimeExpires) {
     SessionState& s = Session();
-    s.MinutesRemaining = 2;
+    s.Caller.MinutesRemaining = 2;
     EXPECT_EQ(Check(), -1);
 
-    s.MinutesRemaining = 1;
+    s.Caller.MinutesRemaining = 1;
     fake.line.Take();
     EXPECT_EQ(Check(), 0);
     const std::string text = "Sorry, but your time has expired!";
@@ -129,13 +129,13 @@ TEST_F(SupervisionTest, TimeExpires) {
 
 TEST_F(SupervisionTest, TimeFromMinutesRemainingAsTheClockRuns) {
     SessionState& s = Session();
-    s.MinutesLeft = 3;
+    s.Caller.MinutesLeft = 3;
     ShowStatusLine();
     EXPECT_EQ(Check(), -1);
     fake.clock.Advance(2 * 60 * 1000);
     s.LastKeyTime = SecondsSinceMidnight();
     ShowStatusLine();  // the 30-second refresh
-    EXPECT_EQ(s.MinutesRemaining, 1);
+    EXPECT_EQ(s.Caller.MinutesRemaining, 1);
     EXPECT_EQ(Check(), 0);
 }
 

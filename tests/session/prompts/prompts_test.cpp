@@ -94,7 +94,7 @@ class PlainPromptTest : public PromptTest, public ::testing::WithParamInterface<
 TEST_P(PlainPromptTest, OwnLineAndStays) {
     const PlainPromptCase& c = GetParam();
     UseRemoteAnsiCaller();
-    Session().AnsiDetected = 0;
+    Session().Caller.AnsiDetected = 0;
     PlaceCursor(12, 5);
     fake.line.Send("e", 100);
     const std::string key = c.withExit ? PressEnterOrExitPrompt() : PressEnterPrompt();
@@ -223,7 +223,7 @@ TEST_F(TextFileTest, CallerGetsAnsiScreenFirst) {
 
 TEST_F(TextFileTest, InLocalModeAnAnsiScreenGoesToTheLocalScreenOnly) {
     UseRemoteAnsiCaller();
-    Session().LocalMode = 1;
+    Session().Caller.LocalMode = 1;
     WriteFile("KESTRL.ANS", "\x1b[2J\x1b[1;33mAB\x1b[CCD\r\nEF\r\nGH");
     ShowTextFile("KESTRL.ANS", 0, 0);
     EXPECT_EQ(fake.line.Take(), "");

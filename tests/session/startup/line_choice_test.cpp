@@ -80,7 +80,7 @@ TEST_P(LineChoice, Chosen) {
     EXPECT_EQ(fake.lineStack.Telnet(), c.telnet);
     EXPECT_EQ(fake.lineStack.CurrentCharset(), c.charset);
     EXPECT_EQ(Session().ProbeCharset, c.probe);
-    EXPECT_EQ(Session().LocalMode, 0);
+    EXPECT_EQ(Session().Caller.LocalMode, 0);
     EXPECT_TRUE(fake.line.open);
 }
 
@@ -190,7 +190,7 @@ TEST_P(CharsetProbe, OneColumnMeansUtf8) {
     fake.line.Take();
     for (const auto& [bytes, afterMs] : GetParam().answers) fake.line.Send(bytes, afterMs);
     DetectAnsi();
-    EXPECT_EQ(Session().AnsiDetected, -1);
+    EXPECT_EQ(Session().Caller.AnsiDetected, -1);
     EXPECT_EQ(fake.lineStack.CurrentCharset(), GetParam().charset);
     EXPECT_EQ(fake.line.Take(), " \x1b[6n\xe2\x95\x90\x1b[6n\x1b[5;10H   \x1b[5;10H");
     EXPECT_FALSE(fake.line.HasReadyByte());
@@ -211,7 +211,7 @@ TEST_F(LineStart, OverlongDoor32LinesStartTheSession) {
     const std::string file = "2\n7\n38400\n" + std::string(50000, 'B') + "\n1\n" + name + "\n" + name +
                              "\n30\n60\n1\n2\n";
     ASSERT_EQ(Start("door32.sys", file, "", {}), -1) << ReadFile("PORTCO.ERR");
-    EXPECT_EQ(Session().UserName, name);
+    EXPECT_EQ(Session().Caller.UserName, name);
     EXPECT_EQ(fake.lineStack.Base(), LineBase::Socket);
 }
 

@@ -160,7 +160,7 @@ TEST_F(StartupTest, PathsWithBlanksOpenTheirOwnFiles) {
     ASSERT_EQ(Start({(dir / "my doors/KESTRL.CFG").string(), "DROPFILE=" + (dir / "node 1/DOOR.SYS").string()}), -1)
         << ReadFile("PORTCO.ERR");
     EXPECT_EQ(Session().BbsName, "Blank BBS");
-    EXPECT_EQ(Session().UserName, "JOHN Q PUBLIC");
+    EXPECT_EQ(Session().Caller.UserName, "JOHN Q PUBLIC");
 }
 
 TEST_F(StartupTest, RemoteRunFromDoorSys) {
@@ -169,14 +169,14 @@ TEST_F(StartupTest, RemoteRunFromDoorSys) {
     setenv("PCBDRIVE", dir.c_str(), 1);
     EXPECT_EQ(Start({"kestrl.cfg"}), -1);
     const SessionState& s = Session();
-    EXPECT_EQ(s.DropFilePath, dir.string() + "/DOOR.SYS");  // upper-cased, then the value as set
+    EXPECT_EQ(s.Caller.DropFilePath, dir.string() + "/DOOR.SYS");  // upper-cased, then the value as set
     EXPECT_EQ(s.BbsName, "Nightjar BBS");
-    EXPECT_EQ(s.SysopName, "Sam Marlowe");
+    EXPECT_EQ(s.Caller.SysopName, "Sam Marlowe");
     EXPECT_EQ(s.DropFileKind, 3);
-    EXPECT_EQ(s.UserName, "JOHN Q PUBLIC");
-    EXPECT_EQ(s.FirstName, "JOHN");
-    EXPECT_EQ(s.LocalMode, 0);
-    EXPECT_EQ(s.ComPort, 1);
+    EXPECT_EQ(s.Caller.UserName, "JOHN Q PUBLIC");
+    EXPECT_EQ(s.Caller.FirstName, "JOHN");
+    EXPECT_EQ(s.Caller.LocalMode, 0);
+    EXPECT_EQ(s.Caller.ComPort, 1);
     EXPECT_EQ(s.CommandLine, "KESTRL.CFG");
     EXPECT_TRUE(fake.line.open);
     EXPECT_EQ(fake.line.lastUseFossil, 0);
@@ -204,7 +204,7 @@ TEST_P(DropFileMarkers, Replaced) {
     WriteConfig(dir.string() + GetParam().line1);
     Start(GetParam().arguments);
     const std::string expected = GetParam().expected;
-    EXPECT_EQ(Session().DropFilePath, expected[0] == '/' ? ToUpper(dir.string()) + expected : expected);
+    EXPECT_EQ(Session().Caller.DropFilePath, expected[0] == '/' ? ToUpper(dir.string()) + expected : expected);
     for (const char* name : {"SBBSNODE", "lowername"}) unsetenv(name);
 }
 
@@ -248,9 +248,9 @@ TEST_P(DropFileSpellingTest, OpensBbsFile) {
     WriteConfig(dir.string() + GetParam().spelled);
 
     ASSERT_EQ(Start({"kestrl.cfg"}), -1);
-    EXPECT_EQ(Session().UserName, GetParam().readsLower ? "FRESH CALLER!" : "JOHN Q PUBLIC");
+    EXPECT_EQ(Session().Caller.UserName, GetParam().readsLower ? "FRESH CALLER!" : "JOHN Q PUBLIC");
     const std::string untouched = ReadFile(GetParam().readsLower ? "DOOR.SYS" : "door.sys");
-    Session().MinutesLeft = 7;
+    Session().Caller.MinutesLeft = 7;
     EXPECT_EQ(RunUntilEnd([] { EndSession("N"); }), 0);
     EXPECT_EQ(ReadFile(GetParam().readsLower ? "DOOR.SYS" : "door.sys"), untouched);
     EXPECT_NE(ReadFile(GetParam().readsLower ? "door.sys" : "DOOR.SYS"), GetParam().readsLower ? fresh : kDoorSys);
@@ -268,22 +268,22 @@ INSTANTIATE_TEST_SUITE_P(Names, DropFileSpellingTest,
 TEST_F(StartupTest, LocalRunValues) {
     EXPECT_EQ(Start({"LOCAL"}), -1);
     const SessionState& s = Session();
-    EXPECT_EQ(s.MinutesLeft, 999);
-    EXPECT_EQ(s.TimesOn, 1);
-    EXPECT_EQ(s.ComPort, 1);
-    EXPECT_EQ(s.NodeNumber, 1);
-    EXPECT_EQ(s.ConnectBaud, "LOCAL");
-    EXPECT_EQ(s.LockedBaud, "LOCAL");
+    EXPECT_EQ(s.Caller.MinutesLeft, 999);
+    EXPECT_EQ(s.Caller.TimesOn, 1);
+    EXPECT_EQ(s.Caller.ComPort, 1);
+    EXPECT_EQ(s.Caller.NodeNumber, 1);
+    EXPECT_EQ(s.Caller.ConnectBaud, "LOCAL");
+    EXPECT_EQ(s.Caller.LockedBaud, "LOCAL");
     EXPECT_EQ(s.BbsName, "Local");
-    EXPECT_EQ(s.UserName, "SysOp");
-    EXPECT_EQ(s.FirstName, "SysOp");
-    EXPECT_EQ(s.AnsiDetected, -1);
-    EXPECT_EQ(s.AnsiGraphics, -1);
-    EXPECT_EQ(s.LocalScreenOn, -1);
-    EXPECT_EQ(s.LocalMode, 1);
-    EXPECT_EQ(s.TimeOfCall, "13:05");
-    EXPECT_EQ(s.CallStartMinute, 13 * 60 + 5);
-    EXPECT_EQ(s.LastDateCalled, "122193");
+    EXPECT_EQ(s.Caller.UserName, "SysOp");
+    EXPECT_EQ(s.Caller.FirstName, "SysOp");
+    EXPECT_EQ(s.Caller.AnsiDetected, -1);
+    EXPECT_EQ(s.Caller.AnsiGraphics, -1);
+    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
+    EXPECT_EQ(s.Caller.LocalMode, 1);
+    EXPECT_EQ(s.Caller.TimeOfCall, "13:05");
+    EXPECT_EQ(s.Caller.CallStartMinute, 13 * 60 + 5);
+    EXPECT_EQ(s.Caller.LastDateCalled, "122193");
     EXPECT_FALSE(fake.line.open);
     EXPECT_FALSE(s.ConfigurationFile);
 }
@@ -302,7 +302,7 @@ TEST_F(StartupTest, ConfigurationPathKeepsItsCaseForOpening) {
     WriteFile("Door.Sys", kDoorSys);
     EXPECT_EQ(Start({"Kestrl.Cfg"}), -1);
     EXPECT_EQ(Session().DropFileKind, 3);
-    EXPECT_EQ(Session().UserName, "JOHN Q PUBLIC");
+    EXPECT_EQ(Session().Caller.UserName, "JOHN Q PUBLIC");
 }
 
 TEST_F(StartupTest, UserinfoReadsDoorSysBesideItFirst) {
@@ -312,12 +312,12 @@ TEST_F(StartupTest, UserinfoReadsDoorSysBesideItFirst) {
     EXPECT_EQ(Start({"kestrl.cfg"}), -1);
     const SessionState& s = Session();
     EXPECT_EQ(s.DropFileKind, 8);
-    EXPECT_EQ(s.DropFilePath, ToUpper(dir.string()) + "/USERINFO.DAT");
-    EXPECT_EQ(s.UserName, "MARY ANN");
-    EXPECT_EQ(s.FirstName, "MARY");
-    EXPECT_EQ(s.MinutesLeft, 45);
-    EXPECT_EQ(s.TimeOfCall, "10:30");
-    EXPECT_EQ(s.SecurityLevel, 110);  // from DOOR.SYS
+    EXPECT_EQ(s.Caller.DropFilePath, ToUpper(dir.string()) + "/USERINFO.DAT");
+    EXPECT_EQ(s.Caller.UserName, "MARY ANN");
+    EXPECT_EQ(s.Caller.FirstName, "MARY");
+    EXPECT_EQ(s.Caller.MinutesLeft, 45);
+    EXPECT_EQ(s.Caller.TimeOfCall, "10:30");
+    EXPECT_EQ(s.Caller.SecurityLevel, 110);  // from DOOR.SYS
 }
 
 TEST_F(StartupTest, UserinfoWithoutDoorSysFailsAtStage30) {
@@ -381,9 +381,9 @@ TEST_F(StartupTest, ShortConfigurationIsAnInputPastEndError) {
 TEST_F(StartupTest, GtuserTakesPortAndNodeFromTheConfiguration) {
     WriteConfig("GTUSER.BBS", "0\r\n");
     Start({"kestrl.cfg"});
-    EXPECT_EQ(Session().ComPort, 1);
-    EXPECT_EQ(Session().NodeNumber, 1);
-    EXPECT_EQ(Session().ComPortText, "0");
+    EXPECT_EQ(Session().Caller.ComPort, 1);
+    EXPECT_EQ(Session().Caller.NodeNumber, 1);
+    EXPECT_EQ(Session().Caller.ComPortText, "0");
 }
 
 TEST_F(StartupTest, FossilWithoutAnAnswerEndsWithTheMessage) {
@@ -399,12 +399,12 @@ TEST_F(StartupTest, DetectAnsiSeesTheCursorReport) {
     WriteConfig(dir.string() + "/DOOR.SYS");
     WriteFile("DOOR.SYS", kDoorSys);
     Start({"kestrl.cfg"});
-    Session().AnsiDetected = 0;
+    Session().Caller.AnsiDetected = 0;
     fake.line.Take();
     fake.line.Send("\x1b[1;1R", 300);
     DetectAnsi();
     EXPECT_EQ(fake.line.Take(), " \x1b[6n");
-    EXPECT_EQ(Session().AnsiDetected, -1);
+    EXPECT_EQ(Session().Caller.AnsiDetected, -1);
 }
 
 // The game clears the screen before it asks about ANSI, so that clear goes
@@ -433,8 +433,8 @@ TEST_P(FirstClear, IsAnsiOnceKnown) {
     WriteConfig(dir.string() + "/DOOR.SYS");
     WriteFile("DOOR.SYS", doorSys);
     Start({"kestrl.cfg"});
-    Session().AnsiDetected = c.clearedInAnsi ? -1 : 0;
-    Session().AnsiGraphics = -1;
+    Session().Caller.AnsiDetected = c.clearedInAnsi ? -1 : 0;
+    Session().Caller.AnsiGraphics = -1;
     fake.line.Take();
     ClearScreen(0);
     EXPECT_EQ(fake.line.Take(), c.clearedInAnsi ? "\x1b[1;37;40m\x1b[2J\x1b[H" : "\x0c");
@@ -473,12 +473,12 @@ TEST_P(DetectAnsiAnswer, EndsWhenTheAnswerIsIn) {
     WriteConfig(dir.string() + "/DOOR.SYS");
     WriteFile("DOOR.SYS", kDoorSys);
     Start({"kestrl.cfg"});
-    Session().AnsiDetected = 0;
+    Session().Caller.AnsiDetected = 0;
     for (const auto& [bytes, afterMs] : GetParam().pieces) fake.line.Send(bytes, afterMs);
     const int64_t before = fake.clock.MonotonicMs();
     DetectAnsi();
     EXPECT_EQ(fake.clock.MonotonicMs() - before, GetParam().waitedMs);
-    EXPECT_EQ(Session().AnsiDetected, -1);
+    EXPECT_EQ(Session().Caller.AnsiDetected, -1);
     EXPECT_EQ(fake.line.HasReadyByte(), false);  // nothing of the answer is left to be typed
 }
 
@@ -558,11 +558,11 @@ TEST_F(StartupTest, DetectAnsiWithoutAnswerTrustsTheDropFilesGraphicsFlag) {
     WriteConfig(dir.string() + "/DOOR.SYS");
     WriteFile("DOOR.SYS", kDoorSys);  // "GR": the caller has ANSI graphics
     Start({"kestrl.cfg"});
-    Session().AnsiDetected = 0;
-    Session().AnsiGraphics = -1;  // as the game sets it, whatever the drop file said
+    Session().Caller.AnsiDetected = 0;
+    Session().Caller.AnsiGraphics = -1;  // as the game sets it, whatever the drop file said
     const int64_t before = fake.clock.MonotonicMs();
     EXPECT_EQ(RunUntilEnd([] { DetectAnsi(); }), -1);
-    EXPECT_EQ(Session().AnsiDetected, -1);
+    EXPECT_EQ(Session().Caller.AnsiDetected, -1);
     EXPECT_GE(fake.clock.MonotonicMs() - before, 1970);  // Pause 2 is 36 ticks
 }
 
@@ -572,7 +572,7 @@ TEST_F(StartupTest, NoAnsiAnswerOrFlagEnds) {
     WriteConfig(dir.string() + "/DOOR.SYS");
     WriteFile("DOOR.SYS", plainDoorSys);
     Start({"kestrl.cfg"});
-    Session().AnsiGraphics = -1;
+    Session().Caller.AnsiGraphics = -1;
     WriteFile("DOOR.SYS", "");
     fake.line.Take();
     EXPECT_EQ(RunUntilEnd([] { DetectAnsi(); }), 0);

@@ -10,7 +10,7 @@ TEST_F(SupervisionTest, F9TurnsTheLocalScreenOffAndOn) {
     DisplayText("before", {.Foreground = 14, .Background = 0, .Row = 3, .Column = 1});
     HandleSysopKey(kF9);
     SessionState& s = Session();
-    EXPECT_EQ(s.LocalScreenOn, 0);
+    EXPECT_EQ(s.Caller.LocalScreenOn, 0);
     const ScreenModel& screen = fake.console.Model();
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
     EXPECT_EQ(AttrAt(24, 1), 0x07);
@@ -25,7 +25,7 @@ TEST_F(SupervisionTest, F9TurnsTheLocalScreenOffAndOn) {
     EXPECT_TRUE(Contains(fake.line.Take(), "while off"));
 
     HandleSysopKey(kF9);
-    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
     EXPECT_EQ(ScreenRow(24, 1, 2), "2 ");
     EXPECT_TRUE(Contains(ScreenRow(25), "HOME=Help"));
     EXPECT_EQ(AttrAt(25, 80), 0x70);

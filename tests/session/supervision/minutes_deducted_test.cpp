@@ -15,34 +15,34 @@ TEST_F(SupervisionTest, ArrowKeysChangeTimeAndLevel) {
     };
     for (const Case& c : {Case{kUp, -5, 100, " 65"}, Case{kDown, 5, 100, " 55"}, Case{kRight, 0, 101, " 60"},
                           Case{kLeft, 0, 99, " 60"}}) {
-        Session().SecurityLevel = 100;
-        Session().MinutesDeducted = 0;
+        Session().Caller.SecurityLevel = 100;
+        Session().Caller.MinutesDeducted = 0;
         HandleSysopKey(c.key);
-        EXPECT_EQ(Session().MinutesDeducted, c.deducted) << c.key;
-        EXPECT_EQ(Session().SecurityLevel, c.level) << c.key;
+        EXPECT_EQ(Session().Caller.MinutesDeducted, c.deducted) << c.key;
+        EXPECT_EQ(Session().Caller.SecurityLevel, c.level) << c.key;
         EXPECT_EQ(ScreenRow(25, 71, 73), c.remainingShown) << c.key;
         EXPECT_EQ(ScreenRow(25, 15, 25), "Sec(0)=" + std::to_string(c.level) + (c.level < 100 ? "  " : " ")) << c.key;
     }
 }
 
 TEST_F(SupervisionTest, TwoUpPressesGiveTenMinutes) {
-    const int before = Session().MinutesRemaining;
+    const int before = Session().Caller.MinutesRemaining;
     HandleSysopKey(kUp);
     HandleSysopKey(kUp);
-    EXPECT_EQ(Session().MinutesRemaining, before + 10);
+    EXPECT_EQ(Session().Caller.MinutesRemaining, before + 10);
     fake.clock.Advance(15 * 60 * 1000);
     ShowStatusLine();
-    EXPECT_EQ(Session().MinutesRemaining, 60 + 10 - 15);
+    EXPECT_EQ(Session().Caller.MinutesRemaining, 60 + 10 - 15);
 }
 
 TEST_F(SupervisionTest, TimeKeysDoNotWrapAround) {
-    Session().MinutesDeducted = -32767;
+    Session().Caller.MinutesDeducted = -32767;
     HandleSysopKey(kUp);
-    EXPECT_EQ(Session().MinutesDeducted, -32768);
-    Session().MinutesDeducted = 32766;
+    EXPECT_EQ(Session().Caller.MinutesDeducted, -32768);
+    Session().Caller.MinutesDeducted = 32766;
     HandleSysopKey(kDown);
-    EXPECT_EQ(Session().MinutesDeducted, 32767);
-    EXPECT_EQ(Session().MinutesRemaining, 0);
+    EXPECT_EQ(Session().Caller.MinutesDeducted, 32767);
+    EXPECT_EQ(Session().Caller.MinutesRemaining, 0);
 }
 
 }  // namespace

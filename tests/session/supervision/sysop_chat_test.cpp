@@ -12,12 +12,12 @@ protected:
     void StartAt(int hour, int minute) {
         fake.clock.Set(1993, 12, 21, hour, minute, 0);
         SessionState& s = Session();
-        s.MinutesLeft = 600;
+        s.Caller.MinutesLeft = 600;
         s.InactivityTimeoutSecs = 3600;
         s.ProgramStartMinute = MinuteOfDay();
-        s.CallStartMinute = MinuteOfDay();
+        s.Caller.CallStartMinute = MinuteOfDay();
         s.LastKeyTime = SecondsSinceMidnight();
-        s.MinutesDeducted = 0;
+        s.Caller.MinutesDeducted = 0;
         ShowStatusLine();
     }
 
@@ -57,7 +57,7 @@ class ChatTimeTest : public ChatTest, public ::testing::WithParamInterface<ChatT
 TEST_P(ChatTimeTest, ChatTimeIsGivenBack) {
     const ChatTimeCase& c = GetParam();
     StartAt(c.hour, c.minute);
-    const int remainingBefore = Session().MinutesRemaining;
+    const int remainingBefore = Session().Caller.MinutesRemaining;
     fake.line.Take();
     Chat(c.minutes);
     const std::string sent = fake.line.Take();
@@ -65,9 +65,9 @@ TEST_P(ChatTimeTest, ChatTimeIsGivenBack) {
     std::snprintf(started, sizeof started, "%02d:%02d", c.hour, c.minute);
     EXPECT_TRUE(Contains(sent, std::string("\x1b[1;37;40mSysop CHAT active at ") + started)) << sent;
     EXPECT_TRUE(Contains(sent, std::string("\x1b[1;37;40mSysop CHAT ended at ") + c.ended)) << sent;
-    EXPECT_EQ(Session().MinutesDeducted, -c.minutes);
+    EXPECT_EQ(Session().Caller.MinutesDeducted, -c.minutes);
     // The chat did not cost the caller anything.
-    EXPECT_EQ(Session().MinutesRemaining, remainingBefore);
+    EXPECT_EQ(Session().Caller.MinutesRemaining, remainingBefore);
     EXPECT_EQ(Session().ChatActive, 0);
 }
 
@@ -91,7 +91,7 @@ TEST_F(ChatTest, CallerAndSysopTypeLinesUntilTheSysopsEscape) {
     EXPECT_EQ(CallerRowInChat(5, 1, 4), "bye ");
     EXPECT_TRUE(Contains(sent, "\x1b[1;32;40mh"));  // echoed in light green
     EXPECT_EQ(s.ChatActive, 0);
-    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
 }
 
 TEST_F(ChatTest, ScreenAndInterruptedInputComeBackOnBothScreens) {
@@ -143,11 +143,11 @@ TEST_F(ChatTest, FirstLineOfAChatFromAPromptEndsItsRow) {
 TEST_F(ChatTest, LocalScreenThatWasOffIsBlankedAgainAfterTheChat) {
     StartAt(13, 10);
     HandleSysopKey(kF9);
-    ASSERT_EQ(Session().LocalScreenOn, 0);
+    ASSERT_EQ(Session().Caller.LocalScreenOn, 0);
     fake.line.Send("hello\r", 1000);
     Chat(1);
     EXPECT_TRUE(Contains(fake.line.output, "Sysop CHAT ended"));
-    EXPECT_EQ(Session().LocalScreenOn, 0);
+    EXPECT_EQ(Session().Caller.LocalScreenOn, 0);
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
 }
 
@@ -175,11 +175,11 @@ TEST_F(ChatTest, NothingFromTheCallerReachesTheSysopKeys) {
     StartAt(13, 10);
     SessionState& s = Session();
     s.DropFileKind = 1;
-    s.SysopNextFlag = " ";
-    s.SecurityLevel = 20;
-    s.PrinterOn = 0;
-    s.PageBell = 0;
-    s.CallerAlarm = 0;
+    s.Caller.SysopNextFlag = " ";
+    s.Caller.SecurityLevel = 20;
+    s.Caller.PrinterOn = 0;
+    s.Caller.PageBell = 0;
+    s.Caller.CallerAlarm = 0;
     std::string bytes =
         "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[A\x1b[B\x1b[C"
         "\x1b[D\x1b[H\x1bOH\x1b[1~\x1b[[E\x1bx\x1bn\x1b\r";
@@ -202,14 +202,14 @@ TEST_F(ChatTest, NothingFromTheCallerReachesTheSysopKeys) {
     EXPECT_EQ(Count(sent, "Sysop CHAT active at"), 1);
     EXPECT_FALSE(Contains(sent, "Sysop has exited"));
     EXPECT_EQ(fake.shell.runs, 0);
-    EXPECT_EQ(s.MinutesDeducted, -1);  // only the chat's own minute
-    EXPECT_EQ(s.SecurityLevel, 20);
-    EXPECT_EQ(s.PrinterOn, 0);
-    EXPECT_EQ(s.PageBell, 0);
-    EXPECT_EQ(s.CallerAlarm, 0);
-    EXPECT_EQ(s.SysopNextFlag, " ");
+    EXPECT_EQ(s.Caller.MinutesDeducted, -1);  // only the chat's own minute
+    EXPECT_EQ(s.Caller.SecurityLevel, 20);
+    EXPECT_EQ(s.Caller.PrinterOn, 0);
+    EXPECT_EQ(s.Caller.PageBell, 0);
+    EXPECT_EQ(s.Caller.CallerAlarm, 0);
+    EXPECT_EQ(s.Caller.SysopNextFlag, " ");
     EXPECT_EQ(s.StatusHelpShown, 0);
-    EXPECT_EQ(s.LocalScreenOn, -1);
+    EXPECT_EQ(s.Caller.LocalScreenOn, -1);
     EXPECT_FALSE(fake.line.HasReadyByte()) << "the chat did not read all of it";
 }
 

@@ -23,10 +23,10 @@ TEST_F(SupervisionTest, NextAndExitFlagsForPcboardFilesOnly) {
         {1, {kAltN, kAltN}, " "},
     };
     for (const Case& c : cases) {
-        Session().SysopNextFlag.clear();
+        Session().Caller.SysopNextFlag.clear();
         Session().DropFileKind = static_cast<int16_t>(c.kind);
         for (int32_t key : c.keys) HandleSysopKey(key);
-        EXPECT_EQ(Session().SysopNextFlag, c.flag) << c.kind << " " << c.keys.size();
+        EXPECT_EQ(Session().Caller.SysopNextFlag, c.flag) << c.kind << " " << c.keys.size();
         if (!c.flag.empty()) {
             EXPECT_EQ(ScreenRow(24, 74, 74), c.flag);
             EXPECT_EQ(AttrAt(24, 74), 0xF0);
@@ -37,25 +37,25 @@ TEST_F(SupervisionTest, NextAndExitFlagsForPcboardFilesOnly) {
 TEST_F(SupervisionTest, FlagKeysShowTheHelpWithTheNewSetting) {
     struct Case {
         int32_t key;
-        int16_t SessionState::*flag;
+        int16_t CallerRecord::*flag;
         int column;
     };
-    for (const Case& c : {Case{kF3, &SessionState::PrinterOn, 12}, Case{kF4, &SessionState::PageBell, 24},
-                          Case{kF7, &SessionState::CallerAlarm, 47}}) {
+    for (const Case& c : {Case{kF3, &CallerRecord::PrinterOn, 12}, Case{kF4, &CallerRecord::PageBell, 24},
+                          Case{kF7, &CallerRecord::CallerAlarm, 47}}) {
         SessionState& s = Session();
-        s.*c.flag = 0;
+        s.Caller.*c.flag = 0;
         HandleSysopKey(c.key);
-        EXPECT_EQ(s.*c.flag, -1);
+        EXPECT_EQ(s.Caller.*c.flag, -1);
         EXPECT_EQ(s.StatusHelpShown, 1);
         EXPECT_EQ(ScreenRow(25, c.column - 1, c.column + 1), "[Y]");
         // Pressed again while the help is up: the help stays, with N.
         HandleSysopKey(c.key);
-        EXPECT_EQ(s.*c.flag, 0);
+        EXPECT_EQ(s.Caller.*c.flag, 0);
         EXPECT_EQ(s.StatusHelpShown, 1);
         EXPECT_EQ(ScreenRow(25, c.column - 1, c.column + 1), "[N]");
-        s.*c.flag = 1;  // any other value counts as off
+        s.Caller.*c.flag = 1;  // any other value counts as off
         HandleSysopKey(c.key);
-        EXPECT_EQ(s.*c.flag, -1);
+        EXPECT_EQ(s.Caller.*c.flag, -1);
     }
 }
 
@@ -84,8 +84,8 @@ TEST_F(SupervisionTest, OtherKeysDoNothing) {
         EXPECT_EQ(RunUntilEnd([key] { HandleSysopKey(key); }), -1) << key;
     }
     EXPECT_EQ(fake.console.Image(), before);
-    EXPECT_EQ(Session().MinutesDeducted, copy.MinutesDeducted);
-    EXPECT_EQ(Session().SecurityLevel, copy.SecurityLevel);
+    EXPECT_EQ(Session().Caller.MinutesDeducted, copy.Caller.MinutesDeducted);
+    EXPECT_EQ(Session().Caller.SecurityLevel, copy.Caller.SecurityLevel);
     EXPECT_EQ(fake.shell.runs, 0);
 }
 

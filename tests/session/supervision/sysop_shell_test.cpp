@@ -14,7 +14,7 @@ TEST_F(SupervisionTest, ShellSavesAndRestoresTheScreen) {
     s.InputText = "5I";
     s.CursorRow = 11;
     s.CursorColumn = 65;
-    s.MinutesDeducted = 0;
+    s.Caller.MinutesDeducted = 0;
     fake.keyboard.Type("\r");  // for the Press-ENTER prompt
     fake.line.Take();
 
@@ -33,7 +33,7 @@ TEST_F(SupervisionTest, ShellSavesAndRestoresTheScreen) {
     EXPECT_TRUE(Contains(sent, "\x1b[1;36;40mI'm back. Thanks for waiting!"));
     EXPECT_LT(sent.find("Sysop has exited"), sent.find("I'm back"));
     EXPECT_EQ(s.LastKeyTime, SecondsSinceMidnight());
-    EXPECT_EQ(s.MinutesDeducted, 0);  // shell time still counts against the caller
+    EXPECT_EQ(s.Caller.MinutesDeducted, 0);  // shell time still counts against the caller
     ExpectSameRows(fake.console.Model(), before, "local");
     EXPECT_EQ(s.InputText, "5I");
     EXPECT_EQ(s.CursorRow, 11);
