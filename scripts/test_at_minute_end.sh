@@ -14,4 +14,10 @@ cmake -S . -B build/minute-end -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEST
 cmake --build build/minute-end
 # man-db's sandbox has no semaphores for faketime's shared clock.
 export MAN_DISABLE_SECCOMP=1 DONT_FAKE_MONOTONIC=1
-faketime -f "@$start" ctest --test-dir build/minute-end -j"$(nproc)" --output-on-failure
+# Left out, as they cannot run under the preloaded clock: the tests that run
+# the door in a mount namespace of their own or under a private /dev/shm
+# (faketime's shared clock lives in semaphores in /dev/shm, which those
+# cannot reach), and one that sets a packet's file time against the unit
+# tests' fake clock, which faketime's shifted file times cannot match.
+faketime -f "@$start" ctest --test-dir build/minute-end -j"$(nproc)" --output-on-failure \
+    -E '^(Queues/SystemLogE2E\..*|FuzzReplay\.doorsysWithoutShm|LeagueImport\.AYoungPacketCutShortWaits)$'
