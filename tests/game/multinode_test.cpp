@@ -228,8 +228,8 @@ TEST_F(MultiNodeTest, ReadersNeverSeeAHalfWrittenBoard) {
             int seen = 0;
             for (int look = 0; look < 400; ++look) {
                 LoadLeaderBoard();
-                if (Game().BoardEntryCount < seen) _exit(30);
-                seen = Game().BoardEntryCount;
+                if (static_cast<int>(Game().Board.size()) < seen) _exit(30);
+                seen = static_cast<int>(Game().Board.size());
             }
         });
     for (int status : statuses) EXPECT_EQ(status, 0);

@@ -17,6 +17,7 @@
 #include "screen/draw/boxes_lines.h"
 #include "screen/draw/line_clear.h"
 #include "game/play/course.h"
+#include "game/play/game_end.h"
 #include "game/records/game_files.h"
 #include "game/state/game_state.h"
 #include "game/records/score_file.h"
@@ -285,7 +286,7 @@ void DrawGameScreen() {
 void PlayRound() {
     GameState& g = Game();
     if (g.GamesPlayedToday >= g.MaxGamesPerDay) ShowDailyLimit();
-    ReadPlayLog();
+    ActOnPlayLog(ReadPlayLog());
     ClearScreen(0);
     LoadLeaderBoard();
     DrawGameScreen();
@@ -328,7 +329,7 @@ void RunKestrelGolf() {
     if (!FileExists("KESTRL.SCR")) CreateScoreFile();
     if (!FileExists("KESTRL.USR")) {
         g.UserFileMissing = 1;
-        CreateUserFile();
+        ActOnPlayLog(CreateUserFile());
     }
     ShowTitle();
     AskForInstructions();

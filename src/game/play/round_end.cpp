@@ -9,6 +9,7 @@
 #include "screen/draw/line_clear.h"
 #include "game/state/game_state.h"
 #include "game/screens/screens.h"
+#include "game/play/game_end.h"
 #include "game/play/leader_board_screen.h"
 #include "game/records/playlog.h"
 #include "game/play/scorecard.h"

@@ -5,11 +5,9 @@
 #include <climits>
 
 #include "screen/output/display.h"
-#include "session/prompts/prompts.h"
-#include "session/ending/session_end.h"
+#include "core/fatal_error.h"
 #include "core/session_state.h"
 #include "core/text.h"
-#include "screen/draw/boxes_lines.h"
 #include "game/records/game_files.h"
 #include "game/state/game_state.h"
 #include "game/records/quoted_items.h"
@@ -93,17 +91,9 @@ FileResult AppendPlayedRound(long& sizeBefore) {
 
 constexpr const char* kRoundNotLogged = "the round is not counted in the play log";
 
-// A round with at least one finished hole counts as played, once.
-void LogRoundInPlay() {
-    GameState& game = Game();
-    if (game.HoleCount < 1) return;
-    LogPlayedRound();
-    game.HoleCount = 0;
-}
-
 }  // namespace
 
-void CreateUserFile() {
+PlayLogCheck CreateUserFile() {
     {
         ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Exclusive);
         if (LockTaken(lock, "the play log is not started afresh")) {
@@ -141,10 +131,10 @@ void CreateUserFile() {
             {.Foreground = 13, .Background = 0, .Blink = 1, .Row = 11, .Column = 7, .NewLineAfter = 1, .Center = 1});
     }
     Pause(5);
-    if (missing) EndGame();
+    return missing ? PlayLogCheck::LogMissing : PlayLogCheck::MayPlay;
 }
 
-void ReadPlayLog() {
+PlayLogCheck ReadPlayLog() {
     GameState& game = Game();
     bool exists = false;
     std::vector<PlayRecord> records;
@@ -160,7 +150,7 @@ void ReadPlayLog() {
     const bool newDay =
         std::any_of(records.begin(), records.end(), [&](const PlayRecord& r) { return r.date != today; });
     if (newDay) {
-        CreateUserFile();
+        if (CreateUserFile() == PlayLogCheck::LogMissing) return PlayLogCheck::LogMissing;
         // The restarted log keeps the rounds already played today; they count.
         ScopedFileLock lock(kPlayLog, ScopedFileLock::Mode::Shared);
         (void)LockTaken(lock, "the play log is read without the lock");
@@ -172,10 +162,11 @@ void ReadPlayLog() {
         if (record.date != today || record.name != userName) continue;
         played += record.count;
         game.GamesPlayedToday = static_cast<int>(std::min<long long>(played, INT_MAX));
-        if (played >= game.MaxGamesPerDay) ShowDailyLimit();
+        // The count stops at the record that reaches the limit.
+        if (played >= game.MaxGamesPerDay) return PlayLogCheck::LimitReached;
     }
     game.GamesPlayedToday = static_cast<int>(std::min<long long>(played, INT_MAX));
-    if (played >= game.MaxGamesPerDay) ShowDailyLimit();
+    return played >= game.MaxGamesPerDay ? PlayLogCheck::LimitReached : PlayLogCheck::MayPlay;
 }
 
 void LogPlayedRound() {
@@ -247,24 +238,6 @@ void CountStartedRound() {
     long sizeBefore = 0;
     const FileResult appended = AppendPlayedRound(sizeBefore);
     if (appended.Failed()) NoteFileProblem(appended.failure, kRoundNotLogged);
-}
-
-void ShowDailyLimit() {
-    ClearScreen(0);
-    DrawBox({.Top = 10, .Left = 7, .Bottom = 14, .Right = 73, .Style = 1, .BorderForeground = 9, .FillForeground = 12});
-    DisplayText("You have played the maximum number of games for today!",
-                {.Foreground = 13, .Background = 0, .Row = 12, .Column = 1, .NewLineAfter = 1, .Center = 1});
-    NewLines(10);
-    PressEnterPrompt();
-    LogRoundInPlay();
-    ShowCredits();
-    EndSession("Y");
-}
-
-void EndGame() {
-    LogRoundInPlay();
-    ShowCredits();
-    EndSession("Y");
 }
 
 }  // namespace kestrel

@@ -348,7 +348,6 @@ constexpr const char* kScoreFileNotMade = "the new score file is not made";
 void SetBoard(std::vector<BoardEntry> entries) {
     GameState& game = Game();
     game.Board = std::move(entries);
-    game.BoardEntryCount = static_cast<int>(game.Board.size());
 }
 
 }  // namespace

@@ -32,7 +32,6 @@ struct GameState {
     int BackNineScore = 0;
     int RoundScore = 0;
     int ScoreColumn = 0;
-    int BoardEntryCount = 0;
 
     // Course lengths, indexed by hole 1..18 (index 0 unused).
     int16_t HoleYards[19] = {};
@@ -45,7 +44,7 @@ struct GameState {
     std::string OnGreen;
     int16_t FeetToFlag = 0;
 
-    // The leader-board table, entries 1..BoardEntryCount at index 0.. .
+    // The leader-board table as the score file was last read or written.
     std::vector<BoardEntry> Board;
 
     // Rounds of this session that the play log could not take: they still

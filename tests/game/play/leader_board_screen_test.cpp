@@ -66,7 +66,7 @@ TEST_F(LeaderBoardTest, ControlCharsShownVisibly) {
     LoadLeaderBoard();
     EXPECT_TRUE(CallerOnBoard());
     FinishRound(" 70");
-    EXPECT_EQ(Game().BoardEntryCount, 2);
+    EXPECT_EQ(Game().Board.size(), 2u);
 }
 
 }  // namespace

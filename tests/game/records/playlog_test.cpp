@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "core/session_state.h"
+#include "game/play/game_end.h"
 #include "game/state/game_state.h"
 #include "game/records/score_file.h"
 #include "platform/files/file_locks.h"
@@ -49,7 +50,7 @@ protected:
     // there, -1 when a round may start.
     int RoundStart() {
         fake.keyboard.Type("\r");  // answers the limit screen's prompt if it comes
-        return RunUntilEnd([] { ReadPlayLog(); });
+        return RunUntilEnd([] { ActOnPlayLog(ReadPlayLog()); });
     }
 
     void PlayRound() {
@@ -100,7 +101,7 @@ TEST_F(PlayLogTest, ANewDayRestartsTheLogAfterFiveSeconds) {
                                 Record(yesterday, "Ann Walker", 1) + Record(yesterday, "Ann Walker", 1));
     Game().GamesPlayedToday = 2;
     const int64_t before = fake.clock.MonotonicMs();
-    EXPECT_EQ(RunUntilEnd([] { ReadPlayLog(); }), -1);
+    EXPECT_EQ(RunUntilEnd([] { ActOnPlayLog(ReadPlayLog()); }), -1);
     EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Walker", 0));
     EXPECT_EQ(Game().GamesPlayedToday, 0);
     EXPECT_NEAR(fake.clock.MonotonicMs() - before, 5 * 18 * 1000 / 18.2, 2);
@@ -133,7 +134,7 @@ TEST_F(PlayLogTest, ALogAnotherNodeRestartedTodayIsKept) {
 
 TEST_F(PlayLogTest, MissingLogIsMadeAndEnds) {
     Game().UserFileMissing = 1;
-    EXPECT_EQ(RunUntilEnd([] { CreateUserFile(); }), 0);
+    EXPECT_EQ(RunUntilEnd([] { ActOnPlayLog(CreateUserFile()); }), 0);
     EXPECT_EQ(ReadFile("KESTRL.USR"), Record(kToday, "Ann Walker", 0));
     const std::string sent = fake.line.Take();
     // Centred on row 11, behind its (blinking) colour sequence.
@@ -343,7 +344,7 @@ TEST_F(RecordRoundTest, FilesThatCannotBeMadeAnewAreNotedAndPlayGoesOn) {
     std::filesystem::permissions(dir, std::filesystem::perms(0755));
     const int status = RunAsOtherUser([this] {
         if (RunUntilEnd([] { CreateScoreFile(); }) != -1) return 1;
-        if (RunUntilEnd([] { ReadPlayLog(); }) != -1) return 2;
+        if (RunUntilEnd([] { ActOnPlayLog(ReadPlayLog()); }) != -1) return 2;
         if (Game().GamesPlayedToday != 0) return 3;
         const std::string& told = fake.errors.text;
         if (told.find("the new score file is not made") == std::string::npos) return 4;
@@ -366,7 +367,7 @@ TEST_F(RecordRoundTest, UnrecordedRoundsCountTowardsTheLimit) {
     fake.keyboard.Type(
         "\r"
         "\r");
-    EXPECT_EQ(RunUntilEnd([] { ReadPlayLog(); }), 0);
+    EXPECT_EQ(RunUntilEnd([] { ActOnPlayLog(ReadPlayLog()); }), 0);
     EXPECT_NE(fake.line.Take().find(kLimitText), std::string::npos);
 }
 

@@ -161,7 +161,7 @@ TEST_F(LeaderBoardTest, ANewPlayerIsAddedAtTheEndOfTheFile) {
     EXPECT_FALSE(CallerOnBoard());
     FinishRound(" 77");
     EXPECT_EQ(ReadFile("KESTRL.SCR"), before + Entry(kToday, "Ann Walker", " 77"));
-    EXPECT_EQ(Game().BoardEntryCount, 3);
+    EXPECT_EQ(Game().Board.size(), 3u);
     EXPECT_TRUE(CallerOnBoard());
 }
 
@@ -173,7 +173,7 @@ TEST_F(LeaderBoardTest, LoadShowsTheFileAsItIsNow) {
     LoadLeaderBoard();
     EXPECT_FALSE(CallerOnBoard());
     EXPECT_EQ(BoardNames(), std::vector<std::string>{"Bob"});
-    EXPECT_EQ(Game().BoardEntryCount, 1);
+    EXPECT_EQ(Game().Board.size(), 1u);
 }
 
 TEST_F(LeaderBoardTest, NamesMatchExactlyIncludingCase) {
@@ -181,7 +181,7 @@ TEST_F(LeaderBoardTest, NamesMatchExactlyIncludingCase) {
     LoadLeaderBoard();
     EXPECT_FALSE(CallerOnBoard());
     FinishRound(" 90");
-    EXPECT_EQ(Game().BoardEntryCount, 3);
+    EXPECT_EQ(Game().Board.size(), 3u);
 }
 
 TEST_F(LeaderBoardTest, TheBoardHasNoFixedLimit) {
@@ -189,16 +189,16 @@ TEST_F(LeaderBoardTest, TheBoardHasNoFixedLimit) {
     for (int k = 1; k <= 45; ++k) file += Entry(kToday, "Player " + std::to_string(k), " 80");
     WriteFile("KESTRL.SCR", file);
     LoadLeaderBoard();
-    ASSERT_EQ(Game().BoardEntryCount, 45);
+    ASSERT_EQ(Game().Board.size(), 45u);
     FinishRound(" 70");
     EXPECT_EQ(ReadFile("KESTRL.SCR"), file + Entry(kToday, "Ann Walker", " 70"));
 
     Session().Caller.UserName = "Player 47";
     LoadLeaderBoard();
-    EXPECT_EQ(Game().BoardEntryCount, 46);
+    EXPECT_EQ(Game().Board.size(), 46u);
     FinishRound(" 71");
     LoadLeaderBoard();
-    EXPECT_EQ(Game().BoardEntryCount, 47);
+    EXPECT_EQ(Game().Board.size(), 47u);
     ShowBoardToCaller();
     EXPECT_EQ(Game().Board[0].BoardName, "Ann Walker");
     EXPECT_EQ(Game().Board[1].BoardName, "Player 47");
@@ -369,7 +369,7 @@ TEST_P(DamagedScoreFileTest, Kept) {
     WriteFile("KESTRL.SCR", c.file);
     LoadLeaderBoard();
     EXPECT_EQ(BoardNames(), c.names);
-    EXPECT_EQ(Game().BoardEntryCount, static_cast<int>(c.names.size()));
+    EXPECT_EQ(Game().Board.size(), c.names.size());
     const std::string log = ReadFile("KESTRL.ERR");
     for (int line : c.skippedLines) {
         EXPECT_NE(log.find("12-21-1993 13:05:09 Kestrel Golf: kept damaged line " + std::to_string(line) +
@@ -417,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LeaderBoardTest, AMissingScoreFileAtRoundStartIsAnEmptyBoard) {
     LoadLeaderBoard();
-    EXPECT_EQ(Game().BoardEntryCount, 0);
+    EXPECT_EQ(Game().Board.size(), 0u);
     FinishRound(" 88");
     EXPECT_EQ(ReadFile("KESTRL.SCR"), Entry(kToday, "Ann Walker", " 88"));
 }
