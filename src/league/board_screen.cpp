@@ -44,7 +44,7 @@ void DrawLeagueBoard(const LeagueConfig& config, const std::vector<LeagueBoardRo
     columns.resize(78, ' ');
     DisplayText(columns, {.Foreground = 13, .Background = 0, .Row = 3, .Column = 2});
     DisplayText(std::string(80, ' '),
-                {.Foreground = 0, .Background = 0, .Row = 5, .Column = 1, .NewLineAfter = 1, .Center = 1});
+                {.Foreground = 0, .Background = 0, .Row = 5, .Column = 1, .NewLineAfter = true, .Center = true});
     for (size_t k = 0; k < kLeagueBoardRows; ++k) {
         const int row = kFirstRow + static_cast<int>(k);
         if (k >= board.size()) continue;
@@ -54,7 +54,7 @@ void DrawLeagueBoard(const LeagueConfig& config, const std::vector<LeagueBoardRo
                     {.Foreground = 13, .Background = 0, .Row = row, .Column = kNameColumn});
         DisplayText(bbs, {.Foreground = 11, .Background = 0, .Row = row, .Column = kBbsColumn});
         DisplayText(NumberText(board[k].round.score),
-                    {.Foreground = 13, .Background = 0, .Row = row, .Column = kScoreColumn, .NewLineAfter = 1});
+                    {.Foreground = 13, .Background = 0, .Row = row, .Column = kScoreColumn, .NewLineAfter = true});
     }
 }
 

@@ -31,14 +31,14 @@ void DrawLeaderBoardScreen() {
     DisplayText("                  Player                            Score                     ",
                 {.Foreground = 13, .Background = 0, .Row = 3, .Column = 2});
     DisplayText(std::string(80, ' '),
-                {.Foreground = 0, .Background = 0, .Row = 5, .Column = 1, .NewLineAfter = 1, .Center = 1});
+                {.Foreground = 0, .Background = 0, .Row = 5, .Column = 1, .NewLineAfter = true, .Center = true});
     for (int k = 0; k < kBoardRows; ++k) {
         const bool filled = static_cast<size_t>(k) < shown.size();
         const int row = 6 + k;
         DisplayText(filled ? VisibleText(shown[k]->BoardName, kBoardScreenNameWidth) : "",
                     {.Foreground = 13, .Background = 0, .Row = row, .Column = 20});
         DisplayText(filled ? shown[k]->BoardScore : "",
-                    {.Foreground = 13, .Background = 0, .Row = row, .Column = 55, .NewLineAfter = 1});
+                    {.Foreground = 13, .Background = 0, .Row = row, .Column = 55, .NewLineAfter = true});
     }
 }
 

@@ -46,8 +46,8 @@ constexpr std::array<PuttRule, kPutterStrengths> kPuttRules = {{
 
 void ShowFeetToFlag() {
     DisplayText(NumberText(Game().FeetToFlag),
-                {.Foreground = 13, .Background = 0, .Row = 8, .Column = 48, .NewLineAfter = 1});
-    DisplayText("Feet to the flag!", {.Foreground = 9, .Background = 0, .Row = 8, .Column = 52, .NewLineAfter = 1});
+                {.Foreground = 13, .Background = 0, .Row = 8, .Column = 48, .NewLineAfter = true});
+    DisplayText("Feet to the flag!", {.Foreground = 9, .Background = 0, .Row = 8, .Column = 52, .NewLineAfter = true});
 }
 
 // The status box's distance after a putt: the old number is blanked first
@@ -158,7 +158,8 @@ void PuttTooStrong() {
     ClearToEol(22, 1, 0);
     ClearLineSpan(8, 48, 3, 0);
     ClearLineSpan(13, 21, 56, 0);
-    DisplayText("To strong with the putter!", {.Foreground = 15, .Background = 0, .Blink = 1, .Row = 13, .Column = 21});
+    DisplayText("To strong with the putter!",
+                {.Foreground = 15, .Background = 0, .Blink = true, .Row = 13, .Column = 21});
     Pause(2);
     ClearLineSpan(13, 21, 56, 0);
     if (g.FeetToFlag == 0) g.FeetToFlag = 1;

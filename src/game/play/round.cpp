@@ -87,7 +87,7 @@ void AskForInstructions() {
     ClearScreen(0);
     DrawQuestionBox();
     DisplayText(" Would you like to view the instructions ? y/N  ",
-                {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
+                {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = true, .ColorCodes = true});
     const std::string answer = ToUpper(GetInput(kQuestionBoxAnswer).Text);
     if (answer == "Y") ShowInstructions();
     if (answer != "N") ClearScreen(0);
@@ -100,25 +100,25 @@ void DrawClubList() {
         const bool left = i < kLeftColumnClubs;
         const int row = 3 + static_cast<int>(left ? i : i - kLeftColumnClubs);
         DisplayText(clubs[i].ListLabel,
-                    {.Foreground = 13, .Background = 0, .Row = row, .Column = left ? 4 : 19, .NewLineAfter = 1});
+                    {.Foreground = 13, .Background = 0, .Row = row, .Column = left ? 4 : 19, .NewLineAfter = true});
         DisplayText(clubs[i].DisplayName,
-                    {.Foreground = 9, .Background = 0, .Row = row, .Column = left ? 9 : 24, .NewLineAfter = 1});
+                    {.Foreground = 9, .Background = 0, .Row = row, .Column = left ? 9 : 24, .NewLineAfter = true});
     }
-    DisplayText(kPutterListLabel, {.Foreground = 13, .Background = 0, .Row = 9, .Column = 18, .NewLineAfter = 1});
-    DisplayText(kPutterName, {.Foreground = 9, .Background = 0, .Row = 9, .Column = 24, .NewLineAfter = 1});
+    DisplayText(kPutterListLabel, {.Foreground = 13, .Background = 0, .Row = 9, .Column = 18, .NewLineAfter = true});
+    DisplayText(kPutterName, {.Foreground = 9, .Background = 0, .Row = 9, .Column = 24, .NewLineAfter = true});
 }
 
 void DrawParRow() {
-    DisplayText("Par For The Course", {.Foreground = 9, .Background = 0, .Row = 17, .Column = 5, .NewLineAfter = 1});
+    DisplayText("Par For The Course", {.Foreground = 9, .Background = 0, .Row = 17, .Column = 5, .NewLineAfter = true});
     for (int hole = 1; hole <= 9; ++hole)
         DisplayText(ParText(hole),
-                    {.Foreground = 9, .Background = 0, .Row = 17, .Column = 29 + 2 * hole, .NewLineAfter = 1});
-    DisplayText(kFrontNineParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 50, .NewLineAfter = 1});
+                    {.Foreground = 9, .Background = 0, .Row = 17, .Column = 29 + 2 * hole, .NewLineAfter = true});
+    DisplayText(kFrontNineParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 50, .NewLineAfter = true});
     for (int hole = 10; hole <= 18; ++hole)
         DisplayText(ParText(hole),
-                    {.Foreground = 9, .Background = 0, .Row = 17, .Column = 34 + 2 * hole, .NewLineAfter = 1});
-    DisplayText(kBackNineParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 73, .NewLineAfter = 1});
-    DisplayText(kCourseParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 77, .NewLineAfter = 1});
+                    {.Foreground = 9, .Background = 0, .Row = 17, .Column = 34 + 2 * hole, .NewLineAfter = true});
+    DisplayText(kBackNineParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 73, .NewLineAfter = true});
+    DisplayText(kCourseParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 77, .NewLineAfter = true});
 }
 
 void DrawScorecardLines() {
@@ -159,7 +159,7 @@ void StartRound() {
     g.RoundScore = 0;
     g.HoleNumber = 1;
     DisplayText("You win the coin toss - hit away!",
-                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1, .Center = 1});
+                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = true, .Center = true});
 }
 
 void StartHole() {
@@ -196,35 +196,36 @@ void PlayHoleToTheCup() {
 
 void ShowNextHole(int next) {
     const int shown = std::min(next, kHoleCount);
-    DisplayText("Hole", {.Foreground = 13, .Background = 0, .Row = 12, .Column = 6, .NewLineAfter = 1});
-    DisplayText(NumberText(next), {.Foreground = 13, .Background = 0, .Row = 12, .Column = 11, .NewLineAfter = 1});
-    DisplayText("Par", {.Foreground = 13, .Background = 0, .Row = 13, .Column = 7, .NewLineAfter = 1});
-    DisplayText(ParText(shown), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 11, .NewLineAfter = 1});
-    DisplayText(YardsText(shown), {.Foreground = 13, .Background = 0, .Row = 14, .Column = 5, .NewLineAfter = 1});
-    DisplayText("Yards", {.Foreground = 13, .Background = 0, .Row = 14, .Column = 9, .NewLineAfter = 1});
+    DisplayText("Hole", {.Foreground = 13, .Background = 0, .Row = 12, .Column = 6, .NewLineAfter = true});
+    DisplayText(NumberText(next), {.Foreground = 13, .Background = 0, .Row = 12, .Column = 11, .NewLineAfter = true});
+    DisplayText("Par", {.Foreground = 13, .Background = 0, .Row = 13, .Column = 7, .NewLineAfter = true});
+    DisplayText(ParText(shown), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 11, .NewLineAfter = true});
+    DisplayText(YardsText(shown), {.Foreground = 13, .Background = 0, .Row = 14, .Column = 5, .NewLineAfter = true});
+    DisplayText("Yards", {.Foreground = 13, .Background = 0, .Row = 14, .Column = 9, .NewLineAfter = true});
 }
 
 void ShowHonour(int next) {
     DisplayText("You have the honor on hole",
-                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
-    DisplayText(NumberText(next), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 47, .NewLineAfter = 1});
-    DisplayText("!", {.Foreground = 15, .Background = 0, .Row = 13, .Column = 50, .NewLineAfter = 1});
+                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = true});
+    DisplayText(NumberText(next), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 47, .NewLineAfter = true});
+    DisplayText("!", {.Foreground = 15, .Background = 0, .Row = 13, .Column = 50, .NewLineAfter = true});
 }
 
 void FinishHole() {
     GameState& g = Game();
     ClearLineSpan(13, 42, 36, 0);
     DisplayText("Your score for this hole was ",
-                {.Foreground = 11, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
+                {.Foreground = 11, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = true});
     const std::string score = NumberText(g.HoleStrokes);
     ClearLineSpan(8, 42, 36, 0);
-    DisplayText(score, {.Foreground = 12, .Background = 0, .Blink = 1, .Row = 13, .Column = 45, .NewLineAfter = 1});
+    DisplayText(score,
+                {.Foreground = 12, .Background = 0, .Blink = true, .Row = 13, .Column = 45, .NewLineAfter = true});
     // The whole count is shown: " !" follows its last digit.
     DisplayText(" !", {.Foreground = 11,
                        .Background = 0,
                        .Row = 13,
                        .Column = 45 + static_cast<int>(score.size()),
-                       .NewLineAfter = 1});
+                       .NewLineAfter = true});
     Pause(2);
 
     ++g.HoleCount;
@@ -272,10 +273,10 @@ void DrawGameScreen() {
     PanelBox(11, 2, 15, 16, 9, 12);
     PanelBox(11, 18, 15, 79, 9, 12);
     DisplayText("Hole " + NumberText(1),
-                {.Foreground = 13, .Background = 0, .Row = 12, .Column = 6, .NewLineAfter = 1});
-    DisplayText("Par " + ParText(1), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 7, .NewLineAfter = 1});
+                {.Foreground = 13, .Background = 0, .Row = 12, .Column = 6, .NewLineAfter = true});
+    DisplayText("Par " + ParText(1), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 7, .NewLineAfter = true});
     DisplayText(YardsText(1) + " Yards",
-                {.Foreground = 13, .Background = 0, .Row = 14, .Column = 5, .NewLineAfter = 1});
+                {.Foreground = 13, .Background = 0, .Row = 14, .Column = 5, .NewLineAfter = true});
     PanelBox(16, 2, 20, 79, 8, 8);
     DrawScorecardLines();
     DrawParRow();

@@ -39,10 +39,10 @@ void EndRound() {
     ShowTotalOnCard(g.RoundScore, 76);
     ClearLineSpan(13, 21, 56, 0);
     DisplayText("Nice round - this could be a course record!",
-                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
+                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = true});
     if (!RecordFinishedRound(g.RoundScore)) {
         DisplayText("Your round could not be recorded; please tell the sysop.",
-                    {.Foreground = 12, .Background = 0, .Row = 14, .Column = 21, .NewLineAfter = 1});
+                    {.Foreground = 12, .Background = 0, .Row = 14, .Column = 21, .NewLineAfter = true});
     }
     Pause(2);
     // Cleared before the questions so that quitting now is not logged twice.
@@ -50,12 +50,12 @@ void EndRound() {
 
     ClearToQuestionBox();
     DisplayText(" Would you like to view the score card Y/n ? ",
-                {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
+                {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = true, .ColorCodes = true});
     if (AskOneKey() != "N") ShowLeaderBoard();
 
     ClearToQuestionBox();
     DisplayText(" Would you like to play another game Y/n ? ",
-                {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .NewLineAfter = 1, .Center = 1});
+                {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .NewLineAfter = true, .Center = true});
     if (AskOneKey() == "N") EndGame();
     ClearScreen(0);
 }

@@ -52,9 +52,9 @@ void ShowDistance() {
     if (g.YardsToGreen == 0) g.YardsToGreen = 1;
     if (!onGreen) {
         DisplayText(NumberText(g.YardsToGreen),
-                    {.Foreground = 13, .Background = 0, .Row = 8, .Column = 48, .NewLineAfter = 1});
+                    {.Foreground = 13, .Background = 0, .Row = 8, .Column = 48, .NewLineAfter = true});
         DisplayText("Yards to the green!",
-                    {.Foreground = 9, .Background = 0, .Row = 8, .Column = 53, .NewLineAfter = 1});
+                    {.Foreground = 9, .Background = 0, .Row = 8, .Column = 53, .NewLineAfter = true});
     }
 }
 

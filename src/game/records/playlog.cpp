@@ -136,9 +136,13 @@ void CreateUserFile() {
         LogNotice(std::string("Kestrel Golf: the play log ") + kPlayLog +
                   " was missing; it is started afresh and the caller is asked to tell the sysop");
         DrawQuestionBox();
-        DisplayText(
-            "Inform your Sysop that the .USR file was deleted!",
-            {.Foreground = 13, .Background = 0, .Blink = 1, .Row = 11, .Column = 7, .NewLineAfter = 1, .Center = 1});
+        DisplayText("Inform your Sysop that the .USR file was deleted!", {.Foreground = 13,
+                                                                          .Background = 0,
+                                                                          .Blink = true,
+                                                                          .Row = 11,
+                                                                          .Column = 7,
+                                                                          .NewLineAfter = true,
+                                                                          .Center = true});
     }
     Pause(5);
     if (missing) EndGame();
@@ -253,7 +257,7 @@ void ShowDailyLimit() {
     ClearScreen(0);
     DrawBox({.Top = 10, .Left = 7, .Bottom = 14, .Right = 73, .Style = 1, .BorderForeground = 9, .FillForeground = 12});
     DisplayText("You have played the maximum number of games for today!",
-                {.Foreground = 13, .Background = 0, .Row = 12, .Column = 1, .NewLineAfter = 1, .Center = 1});
+                {.Foreground = 13, .Background = 0, .Row = 12, .Column = 1, .NewLineAfter = true, .Center = true});
     NewLines(10);
     PressEnterPrompt();
     LogRoundInPlay();

@@ -13,14 +13,15 @@ namespace kestrel {
 namespace {
 
 void Centred(const char* text, int foreground, int row) {
-    DisplayText(text,
-                {.Foreground = foreground, .Background = 0, .Row = row, .Column = 1, .NewLineAfter = 1, .Center = 1});
+    DisplayText(
+        text,
+        {.Foreground = foreground, .Background = 0, .Row = row, .Column = 1, .NewLineAfter = true, .Center = true});
 }
 
 void GameNameBox(int top) {
     DrawBox({.Top = top, .Left = 26, .Bottom = top + 2, .Right = 52, .Style = 1, .BorderForeground = 9});
     DisplayText("KESTREL GOLF v1.0",
-                {.Foreground = 13, .Background = 0, .Row = top + 1, .Column = 33, .NewLineAfter = 1});
+                {.Foreground = 13, .Background = 0, .Row = top + 1, .Column = 33, .NewLineAfter = true});
 }
 
 void DoubleRule(int row) {

@@ -170,7 +170,7 @@ void DrawLine(const DrawLineArgs& args) {
     } else {
         NewLines(1);
         DisplayText("Invalid Direction! Must be H or V string variable.",
-                    {.Foreground = 12, .Background = 0, .Blink = 1, .NewLineAfter = 1, .Center = 1});
+                    {.Foreground = 12, .Background = 0, .Blink = true, .NewLineAfter = true, .Center = true});
     }
     DisplayText("", {.Foreground = 15, .Background = 0, .Row = savedRow, .Column = savedColumn});
 }

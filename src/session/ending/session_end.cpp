@@ -34,22 +34,22 @@ void SayGoodbye() {
     NewLines(1);
     if (s.Caller.AnsiDetected == -1) {
         DisplayText("Thank you for using ^" + s.ProgramName + "^",
-                    {.Foreground = 14, .Background = 0, .NewLineAfter = 1, .Center = 1, .ColorCodes = 1});
+                    {.Foreground = 14, .Background = 0, .NewLineAfter = true, .Center = true, .ColorCodes = true});
     } else {
         const std::string measured = "Thank you for using " + s.ProgramName;
         DisplayText(padding(measured.size()) + "Thank you for using ^" + s.ProgramName + "^",
-                    {.Foreground = 14, .Background = 0, .NewLineAfter = 1, .ColorCodes = 1});
+                    {.Foreground = 14, .Background = 0, .NewLineAfter = true, .ColorCodes = true});
     }
     NewLines(1);
     if (s.Caller.AnsiDetected == -1) {
         DisplayText("Please wait while |" + Trim(s.BbsName) + "| reloads.",
-                    {.Foreground = 11, .Background = 0, .Center = 1, .ColorCodes = 1});
+                    {.Foreground = 11, .Background = 0, .Center = true, .ColorCodes = true});
     } else {
         const std::string measured = "Please wait while " + s.BbsName + " RELOADS.";
         DisplayText(padding(measured.size()) + "Please wait while |" + Trim(s.BbsName) + "| reloads.",
-                    {.Foreground = 11, .Background = 0, .ColorCodes = 1});
+                    {.Foreground = 11, .Background = 0, .ColorCodes = true});
     }
-    DisplayText(" ", {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
+    DisplayText(" ", {.Foreground = 15, .Background = 0, .NewLineAfter = true});
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ bool InputLine::Accept(char typed) {
     s.LastKeyTime = SecondsSinceMidnight();
     s.SuppressColorCodes = 1;  // markers such as "@" are echoed as typed
     if (maxLength_ > 0 && TypedLength() == static_cast<size_t>(maxLength_) && !autoEnter_) {
-        DisplayText("", {.Foreground = 15, .Background = 0, .Beep = 1});  // the bell tells the caller the field is full
+        DisplayText("",
+                    {.Foreground = 15, .Background = 0, .Beep = true});  // the bell tells the caller the field is full
         return false;
     }
     if (echo_) {
@@ -154,7 +155,7 @@ void InputLine::WrapAtLastBlank() {
     s.CursorColumn = static_cast<int16_t>(std::max(1, restColumn));
     s.SuppressColorCodes = 1;
     DisplayText(std::string(rest.size(), ' '),
-                {.Foreground = echoForeground_, .Background = echoBackground_, .NewLineAfter = 1});
+                {.Foreground = echoForeground_, .Background = echoBackground_, .NewLineAfter = true});
     s.SuppressColorCodes = 1;
     DisplayText(rest, {.Foreground = echoForeground_, .Background = echoBackground_});
     row_ = rest;
@@ -270,7 +271,7 @@ InputResult GetInput(const InputOptions& Options) {
                                  .Background = Options.PromptBackground,
                                  .Row = Options.Row,
                                  .Column = Options.Column,
-                                 .ColorCodes = 1});
+                                 .ColorCodes = true});
     // The echo, and so the first row of a wrapped input, begins where the
     // prompt ended.
     InputLine line(Options, s.CursorColumn);

@@ -28,7 +28,7 @@ std::string TimeoutMinutesText(int seconds) {
 [[noreturn]] void EndForKeyboardTimeout(int timeoutSecs) {
     NewLines(2);
     DisplayText("Keyboard timeout after" + TimeoutMinutesText(timeoutSecs) + " minutes . . .",
-                {.Foreground = 12, .Background = 0, .Beep = 1, .NewLineAfter = 1, .Center = 1});
+                {.Foreground = 12, .Background = 0, .Beep = true, .NewLineAfter = true, .Center = true});
     Pause(3);
     EndSession("Y");
 }
@@ -36,7 +36,7 @@ std::string TimeoutMinutesText(int seconds) {
 [[noreturn]] void EndForExpiredTime() {
     NewLines(1);
     DisplayText("Sorry, but your time has expired!",
-                {.Foreground = 12, .Background = 0, .Beep = 1, .NewLineAfter = 1, .Center = 1});
+                {.Foreground = 12, .Background = 0, .Beep = true, .NewLineAfter = true, .Center = true});
     EndSession("Y");
 }
 

@@ -42,10 +42,10 @@ std::string PromptForKey(std::string_view ansiText, std::string_view plainText) 
     const bool ansi = s.Caller.AnsiDetected == -1;
     if (ansi) {
         DisplayText(ansiText,
-                    {.Foreground = 12, .Background = 0, .Row = 23, .Column = 1, .Center = 1, .ColorCodes = 1});
+                    {.Foreground = 12, .Background = 0, .Row = 23, .Column = 1, .Center = true, .ColorCodes = true});
     } else {
         if (s.CursorRow < 23) NewLines(1);
-        DisplayText(plainText, {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
+        DisplayText(plainText, {.Foreground = 15, .Background = 0, .NewLineAfter = true});
     }
     s.SkipInputNewLine = 1;
     std::string key = GetInput({.MaxLength = 1, .EchoForeground = 10, .PromptForeground = 11, .Echo = false}).Text;
@@ -237,7 +237,8 @@ void ShowTextFile(std::string Path, int PauseAtEnd, int Mode) {
     Path = Trim(Path);
     if (!FileExists(Path)) {
         NewLines(1);
-        DisplayText("File not found!", {.Foreground = 12, .Background = 0, .Beep = 1, .NewLineAfter = 1, .Center = 1});
+        DisplayText("File not found!",
+                    {.Foreground = 12, .Background = 0, .Beep = true, .NewLineAfter = true, .Center = true});
         Pause(2);
         return;
     }

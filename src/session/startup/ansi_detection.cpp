@@ -20,7 +20,7 @@ namespace {
 [[noreturn]] void RefusePlainTerminal() {
     NewLines(1);
     DisplayText("Sorry, this game needs an ANSI terminal. Please turn on ANSI and call again.",
-                {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
+                {.Foreground = 15, .Background = 0, .NewLineAfter = true});
     Pause(3);
     EndSession("Y");
 }

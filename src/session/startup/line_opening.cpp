@@ -50,11 +50,11 @@ void OpenCallerLine() {
             ClearScreen(0);
             DisplayText("Fossil driver not initialized!", {.Foreground = 12,
                                                            .Background = 0,
-                                                           .Blink = 1,
+                                                           .Blink = true,
                                                            .Row = 10,
                                                            .Column = 1,
-                                                           .NewLineAfter = 1,
-                                                           .Center = 1});
+                                                           .NewLineAfter = true,
+                                                           .Center = true});
             Pause(5);
             EndSession("Y");
         }

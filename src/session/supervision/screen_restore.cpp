@@ -12,18 +12,16 @@ void RestoreScreen(const ScreenImage& Cells) {
     struct Colors {
         int foreground;
         int background;
-        int blink;
+        bool blink;
         bool operator==(const Colors&) const = default;
     };
     const auto colorsOf = [&](size_t index) {
         const int attr = Cells[index] >> 8;
-        return Colors{attr & 0x0f, (attr >> 4) & 0x07, (attr >> 7) & 0x01};
+        return Colors{attr & 0x0f, (attr >> 4) & 0x07, ((attr >> 7) & 0x01) != 0};
     };
     const auto write = [](const std::string& text, const Colors& c, bool newLine) {
-        DisplayText(text, {.Foreground = c.foreground,
-                           .Background = c.background,
-                           .Blink = c.blink,
-                           .NewLineAfter = newLine ? 1 : 0});
+        DisplayText(
+            text, {.Foreground = c.foreground, .Background = c.background, .Blink = c.blink, .NewLineAfter = newLine});
     };
 
     Colors current = colorsOf(0);

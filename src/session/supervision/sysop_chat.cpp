@@ -30,7 +30,7 @@ void RunSysopChat() {
     const InterruptedScreen saved = SaveInterruptedScreen();
     s.Caller.LocalScreenOn = -1;
     ClearScreen(0);
-    DisplayText("Sysop CHAT active at " + ClockMinutes(), {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
+    DisplayText("Sysop CHAT active at " + ClockMinutes(), {.Foreground = 15, .Background = 0, .NewLineAfter = true});
 
     const int chatStart = MinuteOfDay();
     s.ChatActive = 1;
@@ -43,7 +43,7 @@ void RunSysopChat() {
     }
 
     NewLines(2);
-    DisplayText("Sysop CHAT ended at " + ClockMinutes(), {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
+    DisplayText("Sysop CHAT ended at " + ClockMinutes(), {.Foreground = 15, .Background = 0, .NewLineAfter = true});
     const int chatMinutes = ElapsedAcrossMidnight(chatStart, MinuteOfDay(), kMinutesPerDay);
     // The chat is the sysop's time: give it back to the caller.
     ChangeDeducted(-chatMinutes);

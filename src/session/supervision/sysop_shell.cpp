@@ -15,7 +15,7 @@ void RunDosShell() {
     SessionState& s = Session();
     const InterruptedScreen saved = SaveInterruptedScreen();
     NewLines(1);
-    DisplayText("Sysop has exited to DOS ...", {.Foreground = 12, .Background = 0, .NewLineAfter = 1});
+    DisplayText("Sysop has exited to DOS ...", {.Foreground = 12, .Background = 0, .NewLineAfter = true});
     NewLines(1);
 
     LocalConsole& console = Console();
@@ -34,7 +34,8 @@ void RunDosShell() {
     s.LastKeyTime = SecondsSinceMidnight();
     ClearScreen(0);
     NewLines(2);
-    DisplayText("I'm back. Thanks for waiting!", {.Foreground = 11, .Background = 0, .NewLineAfter = 1, .Center = 1});
+    DisplayText("I'm back. Thanks for waiting!",
+                {.Foreground = 11, .Background = 0, .NewLineAfter = true, .Center = true});
     PressEnterPrompt();
     PutBackInterruptedScreen(saved);
 }
