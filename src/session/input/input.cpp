@@ -15,6 +15,7 @@
 #include "session/limits/time_limits.h"
 #include "platform/host/clock.h"
 #include "platform/platform.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -126,8 +127,9 @@ bool InputLine::Accept(char typed) {
     s.LastKeyTime = SecondsSinceMidnight();
     s.SuppressColorCodes = 1;  // markers such as "@" are echoed as typed
     if (maxLength_ > 0 && TypedLength() == static_cast<size_t>(maxLength_) && !autoEnter_) {
-        DisplayText("",
-                    {.Foreground = 15, .Background = 0, .Beep = true});  // the bell tells the caller the field is full
+        DisplayText("", {.Foreground = Colour(PcColour::White),
+                         .Background = Colour(PcColour::Black),
+                         .Beep = true});  // the bell tells the caller the field is full
         return false;
     }
     if (echo_) {
@@ -199,7 +201,10 @@ void InputLine::UnwrapLastLine() {
     const int column = lineLength + (wrapped_.size() == 1 ? startColumn_ : 1);
     s.CursorColumn = static_cast<int16_t>(std::min(column, 80));
     s.CursorRow = static_cast<int16_t>(std::max(1, s.CursorRow - 1));
-    DisplayText("", {.Foreground = 15, .Background = 0, .Row = s.CursorRow, .Column = s.CursorColumn});
+    DisplayText("", {.Foreground = Colour(PcColour::White),
+                     .Background = Colour(PcColour::Black),
+                     .Row = s.CursorRow,
+                     .Column = s.CursorColumn});
     wrappedLength_ -= wrapped_.back().size();
     wrapped_.pop_back();
 }

@@ -12,6 +12,7 @@
 #include "screen/output/display.h"
 #include "session/ending/session_end.h"
 #include "platform/files/file_errors.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -47,9 +48,9 @@ void OpenCallerLine() {
         ComOpen({.ComPort = s.Caller.ComPort}, s.FossilStatus);
         if (s.FossilStatus != kFossilReady) {
             ReportUnreachableFossilLine();
-            ClearScreen(0);
-            DisplayText("Fossil driver not initialized!", {.Foreground = 12,
-                                                           .Background = 0,
+            ClearScreen(Colour(PcColour::Black));
+            DisplayText("Fossil driver not initialized!", {.Foreground = Colour(PcColour::LightRed),
+                                                           .Background = Colour(PcColour::Black),
                                                            .Blink = true,
                                                            .Row = 10,
                                                            .Column = 1,

@@ -4,11 +4,12 @@
 #include "core/session_state.h"
 #include "screen/output/display.h"
 #include "screen/draw/line_clear.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
 void RestoreScreen(const ScreenImage& Cells) {
-    ClearScreen(0);
+    ClearScreen(Colour(PcColour::Black));
     struct Colors {
         int foreground;
         int background;
@@ -60,7 +61,10 @@ void PutBackInterruptedScreen(const InterruptedScreen& saved) {
     RestoreScreen(saved.cells);
     s.CursorRow = saved.row;
     s.CursorColumn = saved.column;
-    DisplayText("", {.Foreground = 15, .Background = 0, .Row = s.CursorRow, .Column = s.CursorColumn});
+    DisplayText("", {.Foreground = Colour(PcColour::White),
+                     .Background = Colour(PcColour::Black),
+                     .Row = s.CursorRow,
+                     .Column = s.CursorColumn});
     s.SkipInputNewLine = saved.skipInputNewLine;
 }
 
