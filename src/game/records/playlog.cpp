@@ -19,6 +19,7 @@
 #include "platform/files/file_locks.h"
 #include "platform/files/line_readers.h"
 #include "platform/files/replacements.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -136,8 +137,8 @@ void CreateUserFile() {
         LogNotice(std::string("Kestrel Golf: the play log ") + kPlayLog +
                   " was missing; it is started afresh and the caller is asked to tell the sysop");
         DrawQuestionBox();
-        DisplayText("Inform your Sysop that the .USR file was deleted!", {.Foreground = 13,
-                                                                          .Background = 0,
+        DisplayText("Inform your Sysop that the .USR file was deleted!", {.Foreground = Colour(PcColour::LightMagenta),
+                                                                          .Background = Colour(PcColour::Black),
                                                                           .Blink = true,
                                                                           .Row = 11,
                                                                           .Column = 7,
@@ -254,10 +255,20 @@ void CountStartedRound() {
 }
 
 void ShowDailyLimit() {
-    ClearScreen(0);
-    DrawBox({.Top = 10, .Left = 7, .Bottom = 14, .Right = 73, .Style = 1, .BorderForeground = 9, .FillForeground = 12});
-    DisplayText("You have played the maximum number of games for today!",
-                {.Foreground = 13, .Background = 0, .Row = 12, .Column = 1, .NewLineAfter = true, .Center = true});
+    ClearScreen(Colour(PcColour::Black));
+    DrawBox({.Top = 10,
+             .Left = 7,
+             .Bottom = 14,
+             .Right = 73,
+             .Style = 1,
+             .BorderForeground = Colour(PcColour::LightBlue),
+             .FillForeground = Colour(PcColour::LightRed)});
+    DisplayText("You have played the maximum number of games for today!", {.Foreground = Colour(PcColour::LightMagenta),
+                                                                           .Background = Colour(PcColour::Black),
+                                                                           .Row = 12,
+                                                                           .Column = 1,
+                                                                           .NewLineAfter = true,
+                                                                           .Center = true});
     NewLines(10);
     PressEnterPrompt();
     LogRoundInPlay();
