@@ -11,7 +11,8 @@
 namespace kestrel {
 
 // How DisplayText shows its text, named at every call:
-//   DisplayText("Hi", {.Foreground = 7, .Background = 0, .Row = 3, .Column = 5, .ColorCodes = true});
+//   DisplayText("Hi", {.Foreground = Colour(PcColour::LightGrey), .Background = Colour(PcColour::Black),
+//                      .Row = 3, .Column = 5, .ColorCodes = true});
 // A field left out is 0 or false: no blink, no beep, the current row or
 // column, no new line after, not centred, no case change, colour codes shown
 // as typed.
