@@ -13,6 +13,7 @@
 #include "game/records/score_file.h"
 #include "platform/files/line_readers.h"
 #include "platform/files/paths.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -33,28 +34,47 @@ std::vector<LeagueMember> ReadMembers(const LeagueConfig& config) {
 }
 
 void DrawLeagueBoard(const LeagueConfig& config, const std::vector<LeagueBoardRow>& board) {
-    ClearScreen(0);
+    ClearScreen(Colour(PcColour::Black));
     DrawBoardHeadingBox();
     std::string title = VisibleText(config.league) + " - League Board";
     title.resize(std::min<size_t>(title.size(), 78));
     std::string heading = std::string((78 - title.size()) / 2, ' ') + title;
     heading.resize(78, ' ');
-    DisplayText(heading, {.Foreground = 13, .Background = 0, .Row = 2, .Column = 2});
+    DisplayText(heading, {.Foreground = Colour(PcColour::LightMagenta),
+                          .Background = Colour(PcColour::Black),
+                          .Row = 2,
+                          .Column = 2});
     std::string columns = "    Player                    BBS                                   Score";
     columns.resize(78, ' ');
-    DisplayText(columns, {.Foreground = 13, .Background = 0, .Row = 3, .Column = 2});
-    DisplayText(std::string(80, ' '),
-                {.Foreground = 0, .Background = 0, .Row = 5, .Column = 1, .NewLineAfter = 1, .Center = 1});
+    DisplayText(columns, {.Foreground = Colour(PcColour::LightMagenta),
+                          .Background = Colour(PcColour::Black),
+                          .Row = 3,
+                          .Column = 2});
+    DisplayText(std::string(80, ' '), {.Foreground = Colour(PcColour::Black),
+                                       .Background = Colour(PcColour::Black),
+                                       .Row = 5,
+                                       .Column = 1,
+                                       .NewLineAfter = true,
+                                       .Center = true});
     for (size_t k = 0; k < kLeagueBoardRows; ++k) {
         const int row = kFirstRow + static_cast<int>(k);
         if (k >= board.size()) continue;
         std::string bbs = VisibleText(board[k].bbsName);
         if (bbs.size() > kBbsWidth) bbs.resize(kBbsWidth);
         DisplayText(VisibleText(board[k].round.name).substr(0, kBbsColumn - kNameColumn - 2),
-                    {.Foreground = 13, .Background = 0, .Row = row, .Column = kNameColumn});
-        DisplayText(bbs, {.Foreground = 11, .Background = 0, .Row = row, .Column = kBbsColumn});
-        DisplayText(NumberText(board[k].round.score),
-                    {.Foreground = 13, .Background = 0, .Row = row, .Column = kScoreColumn, .NewLineAfter = 1});
+                    {.Foreground = Colour(PcColour::LightMagenta),
+                     .Background = Colour(PcColour::Black),
+                     .Row = row,
+                     .Column = kNameColumn});
+        DisplayText(bbs, {.Foreground = Colour(PcColour::LightCyan),
+                          .Background = Colour(PcColour::Black),
+                          .Row = row,
+                          .Column = kBbsColumn});
+        DisplayText(NumberText(board[k].round.score), {.Foreground = Colour(PcColour::LightMagenta),
+                                                       .Background = Colour(PcColour::Black),
+                                                       .Row = row,
+                                                       .Column = kScoreColumn,
+                                                       .NewLineAfter = true});
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/play/game_end.h"
 
+#include "platform/screen/pc_colour.h"
 #include "screen/draw/boxes_lines.h"
 #include "screen/output/display.h"
 #include "session/ending/session_end.h"
@@ -24,10 +25,20 @@ void LogRoundInPlay() {
 }  // namespace
 
 void ShowDailyLimit() {
-    ClearScreen(0);
-    DrawBox({.Top = 10, .Left = 7, .Bottom = 14, .Right = 73, .Style = 1, .BorderForeground = 9, .FillForeground = 12});
-    DisplayText("You have played the maximum number of games for today!",
-                {.Foreground = 13, .Background = 0, .Row = 12, .Column = 1, .NewLineAfter = 1, .Center = 1});
+    ClearScreen(Colour(PcColour::Black));
+    DrawBox({.Top = 10,
+             .Left = 7,
+             .Bottom = 14,
+             .Right = 73,
+             .Style = 1,
+             .BorderForeground = Colour(PcColour::LightBlue),
+             .FillForeground = Colour(PcColour::LightRed)});
+    DisplayText("You have played the maximum number of games for today!", {.Foreground = Colour(PcColour::LightMagenta),
+                                                                           .Background = Colour(PcColour::Black),
+                                                                           .Row = 12,
+                                                                           .Column = 1,
+                                                                           .NewLineAfter = true,
+                                                                           .Center = true});
     NewLines(10);
     PressEnterPrompt();
     LogRoundInPlay();

@@ -13,6 +13,7 @@
 #include "game/screens/screens.h"
 #include "game/records/board_order.h"
 #include "game/records/score_file.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -23,22 +24,36 @@ constexpr size_t kBoardScreenNameWidth = 55 - 20 - 1;
 
 void DrawLeaderBoardScreen() {
     const std::vector<const BoardEntry*> shown = ShownEntries(Game().Board);
-    ClearScreen(0);
+    ClearScreen(Colour(PcColour::Black));
     DrawBoardHeadingBox();
     std::string heading = std::string(26, ' ') + "Fairway Roll - Leader Board";
     heading.resize(78, ' ');
-    DisplayText(heading, {.Foreground = 13, .Background = 0, .Row = 2, .Column = 2});
-    DisplayText("                  Player                            Score                     ",
-                {.Foreground = 13, .Background = 0, .Row = 3, .Column = 2});
-    DisplayText(std::string(80, ' '),
-                {.Foreground = 0, .Background = 0, .Row = 5, .Column = 1, .NewLineAfter = 1, .Center = 1});
+    DisplayText(heading, {.Foreground = Colour(PcColour::LightMagenta),
+                          .Background = Colour(PcColour::Black),
+                          .Row = 2,
+                          .Column = 2});
+    DisplayText(
+        "                  Player                            Score                     ",
+        {.Foreground = Colour(PcColour::LightMagenta), .Background = Colour(PcColour::Black), .Row = 3, .Column = 2});
+    DisplayText(std::string(80, ' '), {.Foreground = Colour(PcColour::Black),
+                                       .Background = Colour(PcColour::Black),
+                                       .Row = 5,
+                                       .Column = 1,
+                                       .NewLineAfter = true,
+                                       .Center = true});
     for (int k = 0; k < kBoardRows; ++k) {
         const bool filled = static_cast<size_t>(k) < shown.size();
         const int row = 6 + k;
         DisplayText(filled ? VisibleText(shown[k]->BoardName, kBoardScreenNameWidth) : "",
-                    {.Foreground = 13, .Background = 0, .Row = row, .Column = 20});
-        DisplayText(filled ? shown[k]->BoardScore : "",
-                    {.Foreground = 13, .Background = 0, .Row = row, .Column = 55, .NewLineAfter = 1});
+                    {.Foreground = Colour(PcColour::LightMagenta),
+                     .Background = Colour(PcColour::Black),
+                     .Row = row,
+                     .Column = 20});
+        DisplayText(filled ? shown[k]->BoardScore : "", {.Foreground = Colour(PcColour::LightMagenta),
+                                                         .Background = Colour(PcColour::Black),
+                                                         .Row = row,
+                                                         .Column = 55,
+                                                         .NewLineAfter = true});
     }
 }
 
@@ -60,7 +75,7 @@ void ShowLeaderBoard() {
     } else {
         if (ToUpper(PromptForKey(aside->ansiPrompt, aside->plainPrompt)) == aside->key) aside->show();
     }
-    ClearScreen(0);
+    ClearScreen(Colour(PcColour::Black));
     WriteBulletins();
 }
 

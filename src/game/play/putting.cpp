@@ -12,6 +12,7 @@
 #include "game/play/course.h"
 #include "game/state/game_state.h"
 #include "game/play/dice.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -45,9 +46,16 @@ constexpr std::array<PuttRule, kPutterStrengths> kPuttRules = {{
 }};
 
 void ShowFeetToFlag() {
-    DisplayText(NumberText(Game().FeetToFlag),
-                {.Foreground = 13, .Background = 0, .Row = 8, .Column = 48, .NewLineAfter = 1});
-    DisplayText("Feet to the flag!", {.Foreground = 9, .Background = 0, .Row = 8, .Column = 52, .NewLineAfter = 1});
+    DisplayText(NumberText(Game().FeetToFlag), {.Foreground = Colour(PcColour::LightMagenta),
+                                                .Background = Colour(PcColour::Black),
+                                                .Row = 8,
+                                                .Column = 48,
+                                                .NewLineAfter = true});
+    DisplayText("Feet to the flag!", {.Foreground = Colour(PcColour::LightBlue),
+                                      .Background = Colour(PcColour::Black),
+                                      .Row = 8,
+                                      .Column = 52,
+                                      .NewLineAfter = true});
 }
 
 // The status box's distance after a putt: the old number is blanked first
@@ -58,8 +66,10 @@ void UpdateFeetToFlag() {
 }
 
 void ShowGoodLuck() {
-    DisplayText("Your on the putting surface - good luck!",
-                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21});
+    DisplayText("Your on the putting surface - good luck!", {.Foreground = Colour(PcColour::White),
+                                                             .Background = Colour(PcColour::Black),
+                                                             .Row = 13,
+                                                             .Column = 21});
 }
 
 // The strength 1..9 the answer selects, or 0.
@@ -77,12 +87,14 @@ int AskPutterStrength() {
         if (Session().CursorRow < kLastTextRow) NewLines(1);
         g.Roll = DrawRoll(kPuttRollSides);
         ClearToEol(22, 1, 0);
-        DisplayText("Putter Selection - 1 2 3 4 5 6 7 8 9",
-                    {.Foreground = 13, .Background = 0, .Row = 22, .Column = 22});
+        DisplayText("Putter Selection - 1 2 3 4 5 6 7 8 9", {.Foreground = Colour(PcColour::LightMagenta),
+                                                             .Background = Colour(PcColour::Black),
+                                                             .Row = 22,
+                                                             .Column = 22});
         const InputResult answer = GetInput({.MaxLength = 1,
                                              .TimeoutSecs = 60,
-                                             .EchoForeground = 9,
-                                             .PromptForeground = 0,
+                                             .EchoForeground = Colour(PcColour::LightBlue),
+                                             .PromptForeground = Colour(PcColour::Black),
                                              .PromptBackground = 22,
                                              .Row = 22,
                                              .Column = 60,
@@ -127,7 +139,10 @@ void ArriveOnGreen() {
     ShowFeetToFlag();
     g.OnGreen.clear();
     Pause(1);
-    DisplayText(kBlankMessageLine, {.Foreground = 0, .Background = 0, .Row = 13, .Column = 21});
+    DisplayText(kBlankMessageLine, {.Foreground = Colour(PcColour::Black),
+                                    .Background = Colour(PcColour::Black),
+                                    .Row = 13,
+                                    .Column = 21});
     PlayGreen();
 }
 
@@ -158,7 +173,11 @@ void PuttTooStrong() {
     ClearToEol(22, 1, 0);
     ClearLineSpan(8, 48, 3, 0);
     ClearLineSpan(13, 21, 56, 0);
-    DisplayText("To strong with the putter!", {.Foreground = 15, .Background = 0, .Blink = 1, .Row = 13, .Column = 21});
+    DisplayText("To strong with the putter!", {.Foreground = Colour(PcColour::White),
+                                               .Background = Colour(PcColour::Black),
+                                               .Blink = true,
+                                               .Row = 13,
+                                               .Column = 21});
     Pause(2);
     ClearLineSpan(13, 21, 56, 0);
     if (g.FeetToFlag == 0) g.FeetToFlag = 1;

@@ -33,6 +33,7 @@
 #include "platform/files/paths.h"
 #include "platform/platform.h"
 #include "platform/host/signals.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -85,13 +86,17 @@ int GamesPerDayFrom(const std::string& item) {
 }
 
 void AskForInstructions() {
-    ClearScreen(0);
+    ClearScreen(Colour(PcColour::Black));
     DrawQuestionBox();
-    DisplayText(" Would you like to view the instructions ? y/N  ",
-                {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
+    DisplayText(" Would you like to view the instructions ? y/N  ", {.Foreground = Colour(PcColour::LightMagenta),
+                                                                     .Background = Colour(PcColour::Black),
+                                                                     .Row = 11,
+                                                                     .Column = 7,
+                                                                     .Center = true,
+                                                                     .ColorCodes = true});
     const std::string answer = ToUpper(GetInput(kQuestionBoxAnswer).Text);
     if (answer == "Y") ShowInstructions();
-    if (answer != "N") ClearScreen(0);
+    if (answer != "N") ClearScreen(Colour(PcColour::Black));
 }
 
 void DrawClubList() {
@@ -100,26 +105,62 @@ void DrawClubList() {
     for (size_t i = 0; i < clubs.size(); ++i) {
         const bool left = i < kLeftColumnClubs;
         const int row = 3 + static_cast<int>(left ? i : i - kLeftColumnClubs);
-        DisplayText(clubs[i].ListLabel,
-                    {.Foreground = 13, .Background = 0, .Row = row, .Column = left ? 4 : 19, .NewLineAfter = 1});
-        DisplayText(clubs[i].DisplayName,
-                    {.Foreground = 9, .Background = 0, .Row = row, .Column = left ? 9 : 24, .NewLineAfter = 1});
+        DisplayText(clubs[i].ListLabel, {.Foreground = Colour(PcColour::LightMagenta),
+                                         .Background = Colour(PcColour::Black),
+                                         .Row = row,
+                                         .Column = left ? 4 : 19,
+                                         .NewLineAfter = true});
+        DisplayText(clubs[i].DisplayName, {.Foreground = Colour(PcColour::LightBlue),
+                                           .Background = Colour(PcColour::Black),
+                                           .Row = row,
+                                           .Column = left ? 9 : 24,
+                                           .NewLineAfter = true});
     }
-    DisplayText(kPutterListLabel, {.Foreground = 13, .Background = 0, .Row = 9, .Column = 18, .NewLineAfter = 1});
-    DisplayText(kPutterName, {.Foreground = 9, .Background = 0, .Row = 9, .Column = 24, .NewLineAfter = 1});
+    DisplayText(kPutterListLabel, {.Foreground = Colour(PcColour::LightMagenta),
+                                   .Background = Colour(PcColour::Black),
+                                   .Row = 9,
+                                   .Column = 18,
+                                   .NewLineAfter = true});
+    DisplayText(kPutterName, {.Foreground = Colour(PcColour::LightBlue),
+                              .Background = Colour(PcColour::Black),
+                              .Row = 9,
+                              .Column = 24,
+                              .NewLineAfter = true});
 }
 
 void DrawParRow() {
-    DisplayText("Par For The Course", {.Foreground = 9, .Background = 0, .Row = 17, .Column = 5, .NewLineAfter = 1});
+    DisplayText("Par For The Course", {.Foreground = Colour(PcColour::LightBlue),
+                                       .Background = Colour(PcColour::Black),
+                                       .Row = 17,
+                                       .Column = 5,
+                                       .NewLineAfter = true});
     for (int hole = 1; hole <= 9; ++hole)
-        DisplayText(ParText(hole),
-                    {.Foreground = 9, .Background = 0, .Row = 17, .Column = 29 + 2 * hole, .NewLineAfter = 1});
-    DisplayText(kFrontNineParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 50, .NewLineAfter = 1});
+        DisplayText(ParText(hole), {.Foreground = Colour(PcColour::LightBlue),
+                                    .Background = Colour(PcColour::Black),
+                                    .Row = 17,
+                                    .Column = 29 + 2 * hole,
+                                    .NewLineAfter = true});
+    DisplayText(kFrontNineParText, {.Foreground = Colour(PcColour::LightBlue),
+                                    .Background = Colour(PcColour::Black),
+                                    .Row = 17,
+                                    .Column = 50,
+                                    .NewLineAfter = true});
     for (int hole = 10; hole <= 18; ++hole)
-        DisplayText(ParText(hole),
-                    {.Foreground = 9, .Background = 0, .Row = 17, .Column = 34 + 2 * hole, .NewLineAfter = 1});
-    DisplayText(kBackNineParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 73, .NewLineAfter = 1});
-    DisplayText(kCourseParText, {.Foreground = 9, .Background = 0, .Row = 17, .Column = 77, .NewLineAfter = 1});
+        DisplayText(ParText(hole), {.Foreground = Colour(PcColour::LightBlue),
+                                    .Background = Colour(PcColour::Black),
+                                    .Row = 17,
+                                    .Column = 34 + 2 * hole,
+                                    .NewLineAfter = true});
+    DisplayText(kBackNineParText, {.Foreground = Colour(PcColour::LightBlue),
+                                   .Background = Colour(PcColour::Black),
+                                   .Row = 17,
+                                   .Column = 73,
+                                   .NewLineAfter = true});
+    DisplayText(kCourseParText, {.Foreground = Colour(PcColour::LightBlue),
+                                 .Background = Colour(PcColour::Black),
+                                 .Row = 17,
+                                 .Column = 77,
+                                 .NewLineAfter = true});
 }
 
 void DrawScorecardLines() {
@@ -129,8 +170,8 @@ void DrawScorecardLines() {
               .Direction = "H",
               .EndStyle = 1,
               .LineStyle = 1,
-              .Foreground = 8,
-              .Background = 0});
+              .Foreground = Colour(PcColour::DarkGrey),
+              .Background = Colour(PcColour::Black)});
     for (int column : {75, 71, 52, 48, 29})
         DrawLine({.Row = 16,
                   .Column = column,
@@ -138,8 +179,8 @@ void DrawScorecardLines() {
                   .Direction = "V",
                   .EndStyle = 1,
                   .LineStyle = 1,
-                  .Foreground = 8,
-                  .Background = 0});
+                  .Foreground = Colour(PcColour::DarkGrey),
+                  .Background = Colour(PcColour::Black)});
 }
 
 void PanelBox(int top, int left, int bottom, int right, int border, int fill) {
@@ -159,8 +200,12 @@ void StartRound() {
     g.BackNineScore = 0;
     g.RoundScore = 0;
     g.HoleNumber = 1;
-    DisplayText("You win the coin toss - hit away!",
-                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1, .Center = 1});
+    DisplayText("You win the coin toss - hit away!", {.Foreground = Colour(PcColour::White),
+                                                      .Background = Colour(PcColour::Black),
+                                                      .Row = 13,
+                                                      .Column = 21,
+                                                      .NewLineAfter = true,
+                                                      .Center = true});
 }
 
 void StartHole() {
@@ -168,9 +213,16 @@ void StartHole() {
     g.HoleStrokes = 0;
     g.YardsToGreen = g.HoleYards[g.HoleNumber];
     ClearToEol(22, 1, 0);
-    DisplayText("(Q)", {.Foreground = 13, .Background = 0, .Row = 22, .Column = 3});
-    DisplayText("uit", {.Foreground = 15, .Background = 0, .Row = 22, .Column = 6});
-    DisplayText("Select club >", {.Foreground = 13, .Background = 0, .Row = 22, .Column = 32});
+    DisplayText("(Q)", {.Foreground = Colour(PcColour::LightMagenta),
+                        .Background = Colour(PcColour::Black),
+                        .Row = 22,
+                        .Column = 3});
+    DisplayText("uit",
+                {.Foreground = Colour(PcColour::White), .Background = Colour(PcColour::Black), .Row = 22, .Column = 6});
+    DisplayText("Select club >", {.Foreground = Colour(PcColour::LightMagenta),
+                                  .Background = Colour(PcColour::Black),
+                                  .Row = 22,
+                                  .Column = 32});
 }
 
 // The club prompt, until the ball is on the green and putted out.
@@ -184,8 +236,8 @@ void PlayHoleToTheCup() {
         }
         const std::string answer = ToUpper(GetInput({.MaxLength = 2,
                                                      .TimeoutSecs = 60,
-                                                     .EchoForeground = 9,
-                                                     .PromptForeground = 0,
+                                                     .EchoForeground = Colour(PcColour::LightBlue),
+                                                     .PromptForeground = Colour(PcColour::Black),
                                                      .PromptBackground = 22,
                                                      .Row = 22,
                                                      .Column = 46})
@@ -197,35 +249,78 @@ void PlayHoleToTheCup() {
 
 void ShowNextHole(int next) {
     const int shown = std::min(next, kHoleCount);
-    DisplayText("Hole", {.Foreground = 13, .Background = 0, .Row = 12, .Column = 6, .NewLineAfter = 1});
-    DisplayText(NumberText(next), {.Foreground = 13, .Background = 0, .Row = 12, .Column = 11, .NewLineAfter = 1});
-    DisplayText("Par", {.Foreground = 13, .Background = 0, .Row = 13, .Column = 7, .NewLineAfter = 1});
-    DisplayText(ParText(shown), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 11, .NewLineAfter = 1});
-    DisplayText(YardsText(shown), {.Foreground = 13, .Background = 0, .Row = 14, .Column = 5, .NewLineAfter = 1});
-    DisplayText("Yards", {.Foreground = 13, .Background = 0, .Row = 14, .Column = 9, .NewLineAfter = 1});
+    DisplayText("Hole", {.Foreground = Colour(PcColour::LightMagenta),
+                         .Background = Colour(PcColour::Black),
+                         .Row = 12,
+                         .Column = 6,
+                         .NewLineAfter = true});
+    DisplayText(NumberText(next), {.Foreground = Colour(PcColour::LightMagenta),
+                                   .Background = Colour(PcColour::Black),
+                                   .Row = 12,
+                                   .Column = 11,
+                                   .NewLineAfter = true});
+    DisplayText("Par", {.Foreground = Colour(PcColour::LightMagenta),
+                        .Background = Colour(PcColour::Black),
+                        .Row = 13,
+                        .Column = 7,
+                        .NewLineAfter = true});
+    DisplayText(ParText(shown), {.Foreground = Colour(PcColour::LightMagenta),
+                                 .Background = Colour(PcColour::Black),
+                                 .Row = 13,
+                                 .Column = 11,
+                                 .NewLineAfter = true});
+    DisplayText(YardsText(shown), {.Foreground = Colour(PcColour::LightMagenta),
+                                   .Background = Colour(PcColour::Black),
+                                   .Row = 14,
+                                   .Column = 5,
+                                   .NewLineAfter = true});
+    DisplayText("Yards", {.Foreground = Colour(PcColour::LightMagenta),
+                          .Background = Colour(PcColour::Black),
+                          .Row = 14,
+                          .Column = 9,
+                          .NewLineAfter = true});
 }
 
 void ShowHonour(int next) {
-    DisplayText("You have the honor on hole",
-                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
-    DisplayText(NumberText(next), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 47, .NewLineAfter = 1});
-    DisplayText("!", {.Foreground = 15, .Background = 0, .Row = 13, .Column = 50, .NewLineAfter = 1});
+    DisplayText("You have the honor on hole", {.Foreground = Colour(PcColour::White),
+                                               .Background = Colour(PcColour::Black),
+                                               .Row = 13,
+                                               .Column = 21,
+                                               .NewLineAfter = true});
+    DisplayText(NumberText(next), {.Foreground = Colour(PcColour::LightMagenta),
+                                   .Background = Colour(PcColour::Black),
+                                   .Row = 13,
+                                   .Column = 47,
+                                   .NewLineAfter = true});
+    DisplayText("!", {.Foreground = Colour(PcColour::White),
+                      .Background = Colour(PcColour::Black),
+                      .Row = 13,
+                      .Column = 50,
+                      .NewLineAfter = true});
 }
 
 void FinishHole() {
     GameState& g = Game();
     ClearLineSpan(13, 42, 36, 0);
-    DisplayText("Your score for this hole was ",
-                {.Foreground = 11, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
+    DisplayText("Your score for this hole was ", {.Foreground = Colour(PcColour::LightCyan),
+                                                  .Background = Colour(PcColour::Black),
+                                                  .Row = 13,
+                                                  .Column = 21,
+                                                  .NewLineAfter = true});
     const std::string score = NumberText(g.HoleStrokes);
     ClearLineSpan(8, 42, 36, 0);
-    DisplayText(score, {.Foreground = 12, .Background = 0, .Blink = 1, .Row = 13, .Column = 45, .NewLineAfter = 1});
+    DisplayText(score, {.Foreground = Colour(PcColour::LightRed),
+                        .Background = Colour(PcColour::Black),
+                        .Blink = true,
+                        .Row = 13,
+                        .Column = 45,
+                        .NewLineAfter = true});
     // The whole count is shown: " !" follows its last digit.
-    DisplayText(" !", {.Foreground = 11,
-                       .Background = 0,
+    DisplayText(" !", {.Foreground = Colour(PcColour::LightCyan),
+                       .Background = Colour(PcColour::Black),
                        .Row = 13,
                        .Column = 45 + static_cast<int>(score.size()),
-                       .NewLineAfter = 1});
+                       .NewLineAfter = true});
     Pause(2);
 
     ++g.HoleCount;
@@ -239,7 +334,10 @@ void FinishHole() {
     if (anotherHole) ShowNextHole(next);
     ShowHoleOnCard(g.HoleStrokes, g.ScoreColumn);
     Pause(1);
-    DisplayText(kBlankMessageLine, {.Foreground = 0, .Background = 0, .Row = 13, .Column = 21});
+    DisplayText(kBlankMessageLine, {.Foreground = Colour(PcColour::Black),
+                                    .Background = Colour(PcColour::Black),
+                                    .Row = 13,
+                                    .Column = 21});
     if (anotherHole) ShowHonour(next);
     if (g.HoleCount == 9) ShowFrontNine();
 }
@@ -264,19 +362,38 @@ void ReadGameConfiguration() {
 
 void DrawGameScreen() {
     PanelBox(2, 41, 5, 79, 9, 12);
-    DisplayText("KESTREL GOLF", {.Foreground = 13, .Background = 0, .Row = 3, .Column = 55});
-    DisplayText("Version 1.0", {.Foreground = 13, .Background = 0, .Row = 4, .Column = 54});
+    DisplayText("KESTREL GOLF", {.Foreground = Colour(PcColour::LightMagenta),
+                                 .Background = Colour(PcColour::Black),
+                                 .Row = 3,
+                                 .Column = 55});
+    DisplayText("Version 1.0", {.Foreground = Colour(PcColour::LightMagenta),
+                                .Background = Colour(PcColour::Black),
+                                .Row = 4,
+                                .Column = 54});
     PanelBox(6, 41, 10, 79, 8, 12);
-    DisplayText("Status Box!", {.Foreground = 13, .Background = 0, .Row = 8, .Column = 54});
+    DisplayText("Status Box!", {.Foreground = Colour(PcColour::LightMagenta),
+                                .Background = Colour(PcColour::Black),
+                                .Row = 8,
+                                .Column = 54});
     PanelBox(2, 2, 10, 39, 8, 12);
     DrawClubList();
     PanelBox(11, 2, 15, 16, 9, 12);
     PanelBox(11, 18, 15, 79, 9, 12);
-    DisplayText("Hole " + NumberText(1),
-                {.Foreground = 13, .Background = 0, .Row = 12, .Column = 6, .NewLineAfter = 1});
-    DisplayText("Par " + ParText(1), {.Foreground = 13, .Background = 0, .Row = 13, .Column = 7, .NewLineAfter = 1});
-    DisplayText(YardsText(1) + " Yards",
-                {.Foreground = 13, .Background = 0, .Row = 14, .Column = 5, .NewLineAfter = 1});
+    DisplayText("Hole " + NumberText(1), {.Foreground = Colour(PcColour::LightMagenta),
+                                          .Background = Colour(PcColour::Black),
+                                          .Row = 12,
+                                          .Column = 6,
+                                          .NewLineAfter = true});
+    DisplayText("Par " + ParText(1), {.Foreground = Colour(PcColour::LightMagenta),
+                                      .Background = Colour(PcColour::Black),
+                                      .Row = 13,
+                                      .Column = 7,
+                                      .NewLineAfter = true});
+    DisplayText(YardsText(1) + " Yards", {.Foreground = Colour(PcColour::LightMagenta),
+                                          .Background = Colour(PcColour::Black),
+                                          .Row = 14,
+                                          .Column = 5,
+                                          .NewLineAfter = true});
     PanelBox(16, 2, 20, 79, 8, 8);
     DrawScorecardLines();
     DrawParRow();
@@ -287,7 +404,7 @@ void PlayRound() {
     GameState& g = Game();
     if (g.GamesPlayedToday >= g.MaxGamesPerDay) ShowDailyLimit();
     ActOnPlayLog(ReadPlayLog());
-    ClearScreen(0);
+    ClearScreen(Colour(PcColour::Black));
     LoadLeaderBoard();
     DrawGameScreen();
     StartRound();
@@ -321,7 +438,7 @@ void RunKestrelGolf() {
         return HangupSignalled() || (Session().Caller.LocalMode == 0 && ComCarrierLost() != 0);
     };
     LockWaitSettings().notice = ShowLockWait;
-    ClearScreen(0);
+    ClearScreen(Colour(PcColour::Black));
     ReadGameConfiguration();
     s.Caller.AnsiGraphics = -1;
     DetectAnsi();

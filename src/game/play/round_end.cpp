@@ -13,13 +13,14 @@
 #include "game/play/leader_board_screen.h"
 #include "game/records/playlog.h"
 #include "game/play/scorecard.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
 namespace {
 
 void ClearToQuestionBox() {
-    ClearScreen(0);
+    ClearScreen(Colour(PcColour::Black));
     DrawQuestionBox();
 }
 
@@ -39,26 +40,41 @@ void EndRound() {
     ShowTotalOnCard(g.BackNineScore, 72);
     ShowTotalOnCard(g.RoundScore, 76);
     ClearLineSpan(13, 21, 56, 0);
-    DisplayText("Nice round - this could be a course record!",
-                {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21, .NewLineAfter = 1});
+    DisplayText("Nice round - this could be a course record!", {.Foreground = Colour(PcColour::White),
+                                                                .Background = Colour(PcColour::Black),
+                                                                .Row = 13,
+                                                                .Column = 21,
+                                                                .NewLineAfter = true});
     if (!RecordFinishedRound(g.RoundScore)) {
         DisplayText("Your round could not be recorded; please tell the sysop.",
-                    {.Foreground = 12, .Background = 0, .Row = 14, .Column = 21, .NewLineAfter = 1});
+                    {.Foreground = Colour(PcColour::LightRed),
+                     .Background = Colour(PcColour::Black),
+                     .Row = 14,
+                     .Column = 21,
+                     .NewLineAfter = true});
     }
     Pause(2);
     // Cleared before the questions so that quitting now is not logged twice.
     g.HoleCount = 0;
 
     ClearToQuestionBox();
-    DisplayText(" Would you like to view the score card Y/n ? ",
-                {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .Center = 1, .ColorCodes = 1});
+    DisplayText(" Would you like to view the score card Y/n ? ", {.Foreground = Colour(PcColour::LightMagenta),
+                                                                  .Background = Colour(PcColour::Black),
+                                                                  .Row = 11,
+                                                                  .Column = 7,
+                                                                  .Center = true,
+                                                                  .ColorCodes = true});
     if (AskOneKey() != "N") ShowLeaderBoard();
 
     ClearToQuestionBox();
-    DisplayText(" Would you like to play another game Y/n ? ",
-                {.Foreground = 13, .Background = 0, .Row = 11, .Column = 7, .NewLineAfter = 1, .Center = 1});
+    DisplayText(" Would you like to play another game Y/n ? ", {.Foreground = Colour(PcColour::LightMagenta),
+                                                                .Background = Colour(PcColour::Black),
+                                                                .Row = 11,
+                                                                .Column = 7,
+                                                                .NewLineAfter = true,
+                                                                .Center = true});
     if (AskOneKey() == "N") EndGame();
-    ClearScreen(0);
+    ClearScreen(Colour(PcColour::Black));
 }
 
 }  // namespace kestrel

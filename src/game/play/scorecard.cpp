@@ -3,6 +3,7 @@
 
 #include "screen/output/display.h"
 #include "core/text.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -25,17 +26,27 @@ void ShowHoleOnCard(int strokes, int column) {
     const std::string text = CardNumberText(strokes, kCardHoleWidth);
     const int colour = NumberText(strokes).size() > static_cast<size_t>(kCardHoleWidth) ? kTwoDigitHoleColour
                                                                                         : kScoreColour;
-    DisplayText(text, {.Foreground = colour, .Background = 0, .Row = kCardRow, .Column = column, .NewLineAfter = 1});
+    DisplayText(text, {.Foreground = colour,
+                       .Background = Colour(PcColour::Black),
+                       .Row = kCardRow,
+                       .Column = column,
+                       .NewLineAfter = true});
 }
 
 void ShowTotalOnCard(long total, int column) {
-    DisplayText(CardNumberText(total, kCardTotalWidth),
-                {.Foreground = kScoreColour, .Background = 0, .Row = kCardRow, .Column = column, .NewLineAfter = 1});
+    DisplayText(CardNumberText(total, kCardTotalWidth), {.Foreground = kScoreColour,
+                                                         .Background = Colour(PcColour::Black),
+                                                         .Row = kCardRow,
+                                                         .Column = column,
+                                                         .NewLineAfter = true});
 }
 
 void ShowNameOnCard(std::string_view name) {
-    DisplayText(VisibleText(name, kCardNameWidth),
-                {.Foreground = 15, .Background = 0, .Row = kCardRow, .Column = kCardNameColumn, .NewLineAfter = 1});
+    DisplayText(VisibleText(name, kCardNameWidth), {.Foreground = Colour(PcColour::White),
+                                                    .Background = Colour(PcColour::Black),
+                                                    .Row = kCardRow,
+                                                    .Column = kCardNameColumn,
+                                                    .NewLineAfter = true});
 }
 
 }  // namespace kestrel

@@ -6,6 +6,7 @@
 #include "screen/output/display.h"
 #include "screen/draw/line_clear.h"
 #include "game/state/game_state.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -38,23 +39,38 @@ void ShowDistance() {
     GameState& g = Game();
     const bool onGreen = g.OnGreen == "Y";
     ClearLineSpan(8, 44, 33, 0);
-    if (!onGreen) DisplayText(g.ShotComment, {.Foreground = 11, .Background = 0, .Row = 13, .Column = 21});
+    if (!onGreen)
+        DisplayText(g.ShotComment, {.Foreground = Colour(PcColour::LightCyan),
+                                    .Background = Colour(PcColour::Black),
+                                    .Row = 13,
+                                    .Column = 21});
     g.ShotComment.clear();
     g.YardsToGreen = static_cast<int16_t>(g.YardsToGreen - g.ShotYards);
     if (g.YardsToGreen <= 0) {
-        DisplayText(kBlankMessageLine, {.Foreground = 0, .Background = 0, .Row = 13, .Column = 21});
+        DisplayText(kBlankMessageLine, {.Foreground = Colour(PcColour::Black),
+                                        .Background = Colour(PcColour::Black),
+                                        .Row = 13,
+                                        .Column = 21});
         if (!onGreen)
-            DisplayText("To much club - your over the green!",
-                        {.Foreground = 15, .Background = 0, .Row = 13, .Column = 21});
+            DisplayText("To much club - your over the green!", {.Foreground = Colour(PcColour::White),
+                                                                .Background = Colour(PcColour::Black),
+                                                                .Row = 13,
+                                                                .Column = 21});
         // The ball lies that far beyond the green and plays back.
         g.YardsToGreen = static_cast<int16_t>(-g.YardsToGreen);
     }
     if (g.YardsToGreen == 0) g.YardsToGreen = 1;
     if (!onGreen) {
-        DisplayText(NumberText(g.YardsToGreen),
-                    {.Foreground = 13, .Background = 0, .Row = 8, .Column = 48, .NewLineAfter = 1});
-        DisplayText("Yards to the green!",
-                    {.Foreground = 9, .Background = 0, .Row = 8, .Column = 53, .NewLineAfter = 1});
+        DisplayText(NumberText(g.YardsToGreen), {.Foreground = Colour(PcColour::LightMagenta),
+                                                 .Background = Colour(PcColour::Black),
+                                                 .Row = 8,
+                                                 .Column = 48,
+                                                 .NewLineAfter = true});
+        DisplayText("Yards to the green!", {.Foreground = Colour(PcColour::LightBlue),
+                                            .Background = Colour(PcColour::Black),
+                                            .Row = 8,
+                                            .Column = 53,
+                                            .NewLineAfter = true});
     }
 }
 

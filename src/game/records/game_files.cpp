@@ -11,6 +11,7 @@
 #include "game/state/game_state.h"
 #include "platform/files/appends.h"
 #include "platform/platform.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -74,7 +75,10 @@ void ShowLockWait(bool waiting) {
     const int16_t row = s.CursorRow;
     const int16_t column = s.CursorColumn;
     if (waiting) {
-        DisplayText("Please wait...", {.Foreground = 15, .Background = 0, .Row = kRow, .Column = 1});
+        DisplayText("Please wait...", {.Foreground = Colour(PcColour::White),
+                                       .Background = Colour(PcColour::Black),
+                                       .Row = kRow,
+                                       .Column = 1});
     } else {
         ClearToEol(kRow, 1, 0);
     }

@@ -17,6 +17,7 @@
 #include "platform/files/file_locks.h"
 #include "platform/files/line_readers.h"
 #include "platform/files/replacements.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -126,9 +127,13 @@ PlayLogCheck CreateUserFile() {
         LogNotice(std::string("Kestrel Golf: the play log ") + kPlayLog +
                   " was missing; it is started afresh and the caller is asked to tell the sysop");
         DrawQuestionBox();
-        DisplayText(
-            "Inform your Sysop that the .USR file was deleted!",
-            {.Foreground = 13, .Background = 0, .Blink = 1, .Row = 11, .Column = 7, .NewLineAfter = 1, .Center = 1});
+        DisplayText("Inform your Sysop that the .USR file was deleted!", {.Foreground = Colour(PcColour::LightMagenta),
+                                                                          .Background = Colour(PcColour::Black),
+                                                                          .Blink = true,
+                                                                          .Row = 11,
+                                                                          .Column = 7,
+                                                                          .NewLineAfter = true,
+                                                                          .Center = true});
     }
     Pause(5);
     return missing ? PlayLogCheck::LogMissing : PlayLogCheck::MayPlay;

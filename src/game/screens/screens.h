@@ -4,6 +4,7 @@
 #pragma once
 
 #include "session/input/input.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -16,7 +17,11 @@ void DrawBoardHeadingBox();
 void DrawQuestionBox();
 // One key, in black, in the answer field inside the question box; a minute
 // at most.
-inline constexpr InputOptions kQuestionBoxAnswer{
-    .MaxLength = 1, .TimeoutSecs = 60, .EchoForeground = 0, .PromptForeground = 0, .Row = 11, .Column = 63};
+inline constexpr InputOptions kQuestionBoxAnswer{.MaxLength = 1,
+                                                 .TimeoutSecs = 60,
+                                                 .EchoForeground = Colour(PcColour::Black),
+                                                 .PromptForeground = Colour(PcColour::Black),
+                                                 .Row = 11,
+                                                 .Column = 63};
 
 }  // namespace kestrel

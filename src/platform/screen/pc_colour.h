@@ -24,4 +24,8 @@ enum class PcColour {
     White = 15
 };
 
+// The door's colour arguments stay plain numbers, since values past 15 mean
+// blinking or are passed through as they are; a named colour is its number.
+constexpr int Colour(PcColour colour) { return static_cast<int>(colour); }
+
 }  // namespace kestrel

@@ -8,6 +8,7 @@
 #include "core/session_state.h"
 #include "core/text.h"
 #include "platform/platform.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -169,10 +170,16 @@ void DrawLine(const DrawLineArgs& args) {
         }
     } else {
         NewLines(1);
-        DisplayText("Invalid Direction! Must be H or V string variable.",
-                    {.Foreground = 12, .Background = 0, .Blink = 1, .NewLineAfter = 1, .Center = 1});
+        DisplayText("Invalid Direction! Must be H or V string variable.", {.Foreground = Colour(PcColour::LightRed),
+                                                                           .Background = Colour(PcColour::Black),
+                                                                           .Blink = true,
+                                                                           .NewLineAfter = true,
+                                                                           .Center = true});
     }
-    DisplayText("", {.Foreground = 15, .Background = 0, .Row = savedRow, .Column = savedColumn});
+    DisplayText("", {.Foreground = Colour(PcColour::White),
+                     .Background = Colour(PcColour::Black),
+                     .Row = savedRow,
+                     .Column = savedColumn});
 }
 
 }  // namespace kestrel

@@ -8,7 +8,8 @@
 namespace kestrel {
 
 // A framed box, named at every call:
-//   DrawBox({.Top = 10, .Left = 12, .Bottom = 12, .Right = 66, .Style = 1, .BorderForeground = 9});
+//   DrawBox({.Top = 10, .Left = 12, .Bottom = 12, .Right = 66, .Style = 1,
+//            .BorderForeground = Colour(PcColour::LightBlue)});
 // A field left out is 0, the fill character a blank and the title none.
 struct DrawBoxArgs {
     int Top = 0;

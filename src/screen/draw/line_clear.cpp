@@ -7,6 +7,7 @@
 #include "screen/output/display.h"
 #include "core/session_state.h"
 #include "platform/platform.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -25,10 +26,16 @@ void ApplyClear(int row, int column, const std::string& clear) {
     // nor cleared: it would show the sequence as text. Its line is left
     // alone and the session's cursor stays where the output left it.
     if (s.Caller.LocalMode == 0 && s.Caller.AnsiDetected == -1) {
-        DisplayText("", {.Foreground = 0, .Background = 0, .Row = row, .Column = column});
+        DisplayText("", {.Foreground = Colour(PcColour::Black),
+                         .Background = Colour(PcColour::Black),
+                         .Row = row,
+                         .Column = column});
         ComSend(clear);
     }
-    DisplayText("", {.Foreground = 0, .Background = 0, .Row = s.CursorRow, .Column = s.CursorColumn});
+    DisplayText("", {.Foreground = Colour(PcColour::Black),
+                     .Background = Colour(PcColour::Black),
+                     .Row = s.CursorRow,
+                     .Column = s.CursorColumn});
     Console().SetCursor(s.CursorRow, s.CursorColumn);
 }
 

@@ -168,19 +168,19 @@ void DisplayText(std::string_view Text, const DisplayTextArgs& args) {
     if (Column != 0) s.CursorColumn = static_cast<int16_t>(std::clamp(Column, -32768, 32767));
 
     std::string text(Text);
-    if (CaseMode == 1) text = ToUpper(text);
-    if (CaseMode == -1) text = ToLower(text);
+    if (CaseMode == TextCase::Upper) text = ToUpper(text);
+    if (CaseMode == TextCase::Lower) text = ToLower(text);
 
-    std::string colored = ColorFor(Foreground, Background, Blink != 0) + text;
+    std::string colored = ColorFor(Foreground, Background, Blink) + text;
     std::string plain = text;
-    if (ColorCodes != 0) {
+    if (ColorCodes) {
         if (text.find_first_of("*%") != std::string::npos) StripColorCodes(plain, 1);
-        if (s.SuppressColorCodes == 0) InterpretMarkerPairs(colored, plain, Foreground, Background, Blink != 0);
+        if (s.SuppressColorCodes == 0) InterpretMarkerPairs(colored, plain, Foreground, Background, Blink);
     }
 
     s.CursorRow = static_cast<int16_t>(std::clamp<int>(s.CursorRow, 1, 23));
     s.CursorColumn = static_cast<int16_t>(std::clamp<int>(s.CursorColumn, 1, 80));
-    if (Center == 1 && plain.size() <= 80) {
+    if (Center && plain.size() <= 80) {
         const int difference = 80 - static_cast<int>(plain.size());
         s.CursorColumn = static_cast<int16_t>(difference <= 1 ? 1 : difference / 2);
     }
@@ -208,11 +208,11 @@ void DisplayText(std::string_view Text, const DisplayTextArgs& args) {
     screen.SetCursor(s.CursorRow, s.CursorColumn);
     screen.WriteAt(s.CursorRow, s.CursorColumn, output, positionLength);
     if (s.Caller.LocalMode == 0) {
-        if (Beep != 0) output += '\x07';
+        if (Beep) output += '\x07';
         ComSend(output);
     }
     s.CursorColumn = static_cast<int16_t>(std::min<size_t>(80, s.CursorColumn + plain.size()));
-    if (NewLineAfter != 0) NewLines(1);
+    if (NewLineAfter) NewLines(1);
     Console().SetColor(15, 0);
     s.SuppressColorCodes = 0;
     DeliverCarrierLostEvent();

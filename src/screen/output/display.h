@@ -11,20 +11,23 @@
 namespace kestrel {
 
 // How DisplayText shows its text, named at every call:
-//   DisplayText("Hi", {.Foreground = 7, .Background = 0, .Row = 3, .Column = 5, .ColorCodes = 1});
-// A field left out is 0: no blink, no beep, the current row or column, no
-// new line after, not centred, no case change, colour codes shown as typed.
+//   DisplayText("Hi", {.Foreground = Colour(PcColour::LightGrey), .Background = Colour(PcColour::Black),
+//                      .Row = 3, .Column = 5, .ColorCodes = true});
+// A field left out is 0 or false: no blink, no beep, the current row or
+// column, no new line after, not centred, no case change, colour codes shown
+// as typed.
+enum class TextCase { AsWritten, Upper, Lower };
 struct DisplayTextArgs {
     int Foreground = 0;  // 0-15
     int Background = 0;  // 0-7
-    int Blink = 0;       // the whole text blinks
-    int Beep = 0;        // a bell goes to the caller after the text
+    bool Blink = false;  // the whole text blinks
+    bool Beep = false;   // a bell goes to the caller after the text
     int Row = 0;         // 0 keeps the current row
     int Column = 0;      // 0 keeps the current column
-    int NewLineAfter = 0;
-    int Center = 0;      // 1: centred on the line
-    int CaseMode = 0;    // 1: upper case, -1: lower case
-    int ColorCodes = 0;  // interpret the colour-code language
+    bool NewLineAfter = false;
+    bool Center = false;  // centred on the line
+    TextCase CaseMode = TextCase::AsWritten;
+    bool ColorCodes = false;  // interpret the colour-code language
 };
 void DisplayText(std::string_view Text, const DisplayTextArgs& args);
 void ClearScreen(int Background);

@@ -6,6 +6,7 @@
 #include "screen/output/display.h"
 #include "session/ending/session_end.h"
 #include "platform/platform.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -14,7 +15,7 @@ void HandleCarrierLoss() {
     SetCarrierLostEvent(false);
     SessionState& s = Session();
     if (s.Caller.LocalScreenOn == -1) {
-        ClearScreen(0);
+        ClearScreen(Colour(PcColour::Black));
         LocalConsole& console = Console();
         console.SetCursor(10, 20);
         console.SetColor(12, 0);

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "dropfiles/drop_file_kinds.h"
 #include "platform/platform.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -33,23 +34,34 @@ void SayGoodbye() {
     const auto padding = [](size_t length) { return std::string((80 - std::min<size_t>(length, 78)) / 2, ' '); };
     NewLines(1);
     if (s.Caller.AnsiDetected == -1) {
-        DisplayText("Thank you for using ^" + s.ProgramName + "^",
-                    {.Foreground = 14, .Background = 0, .NewLineAfter = 1, .Center = 1, .ColorCodes = 1});
+        DisplayText("Thank you for using ^" + s.ProgramName + "^", {.Foreground = Colour(PcColour::Yellow),
+                                                                    .Background = Colour(PcColour::Black),
+                                                                    .NewLineAfter = true,
+                                                                    .Center = true,
+                                                                    .ColorCodes = true});
     } else {
         const std::string measured = "Thank you for using " + s.ProgramName;
         DisplayText(padding(measured.size()) + "Thank you for using ^" + s.ProgramName + "^",
-                    {.Foreground = 14, .Background = 0, .NewLineAfter = 1, .ColorCodes = 1});
+                    {.Foreground = Colour(PcColour::Yellow),
+                     .Background = Colour(PcColour::Black),
+                     .NewLineAfter = true,
+                     .ColorCodes = true});
     }
     NewLines(1);
     if (s.Caller.AnsiDetected == -1) {
-        DisplayText("Please wait while |" + Trim(s.BbsName) + "| reloads.",
-                    {.Foreground = 11, .Background = 0, .Center = 1, .ColorCodes = 1});
+        DisplayText("Please wait while |" + Trim(s.BbsName) + "| reloads.", {.Foreground = Colour(PcColour::LightCyan),
+                                                                             .Background = Colour(PcColour::Black),
+                                                                             .Center = true,
+                                                                             .ColorCodes = true});
     } else {
         const std::string measured = "Please wait while " + s.BbsName + " RELOADS.";
         DisplayText(padding(measured.size()) + "Please wait while |" + Trim(s.BbsName) + "| reloads.",
-                    {.Foreground = 11, .Background = 0, .ColorCodes = 1});
+                    {.Foreground = Colour(PcColour::LightCyan),
+                     .Background = Colour(PcColour::Black),
+                     .ColorCodes = true});
     }
-    DisplayText(" ", {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
+    DisplayText(" ",
+                {.Foreground = Colour(PcColour::White), .Background = Colour(PcColour::Black), .NewLineAfter = true});
 }
 
 }  // namespace

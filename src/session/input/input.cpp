@@ -15,6 +15,7 @@
 #include "session/limits/time_limits.h"
 #include "platform/host/clock.h"
 #include "platform/platform.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -126,7 +127,9 @@ bool InputLine::Accept(char typed) {
     s.LastKeyTime = SecondsSinceMidnight();
     s.SuppressColorCodes = 1;  // markers such as "@" are echoed as typed
     if (maxLength_ > 0 && TypedLength() == static_cast<size_t>(maxLength_) && !autoEnter_) {
-        DisplayText("", {.Foreground = 15, .Background = 0, .Beep = 1});  // the bell tells the caller the field is full
+        DisplayText("", {.Foreground = Colour(PcColour::White),
+                         .Background = Colour(PcColour::Black),
+                         .Beep = true});  // the bell tells the caller the field is full
         return false;
     }
     if (echo_) {
@@ -154,7 +157,7 @@ void InputLine::WrapAtLastBlank() {
     s.CursorColumn = static_cast<int16_t>(std::max(1, restColumn));
     s.SuppressColorCodes = 1;
     DisplayText(std::string(rest.size(), ' '),
-                {.Foreground = echoForeground_, .Background = echoBackground_, .NewLineAfter = 1});
+                {.Foreground = echoForeground_, .Background = echoBackground_, .NewLineAfter = true});
     s.SuppressColorCodes = 1;
     DisplayText(rest, {.Foreground = echoForeground_, .Background = echoBackground_});
     row_ = rest;
@@ -198,7 +201,10 @@ void InputLine::UnwrapLastLine() {
     const int column = lineLength + (wrapped_.size() == 1 ? startColumn_ : 1);
     s.CursorColumn = static_cast<int16_t>(std::min(column, 80));
     s.CursorRow = static_cast<int16_t>(std::max(1, s.CursorRow - 1));
-    DisplayText("", {.Foreground = 15, .Background = 0, .Row = s.CursorRow, .Column = s.CursorColumn});
+    DisplayText("", {.Foreground = Colour(PcColour::White),
+                     .Background = Colour(PcColour::Black),
+                     .Row = s.CursorRow,
+                     .Column = s.CursorColumn});
     wrappedLength_ -= wrapped_.back().size();
     wrapped_.pop_back();
 }
@@ -270,7 +276,7 @@ InputResult GetInput(const InputOptions& Options) {
                                  .Background = Options.PromptBackground,
                                  .Row = Options.Row,
                                  .Column = Options.Column,
-                                 .ColorCodes = 1});
+                                 .ColorCodes = true});
     // The echo, and so the first row of a wrapped input, begins where the
     // prompt ended.
     InputLine line(Options, s.CursorColumn);

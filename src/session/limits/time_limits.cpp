@@ -12,6 +12,7 @@
 #include "platform/host/clock.h"
 #include "platform/platform.h"
 #include "platform/host/signals.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -28,15 +29,22 @@ std::string TimeoutMinutesText(int seconds) {
 [[noreturn]] void EndForKeyboardTimeout(int timeoutSecs) {
     NewLines(2);
     DisplayText("Keyboard timeout after" + TimeoutMinutesText(timeoutSecs) + " minutes . . .",
-                {.Foreground = 12, .Background = 0, .Beep = 1, .NewLineAfter = 1, .Center = 1});
+                {.Foreground = Colour(PcColour::LightRed),
+                 .Background = Colour(PcColour::Black),
+                 .Beep = true,
+                 .NewLineAfter = true,
+                 .Center = true});
     Pause(3);
     EndSession("Y");
 }
 
 [[noreturn]] void EndForExpiredTime() {
     NewLines(1);
-    DisplayText("Sorry, but your time has expired!",
-                {.Foreground = 12, .Background = 0, .Beep = 1, .NewLineAfter = 1, .Center = 1});
+    DisplayText("Sorry, but your time has expired!", {.Foreground = Colour(PcColour::LightRed),
+                                                      .Background = Colour(PcColour::Black),
+                                                      .Beep = true,
+                                                      .NewLineAfter = true,
+                                                      .Center = true});
     EndSession("Y");
 }
 

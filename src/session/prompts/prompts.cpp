@@ -15,6 +15,7 @@
 #include "platform/files/line_readers.h"
 #include "platform/files/paths.h"
 #include "platform/platform.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -41,14 +42,24 @@ std::string PromptForKey(std::string_view ansiText, std::string_view plainText) 
     }
     const bool ansi = s.Caller.AnsiDetected == -1;
     if (ansi) {
-        DisplayText(ansiText,
-                    {.Foreground = 12, .Background = 0, .Row = 23, .Column = 1, .Center = 1, .ColorCodes = 1});
+        DisplayText(ansiText, {.Foreground = Colour(PcColour::LightRed),
+                               .Background = Colour(PcColour::Black),
+                               .Row = 23,
+                               .Column = 1,
+                               .Center = true,
+                               .ColorCodes = true});
     } else {
         if (s.CursorRow < 23) NewLines(1);
-        DisplayText(plainText, {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
+        DisplayText(plainText, {.Foreground = Colour(PcColour::White),
+                                .Background = Colour(PcColour::Black),
+                                .NewLineAfter = true});
     }
     s.SkipInputNewLine = 1;
-    std::string key = GetInput({.MaxLength = 1, .EchoForeground = 10, .PromptForeground = 11, .Echo = false}).Text;
+    std::string key = GetInput({.MaxLength = 1,
+                                .EchoForeground = Colour(PcColour::LightGreen),
+                                .PromptForeground = Colour(PcColour::LightCyan),
+                                .Echo = false})
+                          .Text;
     if (ansi) {
         ClearToEol(23, 1, 0);
         s.CursorRow = savedRow;
@@ -215,7 +226,7 @@ void ShowPlainText(FileLineStream& file) {
             out.Flush();
             if (ToUpper(PressEnterOrExitPrompt()) == "E") return;
             page = 1;
-            ClearScreen(0);
+            ClearScreen(Colour(PcColour::Black));
         }
     }
     if (file.Error().Failed()) ReportReadFailure(file);
@@ -237,14 +248,19 @@ void ShowTextFile(std::string Path, int PauseAtEnd, int Mode) {
     Path = Trim(Path);
     if (!FileExists(Path)) {
         NewLines(1);
-        DisplayText("File not found!", {.Foreground = 12, .Background = 0, .Beep = 1, .NewLineAfter = 1, .Center = 1});
+        DisplayText("File not found!", {.Foreground = Colour(PcColour::LightRed),
+                                        .Background = Colour(PcColour::Black),
+                                        .Beep = true,
+                                        .NewLineAfter = true,
+                                        .Center = true});
         Pause(2);
         return;
     }
     if (Mode == 1) {
-        ClearScreen(0);
+        ClearScreen(Colour(PcColour::Black));
     } else {
-        DisplayText("", {.Foreground = 15, .Background = 0, .Row = 1, .Column = 1});
+        DisplayText(
+            "", {.Foreground = Colour(PcColour::White), .Background = Colour(PcColour::Black), .Row = 1, .Column = 1});
     }
 
     FileResult opened;

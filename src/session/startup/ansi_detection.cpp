@@ -9,6 +9,7 @@
 #include "session/ending/session_end.h"
 #include "session/startup/charset_probe.h"
 #include "session/startup/cursor_answer_wait.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -20,7 +21,7 @@ namespace {
 [[noreturn]] void RefusePlainTerminal() {
     NewLines(1);
     DisplayText("Sorry, this game needs an ANSI terminal. Please turn on ANSI and call again.",
-                {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
+                {.Foreground = Colour(PcColour::White), .Background = Colour(PcColour::Black), .NewLineAfter = true});
     Pause(3);
     EndSession("Y");
 }

@@ -12,6 +12,7 @@
 #include "screen/output/display.h"
 #include "session/ending/session_end.h"
 #include "platform/files/file_errors.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -47,14 +48,14 @@ void OpenCallerLine() {
         ComOpen({.ComPort = s.Caller.ComPort}, s.FossilStatus);
         if (s.FossilStatus != kFossilReady) {
             ReportUnreachableFossilLine();
-            ClearScreen(0);
-            DisplayText("Fossil driver not initialized!", {.Foreground = 12,
-                                                           .Background = 0,
-                                                           .Blink = 1,
+            ClearScreen(Colour(PcColour::Black));
+            DisplayText("Fossil driver not initialized!", {.Foreground = Colour(PcColour::LightRed),
+                                                           .Background = Colour(PcColour::Black),
+                                                           .Blink = true,
                                                            .Row = 10,
                                                            .Column = 1,
-                                                           .NewLineAfter = 1,
-                                                           .Center = 1});
+                                                           .NewLineAfter = true,
+                                                           .Center = true});
             Pause(5);
             EndSession("Y");
         }

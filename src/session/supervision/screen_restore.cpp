@@ -4,26 +4,25 @@
 #include "core/session_state.h"
 #include "screen/output/display.h"
 #include "screen/draw/line_clear.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
 void RestoreScreen(const ScreenImage& Cells) {
-    ClearScreen(0);
+    ClearScreen(Colour(PcColour::Black));
     struct Colors {
         int foreground;
         int background;
-        int blink;
+        bool blink;
         bool operator==(const Colors&) const = default;
     };
     const auto colorsOf = [&](size_t index) {
         const int attr = Cells[index] >> 8;
-        return Colors{attr & 0x0f, (attr >> 4) & 0x07, (attr >> 7) & 0x01};
+        return Colors{attr & 0x0f, (attr >> 4) & 0x07, ((attr >> 7) & 0x01) != 0};
     };
     const auto write = [](const std::string& text, const Colors& c, bool newLine) {
-        DisplayText(text, {.Foreground = c.foreground,
-                           .Background = c.background,
-                           .Blink = c.blink,
-                           .NewLineAfter = newLine ? 1 : 0});
+        DisplayText(
+            text, {.Foreground = c.foreground, .Background = c.background, .Blink = c.blink, .NewLineAfter = newLine});
     };
 
     Colors current = colorsOf(0);
@@ -62,7 +61,10 @@ void PutBackInterruptedScreen(const InterruptedScreen& saved) {
     RestoreScreen(saved.cells);
     s.CursorRow = saved.row;
     s.CursorColumn = saved.column;
-    DisplayText("", {.Foreground = 15, .Background = 0, .Row = s.CursorRow, .Column = s.CursorColumn});
+    DisplayText("", {.Foreground = Colour(PcColour::White),
+                     .Background = Colour(PcColour::Black),
+                     .Row = s.CursorRow,
+                     .Column = s.CursorColumn});
     s.SkipInputNewLine = saved.skipInputNewLine;
 }
 

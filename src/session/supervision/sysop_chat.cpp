@@ -13,6 +13,7 @@
 #include "session/supervision/screen_restore.h"
 #include "platform/host/clock.h"
 #include "platform/platform.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -29,8 +30,9 @@ void RunSysopChat() {
     // door's kept copy, not the blank one the sysop sees.
     const InterruptedScreen saved = SaveInterruptedScreen();
     s.Caller.LocalScreenOn = -1;
-    ClearScreen(0);
-    DisplayText("Sysop CHAT active at " + ClockMinutes(), {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
+    ClearScreen(Colour(PcColour::Black));
+    DisplayText("Sysop CHAT active at " + ClockMinutes(),
+                {.Foreground = Colour(PcColour::White), .Background = Colour(PcColour::Black), .NewLineAfter = true});
 
     const int chatStart = MinuteOfDay();
     s.ChatActive = 1;
@@ -39,11 +41,14 @@ void RunSysopChat() {
     for (bool ended = false;;) {
         Console().SetCursor(s.CursorRow, s.CursorColumn);
         if (ended) break;
-        ended = GetInput({.EchoForeground = 10, .PromptForeground = 11}).Text == s.Esc;
+        ended =
+            GetInput({.EchoForeground = Colour(PcColour::LightGreen), .PromptForeground = Colour(PcColour::LightCyan)})
+                .Text == s.Esc;
     }
 
     NewLines(2);
-    DisplayText("Sysop CHAT ended at " + ClockMinutes(), {.Foreground = 15, .Background = 0, .NewLineAfter = 1});
+    DisplayText("Sysop CHAT ended at " + ClockMinutes(),
+                {.Foreground = Colour(PcColour::White), .Background = Colour(PcColour::Black), .NewLineAfter = true});
     const int chatMinutes = ElapsedAcrossMidnight(chatStart, MinuteOfDay(), kMinutesPerDay);
     // The chat is the sysop's time: give it back to the caller.
     ChangeDeducted(-chatMinutes);

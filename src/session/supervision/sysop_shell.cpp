@@ -8,6 +8,7 @@
 #include "session/supervision/local_screen.h"
 #include "session/supervision/screen_restore.h"
 #include "platform/platform.h"
+#include "platform/screen/pc_colour.h"
 
 namespace kestrel {
 
@@ -15,7 +16,9 @@ void RunDosShell() {
     SessionState& s = Session();
     const InterruptedScreen saved = SaveInterruptedScreen();
     NewLines(1);
-    DisplayText("Sysop has exited to DOS ...", {.Foreground = 12, .Background = 0, .NewLineAfter = 1});
+    DisplayText("Sysop has exited to DOS ...", {.Foreground = Colour(PcColour::LightRed),
+                                                .Background = Colour(PcColour::Black),
+                                                .NewLineAfter = true});
     NewLines(1);
 
     LocalConsole& console = Console();
@@ -32,9 +35,12 @@ void RunDosShell() {
 
     // Time in the shell is the sysop's, not the caller's idleness.
     s.LastKeyTime = SecondsSinceMidnight();
-    ClearScreen(0);
+    ClearScreen(Colour(PcColour::Black));
     NewLines(2);
-    DisplayText("I'm back. Thanks for waiting!", {.Foreground = 11, .Background = 0, .NewLineAfter = 1, .Center = 1});
+    DisplayText("I'm back. Thanks for waiting!", {.Foreground = Colour(PcColour::LightCyan),
+                                                  .Background = Colour(PcColour::Black),
+                                                  .NewLineAfter = true,
+                                                  .Center = true});
     PressEnterPrompt();
     PutBackInterruptedScreen(saved);
 }

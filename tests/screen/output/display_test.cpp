@@ -131,9 +131,9 @@ TEST_F(DisplayTest, LocalScreenOffWritesNothingLocally) {
 }
 
 TEST_F(DisplayTest, CaseModes) {
-    DisplayText("MiXed", {.Foreground = 15, .Background = 0, .Row = 1, .Column = 1, .CaseMode = 1});
+    DisplayText("MiXed", {.Foreground = 15, .Background = 0, .Row = 1, .Column = 1, .CaseMode = TextCase::Upper});
     EXPECT_EQ(ScreenRow(1, 1, 5), "MIXED");
-    DisplayText("MiXed", {.Foreground = 15, .Background = 0, .Row = 2, .Column = 1, .CaseMode = -1});
+    DisplayText("MiXed", {.Foreground = 15, .Background = 0, .Row = 2, .Column = 1, .CaseMode = TextCase::Lower});
     EXPECT_EQ(ScreenRow(2, 1, 5), "mixed");
 }
 
