@@ -39,16 +39,9 @@ int64_t MillisecondsSinceMidnight() {
     return DayMs(TheClock().MonotonicMs());
 }
 
-// Asked several times for every key a caller types. The precise time lies
-// less than the coarse clock's lag after the coarse time: while that stays
-// within the same second, the coarse clock says which second it is.
-int32_t SecondsSinceMidnight() {
-    if (!Session().SteadyClockStarted) StartSteadyClock();
-    int64_t lagMs = 0;
-    const int64_t coarse = DayMs(TheClock().CoarseMonotonicMs(lagMs));
-    if (coarse % 1000 + lagMs < 1000) return static_cast<int32_t>(coarse / 1000);
-    return static_cast<int32_t>(MillisecondsSinceMidnight() / 1000);
-}
+// Read from the precise monotonic clock, so that it never goes back: idle
+// times and time limits count a second that went back as a whole day.
+int32_t SecondsSinceMidnight() { return static_cast<int32_t>(MillisecondsSinceMidnight() / 1000); }
 
 int16_t MinuteOfDay() { return static_cast<int16_t>(MillisecondsSinceMidnight() / 60'000); }
 

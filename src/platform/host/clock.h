@@ -37,28 +37,20 @@ public:
     virtual LocalTime Now() = 0;
     // Milliseconds from an arbitrary start; never goes back.
     virtual int64_t MonotonicMs() = 0;
-    // MonotonicMs from a cheaper clock that may lag it by up to lagMs (set
-    // here); this one is the precise clock itself.
-    virtual int64_t CoarseMonotonicMs(int64_t& lagMs) {
-        lagMs = 0;
-        return MonotonicMs();
-    }
 };
 
-// The system's clocks. Now's seconds are exact; its milliseconds may lag
-// by up to one scheduler tick (see clock.cpp).
+// The system's clocks, read precisely: the coarse clocks may lag by more
+// than their resolution says (a tickless kernel updates them late), and a
+// second read one too early after a later one would count a whole day.
 class SystemClock final : public Clock {
 public:
-    SystemClock();
     LocalTime Now() override;
     int64_t MonotonicMs() override;
-    int64_t CoarseMonotonicMs(int64_t& lagMs) override;
 
 private:
     bool known_ = false;
     std::time_t knownSecond_ = 0;
     LocalTime knownTime_;
-    long coarseTickNs_ = 0;  // 0: no coarse clock to go by
 };
 
 // The installed platform's clock.
