@@ -82,11 +82,16 @@ bool ReadMembers(const LeagueConfig& config, std::vector<LeagueMember>& members,
     return true;
 }
 
-// The bulletins that were written, ANSI copy first.
-std::vector<std::string> WriteLeagueBulletins(const LeagueConfig& config, const std::vector<LeagueBoardRow>& board,
-                                              CommandOutput& output) {
+// The bulletins written (ANSI copy first) and whether every one was.
+struct BulletinsWritten {
+    std::vector<std::string> paths;
+    bool all = true;
+};
+
+BulletinsWritten WriteLeagueBulletins(const LeagueConfig& config, const std::vector<LeagueBoardRow>& board,
+                                      CommandOutput& output) {
     const LeagueBulletinTexts texts = LeagueBulletins(config.league, board);
-    std::vector<std::string> written;
+    BulletinsWritten written;
     for (const auto& [path, text] :
          {std::pair{config.bulletin + "G", &texts.ansi}, std::pair{config.bulletin, &texts.plain},
           std::pair{BoardPagePath(config.bulletin), &texts.page}}) {
@@ -94,8 +99,9 @@ std::vector<std::string> WriteLeagueBulletins(const LeagueConfig& config, const 
         if (result.Failed()) {
             output.err += kProgram + std::string("cannot write the league bulletin ") + path + ": " +
                           FailureReason(result.failure) + "\n";
+            written.all = false;
         } else {
-            written.push_back(path);
+            written.paths.push_back(path);
         }
     }
     return written;
@@ -127,7 +133,7 @@ struct ExchangeParts {
     bool inboundRead = false;
     bool standingsSent = false;  // the score file read, the outbound there, the key usable
     bool takenInRemoved = false;
-    std::vector<std::string> bulletinsWritten;
+    BulletinsWritten bulletins;
     ImportSummary taken;
     SendSummary sent;
 };
@@ -138,7 +144,7 @@ std::string Counted(int count, const std::string& what) {
 
 bool EveryPartDone(const ExchangeParts& parts) {
     return parts.inboundRead && parts.standingsSent && parts.sent.failed == 0 && parts.takenInRemoved &&
-           parts.bulletinsWritten.size() == 3;
+           parts.bulletins.all;
 }
 
 // "a", "a and b", "a, b and c", sorted by name: the plain bulletin first.
@@ -173,7 +179,7 @@ std::string ExchangeLines(const LeagueConfig& config, const ExchangeParts& parts
                  " of this BBS, above the last it kept (KESTRL.LGS was lost or the clock put back): its "
                  "packets go on from there.\n";
     }
-    if (!parts.bulletinsWritten.empty()) lines += "League board written to " + Listed(parts.bulletinsWritten) + ".\n";
+    if (!parts.bulletins.paths.empty()) lines += "League board written to " + Listed(parts.bulletins.paths) + ".\n";
     return lines;
 }
 
@@ -273,7 +279,7 @@ int RunLeagueExchange(const std::string& setupPath, CommandOutput& output) {
         return kFailed;
     }
     parts.takenInRemoved = RemoveTakenIn(parts.taken.acceptedFiles, output);
-    parts.bulletinsWritten = WriteLeagueBulletins(config, LeagueBoard(config, members, state, ownRounds), output);
+    parts.bulletins = WriteLeagueBulletins(config, LeagueBoard(config, members, state, ownRounds), output);
     output.out += ExchangeLines(config, parts);
     return EveryPartDone(parts) ? kDone : kFailed;
 }

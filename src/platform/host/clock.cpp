@@ -33,9 +33,11 @@ LocalTime SystemClock::Now() {
     return lt;
 }
 
-int64_t SystemClock::MonotonicMs() {
+int64_t SteadyMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+int64_t SystemClock::MonotonicMs() { return SteadyMs(); }
 
 }  // namespace kestrel

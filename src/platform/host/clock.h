@@ -53,6 +53,10 @@ private:
     LocalTime knownTime_;
 };
 
+// Milliseconds of the system's monotonic clock, for the platform's own
+// deadlines; the door's code asks its Clock.
+int64_t SteadyMs();
+
 // The installed platform's clock.
 Clock& TheClock();
 

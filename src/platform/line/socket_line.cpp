@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,6 +11,7 @@
 #include <sys/socket.h>
 
 #include "platform/host/signals.h"
+#include "platform/host/clock.h"
 
 namespace kestrel {
 
@@ -19,10 +19,7 @@ namespace {
 
 constexpr short kGone = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+int64_t NowMs() { return SteadyMs(); }
 
 // The peer is gone: it closed (recv 0), reset, or the socket failed.
 bool PeerGone(ssize_t n) { return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR); }

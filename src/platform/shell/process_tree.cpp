@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/shell/process_tree.h"
 
-#include <chrono>
 #include <cstdint>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +13,8 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/host/clock.h"
 
 namespace kestrel {
 
@@ -56,10 +57,7 @@ std::multimap<pid_t, pid_t> ChildrenByParent() {
     return children;
 }
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+int64_t NowMs() { return SteadyMs(); }
 
 void SignalAll(const std::vector<pid_t>& processes, int signal) {
     for (const pid_t pid : processes) kill(pid, signal);

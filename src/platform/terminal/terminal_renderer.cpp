@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,6 +11,7 @@
 #include "platform/screen/cp437.h"
 #include "platform/files/file_notices.h"
 #include "platform/host/signals.h"
+#include "platform/host/clock.h"
 
 namespace kestrel {
 
@@ -24,10 +24,7 @@ constexpr const char* kSkippedNotice =
     "Kestrel Golf: the sysop's console takes no output; its screen is skipped until it does";
 constexpr const char* kGoneNotice = "Kestrel Golf: the sysop's console failed; the door goes on without it";
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+int64_t NowMs() { return SteadyMs(); }
 
 }  // namespace
 

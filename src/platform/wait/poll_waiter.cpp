@@ -2,12 +2,12 @@
 #include "platform/wait/poll_waiter.h"
 
 #include <algorithm>
-#include <chrono>
 #include <poll.h>
 #include <unistd.h>
 
 #include "platform/host/poll_readiness.h"
 #include "platform/host/signals.h"
+#include "platform/host/clock.h"
 
 namespace kestrel {
 
@@ -26,11 +26,7 @@ PollWaiter::Picture PollWaiter::Current() const {
     return Picture{screen.Image(), screen.Row(), screen.Column(), screen.CursorVisible()};
 }
 
-int64_t PollWaiter::NowMs() const {
-    if (clock_) return clock_->MonotonicMs();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+int64_t PollWaiter::NowMs() const { return clock_ ? clock_->MonotonicMs() : SteadyMs(); }
 
 void PollWaiter::Present() {
     console_->Present();
