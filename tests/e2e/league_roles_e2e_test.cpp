@@ -123,6 +123,7 @@ struct Bbs {
     uid_t user = 0;
     int port = 0;
     fs::path sys;
+    fs::path door;  // the door's copy that every user of the test may run
     std::unique_ptr<MailerService> binkd;
 
     std::string Address() const { return "21:1/" + std::to_string(node); }
@@ -131,7 +132,7 @@ struct Bbs {
         for (const std::string path : {"/var/spool/ftn", "/var/log/binkd", "/etc/binkd", "/bbs/"}) {
             ReplaceAll(text, path, sys.string() + path);
         }
-        ReplaceAll(text, "/usr/games/kestrel-golf", KESTREL_BINARY);
+        ReplaceAll(text, "/usr/games/kestrel-golf", door.string());
         ReplaceAll(text, "-o node1 ", "-o " + std::to_string(user) + " ");
         return text;
     }
@@ -160,6 +161,11 @@ protected:
         fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
         commands_ = ReadmeCommands();
+        // The build tree may be out of the other users' reach (a clone in a
+        // directory of mode 0700): they run a copy of the door.
+        door_ = root_ / "kestrel-golf";
+        fs::copy_file(KESTREL_BINARY, door_);
+        fs::permissions(door_, fs::perms(0755));
     }
     void TearDown() override {
         for (auto& bbs : bbses_) bbs->binkd.reset();
@@ -211,6 +217,7 @@ protected:
         bbs->node = node;
         bbs->user = kFirstBbsUser + static_cast<uid_t>(bbses_.size());
         bbs->sys = root_ / std::to_string(node);
+        bbs->door = door_;
         for (const char* dir :
              {"var/spool/ftn/inb", "var/spool/ftn/outb", "var/log/binkd", "etc/binkd", "bbs/doors/kestrel", "sysop"}) {
             fs::create_directories(bbs->sys / dir);
@@ -321,6 +328,7 @@ protected:
     }
 
     fs::path root_;
+    fs::path door_;
     std::vector<std::string> commands_;
     std::vector<std::unique_ptr<Bbs>> bbses_;
 };
